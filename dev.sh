@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Developer entry point.
+#   ./dev.sh test    install what is missing, build with sanitizers, run all tests
+#   ./dev.sh build   install what is missing, build the release programs
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+jobs=$(nproc 2>/dev/null || echo 4)
+
+configure_and_build() {
+    local dir=$1; shift
+    cmake -S . -B "$dir" "$@"
+    cmake --build "$dir" -j "$jobs"
+}
+
+cmd=${1:-test}
+case "$cmd" in
+    setup)
+        ./scripts/setup.sh
+        ;;
+    test)
+        ./scripts/setup.sh
+        configure_and_build build/test -DCMAKE_BUILD_TYPE=Debug -DSCANNER_SANITIZE=ON -DSCANNER_BENCHMARKS=OFF
+        cd build/test
+        ctest --output-on-failure -j "$jobs" --timeout 120
+        ;;
+    build)
+        ./scripts/setup.sh
+        configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DSCANNER_TESTS=OFF
+        ;;
+    *)
+        echo "usage: $0 {test|build|setup}" >&2
+        exit 2
+        ;;
+esac
