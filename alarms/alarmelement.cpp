@@ -1,0 +1,53 @@
+#include "alarmelement.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+BasicAlarmElement::BasicAlarmElement(const BasicAlarmDescriptor& d, int facilityNo)
+    : descriptor(&d), facilityNo(facilityNo), creationTime(static_cast<long>(time(nullptr))),
+      confirmTime(0)
+{
+}
+
+bool BasicAlarmElement::IsIdentical(const BasicAlarmDescriptor& d, int no) const
+{
+    return descriptor == &d && (no == -1 || no == facilityNo);
+}
+
+bool BasicAlarmElement::confirm()
+{
+    if (isConfirmed() || (getAction() & 1) == 0)
+        return false;
+    confirmTime = static_cast<long>(time(nullptr));
+    return true;
+}
+
+bool BasicAlarmElement::serialize(char* buf, unsigned size, unsigned* written) const
+{
+    if (buf == nullptr)
+        size = 0;
+    int n = snprintf(buf, size, "Ae(%X,%08X,%X,%X,%X,%lX,%lX)", 1u, getSignature(),
+                     static_cast<unsigned>(facilityNo), static_cast<unsigned>(getAction()),
+                     static_cast<unsigned>(getSound()), static_cast<unsigned long>(creationTime),
+                     static_cast<unsigned long>(confirmTime));
+    bool fits = n >= 0 && static_cast<unsigned>(n) < size;
+    if (written != nullptr)
+        *written = fits ? static_cast<unsigned>(n) : size;
+    return fits;
+}
+
+void BasicAlarmElement::print() const
+{
+    // ctime form, line feed included; at most 50 characters of it.
+    char when[51] = "";
+    char text[64];
+    time_t t = static_cast<time_t>(creationTime);
+    if (ctime_r(&t, text) != nullptr) {
+        size_t n = strnlen(text, sizeof when - 1);
+        memcpy(when, text, n);
+        when[n] = '\0';
+    }
+    const char* msg = getMsg();
+    printf("%08X-%d %s %s", getSignature(), facilityNo, msg != nullptr ? msg : "", when);
+}
