@@ -1,0 +1,28 @@
+// Whole-file replacement that never leaves a partial file.
+//
+// Every settings file, counter file, image side file and the like is
+// written through writeFileAtomic: the data goes into a temporary file in
+// the same folder, which is flushed and synced to the medium and then
+// renamed over the old file; finally the folder itself is synced, so the new
+// name survives a power cut. Readers see either the complete old content or
+// the complete new content, never a mixture.
+//
+// The path is a real path: fixed paths of the system are mapped with
+// scannerPath() by the caller. A path that is a symbolic link replaces the
+// file the link points to and keeps the link. A new file gets the mode
+// 0666 less the umask; a replaced file keeps its mode.
+//
+// Result: 0 on success; on failure the negative system error number of the
+// step that failed (for example -2 when the folder is missing, -13 when it
+// is not writable, -28 when the medium is full), -22 for an empty path or
+// null data with a non-zero length. On failure the old file is untouched,
+// the temporary file is removed and errno holds the error number. A failure
+// to sync the folder after the rename is not reported: the new content is
+// then in place already.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+int writeFileAtomic(const std::string &path, const void *data, size_t length);
+int writeFileAtomic(const std::string &path, const std::string &content);
