@@ -1,0 +1,168 @@
+// Growable zero-terminated byte text.
+#include "dynamiccstring.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "scannerpath.h"
+#include "zqcompat.h"
+#include "zqtools.h"
+
+DynamicCString::DynamicCString() : buffer(&inlineByte), capacity(0), length(1), inlineByte(0)
+{
+    fileName[0] = '\0';
+}
+
+DynamicCString::DynamicCString(const char* data, int n) : DynamicCString()
+{
+    set(data, n);
+}
+
+DynamicCString::DynamicCString(const char* path) : DynamicCString()
+{
+    load(path);
+}
+
+DynamicCString::~DynamicCString()
+{
+    if (buffer != &inlineByte)
+        delete[] buffer;
+}
+
+void DynamicCString::ensureTrailingZero()
+{
+    if (buffer[length - 1] != '\0') {
+        buffer[length] = '\0';
+        ++length;
+    }
+}
+
+void DynamicBuffer::ensureTrailingZero()
+{
+    buffer[length] = '\0';
+    ++length;
+}
+
+void DynamicCString::clear()
+{
+    buffer[0] = '\0';
+    length = 1;
+}
+
+int DynamicCString::adjustBuffer(int n)
+{
+    if (capacity >= n)
+        return 0;
+    char* block = new (std::nothrow) char[static_cast<size_t>(n) + 2];
+    if (!block)
+        return -8;
+    memcpy(block, buffer, static_cast<size_t>(length));
+    if (buffer != &inlineByte)
+        delete[] buffer;
+    buffer = block;
+    capacity = n;
+    return 0;
+}
+
+int DynamicCString::set(const char* data, int n)
+{
+    if (n <= 0 || !data) {
+        clear();
+        return 0;
+    }
+    if (adjustBuffer(n) != 0)
+        return -8;
+    memcpy(buffer, data, static_cast<size_t>(n));
+    length = n;
+    ensureTrailingZero();
+    return 0;
+}
+
+int DynamicCString::merge(const char* data, int n)
+{
+    if (n <= 0 || !data)
+        return 0;
+    const int base = length - 1;
+    if (adjustBuffer(base + n) != 0)
+        return -8;
+    memmove(buffer + base, data, static_cast<size_t>(n));
+    length = base + n;
+    ensureTrailingZero();
+    return 0;
+}
+
+int DynamicCString::set(const DynamicCString& other)
+{
+    if (&other == this)
+        return 0;
+    if (adjustBuffer(other.length) != 0)
+        return -8;
+    memcpy(buffer, other.buffer, static_cast<size_t>(other.length));
+    length = other.length;
+    return 0;
+}
+
+int DynamicCString::merge(const DynamicCString& other)
+{
+    const int add = other.size();
+    const int base = length - 1;
+    if (adjustBuffer(base + add + 1) != 0)
+        return -8;
+    // other may be this object: its buffer can have moved.
+    memmove(buffer + base, other.buffer, static_cast<size_t>(add) + 1);
+    length = base + add + 1;
+    return 0;
+}
+
+int DynamicCString::load(const char* path)
+{
+    if (path) {
+        strncpy(fileName, path, sizeof fileName - 1);
+        fileName[sizeof fileName - 1] = '\0';
+    }
+    FILE* f = fopen(scannerPath(fileName).c_str(), "rb");
+    if (!f)
+        return -1;
+    const long n = filelength(fileno(f));
+    int result = 0;
+    if (n < 1) {
+        clear();
+    } else if (n > 0x7FFFFFF0L || adjustBuffer(static_cast<int>(n) + 1) != 0) {
+        result = -8;
+    } else {
+        const size_t got = fread(buffer, 1, static_cast<size_t>(n), f);
+        // A file that shrank meanwhile: keep what was read.
+        length = static_cast<int>(got);
+        if (length == 0) {
+            clear();
+        } else {
+            ensureTrailingZero();
+        }
+    }
+    fclose(f);
+    return result;
+}
+
+int DynamicCString::write(const char* path)
+{
+    if (path) {
+        strncpy(fileName, path, sizeof fileName - 1);
+        fileName[sizeof fileName - 1] = '\0';
+    }
+    const std::string real = scannerPath(fileName);
+    const int made = mkdir_ex2(real.c_str());
+    if (made != 0)
+        return made;
+    FILE* f = fopen(real.c_str(), "wb");
+    if (!f)
+        return -1;
+    const size_t wanted = static_cast<size_t>(getSize());
+    const size_t written = fwrite(buffer, 1, wanted, f);
+    const int closed = fclose(f);
+    // A short write or a failed close (full card) is reported, not hidden.
+    if (written != wanted || closed != 0)
+        return -16;
+    return 0;
+}
