@@ -1,0 +1,73 @@
+// Block ring buffer of bytes with one reader and serialised writers.
+//
+// The buffer is held in equal blocks. Reading is two-phase: read() hands out
+// stored bytes, release() gives them back. Without an outgoing buffer a read
+// hands out a pointer into one block (no copy) and its release frees those
+// bytes; with an outgoing buffer a read copies up to one block size of
+// contiguous bytes (across block boundaries and the wrap) into it and frees
+// them at once, and the release only ends the read.
+//
+// A write never fills the buffer completely, so equal positions always mean
+// empty: a FIFO of size S holds at most S - 1 bytes. A write that does not
+// fit is refused as a whole.
+//
+// Threads: any number of writers (serialised by the writer lock inside
+// write()), one reader. The reader publishes the read position and the
+// writer the write position, each with release ordering after it has
+// finished with the bytes.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+class Fifo {
+public:
+    Fifo();
+    virtual ~Fifo();
+
+    Fifo(const Fifo &) = delete;
+    Fifo &operator=(const Fifo &) = delete;
+
+    // Frees any previous memory, then allocates blocks of blockSize bytes.
+    // 0; -1 when an argument is 0; -8 when the table or the first block
+    // cannot be allocated. An allocation shortfall after the first block
+    // leaves a smaller FIFO (logged).
+    int init(unsigned blockSize, unsigned blocks, bool noOutgoingBuffer);
+
+    // Appends len bytes: 0; -8 not set up; -1 no room (nothing written).
+    int write(const char *src, unsigned len);
+
+    // Hands out up to want stored bytes; *got = bytes handed out (0 when
+    // empty, *out is then null). 0, or -1 when the last read is not yet
+    // released.
+    int read(char **out, unsigned want, unsigned *got);
+
+    // Gives back the last read: 0 (also for a null *p), -1 when *p is not
+    // the pointer handed out. Sets *p to null on success.
+    int release(char **p);
+
+    unsigned fill() const;
+    unsigned size() const { return m_size; }
+    int fillPercent() const;
+    char **up() const { return m_blocks; }
+
+    // Empties the FIFO; the memory is kept.
+    void clear();
+    // Frees all memory; the FIFO is no longer set up.
+    void queue_free();
+
+private:
+    void freeLocked();
+    void advanceRead(unsigned n);
+
+    unsigned m_blockCount = 0;
+    unsigned m_blockSize = 0;
+    unsigned m_size = 0;
+    char **m_blocks = nullptr;
+    std::atomic<unsigned> m_writePos{0};
+    std::atomic<unsigned> m_readPos{0};
+    char *m_outPtr = nullptr;
+    unsigned m_outLen = 0;
+    char *m_outgoing = nullptr;
+    std::mutex m_writerLock;
+};

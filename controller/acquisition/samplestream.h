@@ -1,0 +1,78 @@
+// The sample stream: 16-bit little-endian words from the acquisition
+// hardware. 0x0000..0xFFF8 are samples, 0xFFF9..0xFFFF are tokens.
+//
+// The stream filter of the sampler removes fillers from every captured frame
+// and copies the frame into the finder FIFO and the raw FIFO; the sampler adds
+// its own words (the configuration block at the head of a scan, the stop
+// request and the end-of-transmission mark) to both FIFOs, so both receive
+// the same byte sequence and a stream position counted by the finder is the
+// byte offset of the same word in the scan's raw file.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+
+class Fifo;
+class ImageFind3;
+
+enum : uint16_t {
+    STK_SCAN_END = 0xFFF9,  // stop request (scan-once); no argument
+    STK_DBG_SEQNO = 0xFFFA, // debug sequence number; one argument
+    STK_EOT = 0xFFFB,       // end of transmission; no argument
+    STK_CFG = 0xFFFC,       // configuration block: length N, then N bytes
+    STK_FILLER = 0xFFFD,    // filler; carries nothing
+    STK_SOL = 0xFFFE,       // start of line; one argument: leading empty columns
+    STK_RLEZ = 0xFFFF,      // run of empty columns; one argument: the count
+};
+
+// Size of the text field of a configuration block for a text of textLen
+// characters: the text with its zero, rounded up to an even count.
+unsigned configBlockTextSize(size_t textLen);
+
+// The configuration block for a text: FC FF, N (little-endian), the text,
+// its zero and, for an odd text length plus one, one more zero. Empty for an
+// empty or null text, and for a text too long for a 16-bit N.
+std::string makeConfigBlock(const char *text);
+
+// Removes the filler words of a frame in place and returns the new length in
+// bytes (twice the number of words kept; an odd last byte is dropped). Logs
+// the token words it meets as the filter does.
+ssize_t removeFillers(void *data, ssize_t len);
+
+// The sampler's stream filter and token writers.
+class StreamFilter {
+public:
+    // The raw FIFO may be null (no raw FIFO); the finder may be null (no
+    // finder FIFO).
+    void connect(Fifo *raw, ImageFind3 *finder);
+    // [Fifo] RemoveFiller (default on).
+    void setRemoveFiller(bool on) { m_removeFiller = on; }
+    // The sampler's opmode; in opmode 2 (oscilloscope) frames go to the
+    // finder FIFO only.
+    void setOpmode(int opmode) { m_opmode = opmode; }
+
+    // One captured frame (modified in place): 0, or -1024 when the frame
+    // could not be stored in the raw FIFO.
+    int preProcessFrame(void *data, ssize_t len);
+
+    // The configuration block of a scan, to the raw FIFO and then the finder
+    // FIFO: 0, or the first failing write result. Nothing is written for an
+    // empty text.
+    int sendConfig(const char *text);
+
+    // Two copies of a token (STK_SCAN_END or STK_EOT), to the finder FIFO
+    // and then the raw FIFO; returns the raw FIFO's write result (0 without
+    // a raw FIFO).
+    int sendToken(uint16_t token);
+
+private:
+    Fifo *m_raw = nullptr;
+    ImageFind3 *m_finder = nullptr;
+    bool m_removeFiller = true;
+    int m_opmode = 0;
+    // Keeps the sampler's tokens from landing inside a frame's pair of
+    // writes.
+    std::mutex m_lock;
+};

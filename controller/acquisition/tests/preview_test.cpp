@@ -1,0 +1,203 @@
+#include "logcapture.h"
+#include "preview.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Feeds scan lines first..last; every sample holds its line number in the
+// high byte and its column in the low byte.
+void feed(ImagePreviewData &pv, int first, int last, int columns)
+{
+    for (int line = first; line <= last; ++line) {
+        pv.startPrescanLine(line);
+        for (int c = 0; c < columns; ++c)
+            pv.addPixelValue(static_cast<unsigned short>(((line & 0xFF) << 8) | (c & 0xFF)), c);
+    }
+}
+
+std::string readLines(ImagePreviewData &pv, unsigned want)
+{
+    char *p = nullptr;
+    unsigned got = 0;
+    EXPECT_EQ(0, pv.FifoReadPrescanlines(&p, want, &got));
+    std::string s(p ? p : "", got);
+    EXPECT_EQ(0, pv.FifoReleasePrescanlines(&p));
+    return s;
+}
+
+struct Geometry {
+    int scanLine = 2000, width = 400, lines = 150, scale = 8, binX = 1, binY = 1;
+};
+
+void configure(ImagePreviewData &pv, const Geometry &s)
+{
+    pv.setPrescanlength(s.width);
+    pv.setMaxPrescanLines(s.lines);
+    pv.setPixelScale(s.scale);
+    pv.setScanLineLength(s.scanLine);
+    pv.setBinning(s.binX, s.binY);
+}
+
+} // namespace
+
+TEST(Preview, TakesEveryFifthColumnAndLine)
+{
+    ImagePreviewData pv;
+    Geometry s;
+    s.scale = 16;
+    configure(pv, s);
+    ASSERT_EQ(0, pv.Init());
+    EXPECT_EQ(800, pv.lineBytes());
+    feed(pv, 0, 11, 2000);
+    pv.startPrescanLine(12); // ends line 10
+    std::string all = readLines(pv, 100000);
+    ASSERT_EQ(3u * 800u, all.size()); // lines 0, 5, 10
+    for (int i = 0; i < 3; ++i) {
+        const unsigned char *l = reinterpret_cast<const unsigned char *>(all.data()) + i * 800;
+        EXPECT_EQ(5 * i, l[1]) << "line of preview row " << i;
+        for (int c : {0, 1, 2, 399})
+            EXPECT_EQ((5 * c) & 0xFF, l[2 * c]) << "column " << c;
+    }
+}
+
+TEST(Preview, BinningDoublesTheLineStep)
+{
+    ImagePreviewData pv;
+    Geometry s;
+    s.binX = 2;
+    configure(pv, s);
+    ASSERT_EQ(0, pv.Init());
+    feed(pv, 0, 21, 2000);
+    pv.startPrescanLine(22);
+    std::string all = readLines(pv, 100000);
+    ASSERT_EQ(3u * 400u, all.size()); // lines 0, 10, 20
+    EXPECT_EQ(10, static_cast<unsigned char>(all[400]));
+    EXPECT_EQ(20, static_cast<unsigned char>(all[800]));
+}
+
+TEST(Preview, FifoKeepsTheNewestWholeLines)
+{
+    ImagePreviewData pv;
+    Geometry s;
+    s.scanLine = 400; // every scan line is a preview line
+    configure(pv, s);
+    ASSERT_EQ(0, pv.Init());
+    feed(pv, 0, 151, 400);
+    pv.startPrescanLine(152); // 152 lines finished: 0..151, the FIFO holds 150
+    EXPECT_EQ(800u, readLines(pv, 1000).size()); // two whole lines
+    EXPECT_TRUE(readLines(pv, 399).empty());
+    std::string rest = readLines(pv, 1000000);
+    ASSERT_EQ(148u * 400u, rest.size());
+    // Lines 0 and 1 were pushed out; the two read were 2 and 3.
+    EXPECT_EQ(4, static_cast<unsigned char>(rest[0]));
+    EXPECT_EQ(151 & 0xFF, static_cast<unsigned char>(rest[rest.size() - 400]));
+}
+
+TEST(Preview, OscilloscopeReadsOneLine)
+{
+    ImagePreviewData pv;
+    Geometry s;
+    s.scanLine = 100;
+    s.width = 100;
+    s.lines = 20;
+    s.scale = 16;
+    configure(pv, s);
+    pv.setOsziMode(true);
+    ASSERT_EQ(0, pv.Init());
+    feed(pv, 0, 3, 100);
+    pv.startPrescanLine(4);
+    EXPECT_EQ(200u, readLines(pv, 7).size());
+    EXPECT_EQ(200u, readLines(pv, 100000).size());
+}
+
+TEST(Preview, LineFinishedDuringAReadIsDropped)
+{
+    ImagePreviewData pv;
+    Geometry s;
+    s.scanLine = 400;
+    configure(pv, s);
+    ASSERT_EQ(0, pv.Init());
+    feed(pv, 0, 1, 400);
+    char *p = nullptr;
+    unsigned got = 0;
+    ASSERT_EQ(0, pv.FifoReadPrescanlines(&p, 400, &got));
+    ASSERT_EQ(400u, got);
+    pv.startPrescanLine(2); // finishes line 1 while the read is held
+    EXPECT_EQ(0, pv.FifoReleasePrescanlines(&p));
+    EXPECT_TRUE(readLines(pv, 100000).empty());
+}
+
+TEST(Preview, MirroredAndInverted)
+{
+    ImagePreviewData pv;
+    Geometry s;
+    s.scanLine = 400;
+    configure(pv, s);
+    pv.setPreviewLineMirrored(true);
+    pv.setPreviewLineInverted(true);
+    ASSERT_EQ(0, pv.Init());
+    pv.startPrescanLine(0);
+    pv.addPixelValue(0x1234, 0);
+    pv.addPixelValue(0, 1);
+    pv.addPixelValue(0x0100, 399);
+    pv.startPrescanLine(1);
+    std::string l = readLines(pv, 400);
+    ASSERT_EQ(400u, l.size());
+    EXPECT_EQ(0xED, static_cast<unsigned char>(l[399])); // column 0, complemented high byte
+    EXPECT_EQ(0, static_cast<unsigned char>(l[398]));    // sample 0 stays 0
+    EXPECT_EQ(0xFE, static_cast<unsigned char>(l[0]));   // column 399
+}
+
+TEST(Preview, MissingSizeDeactivates)
+{
+    LogCapture log;
+    ImagePreviewData pv;
+    Geometry s;
+    s.width = 0;
+    configure(pv, s);
+    EXPECT_EQ(-3, pv.Init());
+    EXPECT_TRUE(LogCapture::has("virtual int ImagePreviewData::Init(): Preview deactivated", 5));
+    feed(pv, 0, 10, 100);
+    EXPECT_TRUE(readLines(pv, 100000).empty());
+
+    // A setter makes an active collector inactive until the next Init().
+    s.width = 400;
+    configure(pv, s);
+    ASSERT_EQ(0, pv.Init());
+    pv.setMaxPrescanLines(10);
+    EXPECT_FALSE(pv.isActive());
+}
+
+TEST(Preview, InitWaitsForAReadToEnd)
+{
+    ImagePreviewData pv;
+    Geometry s;
+    s.scanLine = 400;
+    configure(pv, s);
+    ASSERT_EQ(0, pv.Init());
+    feed(pv, 0, 1, 400);
+    char *p = nullptr;
+    unsigned got = 0;
+    ASSERT_EQ(0, pv.FifoReadPrescanlines(&p, 400, &got));
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::string copy(p, got); // still valid: Init() waits for the release
+        EXPECT_EQ(0, pv.FifoReleasePrescanlines(&p));
+    });
+    EXPECT_EQ(0, pv.Init());
+    reader.join();
+}
+
+TEST(Preview, RateLimit)
+{
+    EXPECT_EQ(2L * 6922 * 66, ImagePreviewData::estimatedDataRate(6922, 4000));
+    EXPECT_EQ(0, ImagePreviewData::estimatedDataRate(6922, 59));
+    long limit = static_cast<long>(1.5 * 1048576);
+    EXPECT_TRUE(ImagePreviewData::rateAllowsPreview(ImagePreviewData::estimatedDataRate(6922, 4000), limit));
+    EXPECT_FALSE(ImagePreviewData::rateAllowsPreview(ImagePreviewData::estimatedDataRate(6922, 8000), limit));
+}

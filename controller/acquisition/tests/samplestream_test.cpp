@@ -1,0 +1,181 @@
+#include "fifo.h"
+#include "logcapture.h"
+#include "platefinder.h"
+#include "samplestream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> le(const std::vector<uint16_t> &words)
+{
+    std::vector<uint8_t> b;
+    for (uint16_t w : words) {
+        b.push_back(static_cast<uint8_t>(w & 0xFF));
+        b.push_back(static_cast<uint8_t>(w >> 8));
+    }
+    return b;
+}
+
+std::string drain(Fifo &f)
+{
+    std::string s;
+    for (;;) {
+        char *p = nullptr;
+        unsigned got = 0;
+        f.read(&p, 1u << 20, &got);
+        if (!got)
+            return s;
+        s.append(p, got);
+        f.release(&p);
+    }
+}
+
+class StreamFilterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/acqstreamXXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(tmpl));
+        root = tmpl;
+        setenv("SCANNER_ROOT", root.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        std::string cmd = "rm -rf '" + root + "'";
+        (void)std::system(cmd.c_str());
+    }
+    std::string root;
+    LogCapture log;
+};
+
+} // namespace
+
+TEST(ConfigBlock, LayoutPadsToEvenLength)
+{
+    std::string five = makeConfigBlock("abcde");
+    EXPECT_EQ(std::string("\xFC\xFF\x06\x00"
+                          "abcde\0",
+                          10),
+              five);
+    std::string six = makeConfigBlock("abcdef");
+    EXPECT_EQ(std::string("\xFC\xFF\x08\x00"
+                          "abcdef\0\0",
+                          12),
+              six);
+    EXPECT_TRUE(makeConfigBlock("").empty());
+    EXPECT_TRUE(makeConfigBlock(nullptr).empty());
+    EXPECT_TRUE(makeConfigBlock(std::string(70000, 'x').c_str()).empty());
+}
+
+TEST(FillerRemoval, Cases)
+{
+    struct Case {
+        std::vector<uint16_t> in, out;
+    } cases[] = {
+        {{0x1234, 0xFFFD, 0xFFFE, 0xFFFD}, {0x1234, 0xFFFE}},
+        {{0xFFFD, 0xFFFD}, {}},
+        {{0xFFF1, 0xFFFA, 7, 0xFFFB, 0xFFFC}, {0xFFF1, 0xFFFA, 7, 0xFFFB, 0xFFFC}},
+        {{1, 0xFFFD, 2, 0xFFFD, 3}, {1, 2, 3}},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> b = le(c.in);
+        ssize_t n = removeFillers(b.data(), static_cast<ssize_t>(b.size()));
+        b.resize(static_cast<size_t>(n));
+        EXPECT_EQ(le(c.out), b);
+    }
+    // An odd last byte is dropped.
+    std::vector<uint8_t> odd = {0x34, 0x12, 0x99};
+    EXPECT_EQ(2, removeFillers(odd.data(), 3));
+}
+
+TEST_F(StreamFilterTest, FramesReachBothFifosWithoutFillers)
+{
+    Fifo raw;
+    ASSERT_EQ(0, raw.init(4096, 1, false));
+    ImageFind3 finder;
+    StreamFilter filter;
+    filter.connect(&raw, &finder);
+
+    std::vector<uint8_t> frame = le({0x1234, 0xFFFD, 0xFFFE, 0xFFFD});
+    EXPECT_EQ(0, filter.preProcessFrame(frame.data(), static_cast<ssize_t>(frame.size())));
+    EXPECT_EQ(0, filter.sendToken(STK_EOT));
+    std::vector<uint8_t> want = le({0x1234, 0xFFFE, 0xFFFB, 0xFFFB});
+    std::string expect(want.begin(), want.end());
+    EXPECT_EQ(expect, drain(raw));
+    EXPECT_EQ(expect, drain(finder.fifo()));
+
+    filter.setRemoveFiller(false);
+    frame = le({0x1234, 0xFFFD, 0xFFFE, 0xFFFD});
+    EXPECT_EQ(0, filter.preProcessFrame(frame.data(), 8));
+    EXPECT_EQ(8u, drain(raw).size());
+}
+
+TEST_F(StreamFilterTest, RlezAtFrameEndIsPassedOnComplete)
+{
+    Fifo raw;
+    ASSERT_EQ(0, raw.init(4096, 1, false));
+    StreamFilter filter;
+    filter.connect(&raw, nullptr);
+    std::vector<uint8_t> frame = le({0xFFFE, 0, 5, 0xFFFF});
+    EXPECT_EQ(0, filter.preProcessFrame(frame.data(), 8));
+    EXPECT_TRUE(LogCapture::has("Token RLEZ at end of block", 4));
+    EXPECT_EQ(8u, drain(raw).size());
+    frame = le({0xFFFF, 20000});
+    filter.preProcessFrame(frame.data(), 4);
+    EXPECT_TRUE(LogCapture::has("RLEZ with 4e20", 4));
+}
+
+TEST_F(StreamFilterTest, RawOverflowKeepsMarginAndFinderStillFed)
+{
+    Fifo raw;
+    ASSERT_EQ(0, raw.init(100, 1, false));
+    std::string eighty(80, 'x');
+    ASSERT_EQ(0, raw.write(eighty.data(), 80));
+    ImageFind3 finder;
+    StreamFilter filter;
+    filter.connect(&raw, &finder);
+    std::vector<uint8_t> frame = le({1, 2, 3});
+    EXPECT_EQ(-1024, filter.preProcessFrame(frame.data(), 6)); // 80 + 6 + 16 is not below 100
+    EXPECT_TRUE(LogCapture::has("int VROSample2::preProcessFrame(void*, ssize_t) FIFO overflow - no space available "
+                                "for new data",
+                                3));
+    EXPECT_EQ(80u, raw.fill());
+    EXPECT_EQ(6u, finder.fifo().fill());
+    // The sampler's own tokens still fit in the margin.
+    EXPECT_EQ(0, filter.sendToken(STK_EOT));
+    EXPECT_EQ(84u, raw.fill());
+}
+
+TEST_F(StreamFilterTest, OscilloscopeModeFeedsOnlyTheFinder)
+{
+    Fifo raw;
+    ASSERT_EQ(0, raw.init(4096, 1, false));
+    ImageFind3 finder;
+    StreamFilter filter;
+    filter.connect(&raw, &finder);
+    filter.setOpmode(2);
+    EXPECT_EQ(0, filter.sendConfig("{}"));
+    std::vector<uint8_t> frame = le({0xFFFE, 0, 9, 9});
+    EXPECT_EQ(0, filter.preProcessFrame(frame.data(), 8));
+    EXPECT_EQ(0, filter.sendToken(STK_SCAN_END));
+    // The configuration block (4 + 4) and the two tokens only.
+    std::string r = drain(raw);
+    EXPECT_EQ(std::string("\xFC\xFF\x04\x00{}\0\0\xF9\xFF\xF9\xFF", 12), r);
+    EXPECT_EQ(12u + 8u, finder.fifo().fill());
+}
+
+TEST_F(StreamFilterTest, FinderFifoOverflowIsReported)
+{
+    ImageFind3 finder;
+    std::vector<char> big(ImageFind3::kFifoBlockSize * ImageFind3::kFifoBlocks, 0);
+    EXPECT_EQ(-1, finder.WriteFIFO(big.data(), static_cast<unsigned>(big.size())));
+    EXPECT_TRUE(LogCapture::has("int ImageFind3::WriteFIFO(const char*, unsigned int) FIFO overflow[0% with 0 byte] - "
+                                "no space available for 4194304 new data",
+                                3));
+    EXPECT_EQ(0u, finder.fifo().fill());
+}
