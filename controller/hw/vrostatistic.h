@@ -1,0 +1,90 @@
+// Statistics module (entity STATISTIC): the scanner's 31 life counters,
+// kept in RAM and saved in the counter EEPROM in two banks that are written
+// alternately, each with its own CRC-7.
+//
+// EEPROM image (256 bytes from address 0, little-endian): bank index of the
+// bank written last (int32), CRC-7 of bank 0 and of bank 1 (uint16 each),
+// bank 0 (31 x uint32 from offset 8), bank 1 (from offset 132).
+#pragma once
+
+#include "i2cdev.h"
+#include "vrobase.h"
+#include "vrolinks.h"
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+
+enum VROSTAT
+{
+    STAT_SYSTEM_ON_TIME = 0,
+    STAT_TRANSPORT_RUN = 1,
+    STAT_SYSTEM_START = 2,
+    STAT_IMAGE_COUNT = 3,
+    STAT_ENTRY_FEEDS_1 = 4,
+    STAT_ENTRY_FEEDS_2 = 5,
+    STAT_ERASE_STARTS_1 = 6,
+    STAT_ERASE_STARTS_2 = 7,
+    STAT_ERASE_RUN_1 = 8,
+    STAT_ERASE_RUN_2 = 9,
+    STAT_ERROR_TRANSPORT_TIMEOUT = 10,
+    STAT_ERROR_EXIT_BLOCKED = 11,
+    STAT_ERROR_ERASOR = 12,
+    STAT_ERROR_ENTRY_BLOCKED = 13,
+    STAT_COUNT = 31,
+};
+
+// CRC-7 of MMC and SD cards: x^7 + x^3 + 1, initial 0, MSB first.
+uint8_t statisticCrc7(const uint8_t *data, size_t length);
+
+class VROStatistic : public VROBase, public VROStatisticLink
+{
+public:
+    VROStatistic();
+    ~VROStatistic() override;
+
+    int execute() override;
+    int report(ini2 *document, int index, int verbosity) override;
+    int setProperty(int i, int v) override;   // -2: not through the property interface
+    void initProps() override;
+
+    virtual int Restore();
+    virtual int Backup();
+    virtual void Event(VROSTAT id, int increment, int error);
+    virtual unsigned long getEvent(VROSTAT id);
+    virtual int Memorize(VROSTAT id, unsigned long value);
+    virtual int clearMemory(VROSTAT id);
+    virtual unsigned long getMemory(VROSTAT id);
+
+    void StatClear() override;
+
+    // The counter EEPROM; the module owns it.
+    void setEepromDevice(i2cDev16 *device);
+    bool hasCounters() const { return counters != nullptr; }
+    int getNextBank() const { return nextBank; }
+
+protected:
+    // Wall-clock seconds of the on-time count.
+    virtual time_t wallClock();
+    // Pause after each EEPROM write (the write cycle of the chip).
+    virtual void writePause();
+
+    // Published counters: id -> name (names must outlive the module).
+    std::map<int, const char *> names;
+    // Wall-clock seconds of the last on-time update (taken at construction).
+    time_t lastStamp;
+
+private:
+    int fail(const char *function, int code);
+
+    std::recursive_mutex lock;
+    uint8_t image[256];
+    long work[STAT_COUNT];
+    long *counters = nullptr;
+    uint32_t shadow[2][STAT_COUNT];
+    bool shadowKnown[2] = {false, false};
+    int nextBank = -1;
+    std::unique_ptr<i2cDev16> eeprom;
+};

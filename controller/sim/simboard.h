@@ -1,0 +1,206 @@
+// Simulated scanner board: a bus back-end that answers every device of the
+// board (both FPGAs, analogue converters, temperature sensors, EEPROMs,
+// real-time clock, converters, LED and I/O expanders) the way the
+// controller expects the hardware to.
+//
+// Physical behaviour: the polygon motor ramps towards the speed of the last
+// speed word and reports the speed reached; the start-of-line counter
+// follows the motor; the photomultiplier voltage follows its set-point with
+// a short delay while the high voltage is switched on; temperatures and
+// supply voltages are what the board is told. Devices can be told to fail
+// (no answer, busy, short reads), the bus to be missing.
+//
+// Installed, the board also takes the system-clock hook: a request to set
+// the clock is recorded, the machine's clock is never changed.
+#pragma once
+
+#include "i2cdev.h"
+#include "simdevices.h"
+
+#include <sys/time.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+enum class SimFault
+{
+    None,
+    NoAnswer,    // transfers are not acknowledged (ENXIO)
+    Busy,        // selecting the device fails (EBUSY), transfers too
+    ShortRead,   // plain reads deliver half of what was asked
+};
+
+struct SimTransfer
+{
+    enum Kind { Select, SmbusRead, SmbusWrite, Read, Write };
+    Kind kind;
+    int address;
+    int command;                 // SMBus command, -1 for plain transfers
+    std::vector<uint8_t> data;   // bytes written or delivered
+    bool ok;
+};
+
+class SimBoard : public I2cBackend
+{
+public:
+    // With persistent set the counter EEPROM is kept in
+    // scannerPath(counterEepromPath()).
+    explicit SimBoard(bool persistent = true);
+    ~SimBoard() override;
+
+    SimBoard(const SimBoard &) = delete;
+    SimBoard &operator=(const SimBoard &) = delete;
+
+    static const char *counterEepromPath() { return "/opt/simboard/statistic-eeprom.bin"; }
+
+    // Makes this board the bus of every device and the system-clock hook.
+    void install();
+    void uninstall();
+
+    // I2cBackend
+    int open(const char *path) override;
+    void close(int fd) override;
+    int getFunctionality(int fd, unsigned long *funcs) override;
+    int selectDevice(int fd, int address) override;
+    int smbus(int fd, char readWrite, unsigned char command, int size,
+              union i2c_smbus_data *data) override;
+    ssize_t read(int fd, void *buffer, size_t length) override;
+    ssize_t write(int fd, const void *buffer, size_t length) override;
+
+    // Faults. The fault starts after `after` further successful transfers
+    // to the device.
+    void setFault(int address, SimFault fault, int after = 0);
+    void clearFaults();
+    void setBusMissing(bool missing);        // open fails with ENOENT
+    void setBusWithoutQuick(bool noQuick);   // functionality lacks SMBus quick
+    void removeDevice(int address);
+
+    // Transfer journal (off at start).
+    void enableJournal(bool on);
+    std::vector<SimTransfer> journal() const;
+    void clearJournal();
+    int openCount() const;
+    int selectCount() const;
+
+    // Time: the steady clock, or a manual clock moved by advance().
+    void useManualClock(bool manual);
+    void advance(unsigned milliseconds);
+    uint64_t nowMs() const;
+
+    // Polygon motor. Ramp in rpm per second (0 = at once).
+    void setPolygonRamp(double rpmPerSecond);
+    double polygonRpm() const;
+    double polygonTargetRpm() const;
+    void setPolygonWord(uint16_t word);
+    bool polygonReached() const;
+
+    // High voltage. Slew in volts per second (0 = at once).
+    void setHighVoltageSlew(double voltsPerSecond);
+    void setHighVoltageSetpoint(double volts);
+    void setHighVoltageEnabled(bool on);
+    double highVoltageSetpoint() const;
+    bool highVoltageEnabled() const;
+    double highVoltage() const;
+
+    // Monitored voltages: channel 0 is the high voltage, 1..3 the 3.3 V, 5 V
+    // and 24 V supplies.
+    void setSupplyVoltage(int channel, double volts);
+    double monitoredVoltage(int channel) const;
+
+    void setTemperature(int address, double celsius);
+
+    // Laser (one laser, reached through either FPGA).
+    void setLaserError(bool error);
+    void setLaserPowerStep(uint8_t step);
+    uint8_t laserPowerStep() const;
+    uint8_t laserStatus() const;
+
+    // Fan output: bit 4 of the CPU FPGA's GPIO register.
+    bool fanOn() const;
+
+    // Key input on bit 1 of the GPIO register.
+    void setKeyInput(bool pressed);
+    bool keyInput() const;
+
+    void setFpgaVersion(int address, uint8_t hi, uint8_t lo);
+    uint8_t fpgaRegister(int address, unsigned reg) const;
+    void setFpgaRegister(int address, unsigned reg, uint8_t value);
+    uint16_t fpgaWord(int address, unsigned reg) const;
+    SimFpga *fpga(int address);
+
+    // RTC registers 0..6 as the controller wrote them.
+    std::vector<uint8_t> rtcRegisters() const;
+
+    SimEeprom *eeprom(int address);
+    uint8_t dacValue(int address) const;
+    SimRegisterFile *registerFile(int address);
+
+    // System clock requests recorded while installed.
+    std::vector<struct timeval> clockRequests() const;
+    void setClockSetFails(bool fails);
+
+private:
+    friend class SimFpga;
+    friend class SimAnalogIo;
+    friend class SimPemoAdc;
+    friend class SimDac;
+
+    struct FaultState
+    {
+        SimFault fault = SimFault::None;
+        int after = 0;
+    };
+
+    void update() const;
+    SimDevice *device(int address) const;
+    // Decides whether a transfer to the device goes through; sets errno.
+    bool admit(int address, SimFault *active);
+    void record(SimTransfer::Kind kind, int address, int command, const uint8_t *data, size_t len,
+                bool ok);
+    static int recordClock(const struct timeval *time);
+
+    mutable std::recursive_mutex mutex;
+    std::map<int, std::unique_ptr<SimDevice>> devices;
+    std::map<int, FaultState> faults;
+    std::map<int, int> selected;   // fd -> address
+    int nextFd = 3000;
+    bool busMissing = false;
+    bool noQuick = false;
+    bool installed = false;
+    I2cBackend *previousBackend = nullptr;
+
+    bool journalOn = false;
+    std::vector<SimTransfer> transfers;
+    int opens = 0;
+    int selects = 0;
+
+    bool manualClock = false;
+    uint64_t manualMs = 0;
+    mutable uint64_t lastUpdateMs = 0;
+
+    double polygonRamp = 2000.0;
+    mutable double motorRpm = 0.0;
+    double motorTarget = 0.0;
+
+    double hvSlew = 5000.0;
+    double hvSetpoint = 0.0;
+    bool hvEnabled = false;
+    mutable double hvOutput = 0.0;
+
+    double supplies[4] = {0.0, 3.3, 5.0, 24.0};
+    bool laserError = false;
+    uint8_t laserStep = 0;
+    bool key = false;
+
+    std::vector<struct timeval> clockSets;
+    bool clockFails = false;
+};
+
+// The process-wide board of demo mode: created and installed on the first
+// call, kept until stopSimulatedBoard() (not removed at exit).
+SimBoard *startSimulatedBoard();
+void stopSimulatedBoard();
