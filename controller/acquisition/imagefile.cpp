@@ -1,0 +1,278 @@
+// The PNG writer of the full 16-bit image.
+
+#include "imagegenerator.h"
+
+#include "acqlog.h"
+#include "jsonconv.h"
+#include "zqtools.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+// libpng reports errors by a long jump back to the setjmp of the call that
+// failed. Every function below that sets one holds only plain C data, so no
+// C++ object is skipped by the jump.
+
+void pngError(png_structp png, png_const_charp message)
+{
+    acqlog(3, "libpng: %s", message ? message : "error");
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp message) { acqlog(4, "libpng: %s", message ? message : "warning"); }
+
+struct HeaderParams {
+    png_uint_32 width;
+    png_uint_32 height;
+    int phys;
+    png_uint_32 physX;
+    png_uint_32 physY;
+    png_text text[4];
+};
+
+int writeHeader(png_structp png, png_infop info, FILE *fp, const HeaderParams *h)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return -16;
+    png_init_io(png, fp);
+    png_set_compression_level(png, 0);
+    // The data is stored, not compressed: filtering would gain nothing and
+    // cost most of the writing time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    // Image-data chunks as long as the flush interval allows.
+    png_set_compression_buffer_size(png, 1 << 18);
+    png_set_IHDR(png, info, h->width, h->height, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (h->phys)
+        png_set_pHYs(png, info, h->physX, h->physY, PNG_RESOLUTION_METER);
+    png_set_text(png, info, h->text, 4);
+    png_write_info(png, info);
+    png_set_swap(png);
+    png_set_flush(png, 10);
+    return 0;
+}
+
+int writeRow(png_structp png, const uint16_t *row)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return -16;
+    png_write_row(png, reinterpret_cast<png_const_bytep>(row));
+    return 0;
+}
+
+int writeEnd(png_structp png, png_infop info, const char *json)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return -16;
+    png_text t;
+    std::memset(&t, 0, sizeof t);
+    t.compression = PNG_ITXT_COMPRESSION_NONE;
+    t.key = const_cast<char *>("HalvikHeaderJson");
+    t.text = const_cast<char *>(json);
+    t.text_length = std::strlen(json);
+    t.itxt_length = t.text_length;
+    t.lang = nullptr;
+    t.lang_key = nullptr;
+    png_set_text(png, info, &t, 1);
+    png_write_end(png, info);
+    return 0;
+}
+
+// Pixels per metre from a spacing in millimetres; 0 when unusable.
+png_uint_32 pixelsPerMetre(double spacingMm)
+{
+    if (!(spacingMm > 0.0))
+        return 0;
+    double v = 1.0 / (spacingMm / 1000.0);
+    if (!(v < 2147483648.0)) // PNG allows at most 2^31 - 1
+        return 0;
+    return static_cast<png_uint_32>(static_cast<int>(v));
+}
+
+// The "Author" text: a text as it is, the texts of an array joined by ", ",
+// anything else the lenient conversion's text.
+std::string authorText(const Json::Value &v)
+{
+    if (v.isArray()) {
+        std::string s;
+        for (Json::ArrayIndex i = 0; i < v.size(); ++i) {
+            const Json::Value &e = Json::element(v, i);
+            if (!e.isString())
+                continue;
+            if (!s.empty())
+                s += ", ";
+            s += Json::asString(e);
+        }
+        return s;
+    }
+    return Json::asCString(v);
+}
+
+} // namespace
+
+// Flushes, syncs and closes a stream: 0, or -16 when any step fails.
+static int closeStream(FILE *fp)
+{
+    int r = 0;
+    if (std::fflush(fp) != 0)
+        r = -16;
+    int fd = fileno(fp);
+    if (fd < 1)
+        acqlog(3, "Error while sync file");
+    else if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        r = -16;
+    if (std::fclose(fp) != 0)
+        r = -16;
+    return r;
+}
+
+int ImageGenerator::PNGwriteStart(const char *path)
+{
+    static const char *fn = "PNGwriteStart";
+    acqlog(8, "%s entry", fn);
+    if (m_png || m_file)
+        PNGabort();
+    if (!path)
+        return -50;
+    try {
+        const int width = imageWidth();
+        const int height = imageHeight();
+        if (width <= 0 || height <= 0 || width > 0x7FFFFFFF / 2)
+            return -50;
+
+        m_file = fopen_ex(path, "wb");
+        if (!m_file)
+            return -16;
+        std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
+        m_pngPath = path;
+        m_png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+        if (m_png)
+            m_info = png_create_info_struct(m_png);
+        if (!m_png || !m_info) {
+            PNGabort();
+            return -16;
+        }
+        m_width = width;
+        m_height = height;
+        m_rowsWritten = 0;
+        if (m_thumbOn || m_smallOn)
+            initThumbnailImage(width, height);
+
+        HeaderParams h;
+        std::memset(&h, 0, sizeof h);
+        h.width = static_cast<png_uint_32>(width);
+        h.height = static_cast<png_uint_32>(height);
+        const Json::Value &spacing = Json::member(m_meta, "ImagerPixelSpacing");
+        double sx = spacing.isArray() ? Json::asDouble(Json::element(spacing, 0)) : 0.0;
+        double sy = spacing.isArray() ? Json::asDouble(Json::element(spacing, 1)) : 0.0;
+        h.physX = pixelsPerMetre(sx);
+        h.physY = pixelsPerMetre(sy);
+        h.phys = h.physX != 0 && h.physY != 0;
+        if (!h.phys)
+            acqlog(4, "%s image has invalid resolution for PNG file", fn);
+
+        // One reading of the clock for the creation time and the content date.
+        char rfc[32] = {};
+        time_t now = time(nullptr);
+        struct tm lt;
+        localtime_r(&now, &lt);
+        format_rfc1123_time(rfc, &lt);
+        acqlog(7, "%s TIME:->%s<-", fn, rfc);
+        char date[40], clock[40];
+        std::snprintf(date, sizeof date, "%04d%02d%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday);
+        std::snprintf(clock, sizeof clock, "%02d%02d%02d", lt.tm_hour, lt.tm_min, lt.tm_sec);
+        m_meta["ContentDate"] = date;
+        m_meta["ContentTime"] = clock;
+
+        // Reading an absent member enters it as null, as the side file shows.
+        std::string source = Json::asCString(Json::member(m_meta, "ManufacturerModelName"));
+        std::string software = Json::asCString(Json::member(m_meta, "RequestingSoftwareID"));
+        std::string author = authorText(Json::member(m_meta, "OperatorsName"));
+        const char *keys[4] = {"Creation Time", "Source", "Software", "Author"};
+        const std::string *texts[4] = {nullptr, &source, &software, &author};
+        for (int i = 0; i < 4; ++i) {
+            h.text[i].compression = PNG_TEXT_COMPRESSION_NONE;
+            h.text[i].key = const_cast<char *>(keys[i]);
+            h.text[i].text = const_cast<char *>(i == 0 ? rfc : texts[i]->c_str());
+            h.text[i].text_length = std::strlen(h.text[i].text);
+        }
+        if (writeHeader(m_png, m_info, m_file, &h) != 0) {
+            PNGabort();
+            return -16;
+        }
+        return 0;
+    } catch (...) {
+        PNGabort();
+        return -8;
+    }
+}
+
+int ImageGenerator::PNGwriteRow(const uint16_t *row)
+{
+    if (!m_png || !m_info || !row)
+        return -50;
+    if (m_rowsWritten >= m_height) // libpng would write past the image
+        return -50;
+    if (writeRow(m_png, row) != 0) {
+        acqlog(3, "PNGwriteRow write failed at row %d of %s", m_rowsWritten, m_pngPath.c_str());
+        return -16;
+    }
+    ++m_rowsWritten;
+    if (m_thumbOn || m_smallOn)
+        thumbnailAddRow(row);
+    return 0;
+}
+
+int ImageGenerator::PNGwriteEnd()
+{
+    static const char *fn = "PNGwriteEnd";
+    acqlog(8, "%s entry", fn);
+    int r = 0;
+    if (!m_png || !m_info) {
+        r = -50;
+    } else if (m_rowsWritten != m_height) {
+        acqlog(3, "%s only %d of %d rows written", fn, m_rowsWritten, m_height);
+        r = -16;
+    } else {
+        try {
+            Json::FastWriter writer;
+            std::string json = writer.write(m_meta);
+            r = writeEnd(m_png, m_info, json.c_str());
+        } catch (...) {
+            r = -8;
+        }
+    }
+    if (m_png || m_info)
+        png_destroy_write_struct(&m_png, m_info ? &m_info : nullptr);
+    m_png = nullptr;
+    m_info = nullptr;
+    if (m_file) {
+        int c = closeStream(m_file);
+        m_file = nullptr;
+        if (r == 0)
+            r = c;
+    }
+    return r;
+}
+
+void ImageGenerator::PNGabort()
+{
+    if (m_png || m_info)
+        png_destroy_write_struct(&m_png, m_info ? &m_info : nullptr);
+    m_png = nullptr;
+    m_info = nullptr;
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+        if (!m_pngPath.empty())
+            std::remove(m_pngPath.c_str());
+    }
+    m_pngPath.clear();
+}
