@@ -1,0 +1,697 @@
+// Standalone image pool: card handling, listing of stored images, the
+// imaging thread, metadata and removal. The card is the simulated one; the
+// generator is a double that writes small file sets; the clock is a fake
+// tick counter, so the 2 s card test comes at once.
+#include "imagefixture.h"
+#include "imagegenerator.h"
+#include "imagepool.h"
+#include "ini2.h"
+#include "log.h"
+#include "scannerpath.h"
+#include "storagecard.h"
+#include "vroglobals.h"
+#include "vrostatistic.h"
+#include "zqtools.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<unsigned long> fakeTicks{1000};
+unsigned long fakeClock() { return fakeTicks.load(); }
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string &path, const std::string &text)
+{
+    mkdir_ex2(path.c_str());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// ImageCount kept in memory.
+struct FakeStatistic : VROStatistic {
+    std::atomic<unsigned long> imageCount{1};
+    unsigned long getEvent(VROSTAT id) override { return id == STAT_IMAGE_COUNT ? imageCount.load() : 0; }
+    void Event(VROSTAT id, int increment, int) override
+    {
+        if (id == STAT_IMAGE_COUNT)
+            imageCount += increment;
+    }
+};
+
+// The sampler's queue of image-info records.
+struct FakeInfoSource : ImageInfoSource {
+    struct Record {
+        int type;
+        Json::Value value;
+    };
+    mutable std::mutex lock;
+    std::deque<Record> records;
+    int dropped = 0;
+
+    void add(int type, const Json::Value &v = Json::Value(Json::objectValue))
+    {
+        std::lock_guard<std::mutex> g(lock);
+        records.push_back({type, v});
+    }
+    size_t size() const
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return records.size();
+    }
+    bool hasImages() const override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return !records.empty();
+    }
+    int nextImageInfo(void **object) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (records.empty()) {
+            *object = nullptr;
+            return INFO_NONE;
+        }
+        *object = &records.front().value;
+        return records.front().type;
+    }
+    void destroyActualImageInfo() override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (!records.empty()) {
+            records.pop_front();
+            ++dropped;
+        }
+    }
+};
+
+// What the generator double did, shared with the test.
+struct GeneratorLog {
+    std::mutex lock;
+    std::vector<std::string> generated;
+    std::vector<std::string> updated;
+    SimulatedStorageCard *card = nullptr;
+};
+
+// Writes a small file set; a record with "Fail" = "init" fails Init, a full
+// card fails the writes (as a write on a full card does).
+class FakeGenerator : public ImageGenerator {
+public:
+    explicit FakeGenerator(GeneratorLog *log) : m_log(log) {}
+    int Init(Json::Value &md) override
+    {
+        m_record = md;
+        return m_record.get("Fail", "").asString() == "init" ? -50 : 0;
+    }
+    void enableThumbnailCreation(bool on) override { m_thumb = on; }
+    void enableSmallImageCreation(bool on, int) override { m_small = on; }
+    int generateImage(const char *base) override
+    {
+        const std::string b(base);
+        if (m_log->card && m_log->card->isFull() && b.rfind(m_log->card->folder(), 0) == 0)
+            return -16;
+        writeFile(b + ".png", "png");
+        if (m_thumb)
+            writeFile(b + "_thumb.png", "thumb");
+        if (m_small)
+            writeFile(b + "_small.png", "small");
+        Json::StyledWriter w;
+        writeFile(b + ".json", w.write(m_record));
+        std::lock_guard<std::mutex> g(m_log->lock);
+        m_log->generated.push_back(b);
+        return 0;
+    }
+    int updateMetaData(const char *name) override
+    {
+        std::lock_guard<std::mutex> g(m_log->lock);
+        m_log->updated.push_back(name);
+        return 0;
+    }
+
+private:
+    GeneratorLog *m_log;
+    Json::Value m_record;
+    bool m_thumb = false;
+    bool m_small = false;
+};
+
+class ImagePoolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/imagepool_test_XXXXXX";
+        root = mkdtemp(pattern);
+        setenv("SCANNER_ROOT", root.c_str(), 1);
+        setClockSource(&fakeClock);
+        stdlog = new Log("file:///opt/log/pool.log", 9, "test", "POOL");
+        setGlobalArray(gStoragePath, "");
+        card.reset(new SimulatedStorageCard());
+        genLog.card = card.get();
+        pool.reset(new VROStandalone());
+        pool->setStorageCard(card.get());
+        pool->connect(nullptr, &statistic);
+        pool->setImageInfoSource(&source);
+        pool->setGeneratorFactory([this] { return std::unique_ptr<ImageGenerator>(new FakeGenerator(&genLog)); });
+    }
+    void TearDown() override
+    {
+        pool.reset();
+        delete stdlog;
+        stdlog = nullptr;
+        setClockSource(nullptr);
+        setGlobalArray(gStoragePath, "");
+        remove_ex_recursive(root.c_str());
+        unsetenv("SCANNER_ROOT");
+    }
+
+    std::string cardDir() const { return card->folder() + "/orvalo"; }
+    std::string internalDir() const { return scannerPath("/mnt/SD1") + "/orvalo"; }
+    // A stored image set "KF%06d" (.png and .json) in dir.
+    std::string storeImage(const std::string &dir, int number, const std::string &json = "{\"Patient\":\"x\"}")
+    {
+        char name[32];
+        snprintf(name, sizeof name, "/KF%06d", number);
+        writeFile(dir + name + ".png", "png");
+        writeFile(dir + name + ".json", json);
+        return dir + name + ".json";
+    }
+
+    // Steps the pool until the condition holds (bounded).
+    bool runUntil(const std::function<bool()> &done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end) {
+            pool->execute();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    bool runToState(int s)
+    {
+        return runUntil([&] { return pool->getState() == s && !pool->isBusy(); });
+    }
+    // Lets the 2 s card test come, then runs until the pool is idle again.
+    bool cardTest()
+    {
+        pool->execute();
+        fakeTicks += VROStandalone::kCardCheckTicks + 1;
+        pool->execute();
+        return runToState(VROStandalone::S_IDLE);
+    }
+    bool startPool()
+    {
+        pool->Init(0);
+        return runToState(VROStandalone::S_IDLE);
+    }
+    bool makeImages(size_t n)
+    {
+        return runUntil([&] {
+            return source.size() == 0 && pool->getSessionImages().size() >= n &&
+                   pool->generationFlag() == 0;
+        });
+    }
+    std::string logText() const
+    {
+        std::string all;
+        void *h = nullptr;
+        const char *name = nullptr;
+        const std::string dir = scannerPath("/opt/log");
+        while (iterateDirectory(&h, dir.c_str(), nullptr, &name) == 0 && h && name)
+            all += readFile(dir + "/" + name);
+        return all;
+    }
+    long idOf(const std::string &jsonPath)
+    {
+        for (const auto &e : pool->getImages())
+            if (e.second == jsonPath)
+                return e.first;
+        return -1;
+    }
+
+    std::string root;
+    std::unique_ptr<SimulatedStorageCard> card;
+    FakeStatistic statistic;
+    FakeInfoSource source;
+    GeneratorLog genLog;
+    std::unique_ptr<VROStandalone> pool;
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(ImagePoolTest, CardInsertedAndRemovedInIdleIsMountedListedAndUnmounted)
+{
+    const std::string onCard = storeImage(cardDir(), 1);
+    const std::string lost = storeImage(internalDir(), 2);
+
+    ASSERT_TRUE(startPool());
+    EXPECT_FALSE(pool->isMounted());
+    EXPECT_STREQ("", gStoragePath);
+    ASSERT_EQ(1u, pool->getImages().size());
+    EXPECT_EQ(lost, pool->getImages().begin()->second);
+
+    card->insert();
+    ASSERT_TRUE(cardTest());
+    EXPECT_TRUE(pool->isMounted());
+    EXPECT_TRUE(card->isMounted());
+    EXPECT_EQ(card->folder(), scannerPath(gStoragePath));
+    auto listed = pool->getImages();
+    ASSERT_EQ(2u, listed.size());
+    EXPECT_GE(idOf(onCard), 1);
+    EXPECT_GE(idOf(lost), 1);
+    ASSERT_EQ(1u, pool->getLostImages().size());
+    EXPECT_EQ(lost, pool->getLostImages().begin()->second);
+    const long oldLostId = idOf(lost);
+
+    card->remove();
+    ASSERT_TRUE(cardTest());
+    EXPECT_FALSE(pool->isMounted());
+    EXPECT_FALSE(card->isMounted());
+    EXPECT_STREQ("", gStoragePath);
+    listed = pool->getImages();
+    ASSERT_EQ(1u, listed.size());
+    EXPECT_EQ(lost, listed.begin()->second);
+    // Ids are given anew at every listing and never reused.
+    EXPECT_GT(listed.begin()->first, oldLostId);
+
+    // No change, no new listing.
+    const long id = listed.begin()->first;
+    ASSERT_TRUE(cardTest());
+    EXPECT_EQ(id, pool->getImages().begin()->first);
+}
+
+TEST_F(ImagePoolTest, OnlyCompleteImageSetsWithTheirNumberNameAreListed)
+{
+    struct Case {
+        const char *name;
+        bool withJson;
+        int expected;
+    } cases[] = {
+        {"KF000001.png", true, 1},  {"KF000001_thumb.png", true, 0}, {"KF1.png", true, 0},
+        {"KF000002.png", false, 0}, {"KF00000a.png", true, 0},       {"kf000003.png", true, 0},
+        {"KF+00004.png", true, 0},  {"KF000005.jpg", true, 0},
+    };
+    const std::string dir = internalDir();
+    mkdir_ex(dir.c_str());
+    for (const Case &c : cases) {
+        const std::string file = dir + "/" + c.name;
+        writeFile(file, "png");
+        const std::string name(c.name);
+        if (c.withJson)
+            writeFile(dir + "/" + name.substr(0, name.rfind('.')) + ".json", "{}");
+        EXPECT_EQ(c.expected, VROStandalone::isStandaloneImage(c.name, dir.c_str())) << c.name;
+    }
+
+    // The search goes into sub-folders of any depth and lists the side files.
+    const std::string nested = storeImage(scannerPath("/mnt/SD1") + "/a/b/c", 7);
+    ASSERT_TRUE(startPool());
+    std::set<std::string> found;
+    for (const auto &e : pool->getImages())
+        found.insert(e.second);
+    EXPECT_EQ((std::set<std::string>{dir + "/KF000001.json", nested}), found);
+}
+
+TEST_F(ImagePoolTest, SessionWritesEveryPlateToTheCardNumberedByTheCounter)
+{
+    card->insert();
+    ASSERT_TRUE(startPool());
+    ASSERT_TRUE(pool->isMounted());
+    statistic.imageCount = 7;
+
+    const char meta[] = "{\"Patient\":\"Doe\"}";
+    EXPECT_EQ(0, pool->setSessionMetadata(meta, sizeof meta));
+    ASSERT_EQ(0, pool->startImageSession());
+    EXPECT_NE('\0', pool->getSessionBeginTimeStamp()[0]);
+    ASSERT_TRUE(runUntil([&] { return pool->getState() == VROStandalone::S_STANDALONE_ACTIVE; }));
+    EXPECT_EQ(-22, pool->setSessionMetadata(meta, sizeof meta));
+    EXPECT_EQ(-22, pool->startImageSession());
+    EXPECT_TRUE(pool->isBusy());
+
+    Json::Value rec;
+    rec["Plate"] = 1;
+    source.add(ImageInfoSource::INFO_JSON, rec);
+    source.add(ImageInfoSource::INFO_JSON, rec);
+    ASSERT_TRUE(makeImages(2));
+    EXPECT_EQ(9u, statistic.imageCount.load());
+    EXPECT_EQ(2, source.dropped);
+    for (const char *n : {"/KF000007", "/KF000008"}) {
+        EXPECT_TRUE(exists((cardDir() + n + ".png").c_str())) << n;
+        EXPECT_TRUE(exists((cardDir() + n + "_thumb.png").c_str())) << n;
+        EXPECT_FALSE(exists((cardDir() + n + "_small.png").c_str())) << n;
+    }
+    const auto session = pool->getSessionImages();
+    ASSERT_EQ(2u, session.size());
+    EXPECT_EQ(cardDir() + "/KF000007.json", session.begin()->second);
+    for (const auto &e : session)
+        EXPECT_EQ(1u, pool->getImages().count(e.first));
+
+    const char *text = nullptr;
+    int len = 0;
+    ASSERT_EQ(0, pool->getSessionMetadata(&text, &len));
+    EXPECT_STREQ(meta, text);
+
+    // Stop empties the session metadata but keeps the session's images.
+    EXPECT_EQ(0, pool->stopImageSession());
+    ASSERT_TRUE(runToState(VROStandalone::S_IDLE));
+    EXPECT_EQ(-1, pool->imageThreadRunFlag());
+    ASSERT_EQ(0, pool->getSessionMetadata(&text, &len));
+    EXPECT_STREQ("", text);
+    EXPECT_EQ(2u, pool->getSessionImages().size());
+
+    // The next session starts with an empty list.
+    ASSERT_EQ(0, pool->startImageSession());
+    EXPECT_TRUE(pool->getSessionImages().empty());
+    pool->stopImageSession();
+    ASSERT_TRUE(runToState(VROStandalone::S_IDLE));
+}
+
+TEST_F(ImagePoolTest, ReducedImagesFollowTheSettings)
+{
+    card->insert();
+    ini2 ini("[ImageProcessing]\nCreateThumbnail=0\nCreateDownsizedImage=1\n[System]\nDeviceSerNo=SN42\n", 0);
+    ASSERT_EQ(0, pool->setParams(&ini));
+    ASSERT_TRUE(startPool());
+    ASSERT_EQ(0, pool->startImageSession());
+    source.add(ImageInfoSource::INFO_JSON);
+    ASSERT_TRUE(makeImages(1));
+    const std::string base = card->folder() + "/SN42/KF000001";
+    EXPECT_TRUE(exists((base + ".png").c_str()));
+    EXPECT_FALSE(exists((base + "_thumb.png").c_str()));
+    EXPECT_TRUE(exists((base + "_small.png").c_str()));
+    pool->stopImageSession();
+    ASSERT_TRUE(runToState(VROStandalone::S_IDLE));
+}
+
+TEST_F(ImagePoolTest, NewImageNeverOverwritesAStoredOne)
+{
+    card->insert();
+    storeImage(cardDir(), 3, "{\"old\":3}");
+    writeFile(cardDir() + "/KF000004_thumb.png", "orphan");
+    statistic.imageCount = 3; // counters reset below the stored numbers
+    ASSERT_TRUE(startPool());
+    ASSERT_EQ(0, pool->startImageSession());
+    source.add(ImageInfoSource::INFO_JSON);
+    ASSERT_TRUE(makeImages(1));
+    EXPECT_EQ("{\"old\":3}", readFile(cardDir() + "/KF000003.json"));
+    EXPECT_EQ("orphan", readFile(cardDir() + "/KF000004_thumb.png"));
+    EXPECT_EQ(cardDir() + "/KF000005.json", pool->getSessionImages().begin()->second);
+    EXPECT_EQ(4u, statistic.imageCount.load());
+    pool->stopImageSession();
+    ASSERT_TRUE(runToState(VROStandalone::S_IDLE));
+}
+
+TEST_F(ImagePoolTest, RefusedRecordsKeepTheCounterAndAFullCardFallsBackToInternalStorage)
+{
+    card->insert();
+    ASSERT_TRUE(startPool());
+    statistic.imageCount = 5;
+    ASSERT_EQ(0, pool->startImageSession());
+
+    Json::Value bad;
+    bad["Fail"] = "init";
+    source.add(ImageInfoSource::INFO_INI2);
+    source.add(ImageInfoSource::INFO_JSON, bad);
+    source.add(99);
+    ASSERT_TRUE(runUntil([&] { return source.size() == 0 && pool->generationFlag() == 0; }));
+    EXPECT_EQ(3, source.dropped);
+    pool->execute();
+    EXPECT_EQ(VROStandalone::WARN_IMAGE_FAILED, pool->getWarning());
+    EXPECT_EQ(5u, statistic.imageCount.load());
+    EXPECT_TRUE(pool->getSessionImages().empty());
+
+    // A full card: the write fails; the plate is kept in internal storage
+    // and the warning tells that the card took it not.
+    // A new session clears the warning.
+    pool->stopImageSession();
+    ASSERT_TRUE(runToState(VROStandalone::S_IDLE));
+    ASSERT_EQ(0, pool->startImageSession());
+    EXPECT_EQ(0, pool->getWarning());
+    card->setFull(true);
+    source.add(ImageInfoSource::INFO_JSON);
+    ASSERT_TRUE(makeImages(1));
+    pool->execute();
+    EXPECT_EQ(VROStandalone::WARN_IMAGE_FAILED, pool->getWarning());
+    EXPECT_EQ(6u, statistic.imageCount.load());
+    EXPECT_FALSE(exists((cardDir() + "/KF000005.json").c_str()));
+    EXPECT_EQ(internalDir() + "/KF000005.json", pool->getSessionImages().begin()->second);
+    const std::string log = logText();
+    EXPECT_NE(std::string::npos, log.find("metadata format ini2 is not supported anymore")) << log;
+    EXPECT_NE(std::string::npos, log.find("metadata format (type=99) is unknown")) << log;
+    EXPECT_NE(std::string::npos, log.find("Could not create image")) << log;
+
+    pool->stopImageSession();
+    ASSERT_TRUE(runToState(VROStandalone::S_IDLE));
+}
+
+TEST_F(ImagePoolTest, FailedMountIsNoCardAndNothingGoesToTheBareMountPoint)
+{
+    storeImage(card->folder() + "/orvalo", 1);
+    card->insert();
+    card->breakCard(EIO);
+    ASSERT_TRUE(startPool());
+    EXPECT_FALSE(pool->isMounted());
+    EXPECT_STREQ("", gStoragePath);
+    EXPECT_TRUE(pool->getImages().empty());
+    EXPECT_NE(std::string::npos, logText().find("mounting /dev/mmcblk1p1 failed with 5"));
+
+    // No retry every 2 s while the same card sits in the slot.
+    ASSERT_TRUE(cardTest());
+    EXPECT_FALSE(pool->isMounted());
+
+    // A session without a card keeps its images in internal storage.
+    ASSERT_EQ(0, pool->startImageSession());
+    source.add(ImageInfoSource::INFO_JSON);
+    ASSERT_TRUE(makeImages(1));
+    EXPECT_EQ(internalDir() + "/KF000001.json", pool->getSessionImages().begin()->second);
+    EXPECT_FALSE(exists(scannerPath("/mnt/card/orvalo").c_str()));
+    pool->stopImageSession();
+    ASSERT_TRUE(runToState(VROStandalone::S_IDLE));
+
+    // Pulled, mended and put back: now it is mounted and listed.
+    card->remove();
+    ASSERT_TRUE(cardTest());
+    card->breakCard(0);
+    card->insert();
+    ASSERT_TRUE(cardTest());
+    EXPECT_TRUE(pool->isMounted());
+    EXPECT_EQ(2u, pool->getImages().size());
+}
+
+TEST_F(ImagePoolTest, RealGeneratorWritesTheSetAndTakesMetadataChanges)
+{
+    using namespace imgtest;
+    card->insert();
+    ASSERT_TRUE(startPool());
+    pool->setGeneratorFactory(nullptr);
+
+    const std::string temp = scannerPath("/tmp/scan.tmp");
+    mkdir_ex2(temp.c_str());
+    Stream stream;
+    const int64_t filepos = stream.bytePos();
+    for (int y = 0; y < 4; ++y)
+        stream.sol().pixels({100, 200, 300, 400, 500, 600});
+    stream.eot();
+    stream.writeTo(temp);
+    source.add(ImageInfoSource::INFO_JSON, record(0, 5, 4, filepos, temp));
+
+    ASSERT_EQ(0, pool->startImageSession());
+    ASSERT_TRUE(makeImages(1));
+    const std::string base = cardDir() + "/KF000001";
+    EXPECT_TRUE(exists((base + ".png").c_str()));
+    EXPECT_TRUE(exists((base + "_thumb.png").c_str()));
+    const long id = pool->getSessionImages().begin()->first;
+    EXPECT_EQ(base + ".json", pool->getSessionImages().begin()->second);
+
+    const char change[] = "{\"OperatorsName\":\"changed-by-test\"}";
+    ASSERT_EQ(0, pool->changeImageMetaData(id, change, sizeof change));
+    EXPECT_EQ("changed-by-test", parseFile(base + ".json")["OperatorsName"].asString());
+    EXPECT_TRUE(parseFile(base + ".json").isMember("AdditionalScanInfo"));
+    EXPECT_NE(std::string::npos, readFile(base + ".png").find("changed-by-test"));
+
+    pool->stopImageSession();
+    ASSERT_TRUE(runToState(VROStandalone::S_IDLE));
+}
+
+TEST_F(ImagePoolTest, CardMountedAlreadyCountsAsMounted)
+{
+    const std::string onCard = storeImage(cardDir(), 4);
+    card->insert();
+    ASSERT_EQ(0, card->mount("/dev/mmcblk1p1", "/mnt/card", "vfat", ""));
+    ASSERT_TRUE(startPool());
+    EXPECT_TRUE(pool->isMounted());
+    EXPECT_GE(idOf(onCard), 1);
+    EXPECT_NE(std::string::npos, logText().find("assuming /dev/mmcblk1p1 it is already mounted"));
+}
+
+TEST_F(ImagePoolTest, RecoverySavesTheWaitingImagesToInternalStorage)
+{
+    card->insert();
+    ASSERT_TRUE(startPool());
+    source.add(ImageInfoSource::INFO_JSON);
+    EXPECT_EQ(VROStandalone::S_IDLE, pool->recoverImages());
+    ASSERT_TRUE(makeImages(1));
+    EXPECT_EQ(internalDir() + "/KF000001.json", pool->getSessionImages().begin()->second);
+    EXPECT_FALSE(exists((cardDir() + "/KF000001.png").c_str()));
+    EXPECT_NE(VROStandalone::S_IDLE, pool->recoverImages()); // refused outside IDLE
+    pool->stopImageSession();
+    ASSERT_TRUE(runToState(VROStandalone::S_IDLE));
+
+    // Listed again, the recovered image is a lost image.
+    card->remove();
+    ASSERT_TRUE(cardTest());
+    ASSERT_EQ(1u, pool->getLostImages().size());
+    EXPECT_EQ(internalDir() + "/KF000001.json", pool->getLostImages().begin()->second);
+}
+
+TEST_F(ImagePoolTest, StaleStopCommandDoesNotKeepThePoolBusy)
+{
+    pool->Init(0);
+    pool->execute(); // ENTRY of INIT
+    pool->execute(); // to COLLECT_IMAGE_INFORMATION
+    ASSERT_EQ(VROStandalone::S_COLLECT_IMAGE_INFORMATION, pool->getState());
+    EXPECT_EQ(-22, pool->startImageSession());
+    pool->stopImageSession();
+    ASSERT_TRUE(runToState(VROStandalone::S_IDLE));
+    EXPECT_EQ(0, pool->isBusy());
+}
+
+TEST_F(ImagePoolTest, MetadataIsReadAndChangedMemberByMember)
+{
+    const std::string stored =
+        "{\"OperatorsName\":\"old\",\"Patient\":{\"Name\":\"Doe\",\"Id\":7},\"Mode\":3}";
+    const std::string json = storeImage(internalDir(), 1, stored);
+    ASSERT_TRUE(startPool());
+    const long id = idOf(json);
+    ASSERT_GE(id, 1);
+
+    const char *text = nullptr;
+    int len = 0;
+    EXPECT_EQ(-17, pool->getImageMetaData(id + 100, &text, &len));
+    EXPECT_EQ(0, len);
+    ASSERT_EQ(0, pool->getImageMetaData(id, &text, &len));
+    EXPECT_EQ(stored, text);
+    EXPECT_EQ(static_cast<int>(stored.size()) + 1, len);
+
+    const char change[] = "{\"OperatorsName\":\"new\"}";
+    EXPECT_EQ(-17, pool->changeImageMetaData(id + 100, change, sizeof change));
+    ASSERT_EQ(0, pool->changeImageMetaData(id, change, sizeof change));
+    Json::Value now;
+    std::istringstream(readFile(json)) >> now;
+    EXPECT_EQ("new", now["OperatorsName"].asString());
+    EXPECT_EQ("Doe", now["Patient"]["Name"].asString());
+    EXPECT_EQ(7, now["Patient"]["Id"].asInt());
+    EXPECT_EQ(3, now["Mode"].asInt());
+    ASSERT_EQ(1u, genLog.updated.size());
+    EXPECT_EQ(json, genLog.updated[0]);
+
+    // Text that is no JSON object changes nothing.
+    const std::string before = readFile(json);
+    for (const char *bad : {"{\"OperatorsName\":", "[1,2]", "not json"})
+        EXPECT_EQ(-11, pool->changeImageMetaData(id, bad, static_cast<int>(strlen(bad)))) << bad;
+    EXPECT_EQ(before, readFile(json));
+
+    // Nor is a stored file that does not parse overwritten.
+    writeFile(json, "{broken");
+    EXPECT_EQ(-11, pool->changeImageMetaData(id, change, sizeof change));
+    EXPECT_EQ("{broken", readFile(json));
+    EXPECT_EQ(1u, genLog.updated.size());
+
+    // A listed image whose side file went missing.
+    unlink(json.c_str());
+    EXPECT_EQ(-1, pool->getImageMetaData(id, &text, &len));
+    EXPECT_EQ(-1, pool->changeImageMetaData(id, change, sizeof change));
+}
+
+TEST_F(ImagePoolTest, RemovingAnImageDeletesItsFilesOrReportsWhatStayed)
+{
+    const std::string first = storeImage(internalDir(), 1);
+    writeFile(internalDir() + "/KF000001_thumb.png", "t");
+    const std::string second = storeImage(internalDir(), 2);
+    // A thumbnail that cannot be deleted (a folder in its place).
+    writeFile(internalDir() + "/KF000002_thumb.png/x", "x");
+    ASSERT_TRUE(startPool());
+    const long id1 = idOf(first), id2 = idOf(second);
+
+    EXPECT_EQ(-17, pool->removeImage(999));
+    // No downsized image: still a success.
+    EXPECT_EQ(0, pool->removeImage(id1));
+    for (const char *s : {".json", ".png", "_thumb.png"})
+        EXPECT_FALSE(exists((internalDir() + "/KF000001" + s).c_str())) << s;
+    EXPECT_EQ(0u, pool->getImages().count(id1));
+    EXPECT_EQ(0u, pool->getLostImages().count(id1));
+
+    EXPECT_NE(0, pool->removeImage(id2));
+    EXPECT_TRUE(exists(second.c_str()));
+    EXPECT_EQ(1u, pool->getImages().count(id2));
+    EXPECT_NE(std::string::npos, logText().find("KF000002_thumb.png can not delete from sd card"));
+}
+
+TEST_F(ImagePoolTest, ReportShowsTheStorage)
+{
+    card->insert();
+    ASSERT_TRUE(startPool());
+    storeImage(internalDir(), 1);
+    EXPECT_EQ(-2, pool->report(nullptr, 0, 9));
+
+    card->setFull(true);
+    ini2 ini;
+    ASSERT_EQ(0, pool->report(&ini, 0, 9));
+    char section[256] = "";
+    pool->GetReportSection(section, sizeof section);
+    char value[1024] = "";
+    struct Expect {
+        const char *key;
+        std::string value;
+    } expected[] = {
+        {"ImagePath", scannerUnmapPath(card->folder())},
+        {"FileSystem", "vfat"},
+        {"MediaAvaileCheck", "/sys/block/mmcblk1"},
+        {"MediaDevice", "/dev/mmcblk1p1"},
+        {"MediaMountPoint", "/mnt/card"},
+        {"StorageAvailable", "1"},
+        {"StorageSpaceFree", "0 MByte"},
+        {"SessionImageCount", "0"},
+        {"StandbyImageCount", "0"},
+    };
+    for (const Expect &e : expected) {
+        value[0] = 0;
+        EXPECT_EQ(0, ini.get(section, e.key, value)) << e.key;
+        EXPECT_EQ(e.value, value) << e.key;
+    }
+    EXPECT_EQ(1, ini.find(section, "StorageSpaceFreeInternal"));
+
+    // Level 5: the counts, not the paths; no free space without a card.
+    card->remove();
+    ASSERT_TRUE(cardTest());
+    ini2 brief;
+    ASSERT_EQ(0, pool->report(&brief, 0, 5));
+    EXPECT_EQ(0, brief.find(section, "ImagePath"));
+    EXPECT_EQ(0, brief.find(section, "StorageSpaceFree"));
+    ASSERT_EQ(0, brief.get(section, "StandbyImageCount", value));
+    EXPECT_STREQ("1", value);
+    ASSERT_EQ(0, brief.get(section, "StorageAvailable", value));
+    EXPECT_STREQ("0", value);
+}
+
+} // namespace
