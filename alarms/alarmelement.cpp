@@ -23,14 +23,24 @@ bool BasicAlarmElement::confirm()
     return true;
 }
 
+namespace {
+
+// The times travel in the record as 32-bit fields, whatever the width of
+// long on the machine that writes it.
+unsigned long time32(long t)
+{
+    return static_cast<unsigned long>(static_cast<unsigned>(t));
+}
+
+} // namespace
+
 bool BasicAlarmElement::serialize(char* buf, unsigned size, unsigned* written) const
 {
     if (buf == nullptr)
         size = 0;
     int n = snprintf(buf, size, "Ae(%X,%08X,%X,%X,%X,%lX,%lX)", 1u, getSignature(),
                      static_cast<unsigned>(facilityNo), static_cast<unsigned>(getAction()),
-                     static_cast<unsigned>(getSound()), static_cast<unsigned long>(creationTime),
-                     static_cast<unsigned long>(confirmTime));
+                     static_cast<unsigned>(getSound()), time32(creationTime), time32(confirmTime));
     bool fits = n >= 0 && static_cast<unsigned>(n) < size;
     if (written != nullptr)
         *written = fits ? static_cast<unsigned>(n) : size;
@@ -50,4 +60,13 @@ void BasicAlarmElement::print() const
     }
     const char* msg = getMsg();
     printf("%08X-%d %s %s", getSignature(), facilityNo, msg != nullptr ? msg : "", when);
+}
+
+bool IAlarmElement::serialize(char* buf, int size, int* written) const
+{
+    unsigned n = 0;
+    bool fits = serialize(buf, size > 0 ? static_cast<unsigned>(size) : 0u, &n);
+    if (written != nullptr)
+        *written = static_cast<int>(n);
+    return fits;
 }

@@ -16,6 +16,8 @@ public:
     // including the NUL. True and the length in *written when it fitted
     // whole; otherwise false and size in *written.
     virtual bool serialize(char* buf, unsigned size, unsigned* written) const = 0;
+    // The same with signed sizes; a size below 1 counts as 0.
+    bool serialize(char* buf, int size, int* written) const;
     virtual long getCreationTime() const = 0;
     virtual long getConfirmTime() const = 0;
     virtual AM::IMPORTANCE getImportance() const = 0;
@@ -48,6 +50,7 @@ public:
     int getFacilityNo() const override { return facilityNo; }
     void print() const override;
     bool serialize(char* buf, unsigned size, unsigned* written) const override;
+    using IAlarmElement::serialize;
     long getCreationTime() const override { return creationTime; }
     long getConfirmTime() const override { return confirmTime; }
     AM::IMPORTANCE getImportance() const override { return descriptor->getImportance(); }

@@ -62,9 +62,13 @@ void AlarmPublisher::detach(IAlarmObserver* observer)
 
 void AlarmPublisher::notify(ALARM_EVENT event, const IAlarmElement* alarm)
 {
-    // By index: an observer may attach or detach from inside update.
-    for (size_t i = 0; i < observers.size(); ++i)
-        observers[i]->update(event, alarm);
+    // Over a copy: an observer may attach or detach observers (itself too)
+    // from inside update. Every observer attached when the change happened
+    // hears of it, unless it was taken out before its turn.
+    const std::vector<IAlarmObserver*> list(observers);
+    for (IAlarmObserver* o : list)
+        if (std::find(observers.begin(), observers.end(), o) != observers.end())
+            o->update(event, alarm);
 }
 
 // ---- AlarmManager ----

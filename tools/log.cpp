@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -156,7 +157,9 @@ int LogFileWriter::OpenNextLogFile(const char *name)
         forEachGeneration(dir, base, [&numbers](const char *entry) {
             const char *dot = strrchr(entry, '.');
             long n = strtol(dot + 1, nullptr, 10);
-            if (n >= 1)
+            // A number too large to move up (strtol's cap) stays where it
+            // is and goes only by age.
+            if (n >= 1 && n < LONG_MAX)
                 numbers.push_back(n);
         });
         std::sort(numbers.begin(), numbers.end(), std::greater<long>());

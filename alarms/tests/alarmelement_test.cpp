@@ -65,6 +65,21 @@ TEST(AlarmElement, NegativeFieldsAreWrittenAsTheir32BitForm)
     ASSERT_TRUE(e.serialize(buf, sizeof buf, &written));
     EXPECT_STREQ(buf, "Ae(1,40070005,FFFFFFFD,FFFFFFFF,FFFFFFFE,5F5E100,5F5E1FF)");
     EXPECT_EQ(written, std::strlen(buf));
+
+    // The times too, also where long has 64 bits.
+    e.setCreationTime(-16);
+    e.setConfirmTime(-1);
+    ASSERT_TRUE(e.serialize(buf, sizeof buf, &written));
+    EXPECT_STREQ(buf, "Ae(1,40070005,FFFFFFFD,FFFFFFFF,FFFFFFFE,FFFFFFF0,FFFFFFFF)");
+
+    // The signed form of the call gives the same.
+    int n = 0;
+    ASSERT_TRUE(e.serialize(buf, static_cast<int>(sizeof buf), &n));
+    EXPECT_EQ(n, static_cast<int>(std::strlen(buf)));
+    EXPECT_FALSE(e.serialize(buf, 10, &n));
+    EXPECT_EQ(n, 10);
+    EXPECT_FALSE(e.serialize(buf, -5, &n));
+    EXPECT_EQ(n, 0);
 }
 
 TEST(AlarmElement, ConfirmOnlyChangesUnconfirmedConfirmableAlarms)

@@ -308,6 +308,37 @@ TEST(AlarmManagerObservers, CalledInAttachOrderAndMayReenter)
     EXPECT_EQ(second.events.size(), 4u);
 }
 
+// An observer that takes itself out when it hears of an alarm.
+class OneShot : public IAlarmObserver {
+public:
+    AlarmManager& manager;
+    int calls = 0;
+    explicit OneShot(AlarmManager& m) : manager(m) {}
+    void update(ALARM_EVENT, const IAlarmElement*) override
+    {
+        ++calls;
+        manager.detach(this);
+    }
+};
+
+TEST(AlarmManagerObservers, DetachingInsideUpdateSkipsNoOtherObserver)
+{
+    BasicAlarmDescriptor d(3, 1, 1, "a", 0, 0);
+    AlarmManager manager;
+    OneShot once(manager);
+    Recorder after;
+    manager.attach(&once);
+    manager.attach(&after);
+
+    ASSERT_TRUE(manager.insert(d, 0));
+    ASSERT_TRUE(manager.erase(d, 0));
+    EXPECT_EQ(once.calls, 1);
+    ASSERT_EQ(after.events.size(), 2u);
+    EXPECT_EQ(after.events[0].event, ALARM_ADD);
+    EXPECT_EQ(after.events[1].event, ALARM_REMOVE);
+    manager.detach(&after);
+}
+
 // Changes from several threads: each runs whole, observers included.
 TEST(AlarmManagerConcurrency, ChangesFromManyThreadsDoNotOverlap)
 {

@@ -278,8 +278,12 @@ TEST_F(LogTest, GenerationsAboveTheLimitMoveUpAndStrayNumbersCostOneStep)
     makeFile(root + "/opt/log/gen.log.20261221", "dated\n");
     makeFile(root + "/opt/log/gen.log.bak", "bak\n");
     makeFile(root + "/opt/log/gen.logger.001", "other\n");
+    // A number beyond the range of long cannot move up: it stays.
+    const std::string huge = root + "/opt/log/gen.log.99999999999999999999";
+    makeFile(huge, "huge\n");
 
     Log log("file:///opt/log/gen.log", 7, "u", "t");
+    EXPECT_EQ(readFile(huge), "huge\n");
     EXPECT_EQ(readFile(gen("gen.log", 2)), "g1\n");
     EXPECT_FALSE(exists(gen("gen.log", 3).c_str())); // generation 3 was the last one kept
     EXPECT_EQ(readFile(gen("gen.log", 6)), "g5\n");
