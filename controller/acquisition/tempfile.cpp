@@ -1,0 +1,354 @@
+#include "tempfile.h"
+
+#include "acqlog.h"
+#include "scannerpath.h"
+#include "zqtools.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+// ---- TempFileProcessor ------------------------------------------------------
+
+namespace {
+const char kProcessName[] = "virtual int TempFileProcessor::process(Fifo&, bool)";
+}
+
+TempFileProcessor::~TempFileProcessor()
+{
+    close();
+}
+
+int TempFileProcessor::open(char *base)
+{
+    if (!base || !*base) {
+        acqlog(3, "%s no destination for the temporary file", __PRETTY_FUNCTION__);
+        return -1;
+    }
+    char name[128];
+    int n = snprintf(name, sizeof name, "%s_%d", base, m_counter);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof name) {
+        acqlog(3, "%s temporary file name too long: %s_%d", __PRETTY_FUNCTION__, base, m_counter);
+        return -1;
+    }
+    close();
+    FILE *f = fopen_ex(scannerPath(name).c_str(), "wb");
+    if (!f) {
+        acqlog(3, "%s cannot open %s: %s", __PRETTY_FUNCTION__, name, strerror(errno));
+        return -1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_nameLock);
+        m_file = f;
+        memcpy(m_name, name, sizeof m_name);
+    }
+    m_pause = 100000;
+    ++m_counter;
+    return 0;
+}
+
+const char *TempFileProcessor::destination()
+{
+    return m_name[0] ? m_name : nullptr;
+}
+
+bool TempFileProcessor::isWriting(const std::string &name) const
+{
+    std::lock_guard<std::mutex> lock(m_nameLock);
+    return m_file && name == m_name;
+}
+
+int TempFileProcessor::process(Fifo &fifo, bool)
+{
+    char *data = nullptr;
+    unsigned got = 0;
+    int r = fifo.read(&data, m_pieceSize, &got);
+    if (r < 0) {
+        acqlog(3, "%s: fifo.read returned %d", kProcessName, r);
+        return -11;
+    }
+    int result = static_cast<int>(got);
+    if (got > 0) {
+        if (!m_file) {
+            acqlog(4, "%s: somebody stole the tempFilePointer!", kProcessName);
+        } else {
+            // A short write or a failed flush (full or removed medium) loses
+            // data of the scan: that is an error of the run, not silence.
+            size_t written = fwrite(data, 1, got, m_file);
+            if (written != got || fflush(m_file) != 0) {
+                acqlog(2, "%s: writing %s failed after %zu of %u bytes: %s", kProcessName, m_name, written, got,
+                       strerror(errno));
+                result = -11;
+            }
+        }
+        if (fifo.release(&data) < 0)
+            acqlog(3, "%s Error Fifo Release", kProcessName);
+    }
+    if (result < 0)
+        return result;
+    if (got < 699050 && m_pause <= 299999)
+        m_pause += 20000;
+    else if (fifo.fill() >= 2097152 && m_pause >= 20000)
+        m_pause -= 20000;
+    if (m_pacing && m_pause > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(m_pause));
+    return result;
+}
+
+int TempFileProcessor::close()
+{
+    std::lock_guard<std::mutex> lock(m_nameLock);
+    if (m_file) {
+        if (fclose(m_file) != 0)
+            acqlog(2, "%s closing %s failed: %s", __PRETTY_FUNCTION__, m_name, strerror(errno));
+        m_file = nullptr;
+    }
+    return 0;
+}
+
+// ---- TempFileReader ---------------------------------------------------------
+
+TempFileReader::~TempFileReader()
+{
+    close();
+    m_control = m_control.load() != 0 ? -1 : 0;
+    m_stopRequested = true;
+    m_wakeCount++;
+    m_napWake.notify_all();
+    join();
+    free(m_piece);
+}
+
+void TempFileReader::join()
+{
+    if (m_hasThread) {
+        pthread_join(m_thread, nullptr);
+        m_hasThread = false;
+    }
+}
+
+void TempFileReader::open(const char *path)
+{
+    // The whole name is kept: a name cut short could not be opened, and the
+    // replay would never end.
+    m_path = path ? path : "";
+}
+
+void *TempFileReader::thread(void *self)
+{
+    static_cast<TempFileReader *>(self)->readFile();
+    return nullptr;
+}
+
+int TempFileReader::start()
+{
+    m_running = true;
+    m_stopRequested = false;
+    if (m_control.load() != 0) {
+        acqlog(7, "%s readFile_thread exists - nothing to do", __PRETTY_FUNCTION__);
+        return 0;
+    }
+    join(); // a thread of an earlier replay has ended: collect it
+    {
+        std::lock_guard<std::mutex> lock(m_fileLock);
+        if (m_file)
+            fclose(m_file);
+        m_file = m_path.empty() ? nullptr : fopen(scannerPath(m_path).c_str(), "rb");
+        if (!m_file) {
+            acqlog(3, "%s cannot open %s: %s", __PRETTY_FUNCTION__, m_path.c_str(), strerror(errno));
+            return -1;
+        }
+    }
+    if (!m_fifoReady) {
+        if (m_fifo.init(kPiece, kFifoBlocks, false) != 0) {
+            acqlog(3, "%s no memory for the replay FIFO", __PRETTY_FUNCTION__);
+            return -8;
+        }
+        m_fifoReady = true;
+    }
+    if (!m_piece) {
+        m_piece = static_cast<char *>(malloc(kPiece));
+        if (!m_piece)
+            return -8;
+    }
+    m_meter.clear();
+    m_fillEnabled = true;
+    m_control = 1;
+    if (pthread_create(&m_thread, nullptr, &TempFileReader::thread, this) != 0) {
+        m_control = 0;
+        acqlog(3, "start readFile_thread failed");
+        return -8;
+    }
+    m_hasThread = true;
+    acqlog(6, "start readFile_thread OK");
+    return 0;
+}
+
+void TempFileReader::nap(long us)
+{
+    if (!m_pacing || us <= 0)
+        return;
+    std::unique_lock<std::mutex> lock(m_napLock);
+    unsigned seen = m_wakeCount.load();
+    m_napWake.wait_for(lock, std::chrono::microseconds(us), [&] { return m_wakeCount.load() != seen; });
+}
+
+void TempFileReader::readFile()
+{
+    m_control = 1;
+    long pause = 200000;
+    int lastPiece = 0;
+    while (m_control.load() > 0) {
+        if (m_running.load()) {
+            long remaining = 0;
+            bool haveFile;
+            {
+                std::lock_guard<std::mutex> lock(m_fileLock);
+                haveFile = m_file != nullptr;
+                if (haveFile) {
+                    struct stat st;
+                    long pos = ftell(m_file);
+                    if (fstat(fileno(m_file), &st) == 0 && pos >= 0)
+                        remaining = static_cast<long>(st.st_size) - pos;
+                    if (remaining > 0) {
+                        lastPiece = FifoFill(static_cast<int>(remaining > 0x7FFFFFFF ? 0x7FFFFFFF : remaining));
+                        if (lastPiece < 0)
+                            acqlog(3, "%s Error while write data to FIFO", "readFile");
+                    }
+                }
+            }
+            if (!haveFile) {
+                m_control = -1;
+                break;
+            }
+            if (remaining <= 0 && m_stopRequested.load() && m_fifo.fill() == 0) {
+                m_control = -1;
+                break;
+            }
+            if (lastPiece < static_cast<int>(kPiece) && pause <= 999999)
+                pause += 20000;
+            else if (lastPiece == static_cast<int>(kPiece) && pause > 20000)
+                pause -= 20000;
+            if (remaining <= 0 || lastPiece <= 0)
+                nap(pause);
+        } else {
+            nap(2000000);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_fileLock);
+        if (m_file)
+            fclose(m_file);
+        m_file = nullptr;
+    }
+    acqlog(7, "%s readFile_thread joined", "readFile");
+    m_control = 0;
+}
+
+int TempFileReader::FifoFill(int n)
+{
+    unsigned piece = n < 0 ? 0 : static_cast<unsigned>(n);
+    if (piece > kPiece)
+        piece = kPiece;
+    int got = 0;
+    if (m_fillEnabled) {
+        if (m_fifo.fill() + piece < m_fifo.size()) {
+            size_t r = m_file && m_piece ? fread(m_piece, 1, piece, m_file) : 0;
+            got = static_cast<int>(r);
+            if (r > 0) {
+                int w = m_fifo.write(m_piece, static_cast<unsigned>(r));
+                if (w < 0) {
+                    acqlog(2, "%s fifo write error - image data corrupted", "FifoFill");
+                    return w;
+                }
+            }
+        } else {
+            m_fillEnabled = false;
+        }
+    } else if (m_fifo.fillPercent() <= 20) {
+        m_fillEnabled = true;
+    }
+    return got;
+}
+
+void TempFileReader::stop()
+{
+    acqlog(7, "%s waiting for readFile_thread to join", __PRETTY_FUNCTION__);
+    m_stopRequested = true;
+    m_wakeCount++;
+    m_napWake.notify_all();
+}
+
+void TempFileReader::suspend()
+{
+    m_running = false;
+}
+
+void TempFileReader::resume()
+{
+    m_running = true;
+    m_wakeCount++;
+    m_napWake.notify_all();
+}
+
+int TempFileReader::isSuspended()
+{
+    return m_running.load() ? 0 : 1;
+}
+
+int TempFileReader::isBusy()
+{
+    return (m_control.load() != 0 || (m_fifoReady && m_fifo.fill() > 0)) ? 1 : 0;
+}
+
+void TempFileReader::close()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_fileLock);
+        if (!m_file)
+            return;
+        fclose(m_file);
+        m_file = nullptr;
+        m_fifo.clear();
+    }
+    m_wakeCount++;
+    m_napWake.notify_all();
+}
+
+int TempFileReader::FifoRead(char **out, unsigned int want, unsigned int *got)
+{
+    if (!m_fifoReady) {
+        if (got)
+            *got = 0;
+        if (out)
+            *out = nullptr;
+        return 0;
+    }
+    int r = m_fifo.read(out, want, got);
+    if (r == 0 && got && m_meter.add(*got))
+        acqlog(5, "%s transfered %ld kB/s", "FifoRead", static_cast<long>(m_meter.get()));
+    return r;
+}
+
+int TempFileReader::FifoRelease(char **p)
+{
+    if (!m_fifoReady)
+        return 0;
+    return m_fifo.release(p);
+}
+
+bool TempFileReader::waitEnded(int ms)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (m_control.load() != 0) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    join();
+    return true;
+}

@@ -1,0 +1,89 @@
+// The pixel stream of the simulated board: what the acquisition FPGA sends to
+// the camera interface once its grabber registers are programmed and the
+// stream is started.
+//
+// The producer reads the CPU FPGA's registers of the simulated board: stream
+// control (3 = stream on), stream start (a written 1 starts a new run at line
+// 1 and is taken), line pixels, RLE threshold, dummy pixel value, frame width
+// and height; and the polygon motor's actual speed, which gives the line rate
+// (one line per mirror turn). Every line is a line start with its leading
+// empty columns, the samples at or above the threshold, and runs of empty
+// columns for the rest. The stream is cut into frames of width x height
+// bytes; the frame that is not full at the end of a step is completed with
+// dummy pixels, as the FPGA does so that the camera interface delivers it.
+//
+// Plates lying under the scan line give the samples: each covers lines and
+// columns of a run and has a value per pixel.
+//
+// pump() produces the lines due since the last call by the board's clock (a
+// test moves the manual clock and pumps); start() runs a thread that pumps
+// every 20 ms. Frames go to a sink (the memory capture device); a frame the
+// sink refuses is counted as dropped.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class SimBoard;
+
+class SimGrabber
+{
+public:
+    // 0 when the bytes were taken, negative when they were refused.
+    using Sink = std::function<int(const void *data, int len)>;
+
+    struct Plate
+    {
+        int firstLine = 1;   // line of the run (1 = first line after the start)
+        int column = 0;      // first column
+        int width = 0;       // columns
+        int height = 0;      // lines
+        // Sample of a plate pixel; null: a fixed gradient above the threshold.
+        std::function<uint16_t(int row, int col)> value;
+    };
+
+    SimGrabber(SimBoard &board, Sink sink);
+    ~SimGrabber();
+    SimGrabber(const SimGrabber &) = delete;
+    SimGrabber &operator=(const SimGrabber &) = delete;
+
+    void addPlate(const Plate &plate);
+    void clearPlates();
+
+    // Produces what is due; returns the number of lines made.
+    int pump();
+    void start();
+    void stop();
+
+    // The sample a plate pixel has when no value function is given.
+    static uint16_t defaultValue(int row, int col);
+
+    bool streaming() const { return running; }
+    long lineIndex() const { return line; }
+    long framesSent() const { return sent; }
+    long framesDropped() const { return dropped; }
+
+private:
+    void makeLine(long number, int pixels, unsigned threshold);
+    void emitFrames(bool flush, uint16_t dummy);
+
+    SimBoard &board;
+    Sink sink;
+    std::mutex lock;
+    std::vector<Plate> plates;
+    std::vector<uint16_t> pending;
+    std::vector<uint16_t> values;
+    bool running = false;
+    long line = 0;
+    double owed = 0.0;
+    uint64_t lastMs = 0;
+    long sent = 0;
+    long dropped = 0;
+
+    std::atomic<bool> threadRun{false};
+    std::thread worker;
+};
