@@ -1,11 +1,15 @@
 // Growable zero-terminated byte text.
 #include "dynamiccstring.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 #include <string>
 
+#include "atomicfile.h"
 #include "scannerpath.h"
 #include "zqcompat.h"
 #include "zqtools.h"
@@ -66,11 +70,26 @@ int DynamicCString::adjustBuffer(int n)
     return 0;
 }
 
+bool DynamicCString::isOwnBytes(const char* data) const
+{
+    const char* begin = buffer;
+    const char* end = buffer + (buffer == &inlineByte ? 1 : capacity + 2);
+    return std::less_equal<const char*>()(begin, data) && std::less<const char*>()(data, end);
+}
+
 int DynamicCString::set(const char* data, int n)
 {
     if (n <= 0 || !data) {
         clear();
         return 0;
+    }
+    if (isOwnBytes(data)) {
+        // A part of the own text: growing would free it before the copy.
+        std::unique_ptr<char[]> copy(new (std::nothrow) char[static_cast<size_t>(n)]);
+        if (!copy)
+            return -8;
+        memcpy(copy.get(), data, static_cast<size_t>(n));
+        return set(copy.get(), n);
     }
     if (adjustBuffer(n) != 0)
         return -8;
@@ -84,6 +103,14 @@ int DynamicCString::merge(const char* data, int n)
 {
     if (n <= 0 || !data)
         return 0;
+    if (isOwnBytes(data)) {
+        // A part of the own text: growing would free it before the copy.
+        std::unique_ptr<char[]> copy(new (std::nothrow) char[static_cast<size_t>(n)]);
+        if (!copy)
+            return -8;
+        memcpy(copy.get(), data, static_cast<size_t>(n));
+        return merge(copy.get(), n);
+    }
     const int base = length - 1;
     if (adjustBuffer(base + n) != 0)
         return -8;
@@ -122,7 +149,8 @@ int DynamicCString::load(const char* path)
         strncpy(fileName, path, sizeof fileName - 1);
         fileName[sizeof fileName - 1] = '\0';
     }
-    FILE* f = fopen(scannerPath(fileName).c_str(), "rb");
+    // The path as given: the stored name may have been cut to 1023 characters.
+    FILE* f = fopen(scannerPath(path ? path : fileName).c_str(), "rb");
     if (!f)
         return -1;
     const long n = filelength(fileno(f));
@@ -151,18 +179,19 @@ int DynamicCString::write(const char* path)
         strncpy(fileName, path, sizeof fileName - 1);
         fileName[sizeof fileName - 1] = '\0';
     }
-    const std::string real = scannerPath(fileName);
+    // The path as given: the stored name may have been cut to 1023 characters.
+    const std::string real = scannerPath(path ? path : fileName);
     const int made = mkdir_ex2(real.c_str());
     if (made != 0)
         return made;
-    FILE* f = fopen(real.c_str(), "wb");
-    if (!f)
-        return -1;
-    const size_t wanted = static_cast<size_t>(getSize());
-    const size_t written = fwrite(buffer, 1, wanted, f);
-    const int closed = fclose(f);
-    // A short write or a failed close (full card) is reported, not hidden.
-    if (written != wanted || closed != 0)
+    // Side files and settings must never be left half-written: the text goes
+    // to a temporary file that replaces the old one only when complete.
+    const int rc = writeFileAtomic(real, buffer, static_cast<size_t>(getSize()));
+    if (rc == 0)
+        return 0;
+    // A full or failing medium is reported like a short write; any other
+    // failure means the file could not be created.
+    if (rc == -ENOSPC || rc == -EIO || rc == -EFBIG || rc == -EDQUOT)
         return -16;
-    return 0;
+    return -1;
 }

@@ -30,10 +30,15 @@ public:
     int merge(const DynamicCString& other);
     // 0; -1 when the file cannot be opened; -8 out of memory.
     int load(const char* path);
-    // 0; -1 when the file cannot be opened; the folder creation's error.
+    // Replaces the file whole (temporary file, then rename): 0; -1 when
+    // the file cannot be created; -16 when the medium is full or fails;
+    // the folder creation's error.
     int write(const char* path);
 
 protected:
+    // True when data points into the object's own block.
+    bool isOwnBytes(const char* data) const;
+
     char fileName[1024];
     char* buffer;
     int capacity;

@@ -177,7 +177,7 @@ public:
     // Not virtual.
     void setErrorSubcodenames(const codeElement* table);
     // Module name: entity name, "_" and instance + 1 unless the instance
-    // is 255; built once.
+    // is 255; kept up to date by setEntity and setInstance.
     const char* getEntityName();
     static const char* getEntityName(int id);
     int getEntityId() const { return entityWord[3]; }
@@ -240,6 +240,7 @@ protected:
 
 private:
     void dropEntityName();
+    void buildEntityName();
     void fillCondition(COND_STRUCT* out, bool subcodeOnlyWhenNegative);
     void replaceAlarm(int newCode);
     std::string typeName;

@@ -248,8 +248,9 @@ int vroctrl::evaluateParameters(int argc, char** argv)
                 if (!testSequence)
                     testSequence = static_cast<char*>(calloc(8, 1));
                 if (testSequence) {
-                    strncpy(testSequence, value, 7);
-                    testSequence[7] = '\0';
+                    const size_t n = strnlen(value, 7);
+                    memcpy(testSequence, value, n);
+                    testSequence[n] = '\0';
                 }
                 if (r != 0)
                     slog(3, "%s device.ini is not correct configured", kParseWho);
@@ -373,13 +374,11 @@ int vroctrl::startEnduranceTest()
 void vroctrl::setupLogging(const char* tag)
 {
     LogFileWriter::SetDuration(7000, 10);
-    Log* old = stdlog;
-    stdlog = new Log(gLogDestination, gLogVerbosity, gLogUsrName, pFirmwareName);
+    Log* fresh = new Log(gLogDestination, gLogVerbosity, gLogUsrName, pFirmwareName);
     if (tag)
-        stdlog->setTag(tag);
-    if (connectlog == old) {
-        connectlog = nullptr;
-    } else if (connectlog) {
+        fresh->setTag(tag);
+    Log* old = exchangeStandardLog(fresh);
+    if (connectlog) {
         if (tag)
             connectlog->setTag(tag);
         connectlog->setVerbosity(gLogVerbosity);
@@ -419,8 +418,13 @@ int vroctrl::run()
     passCount = 0;
     for (;;) {
         bool stop = false;
-        if (stressTest && systemModule && systemModule->getState() == 1)
-            startEnduranceTest();
+        if (stressTest) {
+            // The console's screen thread may run beside the stress test
+            // (-d with -t): the module calls are made under threadMutex.
+            MutexGuard guard;
+            if (systemModule && systemModule->getState() == 1)
+                startEnduranceTest();
+        }
         if (!testToolMode) {
             MutexGuard guard;
             const int key = pollKey();

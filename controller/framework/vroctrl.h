@@ -26,10 +26,25 @@ class VROScanManager;
 extern VROBase** objpool;
 extern int objpoolsize;
 
-// Typed module pointers of framework classes, defined by the model.
+// Typed module pointers, defined by the model and used by the property
+// server and the service console.
 extern VROErasor* eraser;
 extern VROSlot* slot;
 extern VROScanManager* scanmgr;
+class VROSystem;
+class VROSampler;
+class VROIo;
+class VRODisplay;
+class VROStatistic;
+class VROImagePool;
+class TestTool;
+extern VROSystem* sysctrl;
+extern VROSampler* sampler;
+extern VROIo* mio;
+extern VRODisplay* display;
+extern VROStatistic* statistic;
+extern VROImagePool* imagepool;
+extern TestTool* TCon;  // the one service console object
 
 // Build constants.
 extern const char* const VRO_BUILD_DATE;  // "Mmm dd yyyy"
@@ -52,6 +67,7 @@ public:
     virtual int start_dcp();
     virtual int connectObjects();
     virtual int startTestTool();
+    // Called by run() with threadMutex held.
     virtual int startEnduranceTest();
     virtual void setupLogging(const char* tag);
     virtual int processKeyboardInput(char key);

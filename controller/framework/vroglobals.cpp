@@ -60,8 +60,10 @@ void setGlobalArray(char* dst, const char* src)
         return;
     if (!src)
         src = "";
-    strncpy(dst, src, 254);
-    dst[254] = '\0';
+    // The source may be a part of the target itself.
+    const size_t n = strnlen(src, 254);
+    memmove(dst, src, n);
+    dst[n] = '\0';
 }
 
 void setGlobalPointer(char** p, const char* text)
@@ -98,6 +100,13 @@ void destroy_globals()
     setGlobalPointer(&pFirmwareName, nullptr);
 }
 
+namespace {
+// Held while a line is written and while a channel is exchanged, so that no
+// line goes to a channel that is being deleted. Innermost lock: nothing is
+// taken while it is held.
+pthread_mutex_t logMutex = PTHREAD_MUTEX_INITIALIZER;
+} // namespace
+
 void slog(int level, const char* format, ...)
 {
     char text[1024];
@@ -105,11 +114,33 @@ void slog(int level, const char* format, ...)
     va_start(ap, format);
     vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
+    pthread_mutex_lock(&logMutex);
     Log* channel = connectlog ? connectlog : stdlog;
     if (channel)
         channel->log(level, "[vroctrl]", "%s", text);
     else
         printf("no logger: (%s)\n", text);
+    pthread_mutex_unlock(&logMutex);
+}
+
+Log* exchangeConnectLog(Log* channel)
+{
+    pthread_mutex_lock(&logMutex);
+    Log* old = connectlog;
+    connectlog = channel;
+    pthread_mutex_unlock(&logMutex);
+    return old;
+}
+
+Log* exchangeStandardLog(Log* channel)
+{
+    pthread_mutex_lock(&logMutex);
+    Log* old = stdlog;
+    stdlog = channel;
+    if (connectlog == old)
+        connectlog = nullptr;
+    pthread_mutex_unlock(&logMutex);
+    return old;
 }
 
 namespace {
@@ -126,6 +157,8 @@ unsigned long vroGetTime()
 
 bool vroIsTimeOver(unsigned long start, unsigned long span)
 {
+    // Only the difference is taken in 32 bits (wrap of the tick counter);
+    // a span beyond 32 bits never expires, as with IsTimeOver.
     const uint32_t diff = static_cast<uint32_t>(vroGetTime()) - static_cast<uint32_t>(start);
-    return diff > static_cast<uint32_t>(span);
+    return diff > span;
 }

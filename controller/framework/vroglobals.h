@@ -71,6 +71,15 @@ extern const char* NO_VERSION;
 // connectlog, else stdlog, with the tag "[vroctrl]"; without a channel it
 // prints "no logger: (...)".
 void slog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Threads that do not hold threadMutex (image acquisition, the property
+// server's own loop) log through slog as well: a channel that slog may use is
+// replaced only through these. Each stores the new channel under the log
+// lock and returns the previous one; once it returns, no slog call uses the
+// previous channel any more, so the caller may delete it.
+Log* exchangeConnectLog(Log* channel);
+// The same for stdlog; a connection channel that was the old standard
+// channel is dropped with it.
+Log* exchangeStandardLog(Log* channel);
 
 // Time base of the controller in 10 ms ticks: GetTime() of the tools library
 // unless a test installs a clock of its own.

@@ -1,6 +1,14 @@
 // Keyboard module: debouncing and key events.
 #include "vrokeyboard.h"
 
+VROKeyboard::VROKeyboard()
+{
+    // Without this the first step would hand on the whole tick count since
+    // the clock's origin (as an int, possibly negative), and an input that
+    // differs at start would be accepted at once or held back for months.
+    startTimer(0);
+}
+
 void VROKeyboard::addKey(BUTTON& b) { buttons.push_back(b); }
 
 int VROKeyboard::execute()

@@ -22,7 +22,9 @@ struct BUTTON {
 
 class VROKeyboard : public VROBase {
 public:
-    VROKeyboard() {}
+    // Starts the tick measurement, so that the first step hands on the ticks
+    // since construction.
+    VROKeyboard();
     virtual void addKey(BUTTON& b);
     virtual int updatePortState(int elapsed);
     virtual void debounceInput(BUTTON& b, int ticks);

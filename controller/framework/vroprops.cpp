@@ -164,7 +164,13 @@ void VROBase::GetReportSection(char* section, int size)
         snprintf(idText, sizeof idText, "%d", entityWord[3]);
         name = idText;
     }
-    strncat(section, name, static_cast<size_t>(size - 10));
+    // Appended to what the section holds already, within size.
+    const size_t used = strnlen(section, static_cast<size_t>(size));
+    if (used + 1 >= static_cast<size_t>(size))
+        return;
+    const size_t room = static_cast<size_t>(size) - 1 - used;
+    const size_t limit = static_cast<size_t>(size - 10);
+    strncat(section, name, room < limit ? room : limit);
     if (entityWord[2] != 255) {
         char suffix[8];
         snprintf(suffix, sizeof suffix, "_%d", entityWord[2] + 1);

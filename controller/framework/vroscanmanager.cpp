@@ -13,6 +13,10 @@
 namespace {
 const char* const kJobIdKey = "AcquisitionJobUID";
 
+// An empty active id means that no job is active: it matches no id, not
+// even the empty one.
+bool isActiveId(const char* id) { return gSmActiveJobId[0] != '\0' && strcmp(id, gSmActiveJobId) == 0; }
+
 std::string compactText(const Json::Value& v)
 {
     try {
@@ -55,7 +59,7 @@ int VROScanManager::getJobState(const char* id)
         return SM_ERR_MODE_OFF;
     if (!id)
         return SM_JOB_UNKNOWN;
-    if (strcmp(id, gSmActiveJobId) == 0)
+    if (isActiveId(id))
         return SM_JOB_ACTIVE;
     return queue.isMember(id) ? SM_JOB_WAITING : SM_JOB_UNKNOWN;
 }
@@ -64,7 +68,7 @@ int VROScanManager::removeJob(const char* id)
 {
     if (!id)
         return 0;
-    if (strcmp(id, gSmActiveJobId) == 0) {
+    if (isActiveId(id)) {
         slog(4, "%s: job with ID='%s' is active and cannot be deleted.", "removeJob", id);
         return 1;
     }

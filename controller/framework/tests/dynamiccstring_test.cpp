@@ -1,6 +1,9 @@
 // Growable text buffer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "dynamiccstring.h"
@@ -88,6 +91,50 @@ TEST(DynamicCStringTest, WriteAndLoadFiles)
     EXPECT_EQ(-1, raw.load("/tmp/missing.txt"));
     EXPECT_STREQ("keep", raw.c_str());
     EXPECT_STREQ("/tmp/missing.txt", raw.getFilename());
+}
+
+TEST(DynamicCStringTest, PartsOfTheOwnTextCanBeSetAndMerged)
+{
+    DynamicCString s("abcdef", 6);
+    ASSERT_EQ(6, s.getCapacity());
+    EXPECT_EQ(0, s.merge(s.c_str() + 1, 3));  // grows: the old block goes
+    EXPECT_STREQ("abcdefbcd", s.c_str());
+    EXPECT_EQ(0, s.set(s.c_str() + 2, 3));  // overlapping copy
+    EXPECT_STREQ("cde", s.c_str());
+    EXPECT_EQ(4, s.getSize());
+}
+
+TEST(DynamicCStringTest, WriteReplacesTheFileWhole)
+{
+    TempRoot root;
+    DynamicCString s("first version", 13);
+    ASSERT_EQ(0, s.write("/opt/side.json"));
+    // A reader that holds the file open keeps the complete old text: the
+    // new one is written beside it and renamed over it, not truncated in.
+    std::ifstream reader(root.path() + "/opt/side.json", std::ios::binary);
+    ASSERT_TRUE(reader.good());
+    s.set("second", 6);
+    ASSERT_EQ(0, s.write(nullptr));
+    std::string old((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::string("first version\0", 14), old);
+    EXPECT_EQ(std::string("second\0", 7), root.readFile("/opt/side.json"));
+
+    // A path longer than the stored name is written and read where it says.
+    std::string longPath = "/tmp";
+    for (int i = 0; i < 5; ++i)
+        longPath += "/" + std::string(250, static_cast<char>('a' + i));
+    std::filesystem::create_directories(root.path() + longPath);
+    longPath += "/f.bin";
+    ASSERT_GT(longPath.size(), 1023u);
+    ASSERT_EQ(0, s.write(longPath.c_str()));
+    EXPECT_EQ(std::string("second\0", 7), root.readFile(longPath));
+    DynamicCString back;
+    EXPECT_EQ(0, back.load(longPath.c_str()));
+    EXPECT_STREQ("second", back.c_str());
+
+    // A folder in place of the file: nothing can be created.
+    root.writeFile("/opt/dir/x", "");
+    EXPECT_EQ(-1, s.write("/opt/dir"));
 }
 
 TEST(DynamicCStringTest, RawBufferAlwaysAppendsZero)

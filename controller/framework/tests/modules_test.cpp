@@ -303,6 +303,24 @@ TEST_F(FrameworkModules, KeyboardStepHandsOnTicksSinceItsLastStep)
     EXPECT_EQ(0, empty.getSensorState(1));
 }
 
+TEST_F(FrameworkModules, FirstKeyboardStepCountsFromConstruction)
+{
+    // A tick count that is negative as an int: the first step must not hand
+    // on the ticks since the clock's origin.
+    installClock(3000000000UL);
+    VROKeyboard k;
+    BUTTON b = key(4, 5, 5, 'k', 'K');
+    k.addKey(b);
+    k.getButtons()[0].raw = 1;
+    advance(2);
+    k.execute();
+    EXPECT_EQ(2, k.getButtons()[0].elapsed);
+    EXPECT_EQ(0, k.getSensorState(4));
+    advance(4);
+    k.execute();
+    EXPECT_EQ(1, k.getSensorState(4));
+}
+
 // ---- scan-job queue ----
 
 class ScanJobQueue : public FrameworkModules {
@@ -361,6 +379,12 @@ TEST_F(ScanJobQueue, ActiveJobCannotBeRemoved)
     // a job whose id equals the active id but is not queued is accepted
     strcpy(gSmActiveJobId, "C3");
     EXPECT_EQ(0, sm.addJob("{\"AcquisitionJobUID\":\"C3\"}"));
+    // without an active job, a job with an empty id is an ordinary one
+    gSmActiveJobId[0] = '\0';
+    EXPECT_EQ(0, sm.addJob("{\"AcquisitionJobUID\":\"\"}"));
+    EXPECT_EQ(0, sm.getJobState(""));
+    EXPECT_EQ(0, sm.removeJob(""));
+    EXPECT_EQ(2, sm.getJobState(""));
 }
 
 TEST_F(ScanJobQueue, ListAndReportAreOrderedById)

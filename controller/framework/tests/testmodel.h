@@ -97,12 +97,22 @@ public:
     using VROBase::getCondition;
     int connectDevice() override { ++connects; return 0; }
     int setMode(int m) override { mode = m; return 0; }
-    int start() override { ++starts; setState(3); return 0; }
+    int start() override
+    {
+        ++starts;
+        if (pthread_mutex_trylock(&threadMutex) == 0)
+            pthread_mutex_unlock(&threadMutex);
+        else
+            ++startsUnderMutex;
+        setState(3);
+        return 0;
+    }
     void setCommunicationType(int t) override { communicationType = t; }
     int hasConnectionWatchdogTriggered() override { return 0; }
     Worker* worker = nullptr;
     int connects = 0;
     int starts = 0;
+    int startsUnderMutex = 0;
     int mode = 0;
     int communicationType = 0;
 };

@@ -95,6 +95,11 @@ TEST_F(VroBaseTest, TimerMeasuresTicksAndStopTimerDisarms)
     advance(10);
     EXPECT_EQ(0, m.hasTimeout());
     EXPECT_EQ(12u, m.getTimer());
+    // Only the elapsed ticks wrap at 32 bits, not the span: a span above
+    // 32 bits is not cut to a small one.
+    m.startTimer(0x100000005UL);
+    advance(6);
+    EXPECT_EQ(0, m.hasTimeout());
 }
 
 TEST_F(VroBaseTest, TransitionFromDoRunsExitOfOldAndEntryOfNewState)
@@ -287,6 +292,23 @@ TEST_F(VroBaseTest, EntityNamesAndAlarmInstanceNumbers)
     EXPECT_EQ(nullptr, VROBase::getEntityName(99));
     Plain other;
     EXPECT_STREQ("OTHER", other.getEntityName());
+}
+
+TEST_F(VroBaseTest, EntityNameIsReadyAfterConstructionAndStaysInPlace)
+{
+    // A module's own threads log without threadMutex: the name must be
+    // built by the constructor, not by the first thread that logs.
+    struct Peek : public Plain {
+        const char* built() const { return entityName; }
+    } m;
+    ASSERT_NE(nullptr, m.built());
+    EXPECT_STREQ("OTHER", m.built());
+    const char* before = m.built();
+    m.setEntity(ENTITY_SLOT);
+    m.setInstance(2);
+    EXPECT_EQ(before, m.built());
+    EXPECT_STREQ("SLOT_3", m.built());
+    EXPECT_EQ(before, m.getEntityName());
 }
 
 TEST_F(VroBaseTest, StateNames)
@@ -531,6 +553,11 @@ TEST_F(VroBaseTest, ReportSectionByVerbosity)
     EXPECT_EQ(0, w.find("OTHER", "lastError"));
 
     EXPECT_EQ(-2, m.report(nullptr, 0, 9));
+
+    // The name is appended to what the section holds, within its size.
+    char section[16] = "ABCDEFGHIJ";
+    m.GetReportSection(section, sizeof section);
+    EXPECT_STREQ("ABCDEFGHIJTRANS", section);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ini2.h"
@@ -525,7 +526,7 @@ TEST_F(VroCtrl, MainLoopWalksTheModelThroughStatesAlarmsReportAndConditions)
     ini2 last(text, textLength);
     EXPECT_EQ(0, last.find("SYSTEM", "SystemErrorCode"));
 
-    EXPECT_EQ(60, kb.polls);  // every fifth tick (the first poll at once)
+    EXPECT_EQ(59, kb.polls);  // every fifth tick, counted from construction
 
     // every step ran under threadMutex, every wait without it
     EXPECT_EQ(300, probe.steps);
@@ -614,6 +615,9 @@ TEST_F(VroCtrl, StressTestStartsScansFromIdle)
     EXPECT_EQ(11, sys.getOpmode());
     EXPECT_EQ(1, sys.connects);
     EXPECT_EQ(1, sys.starts);  // not again: the system left IDLE
+    // The console thread may run beside the stress test: module calls are
+    // made under threadMutex like every other module step.
+    EXPECT_EQ(1, sys.startsUnderMutex);
     EXPECT_EQ(0x10000004, sys.mode);
     options({"-m", "10000007"});
     sys.setState(1);
@@ -719,6 +723,36 @@ TEST_F(VroCtrl, LoggingSetUpAndDaemonLogCall)
     EXPECT_EQ(nullptr, connectlog);
 }
 
+TEST_F(VroCtrl, ConnectionChannelIsExchangedWhileOtherThreadsLog)
+{
+    // An image thread logs without threadMutex while the property server
+    // replaces the connection channel: no line may reach a deleted channel.
+    std::atomic<bool> done{false};
+    std::atomic<long> lines{0};
+    std::thread writer([&]() {
+        while (!done) {
+            slog(5, "line %ld", lines.load());
+            ++lines;
+        }
+    });
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 40; ++i) {
+        const std::string dest = "file:///opt/log/c" + std::to_string(i % 2) + ".log";
+        delete exchangeConnectLog(new Log(dest.c_str(), 5, "VRO", "t"));
+        const long seen = lines.load();
+        while (lines.load() < seen + 2)
+            std::this_thread::yield();
+    }
+    done = true;
+    writer.join();
+    testing::internal::GetCapturedStdout();
+    Log* last = exchangeConnectLog(nullptr);
+    ASSERT_NE(nullptr, last);
+    delete last;
+    EXPECT_TRUE(contains(root.readFile("/opt/log/c1.log.001"), "[vroctrl] line"));
+    EXPECT_EQ(nullptr, connectlog);
+}
+
 TEST(VroGlobals, ArraysAndStringsAreWrittenOnlyThroughTheirSetters)
 {
     const std::string longText(300, 'x');
@@ -728,6 +762,10 @@ TEST(VroGlobals, ArraysAndStringsAreWrittenOnlyThroughTheirSetters)
     setGlobalArray(other, "changed");
     EXPECT_STREQ("keep", other);
     setGlobalArray(gStoragePath, "");
+    setGlobalArray(gInterface, "abcdef");
+    setGlobalArray(gInterface, gInterface + 2);  // a part of itself
+    EXPECT_STREQ("cdef", gInterface);
+    setGlobalArray(gInterface, "");
 
     setGlobalString(&pExtHeader, "abc");
     EXPECT_STREQ("abc", pExtHeader);
