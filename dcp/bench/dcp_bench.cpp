@@ -1,0 +1,254 @@
+// Loopback benchmark of the property protocol client:
+//   1. round trip of a small GET, beside a plain one-packet ping-pong;
+//   2. throughput of a 16 MB value read in slices, beside a plain bulk send
+//      of the same bytes.
+// Both plain exchanges run on the same machine in the same run.
+//   dcp_bench [rounds] [bulk reads] [split]
+// With "split" the device writes a value and its STATUS separately and the
+// plain server answers with two writes likewise; by default both answer in
+// one segment.
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "dcpclient.h"
+#include "testdevice.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+bool readAll(int fd, void *dst, size_t n)
+{
+    char *p = static_cast<char *>(dst);
+    while (n) {
+        ssize_t r = ::recv(fd, p, n, 0);
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= (size_t)r;
+    }
+    return true;
+}
+
+bool writeAll(int fd, const void *src, size_t n)
+{
+    const char *p = static_cast<const char *>(src);
+    while (n) {
+        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= (size_t)w;
+    }
+    return true;
+}
+
+// A plain server: each 14-byte request is answered with `answer` bytes (one
+// write), or with `bulk` bytes when the request's first byte is 'B'.
+struct PlainServer {
+    int listener = -1;
+    uint16_t port = 0;
+    std::thread th;
+    size_t bulk;
+    bool split;
+
+    PlainServer(size_t bulkBytes, bool splitAnswer) : bulk(bulkBytes), split(splitAnswer)
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+        ::listen(listener, 1);
+        socklen_t sl = sizeof sa;
+        getsockname(listener, reinterpret_cast<sockaddr *>(&sa), &sl);
+        port = ntohs(sa.sin_port);
+        th = std::thread([this] {
+            int fd = ::accept(listener, nullptr, nullptr);
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            std::vector<char> big(bulk, 'x');
+            char req[14], ans[32] = {};
+            while (readAll(fd, req, sizeof req)) {
+                if (req[0] == 'B') {
+                    if (!writeAll(fd, big.data(), big.size()))
+                        break;
+                } else if (split) {
+                    if (!writeAll(fd, ans, 18) || !writeAll(fd, ans + 18, 14))
+                        break;
+                } else if (!writeAll(fd, ans, sizeof ans)) {
+                    break;
+                }
+            }
+            ::close(fd);
+        });
+    }
+    ~PlainServer()
+    {
+        th.join();
+        ::close(listener);
+    }
+    int connect()
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(port);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) < 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+dctoken tokenOf(DCDevice *dev, const char *name)
+{
+    dctoken t = 0, prev = 0;
+    while (dcProperty_Select(dev, 0, prev, &t) == 0) {
+        char buf[127];
+        DCValue v{};
+        v.value.p = buf;
+        v.len = sizeof buf;
+        if (dcProperty_GetName(dev, t, &v) == 0 && std::strcmp(buf, name) == 0)
+            return t;
+        prev = t;
+    }
+    return DC_TOKEN_NONE;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const int reads = argc > 2 ? std::atoi(argv[2]) : 20;
+    const bool split = argc > 3 && std::strcmp(argv[3], "split") == 0;
+    const size_t bulk = 16u << 20;
+
+    // Both servers run on one core and the client on another, so that both
+    // exchanges see the same thread placement (threads inherit the mask).
+    cpu_set_t all, one;
+    int cpus[2] = {-1, -1};
+    if (sched_getaffinity(0, sizeof all, &all) == 0) {
+        for (int c = 0, k = 0; c < CPU_SETSIZE && k < 2; c++)
+            if (CPU_ISSET(c, &all))
+                cpus[k++] = c;
+    }
+    auto pin = [&](int cpu) {
+        if (cpu < 0)
+            return;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    };
+    pin(cpus[1]);
+    TestDevice device(bulk);
+    device.setCorked(!split);
+    PlainServer plain(bulk, split);
+    pin(cpus[0]);
+
+    DCDevice *dev = nullptr;
+    if (dcDeviceOpen(device.url().c_str(), &dev) != 0) {
+        std::fprintf(stderr, "cannot open %s\n", device.url().c_str());
+        return 1;
+    }
+    dctoken small = tokenOf(dev, "SystemState");
+    dctoken big = tokenOf(dev, "BigData");
+    int fd = plain.connect();
+    if (small == DC_TOKEN_NONE || big == DC_TOKEN_NONE || fd < 0) {
+        std::fprintf(stderr, "set-up failed\n");
+        return 1;
+    }
+
+    // Warm up both paths.
+    char req[14] = {}, ans[32];
+    for (int k = 0; k < 200; k++) {
+        DCValue v{};
+        dcDevice_GetProperty(dev, small, &v);
+        writeAll(fd, req, sizeof req);
+        readAll(fd, ans, sizeof ans);
+    }
+
+    // The two sides run in alternating batches, and the median batch of each
+    // is reported, so that load from elsewhere on the machine hits both alike.
+    const int batches = 20;
+    const int per = rounds / batches > 0 ? rounds / batches : 1;
+    std::vector<double> dcpRt, plainRt, dcpTp, plainTp;
+    std::vector<char> buf(bulk);
+    for (int b = 0; b < batches; b++) {
+        auto t0 = Clock::now();
+        for (int k = 0; k < per; k++) {
+            DCValue v{};
+            if (dcDevice_GetProperty(dev, small, &v) != 0 || v.value.i != 42) {
+                std::fprintf(stderr, "GET failed\n");
+                return 1;
+            }
+        }
+        auto t1 = Clock::now();
+        req[0] = 0;
+        for (int k = 0; k < per; k++) {
+            writeAll(fd, req, sizeof req);
+            readAll(fd, ans, sizeof ans);
+        }
+        auto t2 = Clock::now();
+        dcpRt.push_back(seconds(t0, t1) / per * 1e6);
+        plainRt.push_back(seconds(t1, t2) / per * 1e6);
+    }
+    for (int b = 0; b < reads; b++) {
+        auto t3 = Clock::now();
+        DCValue v{};
+        v.value.p = buf.data();
+        v.len = (uint32_t)buf.size();
+        if (dcDevice_GetProperty(dev, big, &v) != 0 || v.len != bulk) {
+            std::fprintf(stderr, "bulk GET failed\n");
+            return 1;
+        }
+        auto t4 = Clock::now();
+        req[0] = 'B';
+        writeAll(fd, req, sizeof req);
+        readAll(fd, buf.data(), bulk);
+        auto t5 = Clock::now();
+        double mb = (double)bulk / (1 << 20);
+        dcpTp.push_back(mb / seconds(t3, t4));
+        plainTp.push_back(mb / seconds(t4, t5));
+    }
+    double rtDcp = median(dcpRt), rtPlain = median(plainRt);
+    double tpDcp = median(dcpTp), tpPlain = median(plainTp);
+
+    ::close(fd);
+    dcDeviceClose(dev);
+
+    std::printf("medians of %d batches of %d round trips and of %d reads of 16 MB%s\n", batches, per, reads,
+                split ? " (answers in two writes)" : "");
+    std::printf("small GET round trip : %8.2f us   plain ping-pong: %8.2f us   ratio %.2f (target <= 2)\n", rtDcp,
+                rtPlain, rtDcp / rtPlain);
+    std::printf("16 MB sliced read    : %8.1f MB/s plain bulk send: %8.1f MB/s ratio %.2f (target >= 0.5)\n", tpDcp,
+                tpPlain, tpDcp / tpPlain);
+    return 0;
+}

@@ -1,0 +1,235 @@
+/* Property protocol: connections, transport hubs and ports, TCP and UDP.
+ *
+ * The registry of hubs and ports is global and unlocked: one thread at a time
+ * may open, close or walk devices. A peer belongs to the thread that uses it. */
+#ifndef DCP_PORT_H
+#define DCP_PORT_H
+
+#include <stdint.h>
+
+#include "dcppacket.h"
+#include "dcptypes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct RemoteDevice;
+struct DynPropertyDesc;
+
+typedef struct PeerAddr {
+    uint32_t ipaddr; /* network order */
+    uint16_t dport;  /* remote port */
+    uint16_t sport;  /* chosen local port */
+} PeerAddr;
+
+typedef struct Peer {
+    int fd;
+    void *user;                  /* served peer: token of its node */
+    struct DynPropertyDesc *hub; /* hub whose operations carry this peer */
+    PeerAddr ip; /* ipaddr and dport in network order, sport in host order */
+    char *sendbuf;
+    char *recvbuf;
+    uint32_t bufsize;            /* size of each of the two buffers */
+    uint16_t recvtimeout_wait;   /* ms, wait mode */
+    uint16_t recvtimeout_check;  /* ms, check mode */
+    uint32_t packetsize;         /* largest payload per packet */
+    int dialect;                 /* DCP_DIALECT_CLIENT or DCP_DIALECT_DEVICE */
+    uint16_t sendtimeout;        /* ms a blocked send may wait (set from recvtimeout_wait) */
+} Peer;
+
+typedef struct RemoteDevice {
+    Peer peer; /* first member: a DCDevice* is used as a Peer* */
+    void *localdata;
+    int (*cleanup)(struct RemoteDevice *dev);
+    short proto_version;
+} RemoteDevice;
+
+typedef RemoteDevice DCDevice;
+
+/* The local device: the library's own registry of hubs and ports. */
+#define DC_LOCAL_DEVICE ((DCDevice *)(intptr_t)-1)
+
+typedef struct protocol_methods {
+    int (*probe)(struct DynPropertyDesc *hub);
+    dctoken (*create)(dctoken hub, const char *name);
+    int (*open)(DCDevice *dev, int port_index);
+    int (*close)(DCDevice *dev);
+    int (*send)(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t len);
+    int (*recv)(Peer *peer, PropertyPacketHdr **h, int timeout_ms);
+} protocol_methods;
+
+typedef enum PNodeType { DC_HUB = 0, DC_PORT = 1, DC_DEVICE = 2 } PNodeType;
+
+#define DCP_NODE_NAME 64
+
+typedef struct DynPropertyDesc {
+    int16_t next, prev;
+    uint8_t inuse;  /* taken from the free chain */
+    uint8_t listed; /* on the used list */
+    char name[DCP_NODE_NAME];
+    PNodeType type;
+    union {
+        struct {
+            dctoken ports;
+            const protocol_methods *methods;
+        } hub;
+        struct {
+            void *peer;
+        } port;
+        struct {
+            DCDevice *dev;
+        } device;
+    } u;
+} DynPropertyDesc;
+
+typedef DynPropertyDesc dyn_prop_t;
+
+typedef struct DlistPool {
+    int id;
+    DynPropertyDesc *base;
+    int16_t first, last, free;
+    int16_t n;
+} DlistPool;
+
+typedef DlistPool dlist_pool_t;
+
+#define DCP_NPOOLS 7
+#define DCP_HUB_NODES 7
+#define DCP_PORT_NODES 8
+
+typedef struct port_globals {
+    int flags;
+    int refcount;
+    DlistPool pools[DCP_NPOOLS];
+} port_globals;
+
+extern port_globals g_ports;
+
+enum PollMode { POLL_WAIT = 0, POLL_CHECK = 1 };
+
+/* Tokens of registry nodes. */
+#define DCP_NODE_TOKEN(pool, index) (0x80000000u | ((uint32_t)(pool) << 16) | ((uint32_t)(index)&0xFFFFu))
+#define DCP_TOKEN_POOL(t) (((t) >> 16) & 0xFu)
+#define DCP_TOKEN_INDEX(t) ((t)&0xFFFFu)
+
+/* Registry. */
+int ports_init(void);
+void ports_exit(void);
+int serverports_init(void);
+void serverports_exit(void);
+dctoken Hub(int pool, const char *name, const protocol_methods *methods);
+dctoken Port(dctoken hub, const char *name, const protocol_methods *methods, void *data);
+dctoken Device(int pool, const char *name);
+int portbay_append(int pool, dctoken t);
+int hub_append(int pool, dctoken hub); /* appends a hub node to the hub list */
+int portbay_remove(dctoken t);
+int portdesc_free(dctoken t);
+int portbay_clear(dctoken t);
+DlistPool *portbay_fromtoken(dctoken t);
+DynPropertyDesc *desc_fromtoken(dctoken t);
+const char *portdesc_getname(dctoken t);
+dctoken hub_fromname(const char *name); /* exact name; DC_TOKEN_NONE if none */
+int port_select(dctoken parent, dctoken prev, dctoken *next);
+int ports_probe(void);
+dctoken portid_fromname(const char *name);
+int assign_hub(DCDevice *dev, const char *hubname);
+int port_open(DCDevice *dev, dctoken port);
+int port_close(DCDevice *dev);
+void portbay_list(int pool);
+void hub_portlist(dctoken hub);
+
+int send_packet(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t len);
+int poll_packet(Peer *peer, PropertyPacketHdr **h, int mode);
+
+/* Buffers and timeouts of a connection. */
+int peer_init(Peer *peer, uint32_t bufsize, uint32_t packetsize, uint16_t wait_ms, uint16_t check_ms);
+void peer_free(Peer *peer);
+
+/* Slicing of a value over any transport: calls send_slice per slice. */
+typedef int (*dc_send_slice_fn)(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32_t n);
+int dc_send_sliced(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t len, uint32_t packetsize,
+                   dc_send_slice_fn send_slice);
+
+/* Socket errors: logs and maps errno to -2490 (peer gone) or -2500. */
+int handle_sockerr(int err, const char *what);
+
+/* Name resolution and connect: host or host:port (default port 2008). */
+typedef int (*dc_connect_fn)(Peer *peer, int bufsize);
+int net_openbyname(DCDevice *dev, const char *text, dc_connect_fn connect_fn);
+dctoken net_create(dctoken hub, const char *name);
+int net_probe(DynPropertyDesc *hub);
+/* "%ld.%ld.%ld.%ld:%d" of a network-order address and port (out: 32 bytes). */
+void str_fromip(char *text, uint32_t ip, uint16_t port_netorder);
+
+/* TCP peer. */
+extern const protocol_methods tcp_methods;
+int tcp_probe(DynPropertyDesc *hub);
+int tcp_open(DCDevice *dev, int port_index);
+int tcp_openbyname(DCDevice *dev, const char *text);
+int tcp_close(DCDevice *dev);
+int tcp_send_packet(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t len);
+int net_send_packet(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t len);
+int tcp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms);
+int tcp_connection_init(Peer *peer, int bufsize);
+int tcp_getremoteaddr(DCDevice *dev, uint32_t *ip, uint16_t *port);
+int tcp_set_disconnect_cleanup(DCDevice *dev, int (*cleanup)(DCDevice *));
+
+/* Serving. */
+typedef struct DCServerContext {
+    int flags; /* bit 0: shut sockets down when dropping peers */
+    int usercount;
+    int listener;
+    dctoken serv_hub;
+    dctoken peer_hub;
+    int (*peer_init)(Peer *peer);      /* 0: the client's buffers and timeouts */
+    int (*slave_handler)(DCDevice *dev); /* 0: the engine's slave_handler */
+    dctoken answer_hub;                /* discovery: hub whose port list gets the answers */
+} DCServerContext;
+
+/* The bound port of a server context's socket (host order), or -1. */
+int server_port(const DCServerContext *ctx);
+
+int tcp_server_init(int port, DCServerContext *ctx);
+int tcp_listen_incoming(DCServerContext *ctx);
+int net_serve_users(DCServerContext *ctx);
+int tcp_slave_mainloop(DCServerContext *ctx);
+int remotedevice_add(DCServerContext *ctx, int fd, const PeerAddr *addr);
+int remotedevice_remove(DCServerContext *ctx, dctoken t);
+void net_disconnect_users(DCServerContext *ctx);
+void tcp_server_exit(DCServerContext *ctx);
+int add_server_entry(DCServerContext *ctx, int port);
+
+/* UDP peer and discovery. */
+#define DCP_UDP_BUFSIZE 1464u
+#define DCP_UDP_PACKETSIZE 1450u
+#define DCP_DISCOVERY_QUERY 0x26087223u
+#define DCP_DISCOVERY_ANSWER 0xDEADFACEu
+#define DCP_UDP_CONNECT 16u
+#define DCP_UDP_DISCONNECT 17u
+#define DCP_DISCOVERY_PORT 7208
+#define DCP_DISCOVERY_LISTEN_PORT 22222
+
+extern const protocol_methods udp_methods;
+int udp_open(DCDevice *dev, int port_index);
+int udp_close(DCDevice *dev);
+int udp_connection_init(Peer *peer, int bufsize);
+int udp_send_packet(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t len);
+int udp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms);
+/* Size checks of a received datagram of n bytes: 0 or -2500. */
+int udp_check_datagram(const unsigned char *buf, long n, uint32_t bufsize);
+
+/* Where discovery queries go and where answers are awaited. The defaults are
+ * the broadcast address 255.255.255.255, port 7208 and port 22222. */
+void net_set_discovery(const char *address, uint16_t query_port, uint16_t listen_port);
+
+int udp_server_init(int port, DCServerContext *ctx);
+int udp_serve(DCServerContext *ctx);
+int udp_listen_incoming(DCServerContext *ctx, int timeout_ms);
+void udp_server_exit(DCServerContext *ctx);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

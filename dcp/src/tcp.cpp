@@ -1,0 +1,628 @@
+// TCP peers, connection helpers shared with UDP, and TCP serving.
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <random>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "dcpport.h"
+#include "dcpproto.h"
+
+namespace {
+
+int default_server_peer(Peer *peer)
+{
+    return peer_init(peer, DCP_TCP_BUFSIZE, DCP_TCP_PACKETSIZE, 5000, 1);
+}
+
+int tcp_send_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32_t n)
+{
+    if (!peer->sendbuf || peer->fd < 0)
+        return DCERR_BADPTR;
+    if ((uint64_t)n + DCP_HEADER_SIZE > peer->bufsize)
+        return DCERR_COMM_OVERRRUN;
+    std::memcpy(peer->sendbuf, h->b, DCP_HEADER_SIZE);
+    if (n)
+        std::memcpy(peer->sendbuf + DCP_HEADER_SIZE, data, n);
+    size_t total = DCP_HEADER_SIZE + (size_t)n;
+    size_t done = 0;
+    while (done < total) {
+        ssize_t w = ::send(peer->fd, peer->sendbuf + done, total - done, MSG_NOSIGNAL);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // The peer has stopped reading.
+                dcp_log(DCLOG_ERROR, "Send timeout: %u of %u bytes", (unsigned)done, (unsigned)total);
+                return DCERR_COMM_TIMEOUT;
+            }
+            return handle_sockerr(errno, "socket write()");
+        }
+        done += (size_t)w;
+    }
+    return 0;
+}
+
+// Reads exactly n bytes; waits at most the peer's wait timeout for each part,
+// so a peer that stops in the middle of a packet cannot hold the caller.
+int read_exact(Peer *peer, char *dst, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::recv(peer->fd, dst + done, n - done, MSG_DONTWAIT);
+        if (r > 0) {
+            done += (size_t)r;
+            continue;
+        }
+        if (r == 0)
+            return DCERR_COMM_DISCONNECT;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            struct pollfd pfd = {peer->fd, POLLIN | POLLPRI, 0};
+            int p = ::poll(&pfd, 1, peer->recvtimeout_wait);
+            if (p == 0) {
+                dcp_log(DCLOG_ERROR, "Incomplete packet: %u of %u bytes", (unsigned)done, (unsigned)n);
+                return DCERR_COMM_TIMEOUT;
+            }
+            if (p < 0 && errno != EINTR)
+                return handle_sockerr(errno, "Polling socket");
+            continue;
+        }
+        return handle_sockerr(errno, "reading from socket");
+    }
+    return 0;
+}
+
+int read_packet(Peer *peer, PropertyPacketHdr **h)
+{
+    int r = read_exact(peer, peer->recvbuf, DCP_HEADER_SIZE);
+    if (r < 0)
+        return r;
+    PropertyPacketHdr *hdr = reinterpret_cast<PropertyPacketHdr *>(peer->recvbuf);
+    uint32_t len = get_packet_length_dialect(hdr, peer->dialect);
+    if (len > peer->packetsize)
+        len = peer->packetsize;
+    if (len > peer->bufsize - DCP_HEADER_SIZE)
+        len = peer->bufsize - DCP_HEADER_SIZE;
+    r = read_exact(peer, peer->recvbuf + DCP_HEADER_SIZE, len);
+    if (r < 0)
+        return r;
+    *h = hdr;
+    return (int)(DCP_HEADER_SIZE + len);
+}
+
+// Payload bytes per slice: the packet size, but never more than fits into
+// the send buffer behind the header.
+uint32_t slice_size(const Peer *peer)
+{
+    uint32_t room = peer->bufsize > DCP_HEADER_SIZE ? peer->bufsize - DCP_HEADER_SIZE : 0;
+    return peer->packetsize < room ? peer->packetsize : room;
+}
+
+unsigned next_random()
+{
+    static std::minstd_rand gen((unsigned)std::time(nullptr) ^ ((unsigned)getpid() << 8));
+    return (unsigned)gen();
+}
+
+} // namespace
+
+extern "C" {
+
+const protocol_methods tcp_methods = {tcp_probe, net_create, tcp_open, tcp_close, tcp_send_packet, tcp_poll_packet};
+
+int peer_init(Peer *peer, uint32_t bufsize, uint32_t packetsize, uint16_t wait_ms, uint16_t check_ms)
+{
+    peer->sendbuf = static_cast<char *>(std::malloc(bufsize));
+    peer->recvbuf = static_cast<char *>(std::malloc(bufsize));
+    if (!peer->sendbuf || !peer->recvbuf) {
+        std::free(peer->sendbuf);
+        std::free(peer->recvbuf);
+        peer->sendbuf = peer->recvbuf = nullptr;
+        return DCERR_MALLOC;
+    }
+    peer->bufsize = bufsize;
+    peer->packetsize = packetsize;
+    peer->recvtimeout_wait = wait_ms;
+    peer->recvtimeout_check = check_ms;
+    return 0;
+}
+
+void peer_free(Peer *peer)
+{
+    std::free(peer->sendbuf);
+    std::free(peer->recvbuf);
+    peer->sendbuf = peer->recvbuf = nullptr;
+    peer->bufsize = 0;
+}
+
+int handle_sockerr(int err, const char *what)
+{
+    dcp_log(DCLOG_ERROR, "Socket error (%s): %s", what, std::strerror(err));
+    if (err == EPIPE || err == ECONNRESET || err == ECOMM)
+        return DCERR_COMM_DISCONNECT;
+    return DCERR_COMM_GENERIC;
+}
+
+int dc_send_sliced(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t len, uint32_t packetsize,
+                   dc_send_slice_fn send_slice)
+{
+    if (packetsize == 0)
+        return DCERR_COMM_INIT;
+    const unsigned char *q = static_cast<const unsigned char *>(data);
+    uint16_t type = (uint16_t)(pkthdr_type(h) & ~PP_MORE);
+    uint16_t id = 0;
+    pkt_set16(h, 2, id);
+    uint32_t left = len;
+    while (left > packetsize) {
+        pkt_set16(h, 0, (uint16_t)(type | PP_MORE));
+        int r = send_slice(peer, h, q, packetsize);
+        if (r < 0) {
+            dcp_log(DCLOG_ERROR, "Failed to send slice");
+            return r;
+        }
+        q += packetsize;
+        left -= packetsize;
+        pkt_set32(h, 8, left);
+        pkt_set16(h, 2, ++id);
+    }
+    pkt_set16(h, 0, type);
+    int r = send_slice(peer, h, q, left);
+    if (r < 0) {
+        dcp_log(DCLOG_ERROR, "Failed to send slice");
+        return r;
+    }
+    return 0;
+}
+
+void str_fromip(char *text, uint32_t ip, uint16_t port_netorder)
+{
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(&ip);
+    std::snprintf(text, 32, "%ld.%ld.%ld.%ld:%d", (long)b[0], (long)b[1], (long)b[2], (long)b[3],
+                  (int)ntohs(port_netorder));
+}
+
+dctoken net_create(dctoken hub, const char *name)
+{
+    const char *colon = name ? std::strchr(name, ':') : nullptr;
+    if (!colon)
+        return (dctoken)DCERR_COMM_INIT;
+    dctoken t = Port(hub, colon + 1, nullptr, nullptr);
+    if (t == 0 || t == DC_TOKEN_NONE)
+        return (dctoken)DCERR_MALLOC;
+    DynPropertyDesc *h = desc_fromtoken(hub);
+    portbay_append((int)DCP_TOKEN_POOL(h->u.hub.ports), t);
+    return t;
+}
+
+int net_openbyname(DCDevice *dev, const char *text, dc_connect_fn connect_fn)
+{
+    if (!dev || !text)
+        return DCERR_BADPTR;
+    int port = 2008;
+    char host[64];
+    const char *colon = std::strchr(text, ':');
+    size_t hostlen = colon ? (size_t)(colon - text) : std::strlen(text);
+    if (hostlen >= 63) {
+        dcp_log(DCLOG_ERROR, "Invalid hostname");
+        return DCERR_COMM_INIT;
+    }
+    std::memcpy(host, text, hostlen);
+    host[hostlen] = 0;
+    if (colon) {
+        const char *ps = colon + 1;
+        const char *end = std::strchr(ps, ':');
+        size_t plen = end ? (size_t)(end - ps) : std::strlen(ps);
+        char ptext[16];
+        if (plen < 15) {
+            std::memcpy(ptext, ps, plen);
+            ptext[plen] = 0;
+            port = std::atoi(ptext);
+        }
+        // A port beyond 16 bits would silently become another port.
+        if (plen >= 15 || port <= 0 || port > 65535) {
+            dcp_log(DCLOG_ERROR, "Invalid Port specification");
+            return DCERR_COMM_INIT;
+        }
+    }
+
+    struct addrinfo hints;
+    std::memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    struct addrinfo *res = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) {
+        dcp_log(DCLOG_ERROR, "Cannot resolve host name '%s'", host);
+        return DCERR_COMM_INIT;
+    }
+    const struct addrinfo *v4 = nullptr;
+    for (const struct addrinfo *a = res; a; a = a->ai_next) {
+        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(struct sockaddr_in)) {
+            v4 = a;
+            break;
+        }
+    }
+    if (!v4) {
+        freeaddrinfo(res);
+        dcp_log(DCLOG_ERROR, "Other than IPv4 addresses not supported");
+        return DCERR_COMM_INIT;
+    }
+    dev->peer.ip.ipaddr = reinterpret_cast<const struct sockaddr_in *>(v4->ai_addr)->sin_addr.s_addr;
+    dev->peer.ip.dport = htons((uint16_t)port);
+    freeaddrinfo(res);
+
+    int r = DCERR_COMM_BUSY;
+    for (int tries = 0; tries < 200 && r == DCERR_COMM_BUSY; tries++) {
+        dev->peer.ip.sport = (uint16_t)(1024 + (next_random() & 0x3FFF));
+        r = connect_fn(&dev->peer, 0x80000);
+    }
+    return r;
+}
+
+int tcp_connection_init(Peer *peer, int bufsize)
+{
+    if (peer_init(peer, DCP_TCP_BUFSIZE, DCP_TCP_PACKETSIZE, 5000, 1) < 0)
+        return DCERR_MALLOC;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        dcp_log(DCLOG_ERROR, "Error initializing TCP socket: %s", std::strerror(errno));
+        peer_free(peer);
+        return DCERR_COMM_INIT;
+    }
+    int one = 1, zero = 0;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufsize, sizeof bufsize);
+    int got = 0;
+    socklen_t gl = sizeof got;
+    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &gl);
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &zero, sizeof zero);
+
+    struct sockaddr_in sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = peer->ip.ipaddr;
+    sa.sin_port = peer->ip.dport;
+    int r;
+    do {
+        r = ::connect(fd, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        int err = errno;
+        int code = handle_sockerr(err, "connecting to socket");
+        ::close(fd);
+        peer_free(peer);
+        return code;
+    }
+    peer->fd = fd;
+    return 0;
+}
+
+int tcp_open(DCDevice *dev, int port_index)
+{
+    DynPropertyDesc *hub = dev->peer.hub;
+    if (!hub)
+        return DCERR_COMM_INIT;
+    const char *name = portdesc_getname(DCP_NODE_TOKEN(DCP_TOKEN_POOL(hub->u.hub.ports), port_index));
+    if (!name)
+        return DCERR_COMM_INIT;
+    return tcp_openbyname(dev, name);
+}
+
+int tcp_openbyname(DCDevice *dev, const char *text)
+{
+    return net_openbyname(dev, text, tcp_connection_init);
+}
+
+int tcp_close(DCDevice *dev)
+{
+    if (!dev)
+        return DCERR_BADPTR;
+    if (dev->peer.fd >= 0) {
+        ::shutdown(dev->peer.fd, SHUT_RDWR);
+        ::close(dev->peer.fd);
+        dev->peer.fd = -1;
+    }
+    peer_free(&dev->peer);
+    return 0;
+}
+
+int tcp_send_packet(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t len)
+{
+    // A peer that stops reading must not hold a writer for ever.
+    if (peer->fd >= 0 && peer->sendtimeout != peer->recvtimeout_wait) {
+        struct timeval tv;
+        tv.tv_sec = peer->recvtimeout_wait / 1000;
+        tv.tv_usec = (peer->recvtimeout_wait % 1000) * 1000;
+        if (setsockopt(peer->fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0)
+            peer->sendtimeout = peer->recvtimeout_wait;
+    }
+    return dc_send_sliced(peer, h, data, len, slice_size(peer), tcp_send_slice);
+}
+
+int net_send_packet(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t len)
+{
+    dcp_log(DCLOG_DEBUG, "Send packet dest: %08lx, dport: %d len: %ld", (unsigned long)ntohl(peer->ip.ipaddr),
+            (int)ntohs(peer->ip.dport), (long)len);
+    return dc_send_sliced(peer, h, data, len, slice_size(peer), tcp_send_slice);
+}
+
+int tcp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms)
+{
+    if (!peer || peer->fd < 0 || !peer->recvbuf)
+        return DCERR_BADPTR;
+    struct pollfd pfd = {peer->fd, POLLIN | POLLPRI, 0};
+    int r;
+    do {
+        r = ::poll(&pfd, 1, timeout_ms);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0)
+        return handle_sockerr(errno, "Polling socket");
+    if (r == 0)
+        return 0;
+    if (pfd.revents & POLLNVAL)
+        return DCERR_COMM_GENERIC;
+    if (!(pfd.revents & (POLLIN | POLLPRI))) {
+        if (pfd.revents & POLLHUP)
+            return DCERR_COMM_DISCONNECT;
+        return DCERR_COMM_GENERIC;
+    }
+    return read_packet(peer, h);
+}
+
+int tcp_getremoteaddr(DCDevice *dev, uint32_t *ip, uint16_t *port)
+{
+    if (!dev)
+        return DCERR_BADPTR;
+    if (ip)
+        *ip = dev->peer.ip.ipaddr;
+    if (port)
+        *port = dev->peer.ip.dport;
+    return 0;
+}
+
+int tcp_set_disconnect_cleanup(DCDevice *dev, int (*cleanup)(DCDevice *))
+{
+    if (!dev)
+        return DCERR_BADPTR;
+    dev->cleanup = cleanup;
+    return 0;
+}
+
+int tcp_probe(DynPropertyDesc *hub)
+{
+    return net_probe(hub);
+}
+
+/* ---- serving ---- */
+
+int server_port(const DCServerContext *ctx)
+{
+    struct sockaddr_in sa;
+    socklen_t sl = sizeof sa;
+    if (!ctx || ctx->listener < 0 || getsockname(ctx->listener, reinterpret_cast<struct sockaddr *>(&sa), &sl) < 0)
+        return -1;
+    return ntohs(sa.sin_port);
+}
+
+int add_server_entry(DCServerContext *ctx, int port)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, ":%d", port);
+    dctoken t = Port(ctx->serv_hub, name, nullptr, nullptr);
+    if (t == 0 || t == DC_TOKEN_NONE)
+        return DCERR_MALLOC;
+    DynPropertyDesc *h = desc_fromtoken(ctx->serv_hub);
+    portbay_append((int)DCP_TOKEN_POOL(h->u.hub.ports), t);
+    hub_append(0, ctx->serv_hub);
+    return 0;
+}
+
+static void server_hubs_free(DCServerContext *ctx)
+{
+    if (desc_fromtoken(ctx->serv_hub))
+        portdesc_free(ctx->serv_hub);
+    if (desc_fromtoken(ctx->peer_hub))
+        portdesc_free(ctx->peer_hub);
+    ctx->serv_hub = ctx->peer_hub = DC_TOKEN_NONE;
+}
+
+int tcp_server_init(int port, DCServerContext *ctx)
+{
+    if (!ctx)
+        return DCERR_BADPTR;
+    ctx->usercount = 0;
+    ctx->listener = -1;
+    ctx->flags |= 1;
+    if (!ctx->peer_init)
+        ctx->peer_init = default_server_peer;
+    if (!ctx->slave_handler)
+        ctx->slave_handler = slave_handler;
+    ctx->serv_hub = Hub(0, "TCPserv", &tcp_methods);
+    ctx->peer_hub = Hub(0, "TCPpeers", nullptr);
+    if (!desc_fromtoken(ctx->serv_hub) || !desc_fromtoken(ctx->peer_hub)) {
+        server_hubs_free(ctx);
+        return DCERR_MALLOC;
+    }
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        server_hubs_free(ctx);
+        return DCERR_COMM_INIT;
+    }
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    struct sockaddr_in sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    sa.sin_port = htons((uint16_t)port);
+    if (::bind(fd, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa) < 0 || ::listen(fd, 2) < 0) {
+        ::close(fd);
+        server_hubs_free(ctx);
+        return DCERR_COMM_INIT;
+    }
+    ctx->listener = fd;
+    int r = add_server_entry(ctx, port ? port : server_port(ctx));
+    if (r < 0) {
+        ::close(fd);
+        ctx->listener = -1;
+        server_hubs_free(ctx);
+    }
+    return r;
+}
+
+int tcp_listen_incoming(DCServerContext *ctx)
+{
+    struct pollfd pfd = {ctx->listener, POLLIN, 0};
+    int r = ::poll(&pfd, 1, 5);
+    if (r < 0)
+        return errno == EINTR ? 0 : handle_sockerr(errno, "Polling socket");
+    if (r == 0)
+        return 0;
+    struct sockaddr_in sa;
+    socklen_t sl = sizeof sa;
+    int fd = ::accept4(ctx->listener, reinterpret_cast<struct sockaddr *>(&sa), &sl, SOCK_CLOEXEC);
+    if (fd < 0)
+        return handle_sockerr(errno, "accept()");
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    PeerAddr addr = {sa.sin_addr.s_addr, sa.sin_port, 0};
+    return remotedevice_add(ctx, fd, &addr);
+}
+
+int remotedevice_add(DCServerContext *ctx, int fd, const PeerAddr *addr)
+{
+    char name[32];
+    str_fromip(name, addr->ipaddr, addr->dport);
+    if (fd >= 1)
+        dcp_log(DCLOG_VERBOSE, "Add remote client %s, socket %d", name, fd);
+    DynPropertyDesc *ph = desc_fromtoken(ctx->peer_hub);
+    if (!ph) {
+        ::close(fd);
+        return DCERR_MALLOC;
+    }
+    int pool = (int)DCP_TOKEN_POOL(ph->u.hub.ports);
+    dctoken t = Device(pool, name);
+    DynPropertyDesc *node = desc_fromtoken(t);
+    DCDevice *dev = node ? static_cast<DCDevice *>(std::calloc(1, sizeof(DCDevice))) : nullptr;
+    if (!dev || ctx->peer_init(&dev->peer) < 0) {
+        std::free(dev);
+        if (node)
+            portdesc_free(t);
+        ::close(fd);
+        return DCERR_MALLOC;
+    }
+    dev->peer.fd = fd;
+    dev->peer.user = reinterpret_cast<void *>((uintptr_t)t);
+    dev->peer.ip = *addr;
+    dev->peer.hub = desc_fromtoken(ctx->serv_hub);
+    dev->cleanup = nullptr;
+    node->u.device.dev = dev;
+    portbay_append(pool, t);
+    ctx->usercount++;
+    return 0;
+}
+
+int remotedevice_remove(DCServerContext *ctx, dctoken t)
+{
+    DynPropertyDesc *node = desc_fromtoken(t);
+    if (!node || node->type != DC_DEVICE)
+        return DCERR_BADPTR;
+    dcp_log(DCLOG_VERBOSE, "Disconnect %s", node->name);
+    DCDevice *dev = node->u.device.dev;
+    if (dev) {
+        if (dev->cleanup) {
+            int r = dev->cleanup(dev);
+            if (r != 0)
+                dcp_log(DCLOG_ERROR, "Failed to cleanup (error %d)", r);
+        }
+        if (dev->peer.fd >= 0) {
+            if (ctx->flags & 1) {
+                ::shutdown(dev->peer.fd, SHUT_RDWR);
+            } else {
+                // Datagram peers share the address: dissolve the connection.
+                struct sockaddr sa;
+                std::memset(&sa, 0, sizeof sa);
+                sa.sa_family = AF_UNSPEC;
+                if (::connect(dev->peer.fd, &sa, sizeof sa) < 0 && errno != EAFNOSUPPORT)
+                    dcp_log(DCLOG_ERROR, "Couldn't un-connect UDP socket");
+            }
+            ::close(dev->peer.fd);
+        }
+        peer_free(&dev->peer);
+        std::free(dev);
+    }
+    portdesc_free(t);
+    if (ctx->usercount > 0)
+        ctx->usercount--;
+    return 0;
+}
+
+int net_serve_users(DCServerContext *ctx)
+{
+    DynPropertyDesc *ph = desc_fromtoken(ctx->peer_hub);
+    if (!ph)
+        return 0;
+    DlistPool *p = portbay_fromtoken(ph->u.hub.ports);
+    if (!p)
+        return 0;
+    int served = 0;
+    for (int i = p->first; i >= 0;) {
+        int next = p->base[i].next;
+        DCDevice *dev = p->base[i].u.device.dev;
+        int r = dev ? ctx->slave_handler(dev) : DCERR_BADPTR;
+        if (r < 0) {
+            if (r == DCERR_COMM_DISCONNECT)
+                dcp_log(DCLOG_DEBUG, "Peer has disconnected");
+            else
+                dcp_log(DCLOG_ERROR, "Retcode %d in Slave handler: '%s'", r, dcGetErrorString(r));
+            remotedevice_remove(ctx, DCP_NODE_TOKEN(p->id, i));
+        } else {
+            served++;
+        }
+        i = next;
+    }
+    return served;
+}
+
+int tcp_slave_mainloop(DCServerContext *ctx)
+{
+    for (;;) {
+        net_serve_users(ctx);
+        int r = tcp_listen_incoming(ctx);
+        if (r < 0)
+            return r;
+    }
+}
+
+void net_disconnect_users(DCServerContext *ctx)
+{
+    DynPropertyDesc *ph = desc_fromtoken(ctx->peer_hub);
+    if (!ph)
+        return;
+    DlistPool *p = portbay_fromtoken(ph->u.hub.ports);
+    while (p && p->first >= 0)
+        remotedevice_remove(ctx, DCP_NODE_TOKEN(p->id, p->first));
+}
+
+void tcp_server_exit(DCServerContext *ctx)
+{
+    net_disconnect_users(ctx);
+    if (ctx->listener >= 0) {
+        ::close(ctx->listener);
+        ctx->listener = -1;
+    }
+    server_hubs_free(ctx);
+}
+
+} // extern "C"
