@@ -242,7 +242,7 @@ void ImageFind3::image_find()
             }
             // Sleep only when the FIFO has been drained; while data is
             // waiting the thread goes on at once.
-            pause(1, kChunk);
+            pause(1, 1);
         } else if (result > 0) {
             // The parser has closed the image at the empty line or the
             // configuration block.
@@ -250,7 +250,7 @@ void ImageFind3::image_find()
                 passes = 0;
                 m_busy = false;
             }
-            pause(20, kChunk);
+            pause(20, 1);
         } else if (result == -2) {
             acqlog(7, "EOT token - processing image data");
             Range2Image(true);
@@ -281,7 +281,12 @@ int ImageFind3::WriteFIFO(const char *data, unsigned len)
         acqlog(2, "%s FIFO write error - image data corrupted", __PRETTY_FUNCTION__);
         return -1;
     }
-    m_wake.notify_one();
+    {
+        // Under the lock of the wait: a thread that has just found the FIFO
+        // empty is then already waiting and cannot miss this wake-up.
+        std::lock_guard<std::mutex> lock(m_wakeLock);
+        m_wake.notify_one();
+    }
     return 0;
 }
 

@@ -196,6 +196,8 @@ int ImagePreviewData::FifoReadPrescanlines(char **out, unsigned int want, unsign
             rc = m_fifo.read(out, amount, got);
             if (rc != 0 || *got == 0)
                 m_access = false;
+            else
+                m_held = *out;
         }
     }
     m_readBytes += *got;
@@ -217,7 +219,16 @@ int ImagePreviewData::FifoReleasePrescanlines(char **p)
     // end, or every later line would be dropped.
     if (!m_access.load())
         return 0;
+    bool given = p && *p;
     int rc = m_fifo.release(p);
+    // A null or foreign pointer leaves the FIFO's read open, and every
+    // later read of the FIFO would be refused: end it with the pointer that
+    // was handed out.
+    if ((!given || rc != 0) && m_held) {
+        char *held = m_held;
+        m_fifo.release(&held);
+    }
+    m_held = nullptr;
     m_access = false;
     m_released.notify_all();
     return rc;

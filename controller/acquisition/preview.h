@@ -83,6 +83,7 @@ private:
     int m_binY = 1;
     unsigned char *m_line = nullptr;
     std::atomic<bool> m_access{false};
+    char *m_held = nullptr; // the pointer of the held read (under the mutex)
     bool m_oszi = false;
     bool m_inProgress = false;
     bool m_mirrored = false;

@@ -89,7 +89,7 @@ int StreamFilter::preProcessFrame(void *data, ssize_t len)
 {
     if (!data || len <= 0)
         return 0;
-    if (m_removeFiller)
+    if (m_removeFiller.load(std::memory_order_relaxed))
         len = removeFillers(data, len);
     if (len == 0)
         return 0;
@@ -98,7 +98,7 @@ int StreamFilter::preProcessFrame(void *data, ssize_t len)
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_finder && m_finder->WriteFIFO(bytes, n) != 0)
         acqlog(2, "%s fifo write error - in ImageFind3", kFilterName);
-    if (m_opmode == 2 || !m_raw)
+    if (m_opmode.load(std::memory_order_relaxed) == 2 || !m_raw)
         return 0;
     if (static_cast<uint64_t>(m_raw->fill()) + n + 16 < m_raw->size()) {
         if (m_raw->write(bytes, n) == 0)
@@ -113,8 +113,15 @@ int StreamFilter::preProcessFrame(void *data, ssize_t len)
 int StreamFilter::sendConfig(const char *text)
 {
     std::string block = makeConfigBlock(text);
-    if (block.empty())
-        return 0;
+    if (block.empty()) {
+        if (!text || !*text)
+            return 0;
+        // The length word holds at most 65535 bytes: the scan would run
+        // with the settings of the one before.
+        acqlog(3, "%s configuration of %zu bytes does not fit into a configuration block, not sent", __func__,
+               std::strlen(text));
+        return -8;
+    }
     std::lock_guard<std::mutex> lock(m_lock);
     int rc = 0;
     if (m_raw)

@@ -9,6 +9,7 @@
 // byte offset of the same word in the scan's raw file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -59,7 +60,7 @@ public:
 
     // The configuration block of a scan, to the raw FIFO and then the finder
     // FIFO: 0, or the first failing write result. Nothing is written for an
-    // empty text.
+    // empty text, nor (-8, logged) for a text too long for a block.
     int sendConfig(const char *text);
 
     // Two copies of a token (STK_SCAN_END or STK_EOT), to the finder FIFO
@@ -70,8 +71,9 @@ public:
 private:
     Fifo *m_raw = nullptr;
     ImageFind3 *m_finder = nullptr;
-    bool m_removeFiller = true;
-    int m_opmode = 0;
+    // Set from the main loop, read by the capture thread.
+    std::atomic<bool> m_removeFiller{true};
+    std::atomic<int> m_opmode{0};
     // Keeps the sampler's tokens from landing inside a frame's pair of
     // writes.
     std::mutex m_lock;

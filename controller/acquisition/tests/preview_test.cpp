@@ -132,6 +132,35 @@ TEST(Preview, LineFinishedDuringAReadIsDropped)
     EXPECT_TRUE(readLines(pv, 100000).empty());
 }
 
+// A release with a null or foreign pointer still ends the read, so that
+// later lines are queued and read again.
+TEST(Preview, ReleaseWithoutTheReadPointerEndsTheRead)
+{
+    LogCapture log;
+    char foreign[4];
+    for (char *given : {static_cast<char *>(nullptr), foreign}) {
+        SCOPED_TRACE(given ? "foreign" : "null");
+        ImagePreviewData pv;
+        Geometry s;
+        s.scanLine = 400;
+        configure(pv, s);
+        ASSERT_EQ(0, pv.Init());
+        feed(pv, 0, 1, 400);
+        char *p = nullptr;
+        unsigned got = 0;
+        ASSERT_EQ(0, pv.FifoReadPrescanlines(&p, 400, &got));
+        ASSERT_EQ(400u, got);
+        char *q = given;
+        EXPECT_EQ(given ? -1 : 0, pv.FifoReleasePrescanlines(&q));
+        feed(pv, 2, 2, 400); // finishes line 1
+        pv.startPrescanLine(3);
+        std::string l = readLines(pv, 100000);
+        ASSERT_EQ(800u, l.size());
+        EXPECT_EQ(1, static_cast<unsigned char>(l[0]));
+        EXPECT_EQ(2, static_cast<unsigned char>(l[400]));
+    }
+}
+
 TEST(Preview, MirroredAndInverted)
 {
     ImagePreviewData pv;

@@ -169,6 +169,27 @@ TEST_F(StreamFilterTest, OscilloscopeModeFeedsOnlyTheFinder)
     EXPECT_EQ(12u + 8u, finder.fifo().fill());
 }
 
+// A text too long for the 16-bit length word is reported, not silently
+// skipped, and nothing reaches the FIFOs.
+TEST_F(StreamFilterTest, ConfigurationTooLongForABlockFails)
+{
+    Fifo raw;
+    ASSERT_EQ(0, raw.init(1u << 18, 1, false));
+    ImageFind3 finder;
+    StreamFilter filter;
+    filter.connect(&raw, &finder);
+    EXPECT_EQ(0, filter.sendConfig(""));
+    std::string big(65534, 'x'); // N would be 65536
+    EXPECT_EQ(-8, filter.sendConfig(big.c_str()));
+    EXPECT_TRUE(LogCapture::has("does not fit into a configuration block", 3));
+    EXPECT_EQ(0u, raw.fill());
+    EXPECT_EQ(0u, finder.fifo().fill());
+    big.resize(65533); // N = 65534
+    EXPECT_EQ(0, filter.sendConfig(big.c_str()));
+    EXPECT_EQ(4u + 65534u, raw.fill());
+    EXPECT_EQ(4u + 65534u, finder.fifo().fill());
+}
+
 TEST_F(StreamFilterTest, FinderFifoOverflowIsReported)
 {
     ImageFind3 finder;
