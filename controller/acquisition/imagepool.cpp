@@ -81,6 +81,7 @@ VROStandalone::VROStandalone()
 VROStandalone::~VROStandalone()
 {
     // The threads use the members: they end before the members go.
+    closing = true;
     stopImagingThread();
     joinSearchThread();
 }
@@ -657,9 +658,10 @@ int VROStandalone::makeImage(const std::string &folder, std::string *base)
         generatorFactory ? generatorFactory() : std::unique_ptr<ImageGenerator>(new ImageGenerator);
     if (!generator)
         return -8;
-    // Only the end of the pool (the thread asked to stop without a stop
-    // command) gives up an image in the making.
-    generator->setAbort([this] { return imageRun.load() == 0; });
+    // Only the end of the pool gives up an image in the making; a stop
+    // command that comes while the image is begun waits for it (the record
+    // would otherwise be dropped and the plate lost).
+    generator->setAbort([this] { return closing.load(); });
     if (createThumbnail > 0)
         generator->enableThumbnailCreation(true);
     if (createDownsizedImage > 0)

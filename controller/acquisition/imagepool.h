@@ -189,6 +189,9 @@ private:
 
     pthread_t imageThread{};
     std::atomic<int> imageRun{-1};
+    // Set only while the pool is destroyed: an image in the making is then
+    // given up. A stop command lets the image being made complete.
+    std::atomic<bool> closing{false};
     bool imageThreadStarted = false;
     pthread_t searchThread{};
     std::atomic<int> searchRun{-1};

@@ -105,6 +105,45 @@ struct FakeInfoSource : ImageInfoSource {
     }
 };
 
+// A queue whose imaging-thread check holds at a gate once a record waits:
+// the thread has seen the record but not begun the image.
+struct GatedInfoSource : FakeInfoSource {
+    mutable std::atomic<bool> holding{false};
+    std::atomic<bool> open{false};
+    bool hasImages() const override
+    {
+        if (!FakeInfoSource::hasImages())
+            return false;
+        holding = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!open.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    }
+};
+
+// A real generator whose two rows are in the stream only after one wait.
+std::unique_ptr<ImageGenerator> lateRowsGenerator(std::atomic<int> *waits, bool rowsEverCome)
+{
+    std::unique_ptr<ImageGenerator> gen(new ImageGenerator);
+    std::unique_ptr<imgtest::MemorySource> src(new imgtest::MemorySource);
+    imgtest::Stream s;
+    s.rows({{1, 2}, {3, 4}}).sol().eot();
+    src->words = s.words;
+    src->available = 3;
+    src->onWait = [waits, rowsEverCome](imgtest::MemorySource &m) {
+        ++*waits;
+        if (!rowsEverCome) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return RawWordSource::kPending;
+        }
+        m.available = m.words.size();
+        return RawWordSource::kData;
+    };
+    gen->setWordSource(std::move(src));
+    return gen;
+}
+
 // What the generator double did, shared with the test.
 struct GeneratorLog {
     std::mutex lock;
@@ -574,6 +613,61 @@ TEST_F(ImagePoolTest, StaleStopCommandDoesNotKeepThePoolBusy)
     pool->stopImageSession();
     ASSERT_TRUE(runToState(VROStandalone::S_IDLE));
     EXPECT_EQ(0, pool->isBusy());
+}
+
+TEST_F(ImagePoolTest, StopWhileAnImageIsBegunLetsItCompleteAndOnlyTheEndOfThePoolGivesItUp)
+{
+    ASSERT_TRUE(startPool());
+    GatedInfoSource gated;
+    std::atomic<int> waits{0};
+    // The pool's threads end before the queue and the counter go.
+    struct PoolEnd {
+        std::unique_ptr<VROStandalone> &p;
+        ~PoolEnd() { p.reset(); }
+    } poolEnd{pool};
+    pool->setImageInfoSource(&gated);
+    pool->setGeneratorFactory([&] { return lateRowsGenerator(&waits, true); });
+    ASSERT_EQ(0, pool->startImageSession());
+    ASSERT_TRUE(runUntil([&] { return pool->getState() == VROStandalone::S_STANDALONE_ACTIVE; }));
+
+    // The stop is taken while the thread has the record but has not yet
+    // flagged the generation; the image then begins with the thread told
+    // to stop, and must still be made.
+    gated.add(ImageInfoSource::INFO_JSON, imgtest::record(0, 1, 2, 0, "unused", imgtest::mode({{"Deflash", "0"}})));
+    ASSERT_TRUE(runUntil([&] { return gated.holding.load(); }));
+    ASSERT_EQ(0, pool->generationFlag());
+    std::thread opener([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (pool->imageThreadRunFlag() != 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gated.open = true;
+    });
+    pool->stopImageSession();
+    pool->execute(); // takes the stop and joins the imaging thread
+    opener.join();
+    EXPECT_EQ(VROStandalone::S_IDLE, pool->getState());
+    EXPECT_GT(waits.load(), 0);
+    EXPECT_EQ(1, gated.dropped);
+    ASSERT_EQ(1u, pool->getSessionImages().size());
+    EXPECT_EQ(internalDir() + "/KF000001.json", pool->getSessionImages().begin()->second);
+    EXPECT_TRUE(exists((internalDir() + "/KF000001.png").c_str()));
+    EXPECT_EQ(2u, statistic.imageCount.load());
+    pool->execute();
+    EXPECT_EQ(0, pool->getWarning());
+
+    // Destroying the pool gives up an image whose rows never come, at once
+    // rather than after the row timeout.
+    waits = 0;
+    gated.open = true;
+    pool->setGeneratorFactory([&] { return lateRowsGenerator(&waits, false); });
+    ASSERT_EQ(0, pool->startImageSession());
+    ASSERT_TRUE(runUntil([&] { return pool->getState() == VROStandalone::S_STANDALONE_ACTIVE; }));
+    gated.add(ImageInfoSource::INFO_JSON, imgtest::record(0, 1, 2, 0, "unused", imgtest::mode({{"Deflash", "0"}})));
+    ASSERT_TRUE(runUntil([&] { return waits.load() > 0; }));
+    const auto t0 = std::chrono::steady_clock::now();
+    pool.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_FALSE(exists((internalDir() + "/KF000002.png").c_str()));
 }
 
 TEST_F(ImagePoolTest, MetadataIsReadAndChangedMemberByMember)
