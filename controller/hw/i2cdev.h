@@ -68,17 +68,20 @@ public:
     i2cDev(const i2cDev &) = delete;
     i2cDev &operator=(const i2cDev &) = delete;
 
+    // The trailing pair names the access site (kept as the last access);
+    // callers without a function of their own pass nothing ("top level").
+    //
     // Block read of len bytes from reg: for 8-bit devices len, for 16-bit
     // devices 0; -11 on failure, also when fewer bytes than asked arrived.
     // len 0 gives 0 without touching the bus.
-    int read(unsigned reg, void *buffer, int len, const char *caller, int line);
+    int read(unsigned reg, void *buffer, int len, const char *caller = "top level", int line = 0);
     // Block write; len on success, -11 on failure.
-    int write(unsigned reg, const void *buffer, int len, const char *caller, int line);
+    int write(unsigned reg, const void *buffer, int len, const char *caller = "top level", int line = 0);
     // Single byte and word transfers: 0 on success, negative on failure.
-    int readb(unsigned reg, unsigned char *out, const char *caller, int line);
-    int readw(unsigned reg, unsigned short *out, const char *caller, int line);
-    int writeb(unsigned reg, unsigned char value, const char *caller, int line);
-    int writew(unsigned reg, unsigned short value, const char *caller, int line);
+    int readb(unsigned reg, unsigned char *out, const char *caller = "top level", int line = 0);
+    int readw(unsigned reg, unsigned short *out, const char *caller = "top level", int line = 0);
+    int writeb(unsigned reg, unsigned char value, const char *caller = "top level", int line = 0);
+    int writew(unsigned reg, unsigned short value, const char *caller = "top level", int line = 0);
     void release();
 
     int getAddress() const { return address; }

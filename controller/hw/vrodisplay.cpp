@@ -179,13 +179,13 @@ int VRODisplay::setAppOutput(const std::string &text)
 
 int VRODisplay::set(unsigned bits)
 {
-    systemLeds |= bits;
+    systemLeds = static_cast<long>(static_cast<unsigned>(systemLeds) | bits);
     return 0;
 }
 
 int VRODisplay::clear(unsigned bits)
 {
-    systemLeds &= ~bits;
+    systemLeds = static_cast<long>(static_cast<unsigned>(systemLeds) & ~bits);
     return 0;
 }
 
@@ -193,7 +193,7 @@ int VRODisplay::setSlot(int slot, unsigned bits)
 {
     if (slot < 0 || slot > 5)
         return -1;
-    slotLeds[slot] |= bits;
+    slotLeds[slot] = static_cast<long>(static_cast<unsigned>(slotLeds[slot]) | bits);
     return 0;
 }
 
@@ -201,13 +201,13 @@ int VRODisplay::clearSlot(int slot, unsigned bits)
 {
     if (slot < 0 || slot > 5)
         return -1;
-    slotLeds[slot] &= ~bits;
+    slotLeds[slot] = static_cast<long>(static_cast<unsigned>(slotLeds[slot]) & ~bits);
     return 0;
 }
 
 unsigned VRODisplay::getSlot(int slot)
 {
-    return slot < 0 || slot > 5 ? 0 : slotLeds[slot];
+    return slot < 0 || slot > 5 ? 0u : static_cast<unsigned>(slotLeds[slot]);
 }
 
 // Screens -----------------------------------------------------------------------

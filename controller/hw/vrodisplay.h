@@ -44,7 +44,7 @@ public:
     void appendAsciiCode(std::string &out, int codePoint);
     void UTF8ToAscii(std::string &text);
 
-    unsigned getSystemLeds() const { return systemLeds; }
+    unsigned getSystemLeds() const { return static_cast<unsigned>(systemLeds); }
     const std::string &getAppOutput() const { return appOutput; }
     const std::string &getTextOutput() const { return textOutput; }
     const std::string &getCodepageName() const { return codepageName; }
@@ -63,8 +63,10 @@ protected:
     std::string codepageName;
     std::multimap<int, unsigned char> codepage;
     unsigned char replacement = '_';
-    unsigned systemLeds = 256;
-    unsigned slotLeds[6] = {0, 0, 0, 0, 0, 0};
+    // LED words, held as long so that a model can publish them as module
+    // properties (addProperty binds longs); only the low 32 bits are used.
+    long systemLeds = 256;
+    long slotLeds[6] = {0, 0, 0, 0, 0, 0};
     std::string appOutput;
     std::string textOutput;
     std::string parameter[9] = {"-", "-", "-", "", "", "", "", "-", ""};

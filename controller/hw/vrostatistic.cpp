@@ -3,7 +3,9 @@
 #include "ini2.h"
 #include "zqcompat.h"
 
+#include <climits>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -51,7 +53,7 @@ VROStatistic::VROStatistic()
         {8, "EraseRun_1_s"}, {9, "EraserRun_2_s"}, {10, "ErrorCnt_TransportTimeout"},
         {11, "ErrorCnt_ExitBlocked"}, {12, "ErrorCnt_Erasor"}, {13, "ErrorCnt_EntryBlocked"},
     };
-    lastStamp = std::time(nullptr);
+    lastStamp = VROStatistic::wallClock();
     enableExtendedStateMachine();
     stateInit(0);
 }
@@ -69,7 +71,10 @@ void VROStatistic::setEepromDevice(i2cDev16 *device)
 
 time_t VROStatistic::wallClock()
 {
-    return std::time(nullptr);
+    struct timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0)
+        return std::time(nullptr);
+    return now.tv_sec;
 }
 
 void VROStatistic::writePause()
@@ -171,7 +176,9 @@ void VROStatistic::Event(VROSTAT id, int increment, int error)
     slog(7, "%s code=%d inc=%d error=%d", __func__, static_cast<int>(id), increment, error);
     if (id < 0 || id >= STAT_COUNT || !counters)
         return;
-    counters[id] = static_cast<long>(static_cast<uint32_t>(counters[id] + increment));
+    // 32-bit arithmetic: the counter wraps like the EEPROM word, never
+    // overflows a 32-bit long.
+    counters[id] = static_cast<long>(static_cast<uint32_t>(counters[id]) + static_cast<uint32_t>(increment));
     if (error != 0 && !isWarningCode(error))
         Backup();
 }
@@ -273,7 +280,9 @@ int VROStatistic::execute()
             startStateTimeout(30000);
         } else if (action == STATE_TIMEOUT) {
             const time_t now = wallClock();
-            Event(STAT_SYSTEM_ON_TIME, static_cast<int>(now - lastStamp), 0);
+            // A clock that went back counts nothing for this interval.
+            const time_t elapsed = now > lastStamp ? now - lastStamp : 0;
+            Event(STAT_SYSTEM_ON_TIME, elapsed > INT_MAX ? INT_MAX : static_cast<int>(elapsed), 0);
             Backup();
             lastStamp = now;
             startStateTimeout(30000);

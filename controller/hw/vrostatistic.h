@@ -17,7 +17,9 @@
 #include <memory>
 #include <mutex>
 
-enum VROSTAT
+// Fixed to int: callers pass ids from outside (-1, 31) that the module
+// refuses, and every int is a value of the type.
+enum VROSTAT : int
 {
     STAT_SYSTEM_ON_TIME = 0,
     STAT_TRANSPORT_RUN = 1,
@@ -66,14 +68,16 @@ public:
     int getNextBank() const { return nextBank; }
 
 protected:
-    // Wall-clock seconds of the on-time count.
+    // Seconds of the on-time count. A steady clock, so that setting the
+    // system date neither adds the jump to the on-time nor, set back, takes
+    // it off (a counter below the jump would wrap to about 4 billion).
     virtual time_t wallClock();
     // Pause after each EEPROM write (the write cycle of the chip).
     virtual void writePause();
 
     // Published counters: id -> name (names must outlive the module).
     std::map<int, const char *> names;
-    // Wall-clock seconds of the last on-time update (taken at construction).
+    // wallClock() at the last on-time update (taken at construction).
     time_t lastStamp;
 
 private:

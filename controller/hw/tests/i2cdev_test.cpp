@@ -96,6 +96,9 @@ TEST_F(I2cDevTest, AddressIsSelectedOnlyWhenItChanges)
     EXPECT_EQ(i2cDev::i2cActualAddr, I2C_ADDR_CPU_FPGA);
     EXPECT_STREQ(a.getCaller(), "test");
     EXPECT_EQ(a.getLine(), 3);
+    ASSERT_EQ(a.writeb(FPGA_GPIO, 0), 0);   // no access site given
+    EXPECT_STREQ(a.getCaller(), "top level");
+    EXPECT_EQ(a.getLine(), 0);
 }
 
 TEST_F(I2cDevTest, LastObjectClosesTheBusAndTheNextReopensIt)

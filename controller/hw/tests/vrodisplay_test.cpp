@@ -33,6 +33,12 @@ public:
         texts.push_back("C");
         return VRODisplay::clearText();
     }
+    // As a model's display publishes its LED words.
+    void publishLeds()
+    {
+        addProperty("sys-leds", &systemLeds);
+        addProperty("slot-leds", &slotLeds[0]);
+    }
 };
 
 std::string blocks(int n)
@@ -199,6 +205,16 @@ TEST_F(DisplayTest, LedBits)
     EXPECT_EQ(display.setSlot(6, 1), -1);
     EXPECT_EQ(display.clearSlot(-1, 1), -1);
     EXPECT_EQ(display.getSlot(6), 0u);
+
+    // The words can be published as module properties and follow the bits.
+    display.publishLeds();
+    display.set(0x8000);
+    display.setSlot(0, 0x44);
+    int value = 0;
+    ASSERT_EQ(display.getProperty("sys-leds", &value), 0);
+    EXPECT_EQ(value, 0x8600);
+    ASSERT_EQ(display.getProperty("slot-leds", &value), 0);
+    EXPECT_EQ(value, 0x44);
 }
 
 TEST_F(DisplayTest, ReportNamesTheCodePage)

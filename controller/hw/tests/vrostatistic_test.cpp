@@ -274,6 +274,19 @@ TEST_F(StatisticTest, OnTimeIsCountedEveryFiveMinutes)
     s.execute();
     EXPECT_EQ(s.getEvent(STAT_SYSTEM_ON_TIME), 550u);
     EXPECT_EQ(eepromImage().counter(eepromImage().index(), 0), 550u);
+
+    // A clock that was set back takes nothing off (and never wraps the
+    // counter); the next interval counts from the new stamp.
+    s.execute();
+    s.clock -= 3600;
+    ticks += 30001;
+    s.execute();
+    EXPECT_EQ(s.getEvent(STAT_SYSTEM_ON_TIME), 550u);
+    s.execute();
+    s.clock += 300;
+    ticks += 30001;
+    s.execute();
+    EXPECT_EQ(s.getEvent(STAT_SYSTEM_ON_TIME), 850u);
 }
 
 TEST_F(StatisticTest, ReportListsTheCounters)
