@@ -126,6 +126,10 @@ int VROSystem::do_IDLE(StateAction a)
 {
     if (a == ENTRY) {
         bufferWarning = 0;
+        // No client waits for a command left from the last session (a stop
+        // request of a disconnect that STOPPING had no use for); it would
+        // refuse the next client's start.
+        pendingCommand = SYSCMD_NONE;
         display->showScreen(SCREEN_READY, 0);
         return 0;
     }

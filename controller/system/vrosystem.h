@@ -77,9 +77,15 @@ struct VRONetworkInfo {
 };
 void setNetworkInfo(const VRONetworkInfo& functions);
 
-// One row of the service-action list.
+// Id of a service action (the argument of action()).
+typedef int IMDA_ACTIONS;
+
+// One row of the service-action list: the row is offered to a caller whose
+// filter shares a bit with mask.
 struct actElement {
-    int id;
+    actElement() : id(0), hint(""), mask(0) {}
+    actElement(IMDA_ACTIONS i, const char* h, int m) : id(i), hint(h), mask(m) {}
+    IMDA_ACTIONS id;
     const char* hint;
     int mask;
 };
@@ -125,6 +131,8 @@ public:
     virtual int do_RECOVER(StateAction a);
     virtual int LoadInifiles();
     virtual int setAppId(char* id);
+    // The same for a constant text (a model passes its name literally).
+    int setAppId(const char* id) { return setAppId(const_cast<char*>(id)); }
     virtual int regulateFan();
     virtual int checkTemperatures();
     virtual int checkFifo();

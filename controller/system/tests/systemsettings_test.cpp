@@ -100,7 +100,9 @@ TEST_F(SystemTest, InitReadsTheSettingsAndHandsThemToTheModules)
 
 TEST_F(SystemTest, MissingSettingsTakeTheirDefaults)
 {
-    writeFile("/opt/device.ini", "[System]\nDeviceID=Vista Scan 1\n");
+    // Only the device id and the transport step, without which the start
+    // mode cannot be set up.
+    writeFile("/opt/device.ini", "[System]\nDeviceID=Vista Scan 1\n[Transport]\nIncrement=0.0001\n");
     boot();
     EXPECT_STREQ(sys->getTempFilePath(), "/default.tmp");
     EXPECT_EQ(sys->warnFillLevel, 10);

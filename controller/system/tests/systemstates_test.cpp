@@ -611,3 +611,40 @@ TEST_F(SystemTest, LampCyclesAndMaintenanceFollowTheCounters)
     ASSERT_EQ(sys->getState(), SYS_CONNECTED);
     EXPECT_EQ(sys->start(), 0);                  // checked once per INIT
 }
+
+// A command that the last client left behind is not carried over to the
+// next one: neither a start that CONNECTED had not taken yet (it would
+// start a scan nobody asked for) nor the stop request of a disconnect
+// while STOPPING winds the scan down (it would refuse the next start).
+TEST_F(SystemTest, CommandsOfTheLastClientDoNotReachTheNext)
+{
+    connectAndSelect();
+    ASSERT_EQ(sys->start(), 0);
+    ASSERT_EQ(sys->disconnectDevice(), 0);
+    ASSERT_TRUE(stepUntil(SYS_IDLE, 3));
+    ASSERT_EQ(sys->connectDevice(), 0);
+    step(3);
+    EXPECT_EQ(sys->getState(), SYS_CONNECTED);
+    EXPECT_EQ(sys->getError(), 0);
+
+    pool.recoverAbility = 1;
+    ASSERT_EQ(sys->setMode(kScanMode), 0);
+    ASSERT_EQ(sys->start(), 0);
+    ASSERT_TRUE(stepUntil(SYS_CAPTURE_IDLE, 3));
+    slot.busy = 1;
+    step();
+    sampler.bufferLevel = 5;
+    ASSERT_EQ(sys->stopRequest(), 0);
+    step();
+    ASSERT_EQ(sys->getState(), SYS_STOPPING);
+    EXPECT_EQ(sys->disconnectDevice(), -10007);
+    sampler.bufferLevel = 0;
+    ASSERT_TRUE(stepUntil(SYS_IDLE, 10)) << "state " << sys->getState();
+
+    ASSERT_EQ(sys->connectDevice(), 0);
+    ASSERT_TRUE(stepUntil(SYS_CONNECTED, 3));
+    ASSERT_EQ(sys->setMode(kScanMode), 0);
+    EXPECT_EQ(sys->start(), 0);
+    step();
+    EXPECT_EQ(sys->getState(), SYS_STARTUP);
+}
