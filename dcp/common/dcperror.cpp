@@ -1,4 +1,5 @@
 // Texts of the protocol status codes.
+#include "dcppacket.h"
 #include "dcptypes.h"
 
 namespace {
@@ -46,6 +47,18 @@ const CodeText kTexts[] = {
     {DCERR_REVISION_UNSUPPORTED, "This revision is not supported, please update your software"},
 };
 } // namespace
+
+extern "C" const char *dcGetErrorStringDialect(int code, int dialect)
+{
+    // The controller words the two module loader failures its own way.
+    if (dialect == DCP_DIALECT_DEVICE) {
+        if (code == DCERR_MODULE_LOAD)
+            return "Module loader: could not load DLL";
+        if (code == DCERR_MODULE_SYMBOL)
+            return "Module loader: could not find symbol in DLL";
+    }
+    return dcGetErrorString(code);
+}
 
 extern "C" const char *dcGetErrorString(int code)
 {

@@ -268,6 +268,23 @@ int parse_property_packet(const PropertyPacketHdr *h, DCValue *v, int n, DCSlice
     return 0;
 }
 
+int parse_property_packet_device(const PropertyPacketHdr *h, dctoken token, DCValue *v, int n, DCSliceState *s)
+{
+    uint16_t type = pkthdr_type(h);
+    if ((type & PP_KIND_MASK) != PP_SET || (type & PP_DESC)) {
+        dcp_log(DCLOG_DEBUG, "Bad packet");
+        return DCERR_COMM_RET;
+    }
+    if (pkthdr_token(h) != token)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    uint16_t vtype = pkthdr_vtype(h);
+    if (vtype & 0xFF00)
+        return DCERR_PROPERTY_HANDLER;
+    if (dc_type_is_bytes(vtype) && v->value.p == nullptr)
+        return DCERR_PROPERTY_RANGE;
+    return parse_property_packet(h, v, n, s);
+}
+
 int send_property_packet(Peer *peer, dctoken token, const DCValue *v)
 {
     PropertyPacketHdr h;

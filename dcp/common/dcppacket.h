@@ -85,6 +85,12 @@ void pkthdr_parse(PropertyPacketHdr *h, uint16_t len);                          
  * descriptor flag: the client library reads offset 8, the controller 4. */
 enum DCDialect { DCP_DIALECT_CLIENT = 0, DCP_DIALECT_DEVICE = 1 };
 
+/* Text of a status code as one side words it: the controller's texts for
+ * -2400 and -2399 are "Module loader: could not load DLL" and "Module
+ * loader: could not find symbol in DLL"; every other text is that of
+ * dcGetErrorString. */
+const char *dcGetErrorStringDialect(int code, int dialect);
+
 /* Payload length announced by a header (before capping at a packet size). */
 uint32_t get_packet_length(const PropertyPacketHdr *h);
 uint32_t get_packet_length_dialect(const PropertyPacketHdr *h, int dialect);
@@ -135,6 +141,14 @@ int get_status_packet(struct Peer *peer, dctoken *token);
  * slices before it, a sliced number, or a short scalar; -2347 does not fit
  * the caller's buffer. */
 int parse_property_packet(const PropertyPacketHdr *h, DCValue *value, int n, DCSliceState *s);
+
+/* The controller's reading of a value packet of a write: -2497 for a packet
+ * that is no value, -2348 for a slice of another token than the request's,
+ * -2345 for a type field with a flags byte (the controller takes the whole
+ * 16 bits as the type), -2344 for a string or buffer without a receive
+ * buffer; otherwise the result of parse_property_packet. */
+int parse_property_packet_device(const PropertyPacketHdr *h, dctoken token, DCValue *value, int n,
+                                 DCSliceState *s);
 
 /* True when the value's bytes are all received (no further slice expected). */
 int dc_slice_complete(const DCSliceState *s);

@@ -27,7 +27,10 @@ typedef struct Peer {
     int fd;
     void *user;                  /* served peer: token of its node */
     struct DynPropertyDesc *hub; /* hub whose operations carry this peer */
-    PeerAddr ip; /* ipaddr and dport in network order, sport in host order */
+    union {
+        PeerAddr ip;  /* ipaddr and dport in network order, sport in host order */
+        PeerAddr net; /* the same address under the serving side's name */
+    };
     char *sendbuf;
     char *recvbuf;
     uint32_t bufsize;            /* size of each of the two buffers */
@@ -135,6 +138,9 @@ int ports_probe(void);
 dctoken portid_fromname(const char *name);
 int assign_hub(DCDevice *dev, const char *hubname);
 int port_open(DCDevice *dev, dctoken port);
+/* Name of the connection's hub; -2397 without a device or hub. Part of the
+ * transport layer, so that a serving program has it without the client. */
+int dcDevice_GetHubName(DCDevice *device, const char **name);
 int port_close(DCDevice *dev);
 void portbay_list(int pool);
 void hub_portlist(dctoken hub);
@@ -172,6 +178,7 @@ int tcp_send_packet(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t
 int net_send_packet(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t len);
 int tcp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms);
 int tcp_connection_init(Peer *peer, int bufsize);
+/* Remote address and port of a connection, both in network order; 0. */
 int tcp_getremoteaddr(DCDevice *dev, uint32_t *ip, uint16_t *port);
 int tcp_set_disconnect_cleanup(DCDevice *dev, int (*cleanup)(DCDevice *));
 
@@ -182,7 +189,10 @@ typedef struct DCServerContext {
     int listener;
     dctoken serv_hub;
     dctoken peer_hub;
-    int (*peer_init)(Peer *peer);      /* 0: the client's buffers and timeouts */
+    /* 0: the client's buffers and timeouts. It may also set peer->dialect and
+     * pick the hub that carries the peer (peer->hub, for example the "TCP"
+     * hub of the registry); a peer without one gets the listening hub. */
+    int (*peer_init)(Peer *peer);
     int (*slave_handler)(DCDevice *dev); /* 0: the engine's slave_handler */
     dctoken answer_hub;                /* discovery: hub whose port list gets the answers */
 } DCServerContext;
@@ -192,7 +202,12 @@ int server_port(const DCServerContext *ctx);
 
 int tcp_server_init(int port, DCServerContext *ctx);
 int tcp_listen_incoming(DCServerContext *ctx);
+/* One pass: slave_handler once per peer in list order; a peer whose run
+ * fails is dropped. Returns the number of peers served without error. */
 int net_serve_users(DCServerContext *ctx);
+/* The controller's pass: the same, logging a dropped peer as "%s" with the
+ * code's text (-2490, debug) or "Error %d in Slave handler: '%s'"; 0. */
+int tcp_serve_users(DCServerContext *ctx);
 int tcp_slave_mainloop(DCServerContext *ctx);
 int remotedevice_add(DCServerContext *ctx, int fd, const PeerAddr *addr);
 int remotedevice_remove(DCServerContext *ctx, dctoken t);

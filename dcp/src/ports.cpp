@@ -461,6 +461,14 @@ void hub_portlist(dctoken hub)
         dcp_log(DCLOG_VERBOSE, "Port: %s", p->base[i].name);
 }
 
+int dcDevice_GetHubName(DCDevice *d, const char **name)
+{
+    if (!d || d == DC_LOCAL_DEVICE || !d->peer.hub || !name)
+        return DCERR_BADPTR;
+    *name = d->peer.hub->name;
+    return 0;
+}
+
 int send_packet(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t len)
 {
     if (!peer || !peer->hub || !peer->hub->u.hub.methods || !peer->hub->u.hub.methods->send)

@@ -353,6 +353,12 @@ int run_slave(DCDevice *d)
             }
             break;
         case S_SEND: {
+            // A value of a type that does not travel (a device that left the
+            // type unset, a node) is a failed read, not a broken connection.
+            if (result >= 0 && !dc_type_carried(w.type)) {
+                dcp_log(DCLOG_DEBUG, "No value of token %08x to send (type %d)", (unsigned)token, (int)w.type);
+                result = DCERR_PROPERTY_HANDLER;
+            }
             if (result < 0) {
                 int r = send_desc_packet(peer, token, &w);
                 if (r < 0)

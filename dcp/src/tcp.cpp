@@ -525,7 +525,9 @@ int remotedevice_add(DCServerContext *ctx, int fd, const PeerAddr *addr)
     dev->peer.fd = fd;
     dev->peer.user = reinterpret_cast<void *>((uintptr_t)t);
     dev->peer.ip = *addr;
-    dev->peer.hub = desc_fromtoken(ctx->serv_hub);
+    // The listening hub carries the peer unless peer_init chose a hub.
+    if (!dev->peer.hub)
+        dev->peer.hub = desc_fromtoken(ctx->serv_hub);
     dev->cleanup = nullptr;
     node->u.device.dev = dev;
     portbay_append(pool, t);
@@ -568,7 +570,7 @@ int remotedevice_remove(DCServerContext *ctx, dctoken t)
     return 0;
 }
 
-int net_serve_users(DCServerContext *ctx)
+static int serve_pass(DCServerContext *ctx, bool controller)
 {
     DynPropertyDesc *ph = desc_fromtoken(ctx->peer_hub);
     if (!ph)
@@ -583,7 +585,10 @@ int net_serve_users(DCServerContext *ctx)
         int r = dev ? ctx->slave_handler(dev) : DCERR_BADPTR;
         if (r < 0) {
             if (r == DCERR_COMM_DISCONNECT)
-                dcp_log(DCLOG_DEBUG, "Peer has disconnected");
+                dcp_log(DCLOG_DEBUG, "%s", dcGetErrorString(r));
+            else if (controller)
+                dcp_log(DCLOG_ERROR, "Error %d in Slave handler: '%s'", r,
+                        dcGetErrorStringDialect(r, DCP_DIALECT_DEVICE));
             else
                 dcp_log(DCLOG_ERROR, "Retcode %d in Slave handler: '%s'", r, dcGetErrorString(r));
             remotedevice_remove(ctx, DCP_NODE_TOKEN(p->id, i));
@@ -593,6 +598,17 @@ int net_serve_users(DCServerContext *ctx)
         i = next;
     }
     return served;
+}
+
+int net_serve_users(DCServerContext *ctx)
+{
+    return serve_pass(ctx, false);
+}
+
+int tcp_serve_users(DCServerContext *ctx)
+{
+    serve_pass(ctx, true);
+    return 0;
 }
 
 int tcp_slave_mainloop(DCServerContext *ctx)

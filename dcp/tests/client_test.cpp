@@ -103,6 +103,19 @@ TEST_F(ClientTest, WalksTheTreeWithNamesAndTypes)
         EXPECT_EQ(d.type, expect[k].type) << expect[k].name;
         EXPECT_EQ(d.len, expect[k].size) << expect[k].name;
     }
+    // The user interface asks for the name with the record of the descriptor
+    // request: its number type must not take the room of the name buffer.
+    DCValue reused{};
+    ASSERT_EQ(dcProperty_GetProto(dev, children[0], &reused), 0);
+    ASSERT_EQ(reused.type, DC_INT);
+    char first[127] = "";
+    reused.value.p = first;
+    reused.len = sizeof first;
+    reused.flags = 0;
+    ASSERT_EQ(dcProperty_GetName(dev, children[0], &reused), 0);
+    EXPECT_STREQ(first, "SystemState");
+    EXPECT_EQ(reused.type, DC_STRING);
+
     // A nested node has its own children.
     ASSERT_EQ(dcProperty_Select(dev, children.back(), children.back(), &t), 0);
     char name[127];

@@ -221,6 +221,14 @@ TEST(SlaveStubs, StubHooksAnswerWithErrors)
     sp.feed(hdr(0x02, 0, 0, 0, 0));
     EXPECT_EQ(slave_handler(&sp.dev), 0);
     EXPECT_EQ(sp.sent(), statusPkt(0, 128));
+    // A read that the stubs leave without a value type: an error answer, and
+    // the peer stays connected.
+    sp.feed(hdr(0x10, 0, 4, 10, 0));
+    EXPECT_EQ(slave_handler(&sp.dev), 0);
+    EXPECT_EQ(sp.sent(), hdr(0x211, 0, 4, 10, 0) + statusPkt(4, -2345));
+    sp.feed(hdr(0x01, 0, 0, 0, 0));
+    EXPECT_EQ(slave_handler(&sp.dev), 0);
+    EXPECT_EQ(sp.sent(), statusPkt(0, 0));
 }
 
 TEST(TcpServer, AcceptsServesAndDropsPeers)
@@ -266,6 +274,61 @@ TEST(TcpServer, AcceptsServesAndDropsPeers)
     ports_exit();
     serverports_exit();
     EXPECT_EQ(g_ports.refcount, 0);
+}
+
+// A serving program's peers: its own timeouts and dialect, and the "TCP" hub
+// of the registry, whose name the connection's handlers ask for.
+int controllerPeer(Peer *peer)
+{
+    int r = peer_init(peer, DCP_TCP_BUFSIZE, 0x10000, 30000, 20);
+    peer->dialect = DCP_DIALECT_DEVICE;
+    peer->hub = desc_fromtoken(hub_fromname("TCP"));
+    return r;
+}
+
+TEST(TcpServer, PeerInitChoosesTheHubOfServedPeers)
+{
+    LogCapture log;
+    ASSERT_EQ(ports_init(), 0);
+    DCServerContext ctx{};
+    ctx.peer_init = controllerPeer;
+    ASSERT_EQ(tcp_server_init(0, &ctx), 0);
+    int c = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons((uint16_t)server_port(&ctx));
+    ASSERT_EQ(::connect(c, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
+    for (int k = 0; k < 100 && ctx.usercount == 0; k++)
+        ASSERT_EQ(tcp_listen_incoming(&ctx), 0);
+    ASSERT_EQ(ctx.usercount, 1);
+    DlistPool *peers = portbay_fromtoken(desc_fromtoken(ctx.peer_hub)->u.hub.ports);
+    DCDevice *served = peers->base[peers->first].u.device.dev;
+    const char *hub = nullptr;
+    EXPECT_EQ(dcDevice_GetHubName(served, &hub), 0);
+    EXPECT_STREQ(hub, "TCP");
+    EXPECT_EQ(served->peer.recvtimeout_check, 20);
+
+    // The peer is served through the operations of that hub.
+    Bytes root = hdr(0x01, 0, 0, 0, 0);
+    ASSERT_EQ(::send(c, root.data(), root.size(), 0), 14);
+    EXPECT_EQ(tcp_serve_users(&ctx), 0);
+    uint8_t ans[14];
+    ASSERT_EQ(::recv(c, ans, 14, MSG_WAITALL), 14);
+    EXPECT_EQ(Bytes(ans, ans + 14), statusPkt(0, 0));
+
+    // A writer that falls silent after its first slice is dropped by the pass,
+    // with the controller's wording of the error.
+    served->peer.recvtimeout_wait = 20;
+    Bytes first = hdr(0x111, 0, 3, 70000, DC_BUFFER) + fill(65522);
+    ASSERT_EQ(::send(c, first.data(), first.size(), 0), (ssize_t)first.size());
+    for (int k = 0; k < 100 && ctx.usercount == 1; k++)
+        EXPECT_EQ(tcp_serve_users(&ctx), 0);
+    EXPECT_EQ(ctx.usercount, 0);
+    EXPECT_TRUE(LogCapture::contains("Error -2494 in Slave handler: 'Communication timeout'")) << LogCapture::all();
+    ::close(c);
+    tcp_server_exit(&ctx);
+    ports_exit();
 }
 
 } // namespace

@@ -273,6 +273,38 @@ TEST(Wire, MalformedSlicesAreRefused)
     EXPECT_EQ(parse_property_packet(asHdr(p), &v, (int)p.size(), &s), DCERR_BADPTR);
 }
 
+TEST(Wire, ControllerReadingOfWrites)
+{
+    struct Case {
+        const char *what;
+        Bytes packet;
+        bool buffer;
+        int expect;
+    };
+    const Case cases[] = {
+        {"int of the request's token", hdr(0x11, 0, 7, 4, DC_INT) + Bytes{0, 0, 0, 9}, false, 0},
+        {"slice of another token", hdr(0x11, 0, 8, 4, DC_INT) + Bytes{0, 0, 0, 9}, false, DCERR_PROPERTY_TYPE_MATCH},
+        {"flags byte in the type", hdr(0x11, 0, 7, 4, 0x0102) + Bytes{0, 0, 0, 9}, false, DCERR_PROPERTY_HANDLER},
+        {"buffer without receive buffer", hdr(0x11, 0, 7, 3, DC_BUFFER) + Bytes{1, 2, 3}, false, DCERR_PROPERTY_RANGE},
+        {"buffer", hdr(0x11, 0, 7, 3, DC_BUFFER) + Bytes{1, 2, 3}, true, 0},
+        {"descriptor", hdr(0x211, 0, 7, 3, DC_BUFFER), true, DCERR_COMM_RET},
+    };
+    for (const Case &c : cases) {
+        Bytes into(8, 0);
+        DCValue v{};
+        if (c.buffer)
+            v.value.p = into.data();
+        DCSliceState s;
+        dc_slice_init(&s, (uint32_t)into.size());
+        EXPECT_EQ(parse_property_packet_device(asHdr(c.packet), 7, &v, (int)c.packet.size(), &s), c.expect)
+            << c.what;
+    }
+    EXPECT_STREQ(dcGetErrorStringDialect(-2400, DCP_DIALECT_DEVICE), "Module loader: could not load DLL");
+    EXPECT_STREQ(dcGetErrorStringDialect(-2399, DCP_DIALECT_DEVICE), "Module loader: could not find symbol in DLL");
+    EXPECT_STREQ(dcGetErrorStringDialect(-2400, DCP_DIALECT_CLIENT), "Module loader: could not load module (DLL)");
+    EXPECT_STREQ(dcGetErrorStringDialect(-2345, DCP_DIALECT_DEVICE), "Property Handler missing");
+}
+
 TEST(Wire, TcpReaderFramesPacketsByTheirHeader)
 {
     SockPair sp;

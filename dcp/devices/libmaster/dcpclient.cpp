@@ -143,6 +143,9 @@ int dcProperty_GetName(DCDevice *d, dctoken t, DCValue *value)
     int r = send_request(d, &h);
     if (r < 0)
         return r;
+    // A name is always text into the caller's buffer, also when the record
+    // still carries the number type of an earlier descriptor request.
+    value->type = DC_STRING;
     return handle_request(d, t, value);
 }
 
@@ -198,14 +201,6 @@ int dcDevice_SetProperty(DCDevice *d, dctoken t, DCValue *value)
         value->len = (uint32_t)std::strlen(static_cast<const char *>(value->value.p)) + 1;
     }
     return handle_setproperty(d, t, value);
-}
-
-int dcDevice_GetHubName(DCDevice *d, const char **name)
-{
-    if (!d || is_local(d) || !d->peer.hub || !name)
-        return DCERR_BADPTR;
-    *name = d->peer.hub->name;
-    return 0;
 }
 
 } // extern "C"
