@@ -43,7 +43,12 @@ public:
         struct timeval tv;
         tv.tv_sec = timeoutMs / 1000;
         tv.tv_usec = (timeoutMs % 1000) * 1000;
-        return ::select(fd + 1, &set, nullptr, nullptr, &tv);
+        int r = ::select(fd + 1, &set, nullptr, nullptr, &tv);
+        // A signal that arrives during the wait is no device error: it
+        // counts as a time-out, and the capture loop polls again.
+        if (r < 0 && errno == EINTR)
+            return 0;
+        return r;
     }
 };
 
@@ -367,9 +372,15 @@ int MemoryMappedDevice::initFormat(int *width, int *height, int, int, int)
     if (*width > 0 && *height > 0)
         want = static_cast<size_t>(*width) * static_cast<size_t>(*height) * 4u;
     std::lock_guard<std::mutex> lock(MemoryMappedDeviceMutex);
+    // A set-up while frames are captured (the plate size reported during a
+    // scan) keeps the bytes not yet fetched; otherwise the buffer starts
+    // empty, so that nothing of an earlier run reaches the next one.
+    const size_t keep = m_capture ? _bufferIndex.load() : 0;
     if (_bufferSize < want) {
         unsigned char *b = static_cast<unsigned char *>(malloc(want));
         if (b) {
+            if (keep > 0)
+                memcpy(b, _buffer, keep);
             free(_buffer);
             _buffer = b;
             _bufferSize = want;
@@ -377,7 +388,7 @@ int MemoryMappedDevice::initFormat(int *width, int *height, int, int, int)
             acqlog(3, "%s no memory for %zu bytes, keeping %zu", __PRETTY_FUNCTION__, want, _bufferSize);
         }
     }
-    _bufferIndex = 0;
+    _bufferIndex = keep;
     return 0;
 }
 

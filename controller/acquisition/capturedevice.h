@@ -103,7 +103,9 @@ protected:
     int m_width = 0;
     int m_height = 0;
     int m_pixelFormat = kPixelFormatGrey;
-    bool m_streaming = false;
+    // Cleared by captureStop() in the main loop while the capture thread
+    // reads it in getFrame().
+    std::atomic<bool> m_streaming{false};
 };
 
 // The processor's camera interface: picks the frame size from the data rate,
@@ -135,8 +137,8 @@ public:
     int getFrame(int (*process)(void *data, int len)) override;
     int captureStop() override;
     int close() override;
-    // Makes the buffer at least width x height x 4 bytes and empties it; the
-    // sizes are not changed.
+    // Makes the buffer at least width x height x 4 bytes and empties it
+    // (while capturing, the held bytes are kept); the sizes are not changed.
     int initFormat(int *width, int *height, int pixelFormat, int bufferCount, int dataRate) override;
 
     // Appends bytes (stream source): 0, or -8 when they do not fit (index +

@@ -122,6 +122,7 @@ int OrvaloSimulator::start()
         return -11;
     }
     stop();
+    takeRunSettings();
     m_lineTime = 60000 / m_polygonSpeed;
     m_run = 1;
     if (pthread_create(&m_thread, nullptr, &OrvaloSimulator::thread, this) != 0) {
@@ -148,10 +149,18 @@ int OrvaloSimulator::isTransportRunning()
     return 1;
 }
 
+void OrvaloSimulator::takeRunSettings()
+{
+    m_runPixelsPerLine = m_pixelsPerLine;
+    m_runOffsetX = gDemoImageOffsetX;
+    m_runOffsetY = gDemoImageOffsetY;
+    m_runDemoImage = pDemoImageName ? pDemoImageName : "";
+}
+
 void OrvaloSimulator::takeOffsets()
 {
-    m_lineOffset = gDemoImageOffsetY < 0 ? 0 : gDemoImageOffsetY;
-    m_columnOffset = gDemoImageOffsetX < 0 ? 0 : gDemoImageOffsetX;
+    m_lineOffset = m_runOffsetY < 0 ? 0 : m_runOffsetY;
+    m_columnOffset = m_runOffsetX < 0 ? 0 : m_runOffsetX;
 }
 
 void OrvaloSimulator::allocateBuffers()
@@ -160,7 +169,7 @@ void OrvaloSimulator::allocateBuffers()
     int w = m_imageWidth > 0 ? m_imageWidth : 1;
     m_line = static_cast<uint16_t *>(calloc(static_cast<size_t>(w), sizeof(uint16_t)));
     // Pixels per line + 100 words, and never less than an image line needs.
-    m_outputSize = m_pixelsPerLine + 100;
+    m_outputSize = m_runPixelsPerLine + 100;
     m_output = static_cast<uint16_t *>(calloc(static_cast<size_t>(m_outputSize), sizeof(uint16_t)));
 }
 
@@ -219,9 +228,10 @@ void OrvaloSimulator::emitLines(int count)
         int words;
         if (m_lineIndex > m_lineOffset && m_lineIndex <= m_lineOffset + m_imageHeight && m_line) {
             readImageLine();
-            words = convertImageLineToOrvaloLine(m_output, m_line, m_imageWidth, m_pixelsPerLine, m_columnOffset);
+            words = convertImageLineToOrvaloLine(m_output, m_line, m_imageWidth, m_runPixelsPerLine,
+                                                 m_columnOffset);
         } else {
-            words = createEmptyOrvaloLine(m_output, m_pixelsPerLine);
+            words = createEmptyOrvaloLine(m_output, m_runPixelsPerLine);
         }
         ++m_lineIndex;
         MemoryMappedDevice::appendData(m_output, words * 2);
@@ -363,8 +373,8 @@ void OrvaloSimulatorPNG::openImage()
 {
     acqlog(8, "%s entry", "openImage");
     m_testPattern = false;
-    const char *name = pDemoImageName;
-    if (!name || !*name) {
+    const char *name = m_runDemoImage.c_str();
+    if (!*name) {
         acqlog(4, "%s demo image name missing", "openImage");
         m_testPattern = true;
     } else if (!isSafeImageName(name)) {

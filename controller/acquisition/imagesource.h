@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <pthread.h>
+#include <string>
 
 // Settings of a stream source, filled by the sampler's set-up.
 struct VideoGeneratorConfig {
@@ -83,6 +84,12 @@ public:
     // Ends the run and waits for the thread (within one 20 ms step).
     int stop() override;
 
+    // Takes what a run uses from the set-up and the mode's globals (pixels
+    // per line, demo image name and offsets), in the caller's thread: the
+    // simulator thread then never reads what the main loop's next set-up
+    // changes or frees. start() calls it; openImage() uses what it took.
+    void takeRunSettings();
+
     virtual void threadRunning();
     virtual void openImage();
     virtual void closeImage();
@@ -116,6 +123,10 @@ protected:
     bool m_hasThread = false;
     int m_lineTime = 0;
     int m_pixelsPerLine = 0;
+    int m_runPixelsPerLine = 0; // taken by takeRunSettings()
+    int m_runOffsetX = 50;
+    int m_runOffsetY = 200;
+    std::string m_runDemoImage;
     int m_polygonSpeed = 0;
     int m_lineOffset = 100;
     int m_columnOffset = 200;
@@ -162,5 +173,9 @@ private:
 // Plays lines only while the transport module reports that it moves.
 class OrvaloTradeshowSimulator : public OrvaloSimulatorPNG {
 public:
+    OrvaloTradeshowSimulator() = default;
+    // The thread calls isTransportRunning(): it ends before this class goes.
+    ~OrvaloTradeshowSimulator() override { OrvaloSimulator::stop(); }
+
     int isTransportRunning() override;
 };

@@ -316,8 +316,12 @@ int VROSample2::start()
 int VROSample2::stop()
 {
     slog(7, "%s", kStop);
-    // A run started in this tick is still in IDLE: it is stopped all the same.
-    if (getState() == SAMPLER_IDLE && pendingCommand != 1 && !hasCaptureThread && !hasQueueThread) {
+    // A run started in this tick is still in IDLE: it is stopped all the
+    // same, and so is a start that failed after it had opened the device
+    // (else the next start() finds the device open and fails too).
+    const bool deviceOpen = videoDevice && videoDevice->isOpen();
+    if (getState() == SAMPLER_IDLE && pendingCommand != 1 && !hasCaptureThread && !hasQueueThread &&
+        !deviceOpen) {
         slog(4, "%s already stopped.", kStop);
         return 0;
     }
@@ -467,14 +471,18 @@ void VROSample2::queue()
 {
     GoodPut meter(10);
     while (queueCtrl.load() >= 0) {
+        // The control word is read before the fill: once it says "drain and
+        // end" (stop() sets it after the capture thread was joined), every
+        // byte of the run is in the FIFO, so an empty FIFO really is the end.
+        const int ctrl = queueCtrl.load();
         if (rawfifo.fill() == 0 || !frameProcessor) {
-            if (queueCtrl.load() == 0)
+            if (ctrl == 0)
                 queueCtrl = -1;
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        int r = frameProcessor->process(rawfifo, queueCtrl.load() == 0);
+        int r = frameProcessor->process(rawfifo, ctrl == 0);
         if (r >= 0) {
             if (meter.add(static_cast<unsigned>(r)))
                 slog(5, "Transfered %ld KB/s", static_cast<long>(meter.get()));
@@ -736,14 +744,24 @@ void VROSample2::runTempFileReader()
         }
         break;
     case 1:
-        if (reader.isBusy() && (tempFileQueue.size() > 1 || getState() == SAMPLER_IDLE)) {
+        if (!reader.isBusy()) {
+            // The replay ended without being stopped (the reader was closed,
+            // as halt() does): the file is given up like a finished one, so
+            // that the later files are still replayed.
+            slog(5, "%s: replay of %s ended early", who,
+                 tempFileQueue.empty() ? "" : tempFileQueue.front().c_str());
+            tempFileState = 2;
+        } else if ((tempFileQueue.size() > 1 || getState() == SAMPLER_IDLE) && !tempFileQueue.empty() &&
+                   !writingLocked(tempFileQueue.front())) {
             reader.stop();
             tempFileState = 2;
         }
         break;
     case 2:
         if (!reader.isBusy()) {
-            if (!tempFileQueue.empty()) {
+            // A file still being written is never removed: state 0 replays
+            // it instead.
+            if (!tempFileQueue.empty() && !writingLocked(tempFileQueue.front())) {
                 std::string name = tempFileQueue.front();
                 Json::Value *record = imageFind.front();
                 if (record && recordTempFile(record) == name) {

@@ -131,11 +131,13 @@ int VROSample2::setup(VROSampleConf conf, int calibrate)
         uint32_t events[15];
         int n = buildSamplerEvents(conf, events);
         slog(5, "    Conf.FrameStart %i (0x%x)", conf.FrameStart, static_cast<unsigned>(conf.FrameStart));
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0, pair = 0; i < n; ++i) {
             uint32_t type = events[i] >> 24;
-            if (type == 0x04)
+            if (type == 0x04) {
+                slog(5, "    E/B %i %i ", i, pair++);
                 slog(5, "    BlankStart-Event[%d] = %x = %d ", i, events[i], static_cast<int>(events[i]));
-            else if (type == 0x08)
+            }
+            if (type == 0x08)
                 slog(5, "    BlankStop-Event[%d] = %x = %d ", i, events[i], static_cast<int>(events[i]));
         }
         slog(5, "    Conf.FrameEnd %i (0x%x)", conf.FrameEnd, static_cast<unsigned>(conf.FrameEnd));

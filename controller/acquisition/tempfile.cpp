@@ -233,8 +233,7 @@ void TempFileReader::readFile()
                 pause += 20000;
             else if (lastPiece == static_cast<int>(kPiece) && pause > 20000)
                 pause -= 20000;
-            if (remaining <= 0 || lastPiece <= 0)
-                nap(pause);
+            nap(pause);
         } else {
             nap(2000000);
         }

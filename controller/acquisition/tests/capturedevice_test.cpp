@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <set>
 #include <string>
 #include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -218,4 +223,55 @@ TEST(CaptureDevice, MemoryDeviceNeverFillsCompletely)
     g_processResult = -1024;
     EXPECT_EQ(-1024, dev.getFrame(&keepFrame));
     EXPECT_EQ(0u, MemoryMappedDevice::held());
+}
+
+TEST(CaptureDevice, SetUpDuringCaptureKeepsTheHeldBytes)
+{
+    MemoryMappedDevice dev;
+    int w = 4, h = 2;
+    ASSERT_EQ(0, dev.initFormat(&w, &h, kPixelFormatGrey, 10, 0));
+    ASSERT_EQ(0, dev.open());
+    ASSERT_EQ(0, dev.captureStart());
+    ASSERT_EQ(0, MemoryMappedDevice::appendData("0123456789", 10));
+    w = 8; // a mode set up again during the scan: a larger buffer
+    ASSERT_EQ(0, dev.initFormat(&w, &h, kPixelFormatGrey, 10, 0));
+    EXPECT_EQ(64u, MemoryMappedDevice::capacity());
+    ASSERT_EQ(10u, MemoryMappedDevice::held());
+    g_processResult = 0;
+    EXPECT_EQ(0, dev.getFrame(&keepFrame));
+    EXPECT_EQ(std::vector<unsigned char>({'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}), g_frame);
+
+    // Between runs a set-up empties the buffer.
+    ASSERT_EQ(0, MemoryMappedDevice::appendData("ab", 2));
+    ASSERT_EQ(0, dev.captureStop());
+    ASSERT_EQ(0, dev.initFormat(&w, &h, kPixelFormatGrey, 10, 0));
+    EXPECT_EQ(0u, MemoryMappedDevice::held());
+}
+
+TEST(CaptureDevice, SignalDuringTheFrameWaitIsATimeOut)
+{
+    // A signal that interrupts select() must not read as a device error:
+    // the capture loop would end the scan with -1023.
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = [](int) {};
+    struct sigaction old;
+    ASSERT_EQ(0, sigaction(SIGUSR1, &sa, &old));
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    std::atomic<int> result{99};
+    std::atomic<bool> waiting{false};
+    std::thread t([&] {
+        waiting = true;
+        result = linuxV4l2Backend().waitReadable(fds[0], 200);
+    });
+    while (!waiting)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pthread_kill(t.native_handle(), SIGUSR1);
+    t.join();
+    EXPECT_EQ(0, result.load());
+    sigaction(SIGUSR1, &old, nullptr);
+    close(fds[0]);
+    close(fds[1]);
 }

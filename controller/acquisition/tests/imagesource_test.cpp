@@ -167,6 +167,7 @@ TEST_F(SourceTest, TestPatternIsPlayedOnceAfterTheLineOffset)
     c.PentaRM = 6000;
     c.PixelsPerLine = 1000;
     sim.setup(c);
+    sim.takeRunSettings();
     sim.openImage();
     EXPECT_EQ(600, sim.imageWidth());
     EXPECT_EQ(800, sim.imageHeight());
@@ -199,6 +200,7 @@ TEST_F(SourceTest, DemoPngRowsAndItsFallbacks)
     sim.setup(c);
 
     setGlobalString(&pDemoImageName, "demo.png");
+    sim.takeRunSettings();
     sim.openImage();
     ASSERT_FALSE(sim.usesTestPattern());
     EXPECT_EQ(30, sim.imageWidth());
@@ -222,6 +224,7 @@ TEST_F(SourceTest, DemoPngRowsAndItsFallbacks)
     for (const Case &f : fallbacks) {
         LogCapture::clearLines();
         setGlobalString(&pDemoImageName, f.name);
+        sim.takeRunSettings();
         sim.openImage();
         EXPECT_TRUE(sim.usesTestPattern()) << (f.name ? f.name : "(none)");
         EXPECT_EQ(600, sim.imageWidth());
@@ -252,4 +255,37 @@ TEST_F(SourceTest, SimulatorThreadFeedsTheMemoryDevice)
     EXPECT_GT(MemoryMappedDevice::held(), 0u);
     sim.stop();
     EXPECT_FALSE(sim.running());
+}
+
+TEST_F(SourceTest, RunKeepsTheSettingsItStartedWith)
+{
+    // The main loop sets a mode up again while the simulator runs: the run
+    // goes on with the name, offsets and line length it started with.
+    writePng("demo.png", 30, 5, 16);
+    MemoryMappedDevice dev;
+    int w = 1024, h = 300;
+    dev.initFormat(&w, &h, kPixelFormatGrey, 10, 0);
+    OrvaloSimulatorPNG sim;
+    VideoGeneratorConfig c;
+    c.PentaRM = 6000;
+    c.PixelsPerLine = 100;
+    sim.setup(c);
+    setGlobalString(&pDemoImageName, "demo.png");
+    sim.takeRunSettings();
+
+    setGlobalString(&pDemoImageName, "other.png"); // frees the old text
+    gDemoImageOffsetY = 0;
+    c.PixelsPerLine = 5000;
+    sim.setup(c);
+
+    sim.openImage();
+    ASSERT_FALSE(sim.usesTestPattern());
+    EXPECT_EQ(30, sim.imageWidth());
+    sim.emitLines(202); // line offset 200: the last line carries the first row
+    auto lines = takeLines();
+    ASSERT_EQ(202u, lines.size());
+    EXPECT_EQ((std::vector<uint16_t>{STK_SOL, 100}), lines[0]);
+    EXPECT_EQ((std::vector<uint16_t>{STK_RLEZ, 20}),
+              std::vector<uint16_t>(lines[201].end() - 2, lines[201].end())); // 100 - 50 - 30
+    sim.closeImage();
 }

@@ -140,7 +140,9 @@ TEST_F(SamplerRunTest, StartFailuresSetTheModuleError)
 
     sampler->setDestination(""); // the processor cannot open a file
     EXPECT_EQ(-1023, sampler->start());
-    sampler->stop();
+    EXPECT_EQ(1, device.isOpen());
+    EXPECT_EQ(-11, sampler->stop()); // still IDLE: closes what start() opened
+    EXPECT_EQ(0, device.isOpen());
     sampler->setError(0, 0);
 
     sampler->setDestination("/mnt/card/tmp/default.tmp");
@@ -343,4 +345,50 @@ TEST_F(SamplerRunTest, UnreadableFileDoesNotBlockTheReplay)
     sampler->processTempfiles(); // and the next one is replayed
     EXPECT_EQ(1, sampler->getTempFileState());
     EXPECT_TRUE(sampler->tempFileReader().isBusy());
+}
+
+TEST_F(SamplerRunTest, PollModeKeepsTheFileOfARunAndGoesOnAfterAHalt)
+{
+    sampler->tempFileReader().setPacing(false);
+    sampler->setTransferMode(1);
+    const std::string a = "/mnt/card/tmp/default.tmp_0", b = "/mnt/card/tmp/default.tmp_1";
+
+    // A step right after start() still sees the sampler IDLE: the file that
+    // is being written is replayed, not ended and removed.
+    ASSERT_EQ(0, sampler->start());
+    sampler->processTempfiles();
+    EXPECT_EQ(1, sampler->getTempFileState());
+    sampler->processTempfiles();
+    EXPECT_EQ(1, sampler->getTempFileState());
+    sampler->processTempfiles();
+    EXPECT_TRUE(exists(a));
+    ASSERT_TRUE(stepTo(SAMPLER_RUNNING));
+    ASSERT_EQ(0, MemoryMappedDevice::appendData("run1", 4));
+    ASSERT_TRUE(waitFor([&] { return slurp(a).size() == 4; }));
+
+    // A halt closes the replay: that file is given up, and the next run's
+    // file is replayed.
+    ASSERT_EQ(0, sampler->halt());
+    ASSERT_TRUE(stepTo(SAMPLER_IDLE));
+    ASSERT_TRUE(sampler->tempFileReader().waitEnded(2000));
+    sampler->processTempfiles();
+    sampler->processTempfiles();
+    EXPECT_EQ(0, sampler->getTempFileState());
+    EXPECT_FALSE(exists(a));
+    ASSERT_EQ(0, sampler->start());
+    ASSERT_TRUE(stepTo(SAMPLER_RUNNING));
+    ASSERT_EQ(0, MemoryMappedDevice::appendData("run2", 4));
+    ASSERT_TRUE(waitFor([&] { return slurp(b).size() == 4; }));
+    sampler->processTempfiles();
+    EXPECT_EQ(1, sampler->getTempFileState());
+    std::string got;
+    ASSERT_TRUE(waitFor([&] {
+        char *p = nullptr;
+        unsigned n = 0;
+        sampler->FifoRead(&p, 4096, &n);
+        got.append(p ? p : "", n);
+        sampler->FifoRelease(&p);
+        return got == "run2";
+    }));
+    sampler->stop();
 }

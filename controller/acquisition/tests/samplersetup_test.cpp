@@ -78,6 +78,7 @@ TEST(SamplerEvents, FrameBlanksAndReferenceWindow)
 
 TEST_F(SamplerTest, SetupProgramsTheHardwareForAMode)
 {
+    LogCapture log;
     VROSampleConf c = baseConf();
     c.BlankStart[0] = 2000;
     c.BlankStop[0] = 2500;
@@ -99,6 +100,9 @@ TEST_F(SamplerTest, SetupProgramsTheHardwareForAMode)
     EXPECT_EQ(0x01, board->fpgaRegister(cpu, FPGA_SAMPLER_EVENTS + 11));
     EXPECT_EQ(0x0A, board->fpgaRegister(cpu, FPGA_SAMPLER_EVENTS + 23));
     EXPECT_EQ(0, board->fpgaRegister(cpu, FPGA_SAMPLER_EVENTS + 27)); // entry 7 stays 0
+    // The first blank pair is entry 3 of the list.
+    EXPECT_TRUE(LogCapture::has("    E/B 3 0 ")) << LogCapture::dump();
+    EXPECT_TRUE(LogCapture::has("    BlankStart-Event[3] = 40007d0 = 67110864 "));
 
     EXPECT_EQ((std::vector<std::string>{"rpm 6000", "power 5", "timeconst 2", "focus 15", "hv 1250"}), io.calls);
     EXPECT_EQ(1024, generator.width); // the memory device keeps the stream size
