@@ -3,6 +3,8 @@
 #   ./dev.sh test    install what is missing, build with sanitizers, run all tests
 #   ./dev.sh build   install what is missing, build the release programs
 #   ./dev.sh bench   release build of the benchmark programs, then run them
+#   ./dev.sh demo    release build, then one scripted scan of vrodemo on the
+#                    simulated scanner in a fresh SCANNER_ROOT; lists the images
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 jobs=$(nproc 2>/dev/null || echo 4)
@@ -11,6 +13,23 @@ configure_and_build() {
     local dir=$1; shift
     cmake -S . -B "$dir" "$@"
     cmake --build "$dir" -j "$jobs"
+}
+
+# "<file>: <width> x <height>, <depth>-bit <kind>, <bytes> bytes" from the
+# PNG header.
+describe_png() {
+    local f=$1
+    local -a b
+    b=($(od -An -v -tu1 -N26 "$f"))
+    if [ "${#b[@]}" -lt 26 ] || [ "${b[1]}" != 80 ] || [ "${b[2]}" != 78 ] || [ "${b[3]}" != 71 ]; then
+        echo "$f: not a PNG file"
+        return 1
+    fi
+    local w=$(( (b[16] << 24) | (b[17] << 16) | (b[18] << 8) | b[19] ))
+    local h=$(( (b[20] << 24) | (b[21] << 16) | (b[22] << 8) | b[23] ))
+    local kind=colour
+    [ "${b[25]}" = 0 ] && kind=grey
+    echo "$f: $w x $h, ${b[24]}-bit $kind, $(stat -c %s "$f") bytes"
 }
 
 cmd=${1:-test}
@@ -40,8 +59,27 @@ case "$cmd" in
             fi
         done
         ;;
+    demo)
+        ./scripts/setup.sh
+        configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DSCANNER_TESTS=OFF
+        root=$(mktemp -d "${TMPDIR:-/tmp}/vrodemo.XXXXXX")
+        echo "== vrodemo -scan with SCANNER_ROOT=$root"
+        if ! SCANNER_ROOT="$root" timeout 120 build/release/controller/demo/vrodemo -scan </dev/null; then
+            echo "vrodemo failed; its log is in $root/opt/log" >&2
+            exit 1
+        fi
+        echo "== PNG files written"
+        mapfile -t pngs < <(find "$root/mnt/card" -name 'KF*.png' | sort)
+        if [ "${#pngs[@]}" -eq 0 ]; then
+            echo "no image written" >&2
+            exit 1
+        fi
+        for f in "${pngs[@]}"; do
+            describe_png "$f"
+        done
+        ;;
     *)
-        echo "usage: $0 {test|build|bench|setup}" >&2
+        echo "usage: $0 {test|build|bench|demo|setup}" >&2
         exit 2
         ;;
 esac

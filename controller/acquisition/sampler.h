@@ -89,16 +89,16 @@ public:
     void clearImageInfos() override;
 
     // Preview and replay reads (property server).
-    virtual int setPreviewSize(int width, int lines, int scale);
-    virtual int setPreviewMirrored(int mirrored);
-    virtual int previewFifoRead(char **out, unsigned int want, unsigned int *got);
-    virtual int previewFifoRelease(char **p);
-    virtual int FifoRead(char **out, unsigned int want, unsigned int *got);
-    virtual int FifoRelease(char **p);
+    int setPreviewSize(int width, int lines, int scale) override;
+    int setPreviewMirrored(int mirrored) override;
+    int previewFifoRead(char **out, unsigned int want, unsigned int *got) override;
+    int previewFifoRelease(char **p) override;
+    int FifoRead(char **out, unsigned int want, unsigned int *got) override;
+    int FifoRelease(char **p) override;
 
     // Image-info handoff (image pool's imaging thread).
     bool hasImages() const override;
-    virtual MetaDescriptor nextImageInfo();
+    MetaDescriptor nextImageInfo() override;
     // The same for the image pool: the record's type, and the record
     // through *object (null when there is none).
     int nextImageInfo(void **object) override;

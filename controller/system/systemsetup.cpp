@@ -2,24 +2,67 @@
 // the acquisition parameters (sampler configuration, transport speed,
 // eraser times, image-find configuration).
 //
-// Until the full set-up is in place, a set-up checks that the mode exists
-// and takes its name, so that the state machine can select and start modes.
+// The sequence itself lives in scansetup.cpp; here the system module hands
+// it the settings that Init stored and the modules it drives, and keeps the
+// results that the state machine and the image-find configuration read.
+#include "scansetup.h"
 #include "vrosystem.h"
 
-int VROSystem::setup(int modeId, int, long, long)
+int VROSystem::setup(int modeId, int calibrate, long widthMm, long heightMm)
 {
-    char name[1024] = "";
-    std::string section = modeSection(modeId);
-    int r = modes.get(section.c_str(), "ModeName", name, nullptr);
-    if (r != 0) {
-        slog(3, "%s mode {%08X} Error %d %s", __PRETTY_FUNCTION__, static_cast<unsigned>(modeId), r,
-             "ModeName");
-        return r;
+    ScanDeviceSettings dev;
+    dev.resMax = resMax;
+    dev.resMin = resMin;
+    dev.pmtVoltageMin = pmtVoltageMin;
+    dev.pmtVoltageMax = pmtVoltageMax;
+    dev.pmtVoltageDefault = pmtVoltageDefault;
+    dev.pentaSpeedMin = pentaSpeedMin;
+    dev.pentaSpeedMax = pentaSpeedMax;
+    dev.pentaSpeedDefault = pentaSpeedDefault;
+    dev.scanRadius = scanRadius;
+    dev.laserPowerSteps = laserPowerSteps;
+    dev.laserTimeConstant = laserTimeConstant;
+    dev.erasorEraseTime = erasorEraseTime;
+    dev.erasorStartTime = erasorStartTime;
+    dev.adcSampleRate = adcSampleRate;
+    dev.solOffset = solOffset;
+    dev.scanRange = scanRange;
+    dev.blankNum = blankNum;
+    for (int i = 0; i < 7; ++i) {
+        dev.blankStart[i] = blankStart[i];
+        dev.blankWidth[i] = blankWidth[i];
     }
-    modeName = name;
-    ini2& m = modes;
-    m.get(section.c_str(), "StartOnce", &startOnce, 0);
-    if (getOpmode() == 11)
-        startOnce = 0;
-    return 0;
+    dev.ipRefOffset = ipRefOffset;
+    dev.ipRefWidth = ipRefWidth;
+    dev.blankPixelValue = blankPixelValue;
+    dev.dummyPixelValue = dummyPixelValue;
+    dev.dummyPixelCount = dummyPixelCount;
+    dev.transportIncrement = transportIncrement;
+
+    ScanSetupResult result;
+    ScanSetupTargets targets;
+    targets.sampler = sampler;
+    targets.transport = transport;
+    targets.erasor = erasor;
+    targets.setTransportSettings = [this] { return setTransportSettings(); };
+    // The image-find configuration is built from the members: they take the
+    // results of the set-up first (everything before it has succeeded).
+    targets.createImageFindConfig = [this, &result](long pixLine, char* section) {
+        samplePixSizeX = result.samplePixSizeX;
+        samplePixSizeY = result.samplePixSizeY;
+        ipWidth = result.mode.ipWidth;
+        ipHeight = result.mode.ipHeight;
+        imageWriteMode = result.mode.imageWriteMode;
+        startOnce = result.mode.startOnce;
+        return CreateImageFindConfig(pixLine, section);
+    };
+
+    const int r = runScanSetup(modes, modeId, calibrate, widthMm, heightMm, getOpmode(), dev, targets, result);
+
+    // The mode's TimeConstant replaces the held setting once it was read,
+    // also when a later step failed.
+    laserTimeConstant = dev.laserTimeConstant;
+    if (!result.mode.modeName.empty())
+        modeName = result.mode.modeName;
+    return r;
 }

@@ -2,11 +2,13 @@
 //
 // The sampler turns a running scan into data: the system module sets it up
 // for a mode, starts it, tells it when the plates are through and stops it.
-// The implementation lives with the image acquisition; the preview, raw
-// replay and image-info operations are added there.
+// The implementation lives with the image acquisition. The defaults below
+// are those of a sampler without preview, replay or plate finder: nothing to
+// read and no image-info records.
 #ifndef CONTROLLER_SYSTEM_VROSAMPLER_H
 #define CONTROLLER_SYSTEM_VROSAMPLER_H
 
+#include "metadescriptor.h"
 #include "vrobase.h"
 #include "vrolinks.h"
 #include "vrosampleconf.h"
@@ -36,10 +38,61 @@ public:
     // The text into which the system module writes the image-find
     // configuration before a scan.
     virtual DynamicCString& getImageFindConf() = 0;
+
+    // Preview lines (property server): width in pixels, number of lines and
+    // pixel scale, taking effect at the next setup; -21 here.
+    virtual int setPreviewSize(int width, int lines, int scale);
+    // Mirrors the preview lines from the next setup on; returns the flag.
+    virtual int setPreviewMirrored(int mirrored) { return mirrored; }
+    // Reads up to want bytes of preview data: *out points at them and *got
+    // holds their count until previewFifoRelease; 0 bytes and -21 here.
+    virtual int previewFifoRead(char** out, unsigned int want, unsigned int* got);
+    virtual int previewFifoRelease(char** p);
+
     // Fill of the raw buffer in percent.
     virtual int getBufferLevel() = 0;
+
+    // Replay of the raw stream to a polling client (transfer mode 1), read
+    // and released like the preview; 0 bytes and -21 here.
+    virtual int FifoRead(char** out, unsigned int want, unsigned int* got);
+    virtual int FifoRelease(char** p);
+
+    // Image-info records of the detected plates, oldest first (image pool's
+    // imaging thread). The record of nextImageInfo stays owned by the
+    // sampler until destroyActualImageInfo drops it; without one the
+    // descriptor is empty (type 0).
+    virtual bool hasImages() const { return false; }
     virtual void clearImageInfos() {}
+    virtual MetaDescriptor nextImageInfo() { return noImageInfo; }
+    virtual void destroyActualImageInfo() {}
     int isBusy() override = 0;
+
+protected:
+    MetaDescriptor noImageInfo;
 };
+
+inline int VROSampler::setPreviewSize(int, int, int) { return -21; }
+
+inline int VROSampler::previewFifoRead(char** out, unsigned int, unsigned int* got)
+{
+    if (out)
+        *out = nullptr;
+    if (got)
+        *got = 0;
+    return -21;
+}
+
+inline int VROSampler::previewFifoRelease(char**) { return -21; }
+
+inline int VROSampler::FifoRead(char** out, unsigned int, unsigned int* got)
+{
+    if (out)
+        *out = nullptr;
+    if (got)
+        *got = 0;
+    return -21;
+}
+
+inline int VROSampler::FifoRelease(char**) { return -21; }
 
 #endif
