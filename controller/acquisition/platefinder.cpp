@@ -1,5 +1,7 @@
 #include "platefinder.h"
 
+#include <unistd.h>
+
 #include "acqlog.h"
 #include "atomicfile.h"
 #include "ini2.h"
@@ -16,6 +18,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -131,6 +135,17 @@ int ImageFind3::start()
 void ImageFind3::stop()
 {
     acqlog(7, "%s waiting for threads to join", __PRETTY_FUNCTION__);
+    // The end of the scan (its last lines and the end token) may still wait
+    // in the FIFO: let the thread take it in before it is told to end, so the
+    // last plate is not lost. The thread finishes the chunk it holds before
+    // it looks at the running flag again. Bounded, so a stuck thread cannot
+    // hold up the stopping scan.
+    if (m_hasThread && m_running.load() > 0) {
+        for (int waited = 0; waited < kStopDrainMs && m_fifo.up() && m_fifo.fill() > 0; ++waited)
+            usleep(1000);
+        if (m_fifo.up() && m_fifo.fill() > 0)
+            acqlog(4, "%s %u bytes not processed", __PRETTY_FUNCTION__, m_fifo.fill());
+    }
     m_running = 0;
     {
         std::lock_guard<std::mutex> lock(m_wakeLock);

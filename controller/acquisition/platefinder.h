@@ -43,6 +43,8 @@ public:
     // FIFO geometry and chunk size of one read.
     static constexpr unsigned kFifoBlockSize = 1048576;
     static constexpr unsigned kFifoBlocks = 4;
+    // How long stop() lets the thread take in what is left in its FIFO.
+    static constexpr int kStopDrainMs = 1000;
     static constexpr unsigned kChunk = 40960;
 
     // Stream positions are 64-bit, so a scan beyond 2 GB keeps counting.

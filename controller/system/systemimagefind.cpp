@@ -2,6 +2,7 @@
 // stores in the sampler's buffer: the system gathers what it carries (the
 // selected mode, the geometry of the set-up, the device identity and the
 // connected client's session data) and the configuration builder writes it.
+#include <cstring>
 #include <string>
 
 #include "dynamiccstring.h"
@@ -10,6 +11,8 @@
 #include "vroimagepool.h"
 #include "vrosampler.h"
 #include "vrosystem.h"
+
+#include <cstring>
 
 void VROSystem::gatherImageFindInput(long pixLine, const char* section, ImageFindConfInput& in)
 {
@@ -53,8 +56,9 @@ void VROSystem::gatherImageFindInput(long pixLine, const char* section, ImageFin
     int metaLength = 0;
     in.sessionMetadata.reset();
     imagePool->getSessionMetadata(&meta, &metaLength);
+    // The pool's length counts the terminating zero: take the text up to it.
     if (meta)
-        in.sessionMetadata = std::string(meta, metaLength > 0 ? static_cast<size_t>(metaLength) : 0);
+        in.sessionMetadata = std::string(meta, metaLength > 0 ? strnlen(meta, static_cast<size_t>(metaLength)) : 0);
     in.imageCreationMode = gImageCreationMode != 0;
     in.sessionBegin = imagePool->getSessionBeginTimeStamp();
     in.firmwareName = pFirmwareName ? pFirmwareName : "";

@@ -243,6 +243,33 @@ TEST_F(FinderTest, ThreadFindsEveryPlateOfASyntheticScan)
     EXPECT_EQ(cfg, std::string(ss.str().c_str()));
 }
 
+// A scan stopped right after its last bytes were written: stop() lets the
+// thread take in the end of the stream first, so the last plates are kept.
+TEST_F(FinderTest, StopRightAfterTheEndOfTheStreamKeepsTheLastPlates)
+{
+    Options o;
+    o.pixLine = 600;
+    SyntheticScan scan(o);
+    ImageFindConfInput in = input(600, 0.0001, {{"MaxImageRatio", "10"}, {"MinImageArea", "20"}, {"Pentaspd", "4000"}});
+    scan.config(configText(in));
+    std::vector<Plate> plates = {{20, 5, 150, 100}, {300, 8, 120, 90}};
+    scan.scan(plates, 120);
+    scan.token(STK_EOT, 2);
+
+    Fifo raw;
+    ASSERT_EQ(0, raw.init(1u << 22, 1, false));
+    ImageFind3 finder;
+    StreamFilter filter;
+    filter.connect(&raw, &finder);
+    ASSERT_EQ(0, finder.start());
+    // The whole scan fits the finder FIFO: one write, then stop at once.
+    ASSERT_LT(scan.bytes().size() + 64, static_cast<size_t>(ImageFind3::kFifoBlockSize) * ImageFind3::kFifoBlocks);
+    std::vector<uint8_t> all = scan.bytes();
+    ASSERT_EQ(0, filter.preProcessFrame(all.data(), static_cast<ssize_t>(all.size())));
+    finder.stop();
+    EXPECT_EQ(2u, finder.queueSize());
+}
+
 // An empty line closes the plates above it without an end-of-transmission
 // token; lines keep counting across plates of one run.
 TEST_F(FinderTest, EmptyLineEmitsPlatesWhileRunning)
