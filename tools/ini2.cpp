@@ -155,6 +155,55 @@ std::vector<LineRef> splitLines(const std::string &text)
     return lines;
 }
 
+// Walks the entries of one section (name matched without regard to case),
+// calling visit(key, value) for each. 0 at the end, or the walk's error
+// (its handle freed).
+template <typename Visit>
+int forEachEntry(ini2 &ini, const char *section, Visit visit)
+{
+    void *it = nullptr;
+    char sect[256];
+    char key[256];
+    char value[1024];
+    copyName(sect, section);
+    for (;;) {
+        const int rc = ini.iterate(&it, sect, key, value, 0);
+        if (rc < 0) {
+            if (it)
+                ini.iterEnd(&it);
+            return rc;
+        }
+        if (!it)
+            return 0;
+        visit(key, value);
+    }
+}
+
+// A number stored as text, converted by parse; def when it cannot be read.
+template <typename T, typename Parse>
+int getNumber(ini2 &ini, const char *section, const char *key, T *value, T def, Parse parse)
+{
+    if (!value)
+        return -2;
+    char buf[1024] = {0};
+    const int rc = ini.get(section, key, buf, nullptr);
+    *value = rc == 0 ? parse(buf) : def;
+    return rc;
+}
+
+// Stores a number unless the key holds one already: 1 stored, 0 present.
+template <typename T>
+int createNumber(ini2 &ini, const char *section, const char *key, T value, const char *comment)
+{
+    if (!section || !key)
+        return -2;
+    long existing = 0;
+    if (ini.get(section, key, &existing, 0) == 0)
+        return 0;
+    const int rc = ini.set(section, key, value, comment);
+    return rc < 0 ? rc : 1;
+}
+
 } // namespace
 
 // State of one walk over a document's entries or section names.
@@ -342,12 +391,7 @@ int ini2::get(const char *section, const char *key, char *buffer, const char *de
 
 int ini2::get(const char *section, const char *key, long *value, long def)
 {
-    if (!value)
-        return -2;
-    char buf[1024] = {0};
-    const int rc = get(section, key, buf, nullptr);
-    *value = rc == 0 ? strtol(buf, nullptr, 0) : def;
-    return rc;
+    return getNumber(*this, section, key, value, def, [](const char *t) { return strtol(t, nullptr, 0); });
 }
 
 int ini2::get(const char *section, const char *key, int *value, int def)
@@ -362,22 +406,12 @@ int ini2::get(const char *section, const char *key, int *value, int def)
 
 int ini2::get(const char *section, const char *key, unsigned long *value, unsigned long def)
 {
-    if (!value)
-        return -2;
-    char buf[1024] = {0};
-    const int rc = get(section, key, buf, nullptr);
-    *value = rc == 0 ? strtoul(buf, nullptr, 0) : def;
-    return rc;
+    return getNumber(*this, section, key, value, def, [](const char *t) { return strtoul(t, nullptr, 0); });
 }
 
 int ini2::get(const char *section, const char *key, double *value, double def)
 {
-    if (!value)
-        return -2;
-    char buf[1024] = {0};
-    const int rc = get(section, key, buf, nullptr);
-    *value = rc == 0 ? strtod(buf, nullptr) : def;
-    return rc;
+    return getNumber(*this, section, key, value, def, [](const char *t) { return strtod(t, nullptr); });
 }
 
 int ini2::find(const char *section, const char *key) const
@@ -494,13 +528,7 @@ int ini2::create(const char *section, const char *key, const char *value, const 
 
 int ini2::create(const char *section, const char *key, long value, const char *comment)
 {
-    if (!section || !key)
-        return -2;
-    long existing = 0;
-    if (get(section, key, &existing, 0) == 0)
-        return 0;
-    const int rc = set(section, key, value, comment);
-    return rc < 0 ? rc : 1;
+    return createNumber(*this, section, key, value, comment);
 }
 
 int ini2::create(const char *section, const char *key, int value, const char *comment)
@@ -510,13 +538,7 @@ int ini2::create(const char *section, const char *key, int value, const char *co
 
 int ini2::create(const char *section, const char *key, double value, const char *comment)
 {
-    if (!section || !key)
-        return -2;
-    long existing = 0;
-    if (get(section, key, &existing, 0) == 0)
-        return 0;
-    const int rc = set(section, key, value, comment);
-    return rc < 0 ? rc : 1;
+    return createNumber(*this, section, key, value, comment);
 }
 
 int ini2::remove(const char *section, const char *key)
@@ -892,23 +914,10 @@ int ini2::maxIndex(long *maximum, const char *name, const char *prefix)
         return -2;
     *maximum = 0;
     bool found = false;
-    void *it = nullptr;
 
     if (prefix) {
         const size_t pl = strlen(prefix);
-        char sect[256];
-        char key[256];
-        char value[1024];
-        copyName(sect, name);
-        for (;;) {
-            const int rc = iterate(&it, sect, key, value, 0);
-            if (rc < 0) {
-                if (it)
-                    iterEnd(&it);
-                return rc;
-            }
-            if (!it)
-                break;
+        const int rc = forEachEntry(*this, name, [&](const char *key, const char *) {
             bool counts = true;
             if (pl > 0) {
                 const size_t kl = strlen(key);
@@ -921,8 +930,11 @@ int ini2::maxIndex(long *maximum, const char *name, const char *prefix)
                 *maximum = std::max(*maximum, n);
                 found = true;
             }
-        }
+        });
+        if (rc < 0)
+            return rc;
     } else {
+        void *it = nullptr;
         char sect[256];
         for (;;) {
             const int rc = iterateSect(&it, name, sect);
@@ -1205,26 +1217,15 @@ try {
     resolveMode = 1;
     *count = 0;
     bool unresolved = false;
-    void *it = nullptr;
-    char sect[256];
-    char key[256];
-    char value[1024];
-    copyName(sect, section);
-    for (;;) {
-        const int rc = iterate(&it, sect, key, value, 0);
-        if (rc < 0) {
-            if (it)
-                iterEnd(&it);
-            return rc;
-        }
-        if (!it)
-            break;
+    const int rc = forEachEntry(*this, section, [&](const char *key, const char *value) {
         ++*count;
         const std::string entry = std::string(key) + "=" + value;
         zqputenv(entry.c_str());
         if (strchr(value, '%'))
             unresolved = true;
-    }
+    });
+    if (rc < 0)
+        return rc;
     return unresolved ? -12990 : 0;
 } catch (...) {
     return -2;

@@ -52,6 +52,17 @@ public:
     }
 };
 
+// A capture buffer of the memory-mapped stream, as the queue ioctls take it.
+struct v4l2_buffer mmapBuffer(unsigned index)
+{
+    struct v4l2_buffer buf;
+    memset(&buf, 0, sizeof buf);
+    buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buf.memory = V4L2_MEMORY_MMAP;
+    buf.index = index;
+    return buf;
+}
+
 } // namespace
 
 V4l2Backend &linuxV4l2Backend()
@@ -189,11 +200,7 @@ int Video4LinuxDevice::alloc_buffers()
     }
     m_granted = req.count;
     for (unsigned i = 0; i < req.count; ++i) {
-        struct v4l2_buffer buf;
-        memset(&buf, 0, sizeof buf);
-        buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        buf.memory = V4L2_MEMORY_MMAP;
-        buf.index = i;
+        struct v4l2_buffer buf = mmapBuffer(i);
         if (m_os.ioctl(m_fd, VIDIOC_QUERYBUF, &buf) < 0) {
             acqlog(3, "%s VIDIOC_QUERYBUF failed for index %d of %d, errno=%d", __PRETTY_FUNCTION__, i, req.count,
                    errno);
@@ -231,11 +238,7 @@ int Video4LinuxDevice::captureStart()
     if (m_fd == 0 || !m_buffers)
         return -1023;
     for (unsigned i = 0; i < m_granted; ++i) {
-        struct v4l2_buffer buf;
-        memset(&buf, 0, sizeof buf);
-        buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        buf.memory = V4L2_MEMORY_MMAP;
-        buf.index = i;
+        struct v4l2_buffer buf = mmapBuffer(i);
         if (m_os.ioctl(m_fd, VIDIOC_QBUF, &buf) < 0) {
             acqlog(3, "%s Could not queue buffer", __PRETTY_FUNCTION__);
             return -1023;
@@ -261,10 +264,7 @@ int Video4LinuxDevice::getFrame(int (*process)(void *data, int len))
 {
     if (m_fd == 0)
         return -4;
-    struct v4l2_buffer buf;
-    memset(&buf, 0, sizeof buf);
-    buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    buf.memory = V4L2_MEMORY_MMAP;
+    struct v4l2_buffer buf = mmapBuffer(0);
     if (m_os.ioctl(m_fd, VIDIOC_DQBUF, &buf) < 0) {
         if (!m_streaming)
             return 0;

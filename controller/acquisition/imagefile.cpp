@@ -3,6 +3,7 @@
 #include "imagegenerator.h"
 
 #include "acqlog.h"
+#include "pngmessages.h"
 #include "jsonconv.h"
 #include "zqtools.h"
 
@@ -19,14 +20,6 @@ namespace {
 // libpng reports errors by a long jump back to the setjmp of the call that
 // failed. Every function below that sets one holds only plain C data, so no
 // C++ object is skipped by the jump.
-
-void pngError(png_structp png, png_const_charp message)
-{
-    acqlog(3, "libpng: %s", message ? message : "error");
-    png_longjmp(png, 1);
-}
-
-void pngWarning(png_structp, png_const_charp message) { acqlog(4, "libpng: %s", message ? message : "warning"); }
 
 struct HeaderParams {
     png_uint_32 width;

@@ -9,6 +9,7 @@
 #include "imagegenerator.h"
 
 #include "acqlog.h"
+#include "pngmessages.h"
 
 #include <png.h>
 
@@ -24,14 +25,6 @@ namespace {
 
 const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 const unsigned char kIend[12] = {0, 0, 0, 0, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
-
-void pngError(png_structp png, png_const_charp message)
-{
-    acqlog(3, "libpng: %s", message ? message : "error");
-    png_longjmp(png, 1);
-}
-
-void pngWarning(png_structp, png_const_charp message) { acqlog(4, "libpng: %s", message ? message : "warning"); }
 
 struct ReadState {
     png_uint_32 height;

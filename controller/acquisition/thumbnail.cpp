@@ -3,6 +3,7 @@
 #include "imagegenerator.h"
 
 #include "acqlog.h"
+#include "pngmessages.h"
 #include "zqtools.h"
 
 #include <png.h>
@@ -13,14 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-void pngError(png_structp png, png_const_charp message)
-{
-    acqlog(3, "libpng: %s", message ? message : "error");
-    png_longjmp(png, 1);
-}
-
-void pngWarning(png_structp, png_const_charp message) { acqlog(4, "libpng: %s", message ? message : "warning"); }
 
 struct ThumbParams {
     FILE *fp;

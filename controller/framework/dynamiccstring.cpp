@@ -14,6 +14,19 @@
 #include "zqcompat.h"
 #include "zqtools.h"
 
+namespace {
+
+// A copy of n bytes on the heap; null when memory runs out.
+std::unique_ptr<char[]> heapCopy(const char* data, int n)
+{
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[static_cast<size_t>(n)]);
+    if (copy)
+        memcpy(copy.get(), data, static_cast<size_t>(n));
+    return copy;
+}
+
+} // namespace
+
 DynamicCString::DynamicCString() : buffer(&inlineByte), capacity(0), length(1), inlineByte(0)
 {
     fileName[0] = '\0';
@@ -85,10 +98,9 @@ int DynamicCString::set(const char* data, int n)
     }
     if (isOwnBytes(data)) {
         // A part of the own text: growing would free it before the copy.
-        std::unique_ptr<char[]> copy(new (std::nothrow) char[static_cast<size_t>(n)]);
+        std::unique_ptr<char[]> copy = heapCopy(data, n);
         if (!copy)
             return -8;
-        memcpy(copy.get(), data, static_cast<size_t>(n));
         return set(copy.get(), n);
     }
     if (adjustBuffer(n) != 0)
@@ -105,10 +117,9 @@ int DynamicCString::merge(const char* data, int n)
         return 0;
     if (isOwnBytes(data)) {
         // A part of the own text: growing would free it before the copy.
-        std::unique_ptr<char[]> copy(new (std::nothrow) char[static_cast<size_t>(n)]);
+        std::unique_ptr<char[]> copy = heapCopy(data, n);
         if (!copy)
             return -8;
-        memcpy(copy.get(), data, static_cast<size_t>(n));
         return merge(copy.get(), n);
     }
     const int base = length - 1;

@@ -70,6 +70,20 @@ void splitTicks(long *seconds, long *hundredths)
     *hundredths = static_cast<long>(ticks % 100);
 }
 
+// A register value as it is logged: low byte first; the number of bytes.
+unsigned valueBytes(unsigned char value, unsigned char *bytes)
+{
+    bytes[0] = value;
+    return 1;
+}
+
+unsigned valueBytes(unsigned short value, unsigned char *bytes)
+{
+    bytes[0] = static_cast<unsigned char>(value & 0xFF);
+    bytes[1] = static_cast<unsigned char>(value >> 8);
+    return 2;
+}
+
 } // namespace
 
 I2cBackend &linuxI2cBackend()
@@ -317,9 +331,11 @@ int i2cDev::write(unsigned reg, const void *buffer, int len, const char *callerT
     return len;
 }
 
-int i2cDev::readb(unsigned reg, unsigned char *out, const char *callerText, int callerLine)
+template <typename T>
+int i2cDev::readValue(unsigned reg, T *out, T fallback, int (i2cDev::*transfer)(int, unsigned, T *),
+                      const char *callerText, int callerLine)
 {
-    unsigned char value = 0xFF;
+    T value = fallback;
     BusLock lock;
     int fd = getHandle(address, callerText, callerLine);
     if (fd < 0) {
@@ -327,54 +343,48 @@ int i2cDev::readb(unsigned reg, unsigned char *out, const char *callerText, int 
             *out = value;
         return -11;
     }
-    int r = readbyte(fd, reg, &value);
+    int r = (this->*transfer)(fd, reg, &value);
     if (out)
         *out = value;
-    logData(static_cast<int>(reg), false, &value, 1, r);
+    unsigned char bytes[2];
+    const unsigned n = valueBytes(value, bytes);
+    logData(static_cast<int>(reg), false, bytes, n, r);
     return r < 0 ? -11 : 0;
+}
+
+template <typename T>
+int i2cDev::writeValue(unsigned reg, T value, int (i2cDev::*transfer)(int, unsigned, T), const char *callerText,
+                       int callerLine)
+{
+    BusLock lock;
+    int fd = getHandle(address, callerText, callerLine);
+    if (fd < 0)
+        return -11;
+    int r = (this->*transfer)(fd, reg, value);
+    unsigned char bytes[2];
+    const unsigned n = valueBytes(value, bytes);
+    logData(static_cast<int>(reg), true, bytes, n, r);
+    return r;
+}
+
+int i2cDev::readb(unsigned reg, unsigned char *out, const char *callerText, int callerLine)
+{
+    return readValue<unsigned char>(reg, out, 0xFF, &i2cDev::readbyte, callerText, callerLine);
 }
 
 int i2cDev::readw(unsigned reg, unsigned short *out, const char *callerText, int callerLine)
 {
-    unsigned short value = 0xFFFF;
-    BusLock lock;
-    int fd = getHandle(address, callerText, callerLine);
-    if (fd < 0) {
-        if (out)
-            *out = value;
-        return -11;
-    }
-    int r = readword(fd, reg, &value);
-    if (out)
-        *out = value;
-    unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xFF),
-                              static_cast<unsigned char>(value >> 8)};
-    logData(static_cast<int>(reg), false, bytes, 2, r);
-    return r < 0 ? -11 : 0;
+    return readValue<unsigned short>(reg, out, 0xFFFF, &i2cDev::readword, callerText, callerLine);
 }
 
 int i2cDev::writeb(unsigned reg, unsigned char value, const char *callerText, int callerLine)
 {
-    BusLock lock;
-    int fd = getHandle(address, callerText, callerLine);
-    if (fd < 0)
-        return -11;
-    int r = writebyte(fd, reg, value);
-    logData(static_cast<int>(reg), true, &value, 1, r);
-    return r;
+    return writeValue<unsigned char>(reg, value, &i2cDev::writebyte, callerText, callerLine);
 }
 
 int i2cDev::writew(unsigned reg, unsigned short value, const char *callerText, int callerLine)
 {
-    BusLock lock;
-    int fd = getHandle(address, callerText, callerLine);
-    if (fd < 0)
-        return -11;
-    int r = writeword(fd, reg, value);
-    unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xFF),
-                              static_cast<unsigned char>(value >> 8)};
-    logData(static_cast<int>(reg), true, bytes, 2, r);
-    return r;
+    return writeValue<unsigned short>(reg, value, &i2cDev::writeword, callerText, callerLine);
 }
 
 // 8-bit register numbers: SMBus transfers ----------------------------------

@@ -122,6 +122,15 @@ protected:
 
 private:
     void construct();
+    // One register transfer of a byte or a word under the bus lock, logged
+    // low byte first. A read gives *out the value read, or `fallback` when
+    // the bus cannot be reached.
+    template <typename T>
+    int readValue(unsigned reg, T *out, T fallback, int (i2cDev::*transfer)(int, unsigned, T *),
+                  const char *callerText, int callerLine);
+    template <typename T>
+    int writeValue(unsigned reg, T value, int (i2cDev::*transfer)(int, unsigned, T), const char *callerText,
+                   int callerLine);
     bool wide;
 };
 

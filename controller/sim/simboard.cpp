@@ -187,6 +187,18 @@ bool SimBoard::admit(int address, SimFault *active)
     }
 }
 
+bool SimBoard::transferAddress(int fd, bool argumentsValid, int *address)
+{
+    auto it = selected.find(fd);
+    if (it == selected.end() || !argumentsValid) {
+        errno = EBADF;
+        return false;
+    }
+    update();
+    *address = it->second;
+    return true;
+}
+
 void SimBoard::record(SimTransfer::Kind kind, int address, int command, const uint8_t *data, size_t len,
                       bool ok)
 {
@@ -201,13 +213,9 @@ void SimBoard::record(SimTransfer::Kind kind, int address, int command, const ui
 int SimBoard::smbus(int fd, char readWrite, unsigned char command, int size, union i2c_smbus_data *data)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    auto it = selected.find(fd);
-    if (it == selected.end() || !data) {
-        errno = EBADF;
+    int address;
+    if (!transferAddress(fd, data != nullptr, &address))
         return -1;
-    }
-    update();
-    const int address = it->second;
     const bool isRead = readWrite == I2C_SMBUS_READ;
     const SimTransfer::Kind kind = isRead ? SimTransfer::SmbusRead : SimTransfer::SmbusWrite;
     if (size != I2C_SMBUS_BYTE_DATA && size != I2C_SMBUS_WORD_DATA) {
@@ -253,13 +261,9 @@ int SimBoard::smbus(int fd, char readWrite, unsigned char command, int size, uni
 ssize_t SimBoard::read(int fd, void *buffer, size_t length)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    auto it = selected.find(fd);
-    if (it == selected.end() || (!buffer && length)) {
-        errno = EBADF;
+    int address;
+    if (!transferAddress(fd, buffer || !length, &address))
         return -1;
-    }
-    update();
-    const int address = it->second;
     SimFault active;
     if (!admit(address, &active)) {
         record(SimTransfer::Read, address, -1, nullptr, 0, false);
@@ -274,13 +278,9 @@ ssize_t SimBoard::read(int fd, void *buffer, size_t length)
 ssize_t SimBoard::write(int fd, const void *buffer, size_t length)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    auto it = selected.find(fd);
-    if (it == selected.end() || (!buffer && length)) {
-        errno = EBADF;
+    int address;
+    if (!transferAddress(fd, buffer || !length, &address))
         return -1;
-    }
-    update();
-    const int address = it->second;
     SimFault active;
     const uint8_t *bytes = static_cast<const uint8_t *>(buffer);
     if (!admit(address, &active) || !device(address)->write(bytes, length)) {

@@ -157,6 +157,9 @@ private:
 
     void update() const;
     SimDevice *device(int address) const;
+    // Address selected on fd for a transfer, the physics brought up to date;
+    // false with errno EBADF for an unknown fd or unusable arguments.
+    bool transferAddress(int fd, bool argumentsValid, int *address);
     // Decides whether a transfer to the device goes through; sets errno.
     bool admit(int address, SimFault *active);
     void record(SimTransfer::Kind kind, int address, int command, const uint8_t *data, size_t len,

@@ -40,6 +40,17 @@ std::string clientText(const char* text, int size)
     return std::string(text, strnlen(text, static_cast<size_t>(size)));
 }
 
+// A document's text for a client: the work buffer and its length with the
+// terminating zero.
+int documentText(ini2& doc, char** text, int* size)
+{
+    if (!text || !size)
+        return -2;
+    *text = doc.getBuffer();
+    *size = static_cast<int>(std::strlen(*text)) + 1;
+    return 0;
+}
+
 void copyText(char* dst, size_t capacity, const char* src)
 {
     std::strncpy(dst, src, capacity - 1);
@@ -55,6 +66,23 @@ int VROSystem::writeIni(ini2& document, const char* fixedPath)
         slog(3, "%s writing %s failed with err=%d", __PRETTY_FUNCTION__, fixedPath, r);
         return r;
     }
+    return 0;
+}
+
+int VROSystem::mergeIni(ini2& document, const char* fixedPath, const ini2& incoming, const char* fn,
+                        const char* what)
+{
+    ini2 before;
+    before.copyFrom(document);
+    int r = document.set(incoming);
+    if (r == 0)
+        r = writeIni(document, fixedPath);
+    if (r != 0) {
+        document.copyFrom(before);
+        slog(3, "%s %s not changed, err=%d", fn, what, r);
+        return r;
+    }
+    ++gConfigurationChangeCount;
     return 0;
 }
 
@@ -261,11 +289,7 @@ int VROSystem::initializeHwio()
 
 int VROSystem::getModes(char** text, int* size)
 {
-    if (!text || !size)
-        return -2;
-    *text = modes.getBuffer();
-    *size = static_cast<int>(std::strlen(*text)) + 1;
-    return 0;
+    return documentText(modes, text, size);
 }
 
 int VROSystem::setModes(char* text, int size)
@@ -276,17 +300,9 @@ int VROSystem::setModes(char* text, int size)
         return -2;
     std::string t = clientText(text, size);
     ini2 incoming(t.c_str(), static_cast<int>(t.size()));
-    ini2 before;
-    before.copyFrom(modes);
-    int r = modes.set(incoming);
-    if (r == 0)
-        r = writeIni(modes, MODES_INI);
-    if (r != 0) {
-        modes.copyFrom(before);
-        slog(3, "%s modes not changed, err=%d", fn, r);
+    int r = mergeIni(modes, MODES_INI, incoming, fn, "modes");
+    if (r != 0)
         return r;
-    }
-    ++gConfigurationChangeCount;
     slog(5, "%s modes.write", fn);
     return 0;
 }
@@ -336,11 +352,7 @@ int VROSystem::getMode() { return mode; }
 
 int VROSystem::getDeviceConfig(char** text, int* size)
 {
-    if (!text || !size)
-        return -2;
-    *text = device.getBuffer();
-    *size = static_cast<int>(std::strlen(*text)) + 1;
-    return 0;
+    return documentText(device, text, size);
 }
 
 int VROSystem::setDeviceConfig(char* text, int size)
@@ -362,17 +374,9 @@ int VROSystem::setDeviceConfig(char* text, int size)
         return -11;
     }
 
-    ini2 before;
-    before.copyFrom(device);
-    int r = device.set(incoming);
-    if (r == 0)
-        r = writeIni(device, DEVICE_INI);
-    if (r != 0) {
-        device.copyFrom(before);
-        slog(3, "%s device settings not changed, err=%d", fn, r);
+    int r = mergeIni(device, DEVICE_INI, incoming, fn, "device settings");
+    if (r != 0)
         return r;
-    }
-    ++gConfigurationChangeCount;
     slog(5, "%s device.write", fn);
     return 0;
 }

@@ -216,6 +216,10 @@ protected:
     // Writes a settings document to its file without ever leaving a
     // partial file; 0 or a negative code.
     int writeIni(ini2& document, const char* fixedPath);
+    // Merges a client's text into a settings document and writes it; a
+    // failure puts the document back as it was and is logged as "<what> not
+    // changed". 0 (the change counted) or a negative code.
+    int mergeIni(ini2& document, const char* fixedPath, const ini2& incoming, const char* fn, const char* what);
     // The pending command, for the handlers that test two at once.
     int pendingCmd() const { return pendingCommand; }
     void setPendingCommand(int c) { pendingCommand = c; }

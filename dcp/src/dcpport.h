@@ -160,6 +160,27 @@ int dc_send_sliced(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t 
 /* Socket errors: logs and maps errno to -2490 (peer gone) or -2500. */
 int handle_sockerr(int err, const char *what);
 
+/* Connection helpers of both transports. */
+/* Puts the header and n payload bytes into the send buffer: 0,
+ * DCERR_BADPTR without a buffer or socket, or DCERR_COMM_OVERRRUN when they
+ * do not fit. */
+int peer_stage_packet(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32_t n);
+/* Waits at most timeout_ms for the peer's socket to become readable: 1 with
+ * the poll events, 0 on time-out, or a negative code (DCERR_BADPTR: no
+ * socket or receive buffer). */
+int peer_poll_readable(Peer *peer, int timeout_ms, short *revents);
+/* A socket of the type for a connection, its receive buffer asked for;
+ * on failure the peer's buffers are freed and DCERR_COMM_INIT returned.
+ * kind names the transport in the log. */
+int peer_socket(Peer *peer, int type, const char *kind, int bufsize);
+/* Connects fd to the peer's address: 0, or the socket error with fd closed
+ * and the peer's buffers freed. */
+int peer_connect(Peer *peer, int fd);
+/* Binds fd to every local address at port (host order, 0: any); bind()'s result. */
+int net_bind_any(int fd, int port);
+/* Name of the port of the device's hub at port_index, or 0. */
+const char *net_port_name(DCDevice *dev, int port_index);
+
 /* Name resolution and connect: host or host:port (default port 2008). */
 typedef int (*dc_connect_fn)(Peer *peer, int bufsize);
 int net_openbyname(DCDevice *dev, const char *text, dc_connect_fn connect_fn);
@@ -214,6 +235,13 @@ int remotedevice_remove(DCServerContext *ctx, dctoken t);
 void net_disconnect_users(DCServerContext *ctx);
 void tcp_server_exit(DCServerContext *ctx);
 int add_server_entry(DCServerContext *ctx, int port);
+/* Start of a server: counters and defaults of the context, the serving and
+ * the peer hub, and an unbound socket of the type with SO_REUSEADDR. The
+ * socket, or DCERR_MALLOC / DCERR_COMM_INIT with the hubs freed. */
+int net_server_open(DCServerContext *ctx, int type, int (*default_peer_init)(Peer *), const char *serv_name,
+                    const protocol_methods *methods, const char *peer_name);
+/* Drops every peer, closes the listening socket and frees both hubs. */
+void net_server_exit(DCServerContext *ctx);
 
 /* UDP peer and discovery. */
 #define DCP_UDP_BUFSIZE 1464u

@@ -26,13 +26,9 @@ int default_server_peer(Peer *peer)
 
 int tcp_send_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32_t n)
 {
-    if (!peer->sendbuf || peer->fd < 0)
-        return DCERR_BADPTR;
-    if ((uint64_t)n + DCP_HEADER_SIZE > peer->bufsize)
-        return DCERR_COMM_OVERRRUN;
-    std::memcpy(peer->sendbuf, h->b, DCP_HEADER_SIZE);
-    if (n)
-        std::memcpy(peer->sendbuf + DCP_HEADER_SIZE, data, n);
+    int staged = peer_stage_packet(peer, h, data, n);
+    if (staged < 0)
+        return staged;
     size_t total = DCP_HEADER_SIZE + (size_t)n;
     size_t done = 0;
     while (done < total) {
@@ -154,6 +150,88 @@ int handle_sockerr(int err, const char *what)
     return DCERR_COMM_GENERIC;
 }
 
+int peer_stage_packet(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32_t n)
+{
+    if (!peer->sendbuf || peer->fd < 0)
+        return DCERR_BADPTR;
+    if ((uint64_t)n + DCP_HEADER_SIZE > peer->bufsize)
+        return DCERR_COMM_OVERRRUN;
+    std::memcpy(peer->sendbuf, h->b, DCP_HEADER_SIZE);
+    if (n)
+        std::memcpy(peer->sendbuf + DCP_HEADER_SIZE, data, n);
+    return 0;
+}
+
+int peer_poll_readable(Peer *peer, int timeout_ms, short *revents)
+{
+    if (!peer || peer->fd < 0 || !peer->recvbuf)
+        return DCERR_BADPTR;
+    struct pollfd pfd = {peer->fd, POLLIN | POLLPRI, 0};
+    int r;
+    do {
+        r = ::poll(&pfd, 1, timeout_ms);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0)
+        return handle_sockerr(errno, "Polling socket");
+    if (r == 0)
+        return 0;
+    *revents = pfd.revents;
+    return 1;
+}
+
+int peer_socket(Peer *peer, int type, const char *kind, int bufsize)
+{
+    int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        dcp_log(DCLOG_ERROR, "Error initializing %s socket: %s", kind, std::strerror(errno));
+        peer_free(peer);
+        return DCERR_COMM_INIT;
+    }
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufsize, sizeof bufsize);
+    int got = 0;
+    socklen_t gl = sizeof got;
+    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &gl);
+    return fd;
+}
+
+int peer_connect(Peer *peer, int fd)
+{
+    struct sockaddr_in sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = peer->ip.ipaddr;
+    sa.sin_port = peer->ip.dport;
+    int r;
+    do {
+        r = ::connect(fd, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        int code = handle_sockerr(errno, "connecting to socket");
+        ::close(fd);
+        peer_free(peer);
+        return code;
+    }
+    return 0;
+}
+
+int net_bind_any(int fd, int port)
+{
+    struct sockaddr_in sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    sa.sin_port = htons((uint16_t)port);
+    return ::bind(fd, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa);
+}
+
+const char *net_port_name(DCDevice *dev, int port_index)
+{
+    DynPropertyDesc *hub = dev->peer.hub;
+    if (!hub)
+        return nullptr;
+    return portdesc_getname(DCP_NODE_TOKEN(DCP_TOKEN_POOL(hub->u.hub.ports), port_index));
+}
+
 int dc_send_sliced(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t len, uint32_t packetsize,
                    dc_send_slice_fn send_slice)
 {
@@ -273,46 +351,22 @@ int tcp_connection_init(Peer *peer, int bufsize)
 {
     if (peer_init(peer, DCP_TCP_BUFSIZE, DCP_TCP_PACKETSIZE, 5000, 1) < 0)
         return DCERR_MALLOC;
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        dcp_log(DCLOG_ERROR, "Error initializing TCP socket: %s", std::strerror(errno));
-        peer_free(peer);
-        return DCERR_COMM_INIT;
-    }
+    int fd = peer_socket(peer, SOCK_STREAM, "TCP", bufsize);
+    if (fd < 0)
+        return fd;
     int one = 1, zero = 0;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufsize, sizeof bufsize);
-    int got = 0;
-    socklen_t gl = sizeof got;
-    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &gl);
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &zero, sizeof zero);
-
-    struct sockaddr_in sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = peer->ip.ipaddr;
-    sa.sin_port = peer->ip.dport;
-    int r;
-    do {
-        r = ::connect(fd, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) {
-        int err = errno;
-        int code = handle_sockerr(err, "connecting to socket");
-        ::close(fd);
-        peer_free(peer);
-        return code;
-    }
+    int r = peer_connect(peer, fd);
+    if (r < 0)
+        return r;
     peer->fd = fd;
     return 0;
 }
 
 int tcp_open(DCDevice *dev, int port_index)
 {
-    DynPropertyDesc *hub = dev->peer.hub;
-    if (!hub)
-        return DCERR_COMM_INIT;
-    const char *name = portdesc_getname(DCP_NODE_TOKEN(DCP_TOKEN_POOL(hub->u.hub.ports), port_index));
+    const char *name = net_port_name(dev, port_index);
     if (!name)
         return DCERR_COMM_INIT;
     return tcp_openbyname(dev, name);
@@ -358,21 +412,14 @@ int net_send_packet(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t
 
 int tcp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms)
 {
-    if (!peer || peer->fd < 0 || !peer->recvbuf)
-        return DCERR_BADPTR;
-    struct pollfd pfd = {peer->fd, POLLIN | POLLPRI, 0};
-    int r;
-    do {
-        r = ::poll(&pfd, 1, timeout_ms);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0)
-        return handle_sockerr(errno, "Polling socket");
-    if (r == 0)
-        return 0;
-    if (pfd.revents & POLLNVAL)
+    short revents = 0;
+    int r = peer_poll_readable(peer, timeout_ms, &revents);
+    if (r <= 0)
+        return r;
+    if (revents & POLLNVAL)
         return DCERR_COMM_GENERIC;
-    if (!(pfd.revents & (POLLIN | POLLPRI))) {
-        if (pfd.revents & POLLHUP)
+    if (!(revents & (POLLIN | POLLPRI))) {
+        if (revents & POLLHUP)
             return DCERR_COMM_DISCONNECT;
         return DCERR_COMM_GENERIC;
     }
@@ -436,37 +483,42 @@ static void server_hubs_free(DCServerContext *ctx)
     ctx->serv_hub = ctx->peer_hub = DC_TOKEN_NONE;
 }
 
-int tcp_server_init(int port, DCServerContext *ctx)
+int net_server_open(DCServerContext *ctx, int type, int (*default_peer_init)(Peer *), const char *serv_name,
+                    const protocol_methods *methods, const char *peer_name)
 {
-    if (!ctx)
-        return DCERR_BADPTR;
     ctx->usercount = 0;
     ctx->listener = -1;
-    ctx->flags |= 1;
     if (!ctx->peer_init)
-        ctx->peer_init = default_server_peer;
+        ctx->peer_init = default_peer_init;
     if (!ctx->slave_handler)
         ctx->slave_handler = slave_handler;
-    ctx->serv_hub = Hub(0, "TCPserv", &tcp_methods);
-    ctx->peer_hub = Hub(0, "TCPpeers", nullptr);
+    ctx->serv_hub = Hub(0, serv_name, methods);
+    ctx->peer_hub = Hub(0, peer_name, nullptr);
     if (!desc_fromtoken(ctx->serv_hub) || !desc_fromtoken(ctx->peer_hub)) {
         server_hubs_free(ctx);
         return DCERR_MALLOC;
     }
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         server_hubs_free(ctx);
         return DCERR_COMM_INIT;
     }
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    return fd;
+}
+
+int tcp_server_init(int port, DCServerContext *ctx)
+{
+    if (!ctx)
+        return DCERR_BADPTR;
+    ctx->flags |= 1;
+    int fd = net_server_open(ctx, SOCK_STREAM, default_server_peer, "TCPserv", &tcp_methods, "TCPpeers");
+    if (fd < 0)
+        return fd;
+    int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    struct sockaddr_in sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_ANY);
-    sa.sin_port = htons((uint16_t)port);
-    if (::bind(fd, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa) < 0 || ::listen(fd, 2) < 0) {
+    if (net_bind_any(fd, port) < 0 || ::listen(fd, 2) < 0) {
         ::close(fd);
         server_hubs_free(ctx);
         return DCERR_COMM_INIT;
@@ -631,7 +683,7 @@ void net_disconnect_users(DCServerContext *ctx)
         remotedevice_remove(ctx, DCP_NODE_TOKEN(p->id, p->first));
 }
 
-void tcp_server_exit(DCServerContext *ctx)
+void net_server_exit(DCServerContext *ctx)
 {
     net_disconnect_users(ctx);
     if (ctx->listener >= 0) {
@@ -639,6 +691,11 @@ void tcp_server_exit(DCServerContext *ctx)
         ctx->listener = -1;
     }
     server_hubs_free(ctx);
+}
+
+void tcp_server_exit(DCServerContext *ctx)
+{
+    net_server_exit(ctx);
 }
 
 } // extern "C"

@@ -26,13 +26,9 @@ int udp_peer_init(Peer *peer)
 
 int udp_send_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32_t n)
 {
-    if (!peer->sendbuf || peer->fd < 0)
-        return DCERR_BADPTR;
-    if ((uint64_t)n + DCP_HEADER_SIZE > peer->bufsize)
-        return DCERR_COMM_OVERRRUN;
-    std::memcpy(peer->sendbuf, h->b, DCP_HEADER_SIZE);
-    if (n)
-        std::memcpy(peer->sendbuf + DCP_HEADER_SIZE, data, n);
+    int staged = peer_stage_packet(peer, h, data, n);
+    if (staged < 0)
+        return staged;
     ssize_t w;
     do {
         w = ::send(peer->fd, peer->sendbuf, DCP_HEADER_SIZE + n, MSG_NOSIGNAL);
@@ -126,12 +122,7 @@ int add_udp_peer(DCServerContext *ctx, const struct sockaddr_in *sender)
         return DCERR_COMM_INIT;
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    struct sockaddr_in local;
-    std::memset(&local, 0, sizeof local);
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = htons((uint16_t)(port > 0 ? port : 0));
-    if (::bind(fd, reinterpret_cast<struct sockaddr *>(&local), sizeof local) < 0 ||
+    if (net_bind_any(fd, port > 0 ? port : 0) < 0 ||
         ::connect(fd, reinterpret_cast<const struct sockaddr *>(sender), sizeof *sender) < 0) {
         int code = handle_sockerr(errno, "connecting UDP socket");
         ::close(fd);
@@ -158,37 +149,19 @@ int udp_connection_init(Peer *peer, int bufsize)
 {
     if (udp_peer_init(peer) < 0)
         return DCERR_MALLOC;
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        dcp_log(DCLOG_ERROR, "Error initializing UDP socket: %s", std::strerror(errno));
-        peer_free(peer);
-        return DCERR_COMM_INIT;
-    }
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufsize, sizeof bufsize);
-    int got = 0;
-    socklen_t gl = sizeof got;
-    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &gl);
-    struct sockaddr_in sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = peer->ip.ipaddr;
-    sa.sin_port = peer->ip.dport;
-    if (::connect(fd, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa) < 0) {
-        int code = handle_sockerr(errno, "connecting to socket");
-        ::close(fd);
-        peer_free(peer);
-        return code;
-    }
+    int fd = peer_socket(peer, SOCK_DGRAM, "UDP", bufsize);
+    if (fd < 0)
+        return fd;
+    int r = peer_connect(peer, fd);
+    if (r < 0)
+        return r;
     peer->fd = fd;
     return 0;
 }
 
 int udp_open(DCDevice *dev, int port_index)
 {
-    DynPropertyDesc *hub = dev->peer.hub;
-    if (!hub)
-        return DCERR_COMM_INIT;
-    const char *name = portdesc_getname(DCP_NODE_TOKEN(DCP_TOKEN_POOL(hub->u.hub.ports), port_index));
+    const char *name = net_port_name(dev, port_index);
     if (!name)
         return DCERR_COMM_INIT;
     int r = net_openbyname(dev, name, udp_connection_init);
@@ -246,17 +219,10 @@ int udp_check_datagram(const unsigned char *buf, long n, uint32_t bufsize)
 
 int udp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms)
 {
-    if (!peer || peer->fd < 0 || !peer->recvbuf)
-        return DCERR_BADPTR;
-    struct pollfd pfd = {peer->fd, POLLIN | POLLPRI, 0};
-    int r;
-    do {
-        r = ::poll(&pfd, 1, timeout_ms);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0)
-        return handle_sockerr(errno, "Polling socket");
-    if (r == 0)
-        return 0;
+    short revents = 0;
+    int r = peer_poll_readable(peer, timeout_ms, &revents);
+    if (r <= 0)
+        return r;
     ssize_t n;
     do {
         n = ::recv(peer->fd, peer->recvbuf, peer->bufsize, MSG_TRUNC);
@@ -318,31 +284,10 @@ int udp_server_init(int port, DCServerContext *ctx)
     if (!ctx)
         return DCERR_BADPTR;
     ctx->flags = 0;
-    ctx->usercount = 0;
-    ctx->listener = -1;
-    if (!ctx->peer_init)
-        ctx->peer_init = udp_peer_init;
-    if (!ctx->slave_handler)
-        ctx->slave_handler = slave_handler;
-    ctx->serv_hub = Hub(0, "UDPserv", &udp_methods);
-    ctx->peer_hub = Hub(0, "UDPpeers", nullptr);
-    if (!desc_fromtoken(ctx->serv_hub) || !desc_fromtoken(ctx->peer_hub)) {
-        udp_server_exit(ctx);
-        return DCERR_MALLOC;
-    }
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        udp_server_exit(ctx);
-        return DCERR_COMM_INIT;
-    }
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    struct sockaddr_in sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_ANY);
-    sa.sin_port = htons((uint16_t)port);
-    if (::bind(fd, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa) < 0)
+    int fd = net_server_open(ctx, SOCK_DGRAM, udp_peer_init, "UDPserv", &udp_methods, "UDPpeers");
+    if (fd < 0)
+        return fd;
+    if (net_bind_any(fd, port) < 0)
         dcp_log(DCLOG_ERROR, "Could not bind UDP port");
     ctx->listener = fd;
     char name[16];
@@ -401,16 +346,7 @@ int udp_serve(DCServerContext *ctx)
 
 void udp_server_exit(DCServerContext *ctx)
 {
-    net_disconnect_users(ctx);
-    if (ctx->listener >= 0) {
-        ::close(ctx->listener);
-        ctx->listener = -1;
-    }
-    if (desc_fromtoken(ctx->serv_hub))
-        portdesc_free(ctx->serv_hub);
-    if (desc_fromtoken(ctx->peer_hub))
-        portdesc_free(ctx->peer_hub);
-    ctx->serv_hub = ctx->peer_hub = DC_TOKEN_NONE;
+    net_server_exit(ctx);
 }
 
 } // extern "C"

@@ -1,4 +1,5 @@
 #include "conf.h"
+#include "inifixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,45 +10,19 @@
 
 namespace {
 
-class ConfTest : public ::testing::Test
+class ConfTest : public ScannerRootTest
 {
 protected:
+    ConfTest() : ScannerRootTest("conf_test") {}
+
     void SetUp() override
     {
-        char tmpl[] = "/tmp/conf_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        setenv("SCANNER_ROOT", root.c_str(), 1);
+        ScannerRootTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(system(("mkdir -p '" + root + "/etc'").c_str()), 0);
     }
-    void TearDown() override
-    {
-        unsetenv("SCANNER_ROOT");
-        ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
-    }
-
-    std::string readFile(const std::string &fixedPath) const
-    {
-        std::ifstream in(root + fixedPath, std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    void writeFile(const std::string &fixedPath, const std::string &text) const
-    {
-        std::ofstream out(root + fixedPath, std::ios::binary);
-        out << text;
-    }
-
-    std::string root;
 };
-
-std::string text(ini2 &doc, const char *section, const char *key)
-{
-    char buf[1024] = "<untouched>";
-    doc.get(section, key, buf, nullptr);
-    return buf;
-}
 
 TEST_F(ConfTest, LoadAndWriteShellStyle)
 {

@@ -1,4 +1,5 @@
 #include "ini2.h"
+#include "inifixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,47 +17,11 @@
 
 namespace {
 
-// Every test works below a SCANNER_ROOT of its own, so the fixed paths
-// ("/opt/...") it uses never touch the machine.
-class Ini2Test : public ::testing::Test
+class Ini2Test : public ScannerRootTest
 {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/ini2_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        setenv("SCANNER_ROOT", root.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("SCANNER_ROOT");
-        const std::string cmd = "rm -rf '" + root + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
-    }
-
-    std::string readFile(const std::string &fixedPath) const
-    {
-        std::ifstream in(root + fixedPath, std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    void writeFile(const std::string &fixedPath, const std::string &text) const
-    {
-        std::ofstream out(root + fixedPath, std::ios::binary);
-        out << text;
-    }
-
-    std::string root;
+    Ini2Test() : ScannerRootTest("ini2_test") {}
 };
-
-std::string text(ini2 &ini, const char *section, const char *key)
-{
-    char buf[1024] = "<untouched>";
-    ini.get(section, key, buf, nullptr);
-    return buf;
-}
 
 // --- values ---------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "samplestream.h"
 #include "scannerpath.h"
 #include "simboard.h"
+#include "testroot.h"
 #include "vroglobals.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,8 @@ class SourceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/imagesource_test_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        root = tmpl;
-        setenv("SCANNER_ROOT", root.c_str(), 1);
+        root = makeScannerRoot("imagesource_test");
+        ASSERT_FALSE(root.empty());
         ASSERT_EQ(0, system(("mkdir -p '" + root + "/mnt/card'").c_str()));
         board.reset(new SimBoard(false));
         board->install();
@@ -40,8 +39,7 @@ protected:
         setGlobalString(&pDemoImageName, nullptr);
         board->uninstall();
         board.reset();
-        unsetenv("SCANNER_ROOT");
-        ASSERT_EQ(0, system(("rm -rf '" + root + "'").c_str()));
+        ASSERT_TRUE(removeScannerRoot(root));
     }
 
     // A grey PNG of the bit depth with value(row, col) per pixel.

@@ -43,6 +43,24 @@ void configure(ImagePreviewData &pv, const Geometry &s)
     pv.setBinning(s.binX, s.binY);
 }
 
+// Every scan line of 400 samples is a preview line.
+void configureWholeLines(ImagePreviewData &pv)
+{
+    Geometry s;
+    s.scanLine = 400;
+    configure(pv, s);
+}
+
+// Lines 0 and 1 fed to a collector of whole lines, so line 0 is finished,
+// and a read of it held in *p and *got.
+void holdReadOfFirstLine(ImagePreviewData &pv, char **p, unsigned *got)
+{
+    configureWholeLines(pv);
+    ASSERT_EQ(0, pv.Init());
+    feed(pv, 0, 1, 400);
+    ASSERT_EQ(0, pv.FifoReadPrescanlines(p, 400, got));
+}
+
 } // namespace
 
 TEST(Preview, TakesEveryFifthColumnAndLine)
@@ -83,9 +101,7 @@ TEST(Preview, BinningDoublesTheLineStep)
 TEST(Preview, FifoKeepsTheNewestWholeLines)
 {
     ImagePreviewData pv;
-    Geometry s;
-    s.scanLine = 400; // every scan line is a preview line
-    configure(pv, s);
+    configureWholeLines(pv);
     ASSERT_EQ(0, pv.Init());
     feed(pv, 0, 151, 400);
     pv.startPrescanLine(152); // 152 lines finished: 0..151, the FIFO holds 150
@@ -118,14 +134,9 @@ TEST(Preview, OscilloscopeReadsOneLine)
 TEST(Preview, LineFinishedDuringAReadIsDropped)
 {
     ImagePreviewData pv;
-    Geometry s;
-    s.scanLine = 400;
-    configure(pv, s);
-    ASSERT_EQ(0, pv.Init());
-    feed(pv, 0, 1, 400);
     char *p = nullptr;
     unsigned got = 0;
-    ASSERT_EQ(0, pv.FifoReadPrescanlines(&p, 400, &got));
+    ASSERT_NO_FATAL_FAILURE(holdReadOfFirstLine(pv, &p, &got));
     ASSERT_EQ(400u, got);
     pv.startPrescanLine(2); // finishes line 1 while the read is held
     EXPECT_EQ(0, pv.FifoReleasePrescanlines(&p));
@@ -141,14 +152,9 @@ TEST(Preview, ReleaseWithoutTheReadPointerEndsTheRead)
     for (char *given : {static_cast<char *>(nullptr), foreign}) {
         SCOPED_TRACE(given ? "foreign" : "null");
         ImagePreviewData pv;
-        Geometry s;
-        s.scanLine = 400;
-        configure(pv, s);
-        ASSERT_EQ(0, pv.Init());
-        feed(pv, 0, 1, 400);
         char *p = nullptr;
         unsigned got = 0;
-        ASSERT_EQ(0, pv.FifoReadPrescanlines(&p, 400, &got));
+        ASSERT_NO_FATAL_FAILURE(holdReadOfFirstLine(pv, &p, &got));
         ASSERT_EQ(400u, got);
         char *q = given;
         EXPECT_EQ(given ? -1 : 0, pv.FifoReleasePrescanlines(&q));
@@ -164,9 +170,7 @@ TEST(Preview, ReleaseWithoutTheReadPointerEndsTheRead)
 TEST(Preview, MirroredAndInverted)
 {
     ImagePreviewData pv;
-    Geometry s;
-    s.scanLine = 400;
-    configure(pv, s);
+    configureWholeLines(pv);
     pv.setPreviewLineMirrored(true);
     pv.setPreviewLineInverted(true);
     ASSERT_EQ(0, pv.Init());
@@ -205,14 +209,9 @@ TEST(Preview, MissingSizeDeactivates)
 TEST(Preview, InitWaitsForAReadToEnd)
 {
     ImagePreviewData pv;
-    Geometry s;
-    s.scanLine = 400;
-    configure(pv, s);
-    ASSERT_EQ(0, pv.Init());
-    feed(pv, 0, 1, 400);
     char *p = nullptr;
     unsigned got = 0;
-    ASSERT_EQ(0, pv.FifoReadPrescanlines(&p, 400, &got));
+    ASSERT_NO_FATAL_FAILURE(holdReadOfFirstLine(pv, &p, &got));
     std::thread reader([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::string copy(p, got); // still valid: Init() waits for the release

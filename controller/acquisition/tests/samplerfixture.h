@@ -9,6 +9,7 @@
 #include "scannerpath.h"
 #include "simboard.h"
 #include "tempfile.h"
+#include "testroot.h"
 #include "vroglobals.h"
 #include "vroio.h"
 
@@ -111,10 +112,8 @@ class SamplerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/sampler_test_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        root = tmpl;
-        setenv("SCANNER_ROOT", root.c_str(), 1);
+        root = makeScannerRoot("sampler_test");
+        ASSERT_FALSE(root.empty());
         // The module's 200 ms steps run only when a test calls them.
         setClockSource([] { return 1000UL; });
         board.reset(new SimBoard(false));
@@ -134,8 +133,7 @@ protected:
         board->uninstall();
         board.reset();
         setClockSource(nullptr);
-        unsetenv("SCANNER_ROOT");
-        ASSERT_EQ(0, system(("rm -rf '" + root + "'").c_str()));
+        ASSERT_TRUE(removeScannerRoot(root));
     }
 
     // The module steps until the state is reached (at most a few ticks).
@@ -146,16 +144,7 @@ protected:
         return sampler->getState() == state;
     }
 
-    template <class F> static bool waitFor(F cond, int ms = 3000)
-    {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
+    template <class F> static bool waitFor(F cond, int ms = 3000) { return waitUntil(cond, ms); }
 
     static bool exists(const std::string &fixed) { return access(scannerPath(fixed).c_str(), F_OK) == 0; }
 

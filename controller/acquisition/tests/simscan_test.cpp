@@ -15,6 +15,7 @@
 #include "simboard.h"
 #include "simgrabber.h"
 #include "tempfile.h"
+#include "testroot.h"
 #include "vroglobals.h"
 #include "vroio.h"
 #include "vroport.h"
@@ -61,13 +62,7 @@ public:
 
 template <class F> bool waitFor(F cond, int ms = 5000)
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return waitUntil(cond, ms);
 }
 
 const char kModes[] = "[Mode-{00000042}]\n"
@@ -82,10 +77,8 @@ const char kModes[] = "[Mode-{00000042}]\n"
 TEST(SimulatedScan, OnePlateFromModeToRawFile)
 {
     LogCapture log;
-    char tmpl[] = "/tmp/simscan_test_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    const std::string root = tmpl;
-    setenv("SCANNER_ROOT", root.c_str(), 1);
+    const std::string root = makeScannerRoot("simscan_test");
+    ASSERT_FALSE(root.empty());
     setClockSource([] { return 1000UL; });
 
     SimBoard board(false);
@@ -206,6 +199,5 @@ TEST(SimulatedScan, OnePlateFromModeToRawFile)
     }
     board.uninstall();
     setClockSource(nullptr);
-    unsetenv("SCANNER_ROOT");
-    ASSERT_EQ(0, system(("rm -rf '" + root + "'").c_str()));
+    ASSERT_TRUE(removeScannerRoot(root));
 }

@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "scannerpath.h"
 #include "tempfile.h"
+#include "testroot.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,10 @@ class TempFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tempfile_test_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        root = tmpl;
-        setenv("SCANNER_ROOT", root.c_str(), 1);
+        root = makeScannerRoot("tempfile_test");
+        ASSERT_FALSE(root.empty());
     }
-    void TearDown() override
-    {
-        unsetenv("SCANNER_ROOT");
-        std::string cmd = "rm -rf '" + root + "'";
-        ASSERT_EQ(0, system(cmd.c_str()));
-    }
+    void TearDown() override { ASSERT_TRUE(removeScannerRoot(root)); }
     static std::string slurp(const std::string &fixed)
     {
         std::ifstream f(scannerPath(fixed), std::ios::binary);
@@ -45,13 +39,7 @@ protected:
 
 template <class F> bool waitFor(F cond, int ms = 2000)
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return waitUntil(cond, ms);
 }
 
 } // namespace

@@ -14,18 +14,7 @@ using namespace testmodel;
 
 namespace {
 
-class FrameworkModules : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        installClock(5000);
-        clearAlarms();
-    }
-    void TearDown() override
-    {
-        clearAlarms();
-        uninstallClock();
-    }
+class FrameworkModules : public ClockedTest {
 };
 
 TEST_F(FrameworkModules, PortWithoutHardwareIsHomePreparedAndHoldsPlate)

@@ -4,6 +4,8 @@
 #ifndef CONTROLLER_FRAMEWORK_TESTS_TESTMODEL_H
 #define CONTROLLER_FRAMEWORK_TESTS_TESTMODEL_H
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -55,6 +57,22 @@ public:
 
 // Empties the process-wide alarm container.
 void clearAlarms();
+
+// A test on the fake clock (started at tick 5000) with no alarm before or
+// after it.
+class ClockedTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installClock(5000);
+        clearAlarms();
+    }
+    void TearDown() override
+    {
+        clearAlarms();
+        uninstallClock();
+    }
+};
 
 // Extended-mode module that records its steps as "state:KIND".
 class StepRecorder : public VROBase {

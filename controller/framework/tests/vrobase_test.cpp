@@ -17,18 +17,8 @@ using namespace testmodel;
 
 namespace {
 
-class VroBaseTest : public ::testing::Test {
+class VroBaseTest : public ClockedTest {
 protected:
-    void SetUp() override
-    {
-        installClock(5000);
-        clearAlarms();
-    }
-    void TearDown() override
-    {
-        clearAlarms();
-        uninstallClock();
-    }
     static unsigned alarmCount() { return getAlarmManagerActionsInstance()->size(); }
     static IAlarmElement* alarm(unsigned i) { return getAlarmManagerActionsInstance()->at(i); }
 };
