@@ -8,6 +8,7 @@
 #include <string>
 
 #include "scannerpath.h"
+#include "systemtext.h"
 #include "vroctrl.h"
 #include "vrodisplay.h"
 #include "vroglobals.h"
@@ -42,11 +43,6 @@ const char* const NO_ADDRESS = "??:??:??:??";
 
 VRONetworkInfo networkInfo;
 
-void copyText(char* dst, size_t capacity, const char* src)
-{
-    std::strncpy(dst, src ? src : "", capacity - 1);
-    dst[capacity - 1] = 0;
-}
 
 // The address of the linked interface into ipText-sized text: 0, or -1 with
 // the placeholder.

@@ -13,6 +13,7 @@
 
 #include "log.h"
 #include "settingscheck.h"
+#include "systemtext.h"
 #include "vrodisplay.h"
 #include "vroglobals.h"
 #include "vroimagepool.h"
@@ -51,11 +52,6 @@ int documentText(ini2& doc, char** text, int* size)
     return 0;
 }
 
-void copyText(char* dst, size_t capacity, const char* src)
-{
-    std::strncpy(dst, src, capacity - 1);
-    dst[capacity - 1] = 0;
-}
 
 } // namespace
 
