@@ -86,11 +86,12 @@ int Fifo::init(unsigned blockSize, unsigned blocks, bool noOutgoingBuffer)
 
 unsigned Fifo::fill() const
 {
-    if (m_size == 0)
+    const unsigned size = m_size.load(std::memory_order_acquire);
+    if (size == 0)
         return 0;
     unsigned w = m_writePos.load(std::memory_order_acquire);
     unsigned r = m_readPos.load(std::memory_order_acquire);
-    return w >= r ? w - r : m_size - (r - w);
+    return w >= r ? w - r : size - (r - w);
 }
 
 int Fifo::write(const char *src, unsigned len)

@@ -47,7 +47,7 @@ public:
     int release(char **p);
 
     unsigned fill() const;
-    unsigned size() const { return m_size; }
+    unsigned size() const { return m_size.load(std::memory_order_acquire); }
     int fillPercent() const;
     char **up() const { return m_blocks; }
 
@@ -62,7 +62,8 @@ private:
 
     unsigned m_blockCount = 0;
     unsigned m_blockSize = 0;
-    unsigned m_size = 0;
+    // Read by fill() from the other thread while the ring is set up or freed.
+    std::atomic<unsigned> m_size{0};
     char **m_blocks = nullptr;
     std::atomic<unsigned> m_writePos{0};
     std::atomic<unsigned> m_readPos{0};

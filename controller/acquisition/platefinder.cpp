@@ -141,10 +141,10 @@ void ImageFind3::stop()
     // it looks at the running flag again. Bounded, so a stuck thread cannot
     // hold up the stopping scan.
     if (m_hasThread && m_running.load() > 0) {
-        for (int waited = 0; waited < kStopDrainMs && m_fifo.up() && m_fifo.fill() > 0; ++waited)
+        for (int waited = 0; waited < kStopDrainMs && pendingBytes() > 0; ++waited)
             usleep(1000);
-        if (m_fifo.up() && m_fifo.fill() > 0)
-            acqlog(4, "%s %u bytes not processed", __PRETTY_FUNCTION__, m_fifo.fill());
+        if (unsigned left = pendingBytes())
+            acqlog(4, "%s %u bytes not processed", __PRETTY_FUNCTION__, left);
     }
     m_running = 0;
     {
@@ -172,6 +172,12 @@ void ImageFind3::setFileName(const char *name)
         name = "";
     std::strncpy(m_tempFileName, name, sizeof m_tempFileName);
     m_tempFileName[sizeof m_tempFileName - 1] = 0;
+}
+
+unsigned ImageFind3::pendingBytes()
+{
+    std::lock_guard<std::mutex> lock(m_fifoSetup);
+    return m_fifo.up() ? m_fifo.fill() : 0;
 }
 
 void ImageFind3::ensureFifo()

@@ -112,6 +112,8 @@ protected:
 private:
     static void *image_find_thread(void *self);
     void ensureFifo();
+    // Bytes waiting in the finder FIFO (0 while it is not set up).
+    unsigned pendingBytes();
     void resetTables();
     void closeImage(const char *why, int emptyLines);
     void pause(int ms, unsigned minFill);

@@ -119,7 +119,7 @@ public:
 
     const std::string &path() const { return m_path; }
     Fifo &fifo() { return m_fifo; }
-    bool fillEnabled() const { return m_fillEnabled; }
+    bool fillEnabled() const { return m_fillEnabled.load(); }
     int threadControl() const { return m_control.load(); }
     // Off: no pauses in the thread (tests).
     void setPacing(bool on) { m_pacing = on; }
@@ -142,7 +142,7 @@ private:
     bool m_hasThread = false;
     std::atomic<bool> m_running{true};
     std::atomic<bool> m_stopRequested{false};
-    bool m_fillEnabled = true;
+    std::atomic<bool> m_fillEnabled{true};
     bool m_pacing = true;
     char *m_piece = nullptr; // one piece read from the file
 

@@ -39,9 +39,9 @@ protected:
     {
         app.reset();
         clearPool();
-        delete stdlog;
-        stdlog = nullptr;
-        connectlog = nullptr;
+        // The property-server thread of a test may still be logging.
+        delete exchangeStandardLog(nullptr);
+        exchangeConnectLog(nullptr);
         setPropertyServerHooks(VROPropertyServerHooks());
         resetGlobals();
         clearAlarms();
