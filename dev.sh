@@ -3,6 +3,7 @@
 #   ./dev.sh test    install what is missing, build with sanitizers, run all tests
 #   ./dev.sh build   install what is missing, build the release programs
 #   ./dev.sh bench   release build of the benchmark programs, then run them
+#   ./dev.sh tsan    build with ThreadSanitizer and run all tests (not part of CI)
 #   ./dev.sh demo    release build, then one scripted scan of vrodemo on the
 #                    simulated scanner in a fresh SCANNER_ROOT; lists the images
 set -euo pipefail
@@ -46,6 +47,13 @@ case "$cmd" in
     build)
         ./scripts/setup.sh
         configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DSCANNER_TESTS=OFF
+        ;;
+    tsan)
+        ./scripts/setup.sh
+        configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DSCANNER_SANITIZE=OFF -DSCANNER_BENCHMARKS=OFF \
+            -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+        cd build/tsan
+        ctest --output-on-failure -j "$jobs" --timeout 300
         ;;
     bench)
         ./scripts/setup.sh
