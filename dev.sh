@@ -87,7 +87,7 @@ case "$cmd" in
         done
         ;;
     *)
-        echo "usage: $0 {test|build|bench|demo|setup}" >&2
+        echo "usage: $0 {test|demo|build|bench|tsan|setup}" >&2
         exit 2
         ;;
 esac
