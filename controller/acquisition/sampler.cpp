@@ -291,7 +291,10 @@ int VROSample2::start()
     }
     slog(7, "%s ImageFindConf size %d bytes", kStart, imageFindConf.getSize());
     if (imageFindConf.size() > 0 && imageFindConf.c_str() && imageFindConf.c_str()[0]) {
-        filter.sendConfig(imageFindConf.c_str());
+        // A configuration that cannot be sent would leave the finder and the
+        // generator with the previous scan's settings.
+        if (int rc = filter.sendConfig(imageFindConf.c_str()); rc < 0)
+            return fail(rc);
         slog(7, "%s ImageFindConf sent to fifo: %d bytes", kStart,
              static_cast<int>(configBlockTextSize(strlen(imageFindConf.c_str()))));
         imageFind.setFileName(opened ? opened : destination);
@@ -396,7 +399,7 @@ int VROSample2::getTransferMode()
 
 int VROSample2::setTransferMode(int mode)
 {
-    slog(7, "%s changing mode from %d to %d", "setTransferMode", transferMode, mode);
+    slog(7, "%s changing mode from %d to %d", "setTransferMode", transferMode.load(), mode);
     if (transferMode == 1 && mode == 2) {
         tempFileState = 0;
         reader.close();

@@ -175,7 +175,7 @@ private:
     std::atomic<bool> hasCaptureThread{false}; // also read by the queue thread
     std::atomic<int> captureCtrl{0};
     pthread_t queueThread{};
-    bool hasQueueThread = false;
+    std::atomic<bool> hasQueueThread{false};
     std::atomic<int> queueCtrl{0};
     std::atomic<int> postedError{0};
 
@@ -188,7 +188,7 @@ private:
     long streamWidth = 1024;
     long streamHeight = 20;
     char destination[127] = {};
-    int transferMode = 1;
+    std::atomic<int> transferMode{1};
     long bufferlevel = 0;
     long bufferbytes = 0;
     long buffersize = 0;

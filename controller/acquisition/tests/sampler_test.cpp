@@ -149,6 +149,15 @@ TEST_F(SamplerRunTest, StartFailuresSetTheModuleError)
     generator.startResult = -1;
     EXPECT_EQ(-1023, sampler->start());
     EXPECT_EQ(-11, sampler->stop());
+    sampler->setError(0, 0);
+    generator.startResult = 0;
+
+    // A configuration too long for its block is not silently left out.
+    std::string huge(70000, 'x');
+    sampler->getImageFindConf().set(huge.data(), static_cast<int>(huge.size()));
+    EXPECT_EQ(-8, sampler->start());
+    EXPECT_EQ(-8, sampler->getError());
+    EXPECT_EQ(-11, sampler->stop());
 }
 
 TEST_F(SamplerRunTest, FailingProcessorEndsBothLoops)
