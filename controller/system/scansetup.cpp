@@ -48,8 +48,9 @@ bool isSafeDemoImageName(const std::string &name)
 }
 
 int readScanMode(ini2 &m, const char *section, ScanDeviceSettings &dev, long widthMm, long heightMm, int opmode,
-                 ScanModeValues &out, std::string *key)
+                 ScanModeValues &out, std::string *key, const char *operationName)
 {
+    const char *fn = operationName ? operationName : kSetup;
     char text[1024] = "";
     int r = m.get(section, "ModeName", text, nullptr);
     if (r != 0) {
@@ -60,7 +61,7 @@ int readScanMode(ini2 &m, const char *section, ScanDeviceSettings &dev, long wid
     out.modeName = text;
     unsigned long id = 0;
     sscanf(section, "Mode-{%lx}", &id);
-    slog(5, "%s: %s = %s (id = %d)", kSetup, "ModeName", text, static_cast<int>(static_cast<uint32_t>(id)));
+    slog(5, "%s: %s = %s (id = %d)", fn, "ModeName", text, static_cast<int>(static_cast<uint32_t>(id)));
 
     m.get(section, "ModeFlags", &out.modeFlags, 1UL);
     double res = 0;
@@ -76,7 +77,9 @@ int readScanMode(ini2 &m, const char *section, ScanDeviceSettings &dev, long wid
     double resY = 0;
     m.get(section, "Res_Y", &resY, res);
     out.resY = resY * 1e-6;
-    if (out.modeFlags != SCAN_MODE_NO_RESOLUTION_CHECK &&
+    // The flags are a 32-bit word: a mode written with the signed form of
+    // the value switches the check off as well.
+    if (static_cast<uint32_t>(out.modeFlags) != SCAN_MODE_NO_RESOLUTION_CHECK &&
         !(dev.resMax <= out.resX && out.resX <= dev.resMin && dev.resMax <= out.resY && out.resY <= dev.resMin)) {
         slog(3, "%s Resultion settings out of typical limits (max=%.7lfm min=%.7lfm)", kSetup, dev.resMax, dev.resMin);
         return outOfRange(key, "Resolution");
@@ -243,14 +246,15 @@ double linePitchFor(const ScanDeviceSettings &dev, const ScanModeValues &mode, d
 }
 
 int runScanSetup(ini2 &modes, int modeId, int calibrate, long widthMm, long heightMm, int opmode,
-                 ScanDeviceSettings &dev, const ScanSetupTargets &t, ScanSetupResult &out)
+                 ScanDeviceSettings &dev, const ScanSetupTargets &t, ScanSetupResult &out, const char *operationName)
 {
+    const char *fn = operationName ? operationName : kSetup;
     out.section = sectionOf(modeId);
     std::string key;
     int r = 0;
     int result = 0;
     do {
-        if ((r = readScanMode(modes, out.section.c_str(), dev, widthMm, heightMm, opmode, out.mode, &key)) != 0)
+        if ((r = readScanMode(modes, out.section.c_str(), dev, widthMm, heightMm, opmode, out.mode, &key, fn)) != 0)
             break;
         const ScanModeValues &m = out.mode;
         if ((r = computeSampleConf(dev, m, out.conf, &key)) != 0)
@@ -258,7 +262,7 @@ int runScanSetup(ini2 &modes, int modeId, int calibrate, long widthMm, long heig
         // The transport speed divides by the increment: checked before the
         // hardware is programmed.
         if (!(dev.transportIncrement > 0)) {
-            slog(3, "%s transport increment %g is no divisor", kSetup, dev.transportIncrement);
+            slog(3, "%s transport increment %g is no divisor", fn, dev.transportIncrement);
             r = outOfRange(&key, "Increment");
             break;
         }
@@ -266,7 +270,7 @@ int runScanSetup(ini2 &modes, int modeId, int calibrate, long widthMm, long heig
         if (m.demoImage.empty()) {
             setGlobalString(&pDemoImageName, nullptr);
         } else if (!isSafeDemoImageName(m.demoImage)) {
-            slog(3, "%s demo image name %s refused: not a file of the card's folder", kSetup, m.demoImage.c_str());
+            slog(3, "%s demo image name %s refused: not a file of the card's folder", fn, m.demoImage.c_str());
             setGlobalString(&pDemoImageName, nullptr);
         } else {
             setGlobalString(&pDemoImageName, m.demoImage.c_str());
@@ -275,7 +279,7 @@ int runScanSetup(ini2 &modes, int modeId, int calibrate, long widthMm, long heig
         gDemoImageOffsetY = m.demoImageOffsetY;
 
         if (!t.sampler) {
-            slog(3, "%s no sampler", kSetup);
+            slog(3, "%s no sampler", fn);
             r = -11;
             break;
         }
@@ -320,9 +324,9 @@ int runScanSetup(ini2 &modes, int modeId, int calibrate, long widthMm, long heig
     } while (false);
 
     if (r != 0) {
-        slog(3, "%s mode {%08X} Error %d %s", kSetup, static_cast<unsigned>(modeId), r, key.c_str());
+        slog(3, "%s mode {%08X} Error %d %s", fn, static_cast<unsigned>(modeId), r, key.c_str());
         return r;
     }
-    slog(7, "%s Mode %08x (%s) exit %d", kSetup, static_cast<unsigned>(modeId), out.section.c_str(), result);
+    slog(7, "%s Mode %08x (%s) exit %d", fn, static_cast<unsigned>(modeId), out.section.c_str(), result);
     return result;
 }

@@ -90,9 +90,10 @@ const unsigned long SCAN_MODE_NO_RESOLUTION_CHECK = 0x80000004UL;
 // reported, and the mode's Height and Width are read. The mode's
 // TimeConstant replaces dev.laserTimeConstant. Returns 0; the document's
 // not-found result for a missing ModeName or Res_X/Resolution; -20 for a
-// value out of range. *key names the failing key.
+// value out of range. *key names the failing key. operationName heads the
+// log lines (the caller's name; the resolution line always says "setup").
 int readScanMode(ini2 &modes, const char *section, ScanDeviceSettings &dev, long widthMm, long heightMm,
-                 int opmode, ScanModeValues &out, std::string *key);
+                 int opmode, ScanModeValues &out, std::string *key, const char *operationName = "setup");
 
 // The sampler's record and the line geometry of a mode: 0, or -20 when the
 // settings give no usable geometry (no mirror speed or scan radius, fewer
@@ -131,6 +132,8 @@ struct ScanSetupResult {
 // sets the sampler up, sets the transport speed and the eraser, sets the
 // demo image globals and builds the image-find configuration. Returns 0, a
 // warning of the sampler's set-up, or an error code (logged with the key
-// name). Results are stored in out as far as the set-up got.
+// name). Results are stored in out as far as the set-up got. operationName
+// heads the log lines of the set-up (the system passes its own name).
 int runScanSetup(ini2 &modes, int modeId, int calibrate, long widthMm, long heightMm, int opmode,
-                 ScanDeviceSettings &dev, const ScanSetupTargets &targets, ScanSetupResult &out);
+                 ScanDeviceSettings &dev, const ScanSetupTargets &targets, ScanSetupResult &out,
+                 const char *operationName = "setup");

@@ -54,10 +54,14 @@ int VROSystem::setup(int modeId, int calibrate, long widthMm, long heightMm)
         ipHeight = result.mode.ipHeight;
         imageWriteMode = result.mode.imageWriteMode;
         startOnce = result.mode.startOnce;
+        setupPixLine = result.pixLine;
+        lampOnTime = result.mode.lampOnTime;
+        eraseEnable = result.mode.eraseEnable ? 1 : 0;
         return CreateImageFindConfig(pixLine, section);
     };
 
-    const int r = runScanSetup(modes, modeId, calibrate, widthMm, heightMm, getOpmode(), dev, targets, result);
+    const int r = runScanSetup(modes, modeId, calibrate, widthMm, heightMm, getOpmode(), dev, targets, result,
+                              __PRETTY_FUNCTION__);
 
     // The mode's TimeConstant replaces the held setting once it was read,
     // also when a later step failed.

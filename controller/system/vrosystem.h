@@ -350,6 +350,9 @@ protected:
     // Mode values of the last set-up that the state machine and the
     // image-find configuration read.
     int startOnce = 0;
+    long setupPixLine = 0;              // pixels per line
+    int lampOnTime = 0;                 // eraser lamp time, seconds
+    int eraseEnable = 1;
     double ipHeight = 0.0;              // plate size, metres; 0 = unknown
     double ipWidth = 0.0;
     std::string imageWriteMode = "Block";

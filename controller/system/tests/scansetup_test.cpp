@@ -232,8 +232,10 @@ TEST_F(ScanSetupTest, RefusedModesFailBeforeTheHardwareIsProgrammed)
             EXPECT_EQ(k.code, r) << k.what;
         EXPECT_EQ(0, sampler.setups) << k.what;
     }
-    // The resolution check can be switched off.
+    // The resolution check can be switched off, also by the flags' signed
+    // 32-bit form.
     EXPECT_EQ(0, run("ModeName=x\nRes_X=10\nModeFlags=0x80000004\n"));
+    EXPECT_EQ(0, run("ModeName=x\nRes_X=10\nModeFlags=-2147483644\n"));
 
     // A transport without an increment cannot be given a speed.
     dev.transportIncrement = 0;

@@ -230,6 +230,9 @@ struct TestSystem : VROSystem {
     using VROSystem::scanRadius;
     using VROSystem::dummyPixelValue;
     using VROSystem::laserTimeConstant;
+    using VROSystem::setupPixLine;
+    using VROSystem::lampOnTime;
+    using VROSystem::eraseEnable;
 };
 
 // The statistic module without the pause of the EEPROM write cycle.

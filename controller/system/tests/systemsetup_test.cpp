@@ -3,6 +3,8 @@
 // held default, StartOnce comes from the mode.
 #include "systemfixture.h"
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "ini2.h"
@@ -76,6 +78,10 @@ TEST_F(SystemTest, SetupGivesTheImageFindConfigurationTheModeAndItsGeometry)
         EXPECT_EQ(conf.number("Mode", "Height"), -1) << "no plate size in the start mode";
     }
     EXPECT_EQ(sys->laserTimeConstant, 3);
+    // What the set-up keeps besides the pitches.
+    EXPECT_EQ(sys->setupPixLine, 6922);
+    EXPECT_EQ(sys->lampOnTime, 12);
+    EXPECT_EQ(sys->eraseEnable, 1);
 
     ASSERT_EQ(sys->connectDevice(), 0);
     ASSERT_TRUE(stepUntil(SYS_CONNECTED));
@@ -115,7 +121,17 @@ TEST_F(SystemTest, FailedSetupKeepsTheConfigurationOfTheLastGoodOne)
     boot();
     const std::string before = sampler.conf.c_str();
     ASSERT_FALSE(before.empty());
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(sys->setup(0x30, 0, 0, 0), -20);
+    fflush(stdout);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    // The set-up's lines carry the system's operation name and the key.
+    EXPECT_NE(log.find("virtual int VROSystem::setup(int, int, long int, long int): ModeName = Bad binning (id = 48)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("virtual int VROSystem::setup(int, int, long int, long int) mode {00000030} Error -20 Binning"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(sampler.setups, 1) << "the sampler is not programmed for a refused mode";
     EXPECT_EQ(std::string(sampler.conf.c_str()), before);
     EXPECT_EQ(sys->setup(0x31, 0, 0, 0), -62) << "a mode that does not exist";
