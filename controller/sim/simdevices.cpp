@@ -1,5 +1,6 @@
 #include "simdevices.h"
 
+#include "atomicfile.h"
 #include "i2cdevices.h"
 #include "simboard.h"
 
@@ -298,16 +299,6 @@ void SimEeprom::save()
         return;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-    // Written beside and renamed, so a cut-off save never leaves half a file.
-    const std::string temporary = file + ".tmp";
-    FILE *f = std::fopen(temporary.c_str(), "wb");
-    if (!f)
-        return;
-    bool ok = std::fwrite(memory.data(), 1, memory.size(), f) == memory.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok)
-        std::rename(temporary.c_str(), file.c_str());
-    else
-        std::remove(temporary.c_str());
+    // A cut-off save never leaves half a file.
+    writeFileAtomic(file, memory.data(), memory.size());
 }
