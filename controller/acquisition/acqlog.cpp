@@ -1,6 +1,7 @@
 #include "acqlog.h"
 
-#include <atomic>
+#include "loghook.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -14,14 +15,13 @@ void defaultSink(int level, const char *text)
         std::fprintf(stderr, "[acq] %d %s\n", level, text);
 }
 
-std::atomic<AcqLogSink> g_sink{defaultSink};
+LogHook hook(defaultSink);
 
 } // namespace
 
 AcqLogSink acqSetLogSink(AcqLogSink sink)
 {
-    AcqLogSink old = g_sink.exchange(sink ? sink : defaultSink);
-    return old == defaultSink ? nullptr : old;
+    return hook.setSink(sink);
 }
 
 void acqSetLogVerbosity(int verbosity) { __atomic_store_n(&g_acqLogVerbosity, verbosity, __ATOMIC_RELAXED); }
@@ -32,10 +32,8 @@ void acqlog(int level, const char *format, ...)
 {
     if (!acqLogEnabled(level) || !format)
         return;
-    char text[1024];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
+    hook.vwrite(level, format, ap);
     va_end(ap);
-    g_sink.load()(level, text);
 }

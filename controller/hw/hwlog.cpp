@@ -1,6 +1,7 @@
 #include "hwlog.h"
 
-#include <atomic>
+#include "loghook.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -20,20 +21,17 @@ static void defaultSink(int level, const char *text)
 }
 #endif
 
-static std::atomic<HwLogSink> currentSink{nullptr};
+static LogHook hook(defaultSink);
 
 HwLogSink hwSetLogSink(HwLogSink sink)
 {
-    return currentSink.exchange(sink);
+    return hook.setSink(sink);
 }
 
 void hwlog(int level, const char *format, ...)
 {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    hook.vwrite(level, format, args);
     va_end(args);
-    HwLogSink sink = currentSink.load();
-    (sink ? sink : defaultSink)(level, text);
 }
