@@ -102,6 +102,15 @@ int fail(int fd, const std::string &tmpName, int rc)
 
 } // namespace
 
+void syncFolderOf(const std::string &path)
+{
+    const int dfd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        (void)fsync(dfd);
+        ::close(dfd);
+    }
+}
+
 int writeFileAtomic(const std::string &path, const void *data, size_t length)
 try {
     if (path.empty() || (!data && length > 0) || path.back() == '/') {
@@ -143,11 +152,7 @@ try {
     if (rename(tmpName.c_str(), target.c_str()) != 0)
         return fail(-1, tmpName, -errno);
 
-    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        (void)fsync(dfd);
-        ::close(dfd);
-    }
+    syncFolderOf(target);
     return 0;
 } catch (...) {
     errno = ENOMEM;

@@ -26,3 +26,7 @@
 
 int writeFileAtomic(const std::string &path, const void *data, size_t length);
 int writeFileAtomic(const std::string &path, const std::string &content);
+
+// Syncs the folder that holds path, so a name just created or renamed there
+// survives a power cut. Failures are not reported.
+void syncFolderOf(const std::string &path);

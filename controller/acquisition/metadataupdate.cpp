@@ -9,6 +9,7 @@
 #include "imagegenerator.h"
 
 #include "acqlog.h"
+#include "atomicfile.h"
 #include "pngmessages.h"
 
 #include <png.h>
@@ -94,17 +95,6 @@ struct TextEntry {
     bool itxt = false;
     std::string key, lang, langKey;
 };
-
-void syncFolder(const std::string &file)
-{
-    size_t slash = file.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        fsync(fd);
-        ::close(fd);
-    }
-}
 
 } // namespace
 
@@ -292,7 +282,7 @@ int ImageGenerator::updateMetaData(const char *name)
             std::remove(tmpName.c_str());
             return -16;
         }
-        syncFolder(pngName);
+        syncFolderOf(pngName);
         return 0;
     } catch (...) {
         return -8;
