@@ -176,26 +176,25 @@ int VROIo::readVoltage()
     return result;
 }
 
-int VROIo::readTemperature()
+int VROIo::readFm75(int address, const char *label, float *celsius)
 {
     unsigned short word = 0;
-    {
-        i2cDev sensor(I2C_ADDR_FM75_MAIN);
-        int r = sensor.readw(0, &word, __func__, __LINE__);
-        if (r < 0) {
-            slog(3, "%s Error: FM75-main: %i", __func__, r);
-            return r;
-        }
-        systemTemp = fm75Celsius(word);
-    }
-    i2cDev sensor(I2C_ADDR_FM75_LASER);
-    int r = sensor.readw(0, &word, __func__, __LINE__);
+    i2cDev sensor(address);
+    int r = sensor.readw(0, &word, "readTemperature", __LINE__);
     if (r < 0) {
-        slog(3, "%s Error: FM75-laser: %i", __func__, r);
+        slog(3, "%s Error: %s: %i", "readTemperature", label, r);
         return r;
     }
-    laserTemp = fm75Celsius(word);
+    *celsius = fm75Celsius(word);
     return 0;
+}
+
+int VROIo::readTemperature()
+{
+    int r = readFm75(I2C_ADDR_FM75_MAIN, "FM75-main", &systemTemp);
+    if (r < 0)
+        return r;
+    return readFm75(I2C_ADDR_FM75_LASER, "FM75-laser", &laserTemp);
 }
 
 void VROIo::updateProperties()

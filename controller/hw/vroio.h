@@ -100,6 +100,9 @@ public:
 protected:
     // Pause of the high-voltage wait loop.
     virtual void waitMs(unsigned milliseconds);
+    // Register 0 of an FM75 sensor in degrees Celsius; a failed read is
+    // logged ("readTemperature Error: <label>: <code>") and leaves *celsius.
+    int readFm75(int address, const char *label, float *celsius);
 
     // Records: channel 0 is VoltagePmt, 1..3 Voltage1..3, 4 the spare.
     PropInfo voltageInfo[5];
