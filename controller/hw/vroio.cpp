@@ -163,17 +163,27 @@ int VROIo::readVoltage()
                 result = r;
             continue;
         }
-        accumulator[i] += static_cast<float>(raw) * adcReference / 256.0f / divider[i];
+        addVoltageSample(i, raw);
     }
-    if (++sampleCount >= 8) {
-        for (int i = 0; i < 4; ++i) {
-            voltage[i] = accumulator[i] / 8.0f;
-            accumulator[i] = 0;
-        }
-        sampleCount = 0;
-        voltagesValid = true;
-    }
+    countVoltageSample();
     return result;
+}
+
+void VROIo::addVoltageSample(int channel, unsigned raw)
+{
+    accumulator[channel] += static_cast<float>(raw) * adcReference / 256.0f / divider[channel];
+}
+
+void VROIo::countVoltageSample()
+{
+    if (++sampleCount < 8)
+        return;
+    for (int i = 0; i < 5; ++i) {
+        voltage[i] = accumulator[i] / 8.0f;
+        accumulator[i] = 0;
+    }
+    sampleCount = 0;
+    voltagesValid = true;
 }
 
 int VROIo::readFm75(int address, const char *label, float *celsius)

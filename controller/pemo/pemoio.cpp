@@ -116,17 +116,9 @@ int PemoIo::readVoltage()
         }
         // The converter's 8-bit result: D7-D4 in the low nibble of the first
         // byte, D3-D0 in the high nibble of the second.
-        const unsigned value = ((word & 0x000Fu) << 4) | ((word & 0xF000u) >> 12);
-        accumulator[c] += static_cast<float>(value) * adcReference / 256.0f / divider[c];
+        addVoltageSample(c, ((word & 0x000Fu) << 4) | ((word & 0xF000u) >> 12));
     }
-    if (++sampleCount >= 8) {
-        for (int c = 0; c < 5; ++c) {
-            voltage[c] = accumulator[c] / 8.0f;
-            accumulator[c] = 0;
-        }
-        sampleCount = 0;
-        voltagesValid = true;
-    }
+    countVoltageSample();
     return result;
 }
 
