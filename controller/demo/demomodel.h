@@ -22,6 +22,7 @@
 #include "capturedevice.h"
 #include "imagepool.h"
 #include "imagesource.h"
+#include "pemostatistic.h"
 #include "sampler.h"
 #include "storagecard.h"
 #include "tempfile.h"
@@ -42,12 +43,12 @@ class ImageGenerator;
 // ends early fails at once instead of after the row timeout.
 std::function<std::unique_ptr<ImageGenerator>()> sampledGeneratorFactory(VROSample2* sampler);
 
-// Statistic module with the counter names of the single-slot scanner; its
-// counters live in the EEPROM at 0x50. Counter 3 "ImageCount" numbers the
-// image files.
-class DemoStatistic : public VROStatistic {
+// Statistic module of the single-slot scanner: the Pemo's counter names, its
+// counters in the EEPROM at 0x50. Counter 3 "ImageCount" numbers the image
+// files.
+class DemoStatistic : public PemoStatistic {
 public:
-    DemoStatistic();
+    DemoStatistic() = default;
 };
 
 // Entry port: the base behaviour (always home and prepared).

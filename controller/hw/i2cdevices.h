@@ -69,6 +69,44 @@ enum
     FPGA_SPI_DIVIDER = 253,
 };
 
+// Registers of the Pemo's main FPGA (I2C_ADDR_MAIN_FPGA) for its eraser and
+// plate entry.
+enum
+{
+    PEMO_FPGA_ERASER = 108,        // write: lamp mask (bit n lights lamp n); read: lamp fault
+    PEMO_FPGA_ENTRY_STATUS = 224,  // second entry input byte: bits 2-4 slider drive status
+    PEMO_FPGA_ENTRY_INPUTS = 228,  // first entry input byte (bits below)
+    PEMO_FPGA_ENTRY_DRIVE = 231,   // slider drive command in bits 0-2
+};
+
+// Bits of PEMO_FPGA_ENTRY_INPUTS.
+enum
+{
+    PEMO_ENTRY_SLIDER_FRONT = 0x01,
+    PEMO_ENTRY_SLIDER_CENTER = 0x02,
+    PEMO_ENTRY_SLIDER_BACK = 0x04,
+    PEMO_ENTRY_FOIL_LEFT = 0x08,
+    PEMO_ENTRY_FOIL_RIGHT = 0x10,
+    PEMO_ENTRY_FOIL_TOP = 0x20,
+    PEMO_ENTRY_COVER_MISSING = 0x40,
+    PEMO_ENTRY_EXCENTER = 0x80,
+};
+
+// Bit of PEMO_FPGA_ERASER read back: the lit lamp of the Pemo's eraser draws
+// no current.
+enum
+{
+    PEMO_ERASER_LAMP_FAULT = 0x80,
+};
+
+// The Pemo's LED driver (I2C_ADDR_PEMO_LED): eight LED selectors of two bits
+// in each of its selector registers; register 9 holds the selectors of the
+// key inputs.
+enum
+{
+    PEMO_LED_KEY_SELECT = 9,
+};
+
 // Bits of the polygon speed word.
 enum
 {

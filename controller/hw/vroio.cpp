@@ -163,39 +163,48 @@ int VROIo::readVoltage()
                 result = r;
             continue;
         }
-        accumulator[i] += static_cast<float>(raw) * adcReference / 256.0f / divider[i];
+        addVoltageSample(i, raw);
     }
-    if (++sampleCount >= 8) {
-        for (int i = 0; i < 4; ++i) {
-            voltage[i] = accumulator[i] / 8.0f;
-            accumulator[i] = 0;
-        }
-        sampleCount = 0;
-        voltagesValid = true;
-    }
+    countVoltageSample();
     return result;
+}
+
+void VROIo::addVoltageSample(int channel, unsigned raw)
+{
+    accumulator[channel] += static_cast<float>(raw) * adcReference / 256.0f / divider[channel];
+}
+
+void VROIo::countVoltageSample()
+{
+    if (++sampleCount < 8)
+        return;
+    for (int i = 0; i < 5; ++i) {
+        voltage[i] = accumulator[i] / 8.0f;
+        accumulator[i] = 0;
+    }
+    sampleCount = 0;
+    voltagesValid = true;
+}
+
+int VROIo::readFm75(int address, const char *label, float *celsius)
+{
+    unsigned short word = 0;
+    i2cDev sensor(address);
+    int r = sensor.readw(0, &word, "readTemperature", __LINE__);
+    if (r < 0) {
+        slog(3, "%s Error: %s: %i", "readTemperature", label, r);
+        return r;
+    }
+    *celsius = fm75Celsius(word);
+    return 0;
 }
 
 int VROIo::readTemperature()
 {
-    unsigned short word = 0;
-    {
-        i2cDev sensor(I2C_ADDR_FM75_MAIN);
-        int r = sensor.readw(0, &word, __func__, __LINE__);
-        if (r < 0) {
-            slog(3, "%s Error: FM75-main: %i", __func__, r);
-            return r;
-        }
-        systemTemp = fm75Celsius(word);
-    }
-    i2cDev sensor(I2C_ADDR_FM75_LASER);
-    int r = sensor.readw(0, &word, __func__, __LINE__);
-    if (r < 0) {
-        slog(3, "%s Error: FM75-laser: %i", __func__, r);
+    int r = readFm75(I2C_ADDR_FM75_MAIN, "FM75-main", &systemTemp);
+    if (r < 0)
         return r;
-    }
-    laserTemp = fm75Celsius(word);
-    return 0;
+    return readFm75(I2C_ADDR_FM75_LASER, "FM75-laser", &laserTemp);
 }
 
 void VROIo::updateProperties()

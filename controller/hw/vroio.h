@@ -100,6 +100,14 @@ public:
 protected:
     // Pause of the high-voltage wait loop.
     virtual void waitMs(unsigned milliseconds);
+    // Register 0 of an FM75 sensor in degrees Celsius; a failed read is
+    // logged ("readTemperature Error: <label>: <code>") and leaves *celsius.
+    int readFm75(int address, const char *label, float *celsius);
+    // Adds an 8-bit converter result of a channel to its running sum.
+    void addVoltageSample(int channel, unsigned raw);
+    // Counts one sample of all channels; the eighth forms the averages
+    // (channels 0..4) and makes the voltages valid.
+    void countVoltageSample();
 
     // Records: channel 0 is VoltagePmt, 1..3 Voltage1..3, 4 the spare.
     PropInfo voltageInfo[5];

@@ -3,6 +3,7 @@
 #include "i2cdevices.h"
 #include "scannerpath.h"
 #include "systemclock.h"
+#include "vrostatistic.h"
 
 #include <linux/i2c.h>
 
@@ -145,6 +146,7 @@ int SimBoard::selectDevice(int fd, int address)
     ++selects;
     auto f = faults.find(address);
     if (f != faults.end() && f->second.fault == SimFault::Busy && f->second.after == 0) {
+        spendFault(address);
         record(SimTransfer::Select, address, -1, nullptr, 0, false);
         errno = EBUSY;
         return -1;
@@ -158,6 +160,24 @@ SimDevice *SimBoard::device(int address) const
 {
     auto it = devices.find(address);
     return it == devices.end() ? nullptr : it->second.get();
+}
+
+void SimBoard::putDevice(int address, SimDevice *dev)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (dev)
+        devices[address].reset(dev);
+    else
+        devices.erase(address);
+}
+
+void SimBoard::spendFault(int address)
+{
+    auto f = faults.find(address);
+    if (f == faults.end() || f->second.times == 0)
+        return;
+    if (--f->second.times == 0)
+        faults.erase(f);
 }
 
 bool SimBoard::admit(int address, SimFault *active)
@@ -175,7 +195,8 @@ bool SimBoard::admit(int address, SimFault *active)
         return true;
     }
     *active = f->second.fault;
-    switch (f->second.fault) {
+    spendFault(address);
+    switch (*active) {
     case SimFault::NoAnswer:
         errno = ENXIO;
         return false;
@@ -295,10 +316,10 @@ ssize_t SimBoard::write(int fd, const void *buffer, size_t length)
 
 // Faults and journal -----------------------------------------------------------
 
-void SimBoard::setFault(int address, SimFault fault, int after)
+void SimBoard::setFault(int address, SimFault fault, int after, int times)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    faults[address] = FaultState{fault, after < 0 ? 0 : after};
+    faults[address] = FaultState{fault, after < 0 ? 0 : after, times < 0 ? 0 : times};
 }
 
 void SimBoard::clearFaults()
@@ -610,6 +631,30 @@ void SimBoard::setClockSetFails(bool fails)
     clockFails = fails;
 }
 
+bool SimBoard::storedCounter(int id, uint32_t *value)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    SimEeprom *rom = eeprom(I2C_ADDR_STATISTIC_EEPROM);
+    if (!rom || !value || id < 0 || id >= STAT_COUNT || rom->bytes().size() < 256)
+        return false;
+    const uint8_t *image = rom->bytes().data();
+    auto le32 = [](const uint8_t *b) {
+        return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+               static_cast<uint32_t>(b[3]) << 24;
+    };
+    const unsigned area[2] = {8, 132};
+    const uint32_t header = le32(image);
+    int bank = header == 1 ? 1 : 0;
+    for (int attempt = 0; attempt < 2; ++attempt, bank ^= 1) {
+        const unsigned stored = image[4 + 2 * bank] | image[5 + 2 * bank] << 8;
+        if (statisticCrc7(image + area[bank], 4 * STAT_COUNT) == stored) {
+            *value = le32(image + area[bank] + 4 * id);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Demo mode ----------------------------------------------------------------------
 
 // Kept until stopSimulatedBoard(), also through the static destructors at
@@ -619,8 +664,20 @@ static SimBoard *demoBoard = nullptr;
 
 SimBoard *startSimulatedBoard()
 {
-    if (!demoBoard) {
-        demoBoard = new SimBoard(true);
+    return demoBoard ? demoBoard : adoptSimulatedBoard(new SimBoard(true));
+}
+
+SimBoard *simulatedBoard()
+{
+    return demoBoard;
+}
+
+SimBoard *adoptSimulatedBoard(SimBoard *board)
+{
+    if (demoBoard) {
+        delete board;
+    } else if (board) {
+        demoBoard = board;
         demoBoard->install();
     }
     return demoBoard;

@@ -72,8 +72,10 @@ public:
     ssize_t write(int fd, const void *buffer, size_t length) override;
 
     // Faults. The fault starts after `after` further successful transfers
-    // to the device.
-    void setFault(int address, SimFault fault, int after = 0);
+    // to the device and lasts for `times` transfers (0: until cleared), so
+    // that a test can give a single glitch (times 1) as well as a device
+    // that stays silent.
+    void setFault(int address, SimFault fault, int after = 0, int times = 0);
     void clearFaults();
     void setBusMissing(bool missing);        // open fails with ENOENT
     void setBusWithoutQuick(bool noQuick);   // functionality lacks SMBus quick
@@ -143,6 +145,20 @@ public:
     std::vector<struct timeval> clockRequests() const;
     void setClockSetFails(bool fails);
 
+    // Counter id of the counter EEPROM as the statistic module stored it:
+    // from the bank the header names, or the other one when that bank's
+    // CRC does not match. false when neither bank is valid or the id is
+    // outside 0..30.
+    bool storedCounter(int id, uint32_t *value);
+
+protected:
+    // Puts a device at an address (a board variant replaces or adds its
+    // own); null removes the device.
+    void putDevice(int address, SimDevice *device);
+    SimDevice *device(int address) const;
+
+    mutable std::recursive_mutex mutex;
+
 private:
     friend class SimFpga;
     friend class SimAnalogIo;
@@ -153,10 +169,12 @@ private:
     {
         SimFault fault = SimFault::None;
         int after = 0;
+        int times = 0;   // transfers still to fail, 0 = no end
     };
 
     void update() const;
-    SimDevice *device(int address) const;
+    // One transfer meets the active fault: counts it down.
+    void spendFault(int address);
     // Address selected on fd for a transfer, the physics brought up to date;
     // false with errno EBADF for an unknown fd or unusable arguments.
     bool transferAddress(int fd, bool argumentsValid, int *address);
@@ -166,7 +184,6 @@ private:
                 bool ok);
     static int recordClock(const struct timeval *time);
 
-    mutable std::recursive_mutex mutex;
     std::map<int, std::unique_ptr<SimDevice>> devices;
     std::map<int, FaultState> faults;
     std::map<int, int> selected;   // fd -> address
@@ -207,3 +224,8 @@ private:
 // call, kept until stopSimulatedBoard() (not removed at exit).
 SimBoard *startSimulatedBoard();
 void stopSimulatedBoard();
+// The process-wide board, null while none is started.
+SimBoard *simulatedBoard();
+// Makes `board` the process-wide board and installs it, unless one is
+// started already: then `board` is deleted. Returns the process-wide board.
+SimBoard *adoptSimulatedBoard(SimBoard *board);

@@ -58,7 +58,7 @@ protected:
         setenv("SCANNER_ROOT", root.c_str(), 1);
         LogCapture::clear();
         previousSink = hwSetLogSink(&LogCapture::sink);
-        board.reset(new SimBoard(persistent()));
+        board.reset(makeBoard());
         board->install();
         board->enableJournal(true);
     }
@@ -73,12 +73,14 @@ protected:
     }
 
     virtual bool persistent() const { return false; }
+    // The board of the test (a variant's fixture makes its own).
+    virtual SimBoard *makeBoard() const { return new SimBoard(persistent()); }
 
     // Makes a new board over the same root, as after a restart.
     void restartBoard()
     {
         board.reset();
-        board.reset(new SimBoard(persistent()));
+        board.reset(makeBoard());
         board->install();
         board->enableJournal(true);
     }
