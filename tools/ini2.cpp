@@ -32,7 +32,6 @@ public:
 namespace {
 
 const size_t kWorkBufferSize = 500000;
-const size_t kMaxTextChars = 499998;
 const size_t kValueChars = 1023;
 const size_t kNameChars = 255;
 

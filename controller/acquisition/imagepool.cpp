@@ -647,6 +647,13 @@ std::string VROStandalone::nextFreeBase(const std::string &folder, unsigned long
 int VROStandalone::makeImage(const std::string &folder, std::string *base)
 {
     static const char *const fn = "imagingThread";
+    // A folder setting that scannerPath refused maps to no folder: the
+    // image must not land in the file system's root instead.
+    if (folder.empty()) {
+        slog(3, "%s: no usable image folder, image not written", fn);
+        base->clear();
+        return kWriteFailed;
+    }
     unsigned long number = 0;
     const unsigned long counter = statistic ? statistic->getEvent(STAT_IMAGE_COUNT) : 0;
     *base = nextFreeBase(folder, &number);

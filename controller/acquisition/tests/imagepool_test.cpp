@@ -537,6 +537,27 @@ TEST_F(ImagePoolTest, FailedMountIsNoCardAndNothingGoesToTheBareMountPoint)
     EXPECT_EQ(2u, pool->getImages().size());
 }
 
+// A storage folder with ".." parts maps to no folder at all: the plate is
+// not written anywhere (above all not below the file system's root) and
+// the warning tells.
+TEST_F(ImagePoolTest, RefusedStorageFolderWritesNoImage)
+{
+    ini2 settings;
+    settings.set("Storage", "TempPath", "/mnt/SD1/../..");
+    ASSERT_EQ(0, pool->setParams(&settings));
+    ASSERT_TRUE(startPool());
+    ASSERT_EQ(0, pool->startImageSession());
+    source.add(ImageInfoSource::INFO_JSON);
+    ASSERT_TRUE(runUntil([&] { return source.size() == 0 && pool->generationFlag() == 0; }));
+    pool->execute();
+    EXPECT_EQ(VROStandalone::WARN_IMAGE_FAILED, pool->getWarning());
+    EXPECT_TRUE(pool->getSessionImages().empty());
+    EXPECT_TRUE(genLog.generated.empty());
+    EXPECT_NE(std::string::npos, logText().find("no usable image folder"));
+    pool->stopImageSession();
+    ASSERT_TRUE(runToState(VROStandalone::S_IDLE));
+}
+
 TEST_F(ImagePoolTest, RealGeneratorWritesTheSetAndTakesMetadataChanges)
 {
     using namespace imgtest;
