@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "imagegenerator.h"
 #include "ini2.h"
+#include "personaldata.h"
 #include "scannerpath.h"
 #include "vroglobals.h"
 #include "vrosampler.h"
@@ -266,7 +267,9 @@ int VROStandalone::setSessionMetadata(const char *text, int len)
 {
     if (len < 0 || (!text && len > 0))
         return -2;
-    slog(7, "%s data='%.*s'", "setSessionMetadata", len, text ? text : "");
+    // Patient and operator values never reach the log in the clear.
+    const std::string logged = maskPersonalData(text ? std::string(text, strnlen(text, static_cast<size_t>(len))) : "");
+    slog(7, "%s data='%s'", "setSessionMetadata", logged.c_str());
     if (imageRun.load() >= 0) {
         slog(4, "%s cannot set data, session is busy!", "setSessionMetadata");
         return -22;

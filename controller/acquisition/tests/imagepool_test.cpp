@@ -691,6 +691,25 @@ TEST_F(ImagePoolTest, StopWhileAnImageIsBegunLetsItCompleteAndOnlyTheEndOfThePoo
     EXPECT_FALSE(exists((internalDir() + "/KF000002.png").c_str()));
 }
 
+// The pool logs the session metadata it is given, with the patient and
+// operator values shown as "****" only.
+TEST_F(ImagePoolTest, SessionMetadataIsLoggedWithoutPatientData)
+{
+    ASSERT_TRUE(startPool());
+    const std::string meta = R"({"PatientName":"Doe^Jane","PatientID":"P-4711","OperatorsName":["Smith"],"X":1})";
+    ASSERT_EQ(0, pool->setSessionMetadata(meta.c_str(), static_cast<int>(meta.size())));
+    const char *text = nullptr;
+    int len = 0;
+    ASSERT_EQ(0, pool->getSessionMetadata(&text, &len));
+    EXPECT_EQ(meta, text);
+    const std::string log = logText();
+    EXPECT_NE(std::string::npos,
+              log.find(R"(setSessionMetadata data='{"PatientName":"****","PatientID":"****","OperatorsName":"****","X":1}')"))
+        << log;
+    for (const char *secret : {"Doe", "P-4711", "Smith"})
+        EXPECT_EQ(std::string::npos, log.find(secret)) << secret;
+}
+
 TEST_F(ImagePoolTest, MetadataIsReadAndChangedMemberByMember)
 {
     const std::string stored =
