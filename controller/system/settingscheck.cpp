@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <utility>
 
 #include "ini2.h"
 #include "logsetting.h"
@@ -98,6 +99,22 @@ std::string storedValue(ini2 &doc, const Guarded &g)
     return value;
 }
 
+// Calls visit(guard, value, accepted, stored value) for every guarded key
+// that the document holds, in table order, until visit returns false.
+template <typename Visit>
+void visitGuarded(ini2 &doc, Visit visit)
+{
+    for (const Guarded &g : kGuarded) {
+        if (!doc.find(g.section, g.key))
+            continue;
+        const std::string value = storedValue(doc, g);
+        std::string stored;
+        const bool accepted = g.normalise(value, &stored);
+        if (!visit(g, value, accepted, stored))
+            return;
+    }
+}
+
 std::string describe(const Guarded &g, const std::string &value)
 {
     return std::string("[") + g.section + "] " + g.key + "=" + value + " is not " + g.rule;
@@ -154,43 +171,38 @@ bool isAcceptedValue(const std::string &section, const std::string &key, const s
 
 int checkSettingsText(ini2 &text, std::string *reason)
 {
-    for (const Guarded &g : kGuarded) {
-        if (!text.find(g.section, g.key))
-            continue;
-        const std::string value = storedValue(text, g);
-        std::string stored;
-        if (!g.normalise(value, &stored)) {
+    std::vector<std::pair<const Guarded *, std::string>> normalised;
+    bool refused = false;
+    visitGuarded(text, [&](const Guarded &g, const std::string &value, bool accepted, const std::string &stored) {
+        if (!accepted) {
             if (reason)
                 *reason = describe(g, value);
-            return -11;
+            refused = true;
+            return false;
         }
-    }
-    for (const Guarded &g : kGuarded) {
-        if (!text.find(g.section, g.key))
-            continue;
-        const std::string value = storedValue(text, g);
-        std::string stored;
-        if (g.normalise(value, &stored) && stored != value)
-            text.set(g.section, g.key, stored.c_str());
-    }
+        if (stored != value)
+            normalised.emplace_back(&g, stored);
+        return true;
+    });
+    if (refused)
+        return -11;
+    for (const auto &n : normalised)
+        text.set(n.first->section, n.first->key, n.second.c_str());
     return 0;
 }
 
 std::vector<std::string> checkLoadedSettings(ini2 &device)
 {
     std::vector<std::string> removed;
-    for (const Guarded &g : kGuarded) {
-        if (!device.find(g.section, g.key))
-            continue;
-        const std::string value = storedValue(device, g);
-        std::string stored;
-        if (!g.normalise(value, &stored)) {
+    visitGuarded(device, [&](const Guarded &g, const std::string &value, bool accepted, const std::string &stored) {
+        if (!accepted) {
             removed.push_back(describe(g, value));
             device.remove(g.section, g.key);
         } else if (stored != value) {
             device.set(g.section, g.key, stored.c_str());
         }
-    }
+        return true;
+    });
     return removed;
 }
 

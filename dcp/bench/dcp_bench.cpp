@@ -225,6 +225,15 @@ int main(int argc, char **argv)
     std::vector<char> deviceBytes(bulk), plainBytes(bulk, 'x');
     for (size_t k = 0; k < bulk; k++)
         deviceBytes[k] = static_cast<char>(static_cast<uint8_t>(k * 7 + k / 65522));
+    // Compares the buffer with what a read must bring, then clears it for
+    // the next read.
+    auto bytesAre = [&](const std::vector<char> &want, const char *what) {
+        const bool same = std::memcmp(buf.data(), want.data(), bulk) == 0;
+        if (!same)
+            std::fprintf(stderr, "%s brought wrong bytes\n", what);
+        std::memset(buf.data(), 0, bulk);
+        return same;
+    };
     for (int b = 0; b < batches; b++) {
         auto t0 = Clock::now();
         for (int k = 0; k < per; k++) {
@@ -257,11 +266,8 @@ int main(int argc, char **argv)
             return 1;
         }
         auto t4 = Clock::now();
-        if (std::memcmp(buf.data(), deviceBytes.data(), bulk) != 0) {
-            std::fprintf(stderr, "bulk GET brought wrong bytes\n");
+        if (!bytesAre(deviceBytes, "bulk GET"))
             return 2;
-        }
-        std::memset(buf.data(), 0, bulk);
         auto t5 = Clock::now();
         req[0] = 'B';
         if (!writeAll(fd, req, sizeof req) || !readAll(fd, buf.data(), bulk)) {
@@ -269,10 +275,8 @@ int main(int argc, char **argv)
             return 1;
         }
         auto t6 = Clock::now();
-        if (std::memcmp(buf.data(), plainBytes.data(), bulk) != 0) {
-            std::fprintf(stderr, "plain bulk send brought wrong bytes\n");
+        if (!bytesAre(plainBytes, "plain bulk send"))
             return 2;
-        }
         double mib = (double)bulk / (1 << 20);
         dcpTp.push_back(mib / seconds(t3, t4));
         plainTp.push_back(mib / seconds(t5, t6));
