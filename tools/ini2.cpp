@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <unordered_map>
 
 // The parser's document: case-insensitive names, one value per key, no
 // multi-line values, "key=value" without blanks.
@@ -32,7 +33,6 @@ public:
 namespace {
 
 const size_t kWorkBufferSize = 500000;
-const size_t kMaxTextChars = 499998;
 const size_t kValueChars = 1023;
 const size_t kNameChars = 255;
 
@@ -155,6 +155,42 @@ std::vector<LineRef> splitLines(const std::string &text)
     return lines;
 }
 
+// Where a written (upper-cased) document holds its sections and keys: the
+// offset of each section's header line and, per key, the offset of its
+// first line from that header. Lines before the first header belong to the
+// unnamed section "" (header offset 0).
+struct WrittenSection {
+    size_t headerPos = 0;
+    std::unordered_map<std::string, size_t> keyOffsets;
+};
+
+std::unordered_map<std::string, WrittenSection> writtenLayout(const std::string &text)
+{
+    std::unordered_map<std::string, WrittenSection> sections;
+    WrittenSection *current = &sections[std::string()];
+    for (const LineRef &line : splitLines(text)) {
+        const std::string &l = line.text;
+        if (l.empty() || l[0] == ';' || l[0] == '#')
+            continue;
+        if (l.size() >= 2 && l.front() == '[' && l.back() == ']') {
+            const auto inserted = sections.emplace(l.substr(1, l.size() - 2), WrittenSection());
+            current = &inserted.first->second;
+            if (inserted.second)
+                current->headerPos = line.pos;
+            continue;
+        }
+        // "key=value"; blanks and tabs before the "=" are not the key's.
+        size_t end = l.find('=');
+        if (end == std::string::npos)
+            continue;
+        while (end > 0 && (l[end - 1] == ' ' || l[end - 1] == '\t'))
+            --end;
+        if (end > 0)
+            current->keyOffsets.emplace(l.substr(0, end), line.pos - current->headerPos);
+    }
+    return sections;
+}
+
 // Walks the entries of one section (name matched without regard to case),
 // calling visit(key, value) for each. 0 at the end, or the walk's error
 // (its handle freed).
@@ -211,7 +247,7 @@ class IniIterator
 {
 public:
     struct Entry {
-        std::string order;
+        size_t offset; // of the key's line from its section's header
         std::string section;
         std::string key;
     };
@@ -766,40 +802,32 @@ try {
         }
 
         // Each entry is ordered by its section name and the offset of its
-        // line from the section's header in the written text.
+        // line from the section's header in the written text. One pass over
+        // the written lines finds every header and every key line; the
+        // entries then look their offsets up, so the walk stays linear in
+        // the document's size.
         const std::string text = upper(snap.serialise());
-        const std::vector<LineRef> lines = splitLines(text);
+        const std::unordered_map<std::string, WrittenSection> written = writtenLayout(text);
         for (const std::string &name : sections) {
-            size_t first = 0;
-            size_t headerPos = 0;
-            if (!name.empty()) {
-                const std::string header = "[" + upper(name) + "]";
-                size_t i = 0;
-                while (i < lines.size() && lines[i].text != header)
-                    ++i;
-                if (i == lines.size())
-                    continue;
-                first = i;
-                headerPos = lines[i].pos;
-            }
+            const auto found = written.find(upper(name));
+            if (found == written.end() && !name.empty())
+                continue;
             for (const std::string &k : snap.keyNames(name.c_str())) {
-                const std::string uk = upper(k);
-                size_t offset = text.size() - headerPos;
-                for (size_t i = first; i < lines.size(); ++i) {
-                    const std::string &l = lines[i].text;
-                    if (l.size() > uk.size() && l.compare(0, uk.size(), uk) == 0 &&
-                        (l[uk.size()] == ' ' || l[uk.size()] == '=' || l[uk.size()] == '\t')) {
-                        offset = lines[i].pos - headerPos;
-                        break;
-                    }
+                size_t offset = text.size();
+                if (found != written.end()) {
+                    offset -= found->second.headerPos;
+                    const auto line = found->second.keyOffsets.find(upper(k));
+                    if (line != found->second.keyOffsets.end())
+                        offset = line->second;
                 }
-                char num[24];
-                snprintf(num, sizeof num, "_%06zu", offset);
-                it->entries.push_back({name + num, name, k});
+                it->entries.push_back({offset, name, k});
             }
         }
         std::stable_sort(it->entries.begin(), it->entries.end(),
-                         [](const IniIterator::Entry &a, const IniIterator::Entry &b) { return a.order < b.order; });
+                         [](const IniIterator::Entry &a, const IniIterator::Entry &b) {
+                             const int c = a.section.compare(b.section);
+                             return c != 0 ? c < 0 : a.offset < b.offset;
+                         });
         it->collected = true;
     }
 

@@ -34,6 +34,7 @@
 // Not thread-safe: one thread per object (even getBuffer() changes it).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,8 +44,12 @@ class IniDoc;
 class ini2
 {
 public:
+    // Longest text that a document is parsed from; the rest of a longer
+    // text is not read.
+    static constexpr size_t kMaxTextChars = 499998;
+
     ini2();
-    // A document from a text (up to its terminator, at most 499998
+    // A document from a text (up to its terminator, at most kMaxTextChars
     // characters; the length has no effect). Each line is trimmed; section
     // lines and ";" comments are kept, a "key=value" line loses every double
     // quote, any other line is dropped. A null text gives an empty document.

@@ -273,6 +273,9 @@ LogFileWriter *LogManager::GetFileWriter(const char *path)
     } catch (const std::exception &) {
         return nullptr;
     }
+    // A refused path (".." parts) names no file.
+    if (real.empty())
+        return nullptr;
 
     mutex->Lock("GetFileWriter");
     LogFileWriter *writer = nullptr;

@@ -21,8 +21,53 @@ static bool isBelow(const std::string &path, const std::string &root)
            (path.size() == root.size() || path[root.size()] == '/');
 }
 
+bool hasParentPart(const std::string &path)
+{
+    std::string::size_type begin = 0;
+    for (;;) {
+        const std::string::size_type slash = path.find('/', begin);
+        const std::string::size_type end = slash == std::string::npos ? path.size() : slash;
+        if (end - begin == 2 && path.compare(begin, 2, "..") == 0)
+            return true;
+        if (slash == std::string::npos)
+            return false;
+        begin = slash + 1;
+    }
+}
+
+bool isNormalisedAbsolutePath(const std::string &path)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    if (path == "/")
+        return true;
+    std::string::size_type begin = 1;
+    for (;;) {
+        const std::string::size_type slash = path.find('/', begin);
+        const std::string::size_type end = slash == std::string::npos ? path.size() : slash;
+        const std::string::size_type n = end - begin;
+        if (n == 0 || (n == 1 && path[begin] == '.') || (n == 2 && path.compare(begin, 2, "..") == 0))
+            return false;
+        if (slash == std::string::npos)
+            return true;
+        begin = slash + 1;
+    }
+}
+
+bool isPathBelow(const std::string &path, const std::string &folder)
+{
+    if (!isNormalisedAbsolutePath(path) || !isNormalisedAbsolutePath(folder))
+        return false;
+    if (folder == "/")
+        return path != "/";
+    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
+}
+
 std::string scannerPath(const std::string &fixedPath)
 {
+    if (hasParentPart(fixedPath))
+        return std::string();
     const std::string root = scannerRoot();
     if (root.empty() || fixedPath.empty() || fixedPath[0] != '/')
         return fixedPath;

@@ -16,7 +16,23 @@ std::string scannerRoot();
 // The real path of a fixed path: root + path for an absolute path when a root
 // is set; a relative path, or any path without a root, is returned unchanged.
 // A path that already lies below the root is not mapped twice.
+//
+// A path with a ".." part could reach outside its place (and outside the
+// root): it is refused, with or without a root, and the result is the empty
+// text. Nothing can be opened, created, listed or removed under an empty
+// name; a caller that builds further names below the result checks for it.
 std::string scannerPath(const std::string &fixedPath);
+
+// True when one of the "/"-separated parts of the path is "..".
+bool hasParentPart(const std::string &path);
+
+// "/a/b": begins with "/", no empty, "." or ".." part, no trailing "/" (the
+// root "/" itself is accepted).
+bool isNormalisedAbsolutePath(const std::string &path);
+
+// A normalised absolute path strictly below the normalised absolute folder
+// ("/opt/log/vro.log" below "/opt/log"; "/opt/logs" and "/opt/log" are not).
+bool isPathBelow(const std::string &path, const std::string &folder);
 
 // The fixed path of a real path: the inverse of scannerPath (for texts that
 // are shown to clients or written into files as the system's own paths).

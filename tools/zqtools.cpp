@@ -147,37 +147,72 @@ char *get_rfc1123_time(char *buffer)
     return format_rfc1123_time(buffer, &lt);
 }
 
+namespace {
+
+// The decimal number of `count` digits at text; false unless all are digits.
+// A leading blank stands for a zero (" 5" is 5). At most four digits, so
+// the value cannot overflow.
+bool fixedNumber(const char *text, int count, bool leadingBlank, int *value)
+{
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        const char c = text[i];
+        if (c == ' ' && i == 0 && leadingBlank)
+            continue;
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    *value = v;
+    return true;
+}
+
+int nameIndex(const char *text, const char *const *names, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (strncmp(text, names[i], 3) == 0)
+            return i;
+    return -1;
+}
+
+int daysInMonth(int year, int month)
+{
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 1 && leap ? 29 : days[month];
+}
+
+} // namespace
+
 int parse_rfc1123_time(const char *text, struct tm *time)
 {
     if (text == nullptr || time == nullptr)
         return -1;
     if (strnlen(text, 30) != 29)
         return -1;
-    memset(time, 0, sizeof(*time));
-    char wday[4] = {0};
-    char mon[4] = {0};
+    // "Www, dd Mmm yyyy hh:mm:ss GMT": every character in its place.
+    static const char layout[] = "---, -- --- ---- --:--:-- GMT";
+    for (int i = 0; i < 29; ++i)
+        if (layout[i] != '-' && text[i] != layout[i])
+            return -1;
+    const int wday = nameIndex(text, WEEKDAY_NAMES, 7);
+    const int mon = nameIndex(text + 8, MONTH_NAMES, 12);
     int mday = 0, year = 0, hour = 0, min = 0, sec = 0;
-    if (sscanf(text, "%3s, %d %3s %d %d:%d:%d GMT", wday, &mday, mon, &year, &hour, &min, &sec) < 7)
+    if (wday < 0 || mon < 0 || !fixedNumber(text + 5, 2, true, &mday) || !fixedNumber(text + 12, 4, false, &year) ||
+        !fixedNumber(text + 17, 2, false, &hour) || !fixedNumber(text + 20, 2, false, &min) ||
+        !fixedNumber(text + 23, 2, false, &sec))
         return -1;
-    int monIndex = 0;
-    for (int i = 0; i < 12; ++i)
-        if (strcmp(mon, MONTH_NAMES[i]) == 0) {
-            monIndex = i;
-            break;
-        }
-    int wdayIndex = 0;
-    for (int i = 0; i < 7; ++i)
-        if (strcmp(wday, WEEKDAY_NAMES[i]) == 0) {
-            wdayIndex = i;
-            break;
-        }
+    // The clock holds the years 2000 to 2099.
+    if (year < 2000 || year > 2099 || mday < 1 || mday > daysInMonth(year, mon) || hour > 23 || min > 59 || sec > 59)
+        return -1;
+    memset(time, 0, sizeof(*time));
     time->tm_mday = mday;
     time->tm_hour = hour;
     time->tm_min = min;
     time->tm_sec = sec;
     time->tm_year = year - 1900;
-    time->tm_mon = monIndex;
-    time->tm_wday = wdayIndex;
+    time->tm_mon = mon;
+    time->tm_wday = wday;
     return 0;
 }
 

@@ -57,7 +57,11 @@ char *format_rfc1123_time(char *buffer, const struct tm *time);
 // The current local time formatted by format_rfc1123_time.
 char *get_rfc1123_time(char *buffer);
 // Parses a 29-character text "Www, dd Mmm yyyy hh:mm:ss GMT" into the record
-// (cleared first). Unknown weekday or month names give index 0. 0 or -1.
+// (cleared first): 0, or -1 (record untouched) for what is not such a date:
+// another layout, an unknown weekday or month name, a day that the month
+// lacks, hours past 23, minutes or seconds past 59, a year outside the
+// clock's 2000 to 2099. The day may be written with a leading blank. The
+// weekday is taken as written, not checked against the date.
 int parse_rfc1123_time(const char *text, struct tm *time);
 
 // ---------------------------------------------------------------------------

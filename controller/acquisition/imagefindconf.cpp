@@ -3,6 +3,7 @@
 #include "acqlog.h"
 #include "ini2.h"
 #include "jsonconv.h"
+#include "personaldata.h"
 #include "zqtools.h"
 
 #include <cstdio>
@@ -58,8 +59,11 @@ int CreateImageFindConfigAsJson(const ImageFindConfInput &in, Json::Value &root)
             root["LegacyHeader"] = header.getBuffer();
         }
 
-        const char *meta = in.sessionMetadata ? in.sessionMetadata->c_str() : "";
-        acqlog(7, "SessionMetadata: '%s'\n", meta);
+        // Patient and operator values never reach the log in the clear.
+        if (acqLogEnabled(7)) {
+            const std::string meta = in.sessionMetadata ? maskPersonalData(*in.sessionMetadata) : std::string();
+            acqlog(7, "SessionMetadata: '%s'\n", meta.c_str());
+        }
         if (in.sessionMetadata && !in.sessionMetadata->empty()) {
             acqlog(8, "%s parsing sessionmetadata", __func__);
             Json::Value session;
@@ -166,7 +170,7 @@ int CreateImageFindConfigAsIni2(const ImageFindConfInput &in, ini2 &ini)
         return 0;
     } while (false);
     acqlog(3, "%s Error %d while writing ImageFindConf.ini, Key was: %s", __func__, rc, key);
-    acqlog(3, "%s ImageFindConf data is: %s", __func__, ini.getBuffer());
+    acqlog(3, "%s ImageFindConf data is: %s", __func__, maskPersonalData(ini.getBuffer()).c_str());
     return rc;
 }
 

@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "imagegenerator.h"
 #include "ini2.h"
+#include "personaldata.h"
 #include "scannerpath.h"
 #include "vroglobals.h"
 #include "vrosampler.h"
@@ -266,7 +267,9 @@ int VROStandalone::setSessionMetadata(const char *text, int len)
 {
     if (len < 0 || (!text && len > 0))
         return -2;
-    slog(7, "%s data='%.*s'", "setSessionMetadata", len, text ? text : "");
+    // Patient and operator values never reach the log in the clear.
+    const std::string logged = maskPersonalData(text ? std::string(text, strnlen(text, static_cast<size_t>(len))) : "");
+    slog(7, "%s data='%s'", "setSessionMetadata", logged.c_str());
     if (imageRun.load() >= 0) {
         slog(4, "%s cannot set data, session is busy!", "setSessionMetadata");
         return -22;
@@ -647,6 +650,13 @@ std::string VROStandalone::nextFreeBase(const std::string &folder, unsigned long
 int VROStandalone::makeImage(const std::string &folder, std::string *base)
 {
     static const char *const fn = "imagingThread";
+    // A folder setting that scannerPath refused maps to no folder: the
+    // image must not land in the file system's root instead.
+    if (folder.empty()) {
+        slog(3, "%s: no usable image folder, image not written", fn);
+        base->clear();
+        return kWriteFailed;
+    }
     unsigned long number = 0;
     const unsigned long counter = statistic ? statistic->getEvent(STAT_IMAGE_COUNT) : 0;
     *base = nextFreeBase(folder, &number);

@@ -14,6 +14,7 @@
 #include "alarmmanager.h"
 #include "ini2.h"
 #include "log.h"
+#include "logsetting.h"
 #include "scannerpath.h"
 #include "zqcompat.h"
 #include "zqtools.h"
@@ -37,21 +38,6 @@ struct MutexGuard {
     MutexGuard(const MutexGuard&) = delete;
     MutexGuard& operator=(const MutexGuard&) = delete;
 };
-
-// Digits and dots only, exactly three dots.
-bool isDottedAddress(const char* text)
-{
-    int dots = 0;
-    if (!*text)
-        return false;
-    for (const char* p = text; *p; ++p) {
-        if (*p == '.')
-            ++dots;
-        else if (!isdigit(static_cast<unsigned char>(*p)))
-            return false;
-    }
-    return dots == 3;
-}
 
 // Hexadecimal with or without 0x, failing that any integer literal.
 bool readModeValue(const char* text, int32_t* mode)
@@ -297,22 +283,20 @@ int vroctrl::evaluateParameters(int argc, char** argv)
                 long verbosity = 7;
                 char dest[1024] = "";
                 const int rv = device.get("Log", "LogVerbosity", &verbosity, 7L);
-                const int rd = device.get("Log", "LogDestination", dest, "127.0.0.1");
+                const int rd = device.get("Log", "LogDestination", dest, kDefaultLogDestinationSetting);
                 dest[254] = '\0';
                 gLogVerbosity = static_cast<int>(verbosity);
                 if (rv != 0 || rd != 0) {
                     slog(3, "%s device.ini is not correct configured", kParseWho);
                 } else {
-                    char text[300];
-                    if (strcmp(dest, "stdout") == 0)
-                        snprintf(text, sizeof text, "stdout");
-                    else if (strcmp(dest, "syslog") == 0)
-                        snprintf(text, sizeof text, "://127.0.0.1");
-                    else if (isDottedAddress(dest))
-                        snprintf(text, sizeof text, "://%.254s", dest);
-                    else
-                        snprintf(text, sizeof text, "file://%.254s", dest);
-                    setGlobalArray(gLogDestination, text);
+                    // The log writes with the controller's rights: a file
+                    // outside the log folder is not taken.
+                    if (!isAcceptedLogDestinationSetting(dest)) {
+                        slog(3, "%s [Log] LogDestination=%s refused (a file only inside %s), %s used", kParseWho,
+                             dest, kLogFolder, kDefaultLogDestinationSetting);
+                        snprintf(dest, sizeof dest, "%s", kDefaultLogDestinationSetting);
+                    }
+                    setGlobalArray(gLogDestination, logDestinationOfSetting(dest).c_str());
                     glogFollowsConnection = 0;
                 }
             } else {

@@ -3,35 +3,28 @@
 #include <strings.h>
 
 #include <cctype>
-#include <vector>
+#include <utility>
 
 #include "ini2.h"
+#include "logsetting.h"
+#include "scannerpath.h"
 
 namespace settingscheck {
 
 namespace {
 
-std::vector<std::string> components(const std::string &path)
-{
-    std::vector<std::string> parts;
-    std::string::size_type begin = 0;
-    while (true) {
-        std::string::size_type slash = path.find('/', begin);
-        parts.push_back(path.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin));
-        if (slash == std::string::npos)
-            break;
-        begin = slash + 1;
-    }
-    return parts;
-}
-
 bool cleanComponents(const std::string &relative)
 {
-    for (const std::string &part : components(relative)) {
+    std::string::size_type begin = 0;
+    for (;;) {
+        const std::string::size_type slash = relative.find('/', begin);
+        const std::string part = relative.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin);
         if (part.empty() || part == "." || part == "..")
             return false;
+        if (slash == std::string::npos)
+            return true;
+        begin = slash + 1;
     }
-    return true;
 }
 
 bool allDigits(const std::string &text, std::string::size_type begin, std::string::size_type end)
@@ -47,31 +40,87 @@ bool allDigits(const std::string &text, std::string::size_type begin, std::strin
 
 bool same(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
 
+std::string withoutTrailingSlashes(const std::string &path)
+{
+    std::string out = path;
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    return out;
+}
+
+// A storage folder: an absolute path without ".", ".." or empty parts; a
+// trailing "/" is dropped.
+bool storageFolder(const std::string &value, std::string *stored)
+{
+    *stored = withoutTrailingSlashes(value);
+    return isNormalisedAbsolutePath(*stored);
+}
+
+// The internal storage folder: as a storage folder, or empty for the root
+// of the internal storage (the empty default of the raw file's folder).
+bool internalFolder(const std::string &value, std::string *stored)
+{
+    if (value.empty()) {
+        stored->clear();
+        return true;
+    }
+    return storageFolder(value, stored);
+}
+
+template <bool (*accept)(const std::string &)>
+bool asIs(const std::string &value, std::string *stored)
+{
+    *stored = value;
+    return accept(value);
+}
+
 struct Guarded {
     const char *section;
     const char *key;
-    bool (*accept)(const std::string &);
+    bool (*normalise)(const std::string &, std::string *);
     const char *rule;
 };
 
 const Guarded kGuarded[] = {
-    {"Storage", "Path", isNormalisedAbsolutePath, "an absolute normalised path"},
-    {"Storage", "TempPath", isNormalisedAbsolutePath, "an absolute normalised path"},
-    {"Storage", "TempFile", isNormalisedSubPath, "a normalised file name without \"..\""},
-    {"Storage", "Device", isMmcPartitionDevice, "a device of the form /dev/mmcblkNpM"},
-    {"System", "DeviceSerNo", isSafeFolderName, "letters, digits, \".\", \"_\" and \"-\" only"},
+    {"Storage", "Path", storageFolder, "an absolute path without \".\", \"..\" or empty parts"},
+    {"Storage", "TempPath", internalFolder, "empty or an absolute path without \".\", \"..\" or empty parts"},
+    {"Storage", "TempFile", asIs<isNormalisedSubPath>, "a normalised file name without \"..\""},
+    {"Storage", "Device", asIs<isMmcPartitionDevice>, "a device of the form /dev/mmcblkNpM"},
+    {"System", "DeviceSerNo", asIs<isSafeFolderName>, "a folder name without \"/\" or control characters"},
+    {"Log", "LogDestination", asIs<isAcceptedLogDestinationSetting>,
+     "stdout, syslog, a dotted IPv4 address or a file inside /opt/log"},
 };
 
-} // namespace
-
-bool isNormalisedAbsolutePath(const std::string &path)
+// The value of a guarded key as the merge stores it and the readers read it.
+std::string storedValue(ini2 &doc, const Guarded &g)
 {
-    if (path.empty() || path[0] != '/')
-        return false;
-    if (path == "/")
-        return true;
-    return cleanComponents(path.substr(1));
+    char value[1024] = "";
+    doc.get(g.section, g.key, value, nullptr);
+    return value;
 }
+
+// Calls visit(guard, value, accepted, stored value) for every guarded key
+// that the document holds, in table order, until visit returns false.
+template <typename Visit>
+void visitGuarded(ini2 &doc, Visit visit)
+{
+    for (const Guarded &g : kGuarded) {
+        if (!doc.find(g.section, g.key))
+            continue;
+        const std::string value = storedValue(doc, g);
+        std::string stored;
+        const bool accepted = g.normalise(value, &stored);
+        if (!visit(g, value, accepted, stored))
+            return;
+    }
+}
+
+std::string describe(const Guarded &g, const std::string &value)
+{
+    return std::string("[") + g.section + "] " + g.key + "=" + value + " is not " + g.rule;
+}
+
+} // namespace
 
 bool isNormalisedSubPath(const std::string &path)
 {
@@ -93,39 +142,68 @@ bool isMmcPartitionDevice(const std::string &device)
 
 bool isSafeFolderName(const std::string &name)
 {
-    if (name == "." || name == "..")
+    if (name.empty() || name == "." || name == "..")
         return false;
     for (char c : name) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (!std::isalnum(u) && c != '.' && c != '_' && c != '-')
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || u < 0x20 || u == 0x7f)
             return false;
     }
     return true;
 }
 
-bool isAcceptedValue(const std::string &section, const std::string &key, const std::string &value)
+bool normaliseValue(const std::string &section, const std::string &key, const std::string &value,
+                    std::string *stored)
 {
     for (const Guarded &g : kGuarded) {
         if (same(section, g.section) && same(key, g.key))
-            return g.accept(value);
+            return g.normalise(value, stored);
     }
+    *stored = value;
     return true;
+}
+
+bool isAcceptedValue(const std::string &section, const std::string &key, const std::string &value)
+{
+    std::string stored;
+    return normaliseValue(section, key, value, &stored);
 }
 
 int checkSettingsText(ini2 &text, std::string *reason)
 {
-    for (const Guarded &g : kGuarded) {
-        if (!text.find(g.section, g.key))
-            continue;
-        char value[1024] = "";
-        text.get(g.section, g.key, value, nullptr);
-        if (!g.accept(value)) {
+    std::vector<std::pair<const Guarded *, std::string>> normalised;
+    bool refused = false;
+    visitGuarded(text, [&](const Guarded &g, const std::string &value, bool accepted, const std::string &stored) {
+        if (!accepted) {
             if (reason)
-                *reason = std::string("[") + g.section + "] " + g.key + "=" + value + " is not " + g.rule;
-            return -11;
+                *reason = describe(g, value);
+            refused = true;
+            return false;
         }
-    }
+        if (stored != value)
+            normalised.emplace_back(&g, stored);
+        return true;
+    });
+    if (refused)
+        return -11;
+    for (const auto &n : normalised)
+        text.set(n.first->section, n.first->key, n.second.c_str());
     return 0;
+}
+
+std::vector<std::string> checkLoadedSettings(ini2 &device)
+{
+    std::vector<std::string> removed;
+    visitGuarded(device, [&](const Guarded &g, const std::string &value, bool accepted, const std::string &stored) {
+        if (!accepted) {
+            removed.push_back(describe(g, value));
+            device.remove(g.section, g.key);
+        } else if (stored != value) {
+            device.set(g.section, g.key, stored.c_str());
+        }
+        return true;
+    });
+    return removed;
 }
 
 } // namespace settingscheck

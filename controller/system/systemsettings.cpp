@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "clienttext.h"
 #include "log.h"
 #include "settingscheck.h"
 #include "systemtext.h"
@@ -39,6 +40,17 @@ std::string clientText(const char* text, int size)
     if (!text || size <= 0)
         return std::string();
     return std::string(text, strnlen(text, static_cast<size_t>(size)));
+}
+
+// A text larger than a client may send, or longer than a document is parsed
+// from (its tail would be lost, a value perhaps cut): -11, logged.
+int refuseOversizedText(const char* fn, int size, const std::string& text)
+{
+    if (size > kMaxClientTextBytes || text.size() > ini2::kMaxTextChars) {
+        slog(3, "%s text of %d bytes refused: more than a settings text may hold", fn, size);
+        return -11;
+    }
+    return 0;
 }
 
 // A document's text for a client: the work buffer and its length with the
@@ -90,6 +102,11 @@ int VROSystem::LoadInifiles()
         slog(3, "%s device.ini is corrupted / missing", fn);
         return -1;
     }
+    // Values that would move a storage folder, the card device, the image
+    // folder or the log file out of their places are not taken from the
+    // file either: each reader uses its default instead.
+    for (const std::string& refused : settingscheck::checkLoadedSettings(device))
+        slog(3, "%s device.ini: %s, the default is used", fn, refused.c_str());
 
     char text[1024] = "";
     int r = device.get("System", "DeviceID", text, "invalid Id");
@@ -295,6 +312,8 @@ int VROSystem::setModes(char* text, int size)
     if (!text)
         return -2;
     std::string t = clientText(text, size);
+    if (refuseOversizedText(fn, size, t) != 0)
+        return -11;
     ini2 incoming(t.c_str(), static_cast<int>(t.size()));
     int r = mergeIni(modes, MODES_INI, incoming, fn, "modes");
     if (r != 0)
@@ -358,12 +377,14 @@ int VROSystem::setDeviceConfig(char* text, int size)
     if (!text)
         return -2;
     std::string t = clientText(text, size);
+    if (refuseOversizedText(fn, size, t) != 0)
+        return -11;
     ini2 incoming(t.c_str(), static_cast<int>(t.size()));
     slog(5, "%s new device settings size=%d", fn, incoming.getSize());
 
-    // Settings that name storage paths, the card device or the image folder
-    // must stay in their places; a text that would move them is refused as
-    // a whole.
+    // Settings that name storage paths, the card device, the image folder or
+    // the log file must stay in their places; a text that would move them is
+    // refused as a whole. Accepted paths are stored without a trailing "/".
     std::string reason;
     if (settingscheck::checkSettingsText(incoming, &reason) != 0) {
         slog(3, "%s refused: %s", fn, reason.c_str());

@@ -1,12 +1,15 @@
 // Loopback benchmark of the property protocol client:
 //   1. round trip of a small GET, beside a plain one-packet ping-pong;
-//   2. throughput of a 16 MB value read in slices, beside a plain bulk send
-//      of the same bytes.
+//   2. throughput of a 16 MiB value read in slices, beside a plain bulk send
+//      of the same bytes; after every read the bytes are checked.
 // Both plain exchanges run on the same machine in the same run.
-//   dcp_bench [rounds] [bulk reads] [split]
+//   dcp_bench [rounds] [bulk reads] [split] [onecpu]
 // With "split" the device writes a value and its STATUS separately and the
 // plain server answers with two writes likewise; by default both answer in
-// one segment.
+// one segment. By default the servers run on one CPU and the client on
+// another; "onecpu" pins client and servers to the same CPU, as on the
+// target board, which has one core (two otherwise idle CPUs waking each
+// other hide the protocol's own cost).
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -146,13 +149,27 @@ dctoken tokenOf(DCDevice *dev, const char *name)
 
 int main(int argc, char **argv)
 {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 20000;
-    const int reads = argc > 2 ? std::atoi(argv[2]) : 20;
-    const bool split = argc > 3 && std::strcmp(argv[3], "split") == 0;
+    int rounds = 20000;
+    int reads = 20;
+    bool split = false;
+    bool oneCpu = false;
+    for (int a = 1, number = 0; a < argc; ++a) {
+        if (std::strcmp(argv[a], "split") == 0) {
+            split = true;
+        } else if (std::strcmp(argv[a], "onecpu") == 0) {
+            oneCpu = true;
+        } else if (argv[a][0] >= '0' && argv[a][0] <= '9' && number < 2) {
+            (number++ == 0 ? rounds : reads) = std::max(1, std::atoi(argv[a]));
+        } else {
+            std::fprintf(stderr, "usage: %s [rounds] [bulk reads] [split] [onecpu]\n", argv[0]);
+            return 1;
+        }
+    }
     const size_t bulk = 16u << 20;
 
-    // Both servers run on one core and the client on another, so that both
-    // exchanges see the same thread placement (threads inherit the mask).
+    // Both servers run on one CPU and the client on another (or, with
+    // onecpu, on the same one), so that both exchanges see the same thread
+    // placement (threads inherit the mask).
     cpu_set_t all, one;
     int cpus[2] = {-1, -1};
     if (sched_getaffinity(0, sizeof all, &all) == 0) {
@@ -167,6 +184,8 @@ int main(int argc, char **argv)
         CPU_SET(cpu, &one);
         sched_setaffinity(0, sizeof one, &one);
     };
+    if (oneCpu || cpus[1] < 0)
+        cpus[1] = cpus[0];
     pin(cpus[1]);
     TestDevice device(bulk);
     device.setCorked(!split);
@@ -201,6 +220,20 @@ int main(int argc, char **argv)
     const int per = rounds / batches > 0 ? rounds / batches : 1;
     std::vector<double> dcpRt, plainRt, dcpTp, plainTp;
     std::vector<char> buf(bulk);
+    // The bytes each bulk read must bring: the device's value and the plain
+    // server's filler.
+    std::vector<char> deviceBytes(bulk), plainBytes(bulk, 'x');
+    for (size_t k = 0; k < bulk; k++)
+        deviceBytes[k] = static_cast<char>(static_cast<uint8_t>(k * 7 + k / 65522));
+    // Compares the buffer with what a read must bring, then clears it for
+    // the next read.
+    auto bytesAre = [&](const std::vector<char> &want, const char *what) {
+        const bool same = std::memcmp(buf.data(), want.data(), bulk) == 0;
+        if (!same)
+            std::fprintf(stderr, "%s brought wrong bytes\n", what);
+        std::memset(buf.data(), 0, bulk);
+        return same;
+    };
     for (int b = 0; b < batches; b++) {
         auto t0 = Clock::now();
         for (int k = 0; k < per; k++) {
@@ -221,6 +254,9 @@ int main(int argc, char **argv)
         plainRt.push_back(seconds(t1, t2) / per * 1e6);
     }
     for (int b = 0; b < reads; b++) {
+        // Cleared before and checked after each read, outside the timing:
+        // a fast read of wrong or missing bytes must not count.
+        std::memset(buf.data(), 0, bulk);
         auto t3 = Clock::now();
         DCValue v{};
         v.value.p = buf.data();
@@ -230,13 +266,20 @@ int main(int argc, char **argv)
             return 1;
         }
         auto t4 = Clock::now();
-        req[0] = 'B';
-        writeAll(fd, req, sizeof req);
-        readAll(fd, buf.data(), bulk);
+        if (!bytesAre(deviceBytes, "bulk GET"))
+            return 2;
         auto t5 = Clock::now();
-        double mb = (double)bulk / (1 << 20);
-        dcpTp.push_back(mb / seconds(t3, t4));
-        plainTp.push_back(mb / seconds(t4, t5));
+        req[0] = 'B';
+        if (!writeAll(fd, req, sizeof req) || !readAll(fd, buf.data(), bulk)) {
+            std::fprintf(stderr, "plain bulk send failed\n");
+            return 1;
+        }
+        auto t6 = Clock::now();
+        if (!bytesAre(plainBytes, "plain bulk send"))
+            return 2;
+        double mib = (double)bulk / (1 << 20);
+        dcpTp.push_back(mib / seconds(t3, t4));
+        plainTp.push_back(mib / seconds(t5, t6));
     }
     double rtDcp = median(dcpRt), rtPlain = median(plainRt);
     double tpDcp = median(dcpTp), tpPlain = median(plainTp);
@@ -244,11 +287,12 @@ int main(int argc, char **argv)
     ::close(fd);
     dcDeviceClose(dev);
 
-    std::printf("medians of %d batches of %d round trips and of %d reads of 16 MB%s\n", batches, per, reads,
-                split ? " (answers in two writes)" : "");
-    std::printf("small GET round trip : %8.2f us   plain ping-pong: %8.2f us   ratio %.2f (target <= 2)\n", rtDcp,
+    std::printf("medians of %d batches of %d round trips and of %d reads of 16 MiB (bytes checked)%s, %s\n", batches,
+                per, reads, split ? ", answers in two writes" : "",
+                cpus[0] == cpus[1] ? "client and servers on one CPU" : "servers and client on two CPUs");
+    std::printf("small GET round trip : %8.2f us    plain ping-pong: %8.2f us    ratio %.2f (target <= 2)\n", rtDcp,
                 rtPlain, rtDcp / rtPlain);
-    std::printf("16 MB sliced read    : %8.1f MB/s plain bulk send: %8.1f MB/s ratio %.2f (target >= 0.5)\n", tpDcp,
+    std::printf("16 MiB sliced read   : %8.1f MiB/s plain bulk send: %8.1f MiB/s ratio %.2f (target >= 0.5)\n", tpDcp,
                 tpPlain, tpDcp / tpPlain);
     return 0;
 }

@@ -289,6 +289,61 @@ TEST_F(Ini2Test, IterationOrderAndSnapshot)
     EXPECT_EQ(ini.iterate(&it, nullptr, k, v, 0), -2);
 }
 
+// A large document (tens of thousands of keys, as a settings text from the
+// network may hold) is walked completely, each key once and in its order,
+// in one section and across many; the walk reads the written text once
+// instead of once per key.
+TEST_F(Ini2Test, IterationOfManyKeysVisitsEachOnceInOrder)
+{
+    const int kSections = 40;
+    const int kKeysPerSection = 750;
+    std::string text;
+    for (int sct = kSections - 1; sct >= 0; --sct) {
+        text += "[S" + std::to_string(1000 + sct) + "]\n";
+        for (int k = kKeysPerSection - 1; k >= 0; --k)
+            text += "k" + std::to_string(k) + "=" + std::to_string(sct * kKeysPerSection + k) + "\n";
+    }
+    ASSERT_LT(text.size(), ini2::kMaxTextChars);
+    ini2 ini(text.c_str(), static_cast<int>(text.size()));
+
+    void *it = nullptr;
+    char s[256] = "", k[256], v[1024];
+    long count = 0;
+    std::string lastSection;
+    int expectedKey = kKeysPerSection - 1;
+    bool inOrder = true;
+    while (ini.iterate(&it, s, k, v, 1) == 0 && it) {
+        if (lastSection != s) {
+            inOrder = inOrder && (lastSection.empty() || (lastSection < s && expectedKey == -1));
+            lastSection = s;
+            expectedKey = kKeysPerSection - 1;
+        }
+        const int sct = std::atoi(s + 1) - 1000;
+        inOrder = inOrder && std::string(k) == "k" + std::to_string(expectedKey) &&
+                  std::atol(v) == static_cast<long>(sct) * kKeysPerSection + expectedKey;
+        --expectedKey;
+        ++count;
+    }
+    EXPECT_TRUE(inOrder && expectedKey == -1);
+    EXPECT_EQ(count, static_cast<long>(kSections) * kKeysPerSection);
+
+    // One section of all the keys.
+    std::string one = "[Big]\n";
+    for (int key = 0; key < kSections * kKeysPerSection; ++key)
+        one += "k" + std::to_string(key) + "=" + std::to_string(key) + "\n";
+    ASSERT_LT(one.size(), ini2::kMaxTextChars);
+    ini2 big(one.c_str(), static_cast<int>(one.size()));
+    strcpy(s, "big");
+    count = 0;
+    inOrder = true;
+    while (big.iterate(&it, s, k, v, 0) == 0 && it) {
+        inOrder = inOrder && std::string(k) == "k" + std::to_string(count) && std::atol(v) == count;
+        ++count;
+    }
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(count, static_cast<long>(kSections) * kKeysPerSection);
+}
+
 TEST_F(Ini2Test, SectionNamesAndNumbers)
 {
     ini2 ini;

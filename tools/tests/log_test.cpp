@@ -238,6 +238,10 @@ TEST_F(LogTest, RemovedWriterLeavesTheOthersInTheTable)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(LogManager::GetFileWriter("/opt/log/r2.log"), again);
     EXPECT_EQ(LogManager::GetFileWriter(nullptr), nullptr);
+    // A path that climbs out of its folder names no file: no writer, and
+    // no generation file appears anywhere.
+    EXPECT_EQ(LogManager::GetFileWriter("/opt/log/../escape.log"), nullptr);
+    EXPECT_FALSE(exists(scannerPath("/opt/escape.log.001").c_str()));
     for (LogFileWriter *w : {w1, w3, again})
         LogManager::RemoveFileWriter(w);
 }

@@ -123,14 +123,55 @@ TEST(TimeText, ParseRfc1123)
     format_rfc1123_time(back, &t);
     EXPECT_STREQ(back, "Tue, 05 Mar 2024 14:07:09 GMT");
 
-    ASSERT_EQ(parse_rfc1123_time("Xyz, 05 Qqq 2024 14:07:09 GMT", &t), 0);
-    EXPECT_EQ(t.tm_wday, 0);
-    EXPECT_EQ(t.tm_mon, 0);
-
-    EXPECT_EQ(parse_rfc1123_time("Tue, 5 Mar 2024 14:07:09 GMT", &t), -1);   // 28 characters
-    EXPECT_EQ(parse_rfc1123_time("Tue, 05 Mar 2024 14:07:09 GMT ", &t), -1); // 30 characters
-    EXPECT_EQ(parse_rfc1123_time("Tue, 05 Mar 2024 14:07 GMT   ", &t), -1);  // seconds missing
     EXPECT_EQ(parse_rfc1123_time(nullptr, &t), -1);
+}
+
+// Only a date the clock can hold passes; anything else is refused before
+// it could reach mktime and the clock (and no number is read that could
+// overflow).
+TEST(TimeText, ParseRfc1123RefusesWhatIsNoDate)
+{
+    struct Case {
+        const char *text;
+        int result;
+    } cases[] = {
+        {"Sun, 01 Jan 2000 00:00:00 GMT", 0},
+        {"Thu, 31 Dec 2099 23:59:59 GMT", 0},
+        {"Thu, 29 Feb 2024 12:00:00 GMT", 0},   // leap year
+        {"Tue,  5 Mar 2024 14:07:09 GMT", 0},   // day with a leading blank
+        {"Xyz, 05 Mar 2024 14:07:09 GMT", -1},  // unknown weekday
+        {"Tue, 05 Qqq 2024 14:07:09 GMT", -1},  // unknown month
+        {"tue, 05 mar 2024 14:07:09 GMT", -1},  // names compare exactly
+        {"Tue, 05 Mar 2024 24:00:00 GMT", -1},  // hour past 23
+        {"Tue, 05 Mar 2024 14:60:09 GMT", -1},  // minute past 59
+        {"Tue, 05 Mar 2024 14:07:60 GMT", -1},  // second past 59
+        {"Tue, 00 Mar 2024 14:07:09 GMT", -1},  // day 0
+        {"Tue, 32 Mar 2024 14:07:09 GMT", -1},
+        {"Fri, 31 Apr 2024 14:07:09 GMT", -1},  // April has 30 days
+        {"Thu, 29 Feb 2100 12:00:00 GMT", -1},  // outside the clock's years
+        {"Fri, 31 Dec 1999 23:59:59 GMT", -1},
+        {"Sat, 01 Jan 2100 00:00:00 GMT", -1},
+        {"Tue, 05 Mar 9999 14:07:09 GMT", -1},
+        {"Tue, 05 Mar -024 14:07:09 GMT", -1},  // signs are no digits
+        {"Tue, -5 Mar 2024 14:07:09 GMT", -1},
+        {"Tue, 05 Mar 2024 +4:07:09 GMT", -1},
+        {"Tue, 05 Mar 2024 14:07:09 UTC", -1},  // the layout's zone label
+        {"Tue; 05 Mar 2024 14:07:09 GMT", -1},
+        {"Tue, 05 Mar 2024 14-07-09 GMT", -1},
+        {"Tue, 5 Mar 2024 14:07:09 GMT", -1},   // 28 characters
+        {"Tue, 05 Mar 2024 14:07:09 GMT ", -1}, // 30 characters
+        {"Tue, 05 Mar 2024 14:07 GMT   ", -1},  // seconds missing
+        {"Tue, 05 Mar 2024 99999999999 ", -1},  // a number too big for an int
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        struct tm t;
+        memset(&t, 0x5a, sizeof t);
+        EXPECT_EQ(parse_rfc1123_time(c.text, &t), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(t.tm_year, 0x5a5a5a5a) << "a refused text leaves the record";
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,14 +1,20 @@
 // Image writing benchmark: a synthetic plate as wide as the default mode's
 // scan line, stored as a raw stream file, is assembled and written as the
-// 16-bit PNG (with its thumbnail and side file) by the image generator. The
-// same number of pixel bytes is also written with plain write() in the same
-// run for comparison. Peak memory is printed after a short and after a long
+// 16-bit PNG (with its thumbnail and side file) by the image generator.
+//
+// The baseline writes the very bytes of that file set (PNG, thumbnail, side
+// file) with plain write() calls of the PNG stream's buffer size (64 KiB)
+// and syncs each file to the medium, as the image files are synced; both
+// alternate in the same run. The last PNG is decoded and every row is
+// compared with the raw data, so that a fast but wrong file cannot pass
+// (exit code 2). Peak memory is printed after a short and after a long
 // plate: it must not grow with the plate's height.
 //
 // Usage: acq_imagewrite_bench [width] [lines] [runs]   (6922 4000 3)
 
 #include "acqlog.h"
 #include "imagegenerator.h"
+#include "pngcheck.h"
 #include "samplestream.h"
 #include "scannerpath.h"
 #include "zqtools.h"
@@ -24,6 +30,14 @@
 #include <vector>
 
 namespace {
+
+// The buffer size of the PNG file's stream (the image generator's writes).
+const size_t kPngWriteSize = 1 << 16;
+
+const char *const kSetSuffixes[] = {".png", "_thumb.png", ".json"};
+
+// The raw value of pixel x of line y.
+uint16_t pixelAt(int x, int y) { return static_cast<uint16_t>(1000 + ((x * 7 + y * 3) & 0x3FFF)); }
 
 double now()
 {
@@ -47,7 +61,7 @@ bool writeRaw(const std::string &path, int width, int lines)
         line[0] = STK_SOL;
         line[1] = 0;
         for (int x = 0; x < width; ++x)
-            line[x + 2] = static_cast<uint16_t>(1000 + ((x * 7 + y * 3) & 0x3FFF));
+            line[x + 2] = pixelAt(x, y);
         std::fwrite(line.data(), 2, line.size(), f); // little-endian host
     }
     const uint16_t tail[4] = {STK_SOL, 0, STK_EOT, STK_EOT};
@@ -55,6 +69,7 @@ bool writeRaw(const std::string &path, int width, int lines)
     return std::fclose(f) == 0;
 }
 
+// Writes the plate's file set below dir as KF000001; the files stay.
 double writePlate(const std::string &dir, const std::string &raw, int width, int lines)
 {
     Json::Value meta(Json::objectValue);
@@ -83,27 +98,73 @@ double writePlate(const std::string &dir, const std::string &raw, int width, int
         std::fprintf(stderr, "generateImage failed: %d\n", r);
         std::exit(1);
     }
-    for (const char *s : {".png", "_thumb.png", ".json"})
-        std::remove((base + s).c_str());
     return t;
 }
 
-double plainWrite(const std::string &dir, int width, int lines)
+void removeSet(const std::string &dir)
 {
-    std::string path = dir + "/plain.bin";
-    std::vector<uint16_t> row(width, 1234);
+    for (const char *s : kSetSuffixes)
+        std::remove((dir + "/KF000001" + s).c_str());
+}
+
+std::vector<std::string> readSet(const std::string &dir)
+{
+    std::vector<std::string> files;
+    for (const char *s : kSetSuffixes) {
+        std::string bytes;
+        if (FILE *f = std::fopen((dir + "/KF000001" + s).c_str(), "rb")) {
+            char chunk[1 << 16];
+            size_t n;
+            while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+                bytes.append(chunk, n);
+            std::fclose(f);
+        }
+        files.push_back(bytes);
+    }
+    return files;
+}
+
+// The same bytes as the file set, in writes of the PNG stream's size, each
+// file synced.
+double plainWrite(const std::string &dir, const std::vector<std::string> &files)
+{
     double t0 = now();
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return 0;
-    for (int y = 0; y < lines; ++y)
-        if (::write(fd, row.data(), row.size() * 2) != static_cast<ssize_t>(row.size() * 2))
-            break;
-    fsync(fd);
-    ::close(fd);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string path = dir + "/plain" + std::to_string(i) + ".bin";
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            return 0;
+        for (size_t at = 0; at < files[i].size(); at += kPngWriteSize) {
+            const size_t n = std::min(kPngWriteSize, files[i].size() - at);
+            if (::write(fd, files[i].data() + at, n) != static_cast<ssize_t>(n))
+                break;
+        }
+        fsync(fd);
+        ::close(fd);
+    }
     double t = now() - t0;
-    std::remove(path.c_str());
+    for (size_t i = 0; i < files.size(); ++i)
+        std::remove((dir + "/plain" + std::to_string(i) + ".bin").c_str());
     return t;
+}
+
+// Decodes the PNG and compares every row with the raw data: the number of
+// wrong rows (all of them when the file cannot be read or has another size).
+int wrongRows(const std::string &png, int width, int lines)
+{
+    pngcheck::Image img = pngcheck::read(png);
+    if (!img.ok || img.width != width || img.height != lines || img.bitDepth != 16)
+        return lines;
+    int wrong = 0;
+    for (int y = 0; y < lines; ++y) {
+        const uint16_t *row = img.pixels.data() + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x)
+            if (row[x] != pixelAt(x, y)) {
+                ++wrong;
+                break;
+            }
+    }
+    return wrong;
 }
 
 double median(std::vector<double> v)
@@ -139,26 +200,48 @@ int main(int argc, char **argv)
 
     long rssStart = peakRssKb();
     writePlate(dir, rawShort, width, shortLines);
+    removeSet(dir);
     long rssShort = peakRssKb();
 
+    // The first long plate: its peak memory is the generator's (the copy of
+    // the set for the baseline and the decoding come after).
     std::vector<double> png, plain;
-    for (int i = 0; i < runs; ++i) {
-        png.push_back(writePlate(dir, rawLong, width, lines));
-        plain.push_back(plainWrite(dir, width, lines));
-    }
+    removeSet(dir);
+    png.push_back(writePlate(dir, rawLong, width, lines));
     long rssLong = peakRssKb();
+    const std::vector<std::string> files = readSet(dir);
+    plain.push_back(plainWrite(dir, files));
+    // Then the two alternate in order, so that load from elsewhere hits
+    // both alike.
+    for (int i = 1; i < runs; ++i) {
+        if (i % 2 == 1)
+            plain.push_back(plainWrite(dir, files));
+        removeSet(dir);
+        png.push_back(writePlate(dir, rawLong, width, lines));
+        if (i % 2 == 0)
+            plain.push_back(plainWrite(dir, files));
+    }
+    const int wrong = wrongRows(dir + "/KF000001.png", width, lines);
+    removeSet(dir);
     std::remove(rawShort.c_str());
     std::remove(rawLong.c_str());
     rmdir(dir.c_str());
 
     const double mb = 2.0 * width * lines / 1e6;
+    size_t setBytes = 0;
+    for (const std::string &f : files)
+        setBytes += f.size();
     const double tPng = median(png), tPlain = median(plain);
-    std::printf("plate %d x %d, 16-bit: %.1f MB, median of %d runs\n", width, lines, mb, runs);
-    std::printf("PNG (with thumbnail and side file): %.3f s per image, %.1f MB/s\n", tPng, mb / tPng);
-    std::printf("plain write(): %.3f s, %.1f MB/s\n", tPlain, mb / tPlain);
-    std::printf("ratio PNG / plain write: %.2f (target <= 3)\n", tPng / tPlain);
+    std::printf("plate %d x %d, 16-bit: %.1f MB of pixels; file set %.1f MB (PNG %.1f MB, thumbnail %.0f kB, "
+                "side file %zu bytes); median of %d runs\n",
+                width, lines, mb, setBytes / 1e6, files[0].size() / 1e6, files[1].size() / 1e3, files[2].size(),
+                runs);
+    std::printf("PNG set %.3f s (%.1f MB/s of pixels) | same bytes, %zu KiB writes + fsync: %.3f s (%.1f MB/s) | "
+                "ratio %.2f (target <= 3)\n",
+                tPng, mb / tPng, kPngWriteSize >> 10, tPlain, setBytes / 1e6 / tPlain, tPng / tPlain);
     std::printf("scanner delivers about 0.9 MB/s: PNG writing is %.0f times faster\n", (mb / tPng) / 0.9);
+    std::printf("last PNG decoded: %d of %d rows wrong\n", wrong, lines);
     std::printf("peak memory: %ld kB before, %ld kB after %d lines, %ld kB after %d lines\n", rssStart, rssShort,
                 shortLines, rssLong, lines);
-    return 0;
+    return wrong == 0 ? 0 : 2;
 }

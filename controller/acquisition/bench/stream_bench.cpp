@@ -1,21 +1,27 @@
 // Throughput of the stream road: stream filter -> finder FIFO (and raw FIFO)
 // -> plate finder with preview lines, on a synthetic scan.
 //
-//   acq_stream_bench [megabytes]      (default 256, at least 200 for the record)
+//   acq_stream_bench [megabytes]      (default 256 MiB, at least 200 for the record)
 //
-// The scan is one segment of about 14 MB (four plates of dental sizes at the
-// default geometry of 6922 pixels per line, with fillers, sequence numbers,
-// holes and dust) sent again and again behind one configuration block, in
-// capture frames of 20480 bytes. Memory therefore stays at the segment plus
-// the FIFOs whatever the scan's length; the peak resident size is printed.
-// The program checks every record against the plates it sent and exits
-// with 2 when one is missing or wrong.
+// The scan is one segment of about 14 MiB (four plates of dental sizes at
+// the default geometry of 6922 pixels per line, with fillers, sequence
+// numbers, holes and dust), copied into one buffer that is at least twice
+// the last-level cache, and that buffer is sent again and again behind one
+// configuration block, in capture frames of 20480 bytes. So neither the road
+// nor a baseline reads its bytes from the cache; memory stays at the buffer
+// plus the FIFOs whatever the scan's length; the peak resident size is
+// printed. The program checks every record against the plates it sent and
+// exits with 2 when one is missing or wrong.
 //
-// Printed: the throughput of the threaded road (capture thread, finder
-// thread, raw-FIFO drain thread) and of filter, FIFO and finder in one
-// thread on one core, each as MB/s, as a multiple of the scanner's data rate
-// at the default settings (2 bytes x 6922 pixels x 4000 rpm / 60), and as a
-// fraction of a plain pass (a word sum) over the same memory.
+// Measured: the threaded road (capture thread, finder thread, raw-FIFO
+// drain thread) and filter, FIFO and finder in one thread on one core, and
+// three baselines over the same bytes: a word sum, memcpy into a second
+// buffer of the same size, and memchr for a rare byte. Everything runs once
+// to warm up, then twice in alternated order (baselines first, then roads
+// first); each figure is the better of its two runs. Printed: each road as
+// MB/s, as a multiple of the scanner's data rate at the default settings
+// (2 bytes x 6922 pixels x 4000 rpm / 60) and as a fraction of each
+// baseline, in one line.
 #include "acqlog.h"
 #include "fifo.h"
 #include "imagefindconf.h"
@@ -25,6 +31,7 @@
 #include "samplestream.h"
 #include "streamgen.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +41,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -109,6 +117,7 @@ std::string config()
 struct Result {
     double secs;
     size_t records;
+    size_t expected;
     int mismatches;
 };
 
@@ -141,6 +150,37 @@ int check(ImageFind3 &finder, const std::vector<streamgen::Expected> &plates, in
         finder.pop();
     }
     return bad;
+}
+
+// Size of the last-level cache in bytes, as the kernel describes the caches
+// of CPU 0 (the C library's figure, which some virtual machines get wrong,
+// only when that cannot be read; 32 MiB when neither can).
+size_t lastLevelCache()
+{
+    long best = 0;
+    int bestLevel = 0;
+    for (int index = 0; index < 10; ++index) {
+        const std::string dir = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
+        FILE *lf = std::fopen((dir + "level").c_str(), "r");
+        FILE *sf = std::fopen((dir + "size").c_str(), "r");
+        int level = 0;
+        long v = 0;
+        char unit = 0;
+        if (lf && sf && std::fscanf(lf, "%d", &level) == 1 && std::fscanf(sf, "%ld%c", &v, &unit) >= 1 &&
+            level >= bestLevel) {
+            bestLevel = level;
+            best = unit == 'M' ? v << 20 : unit == 'K' ? v << 10 : v;
+        }
+        if (lf)
+            std::fclose(lf);
+        if (sf)
+            std::fclose(sf);
+    }
+#ifdef _SC_LEVEL3_CACHE_SIZE
+    if (best <= 0)
+        best = sysconf(_SC_LEVEL3_CACHE_SIZE);
+#endif
+    return best > 0 ? static_cast<size_t>(best) : size_t(32) << 20;
 }
 
 } // namespace
@@ -176,25 +216,22 @@ int main(int argc, char **argv)
     const std::vector<uint8_t> &segment = seg.bytes();
     const int segLines = seg.lines();
     const int64_t segFiltered = static_cast<int64_t>(seg.filtered().size());
-    const size_t reps = static_cast<size_t>((megabytes << 20) / segment.size() + 1);
-    const double totalBytes = static_cast<double>(segment.size()) * static_cast<double>(reps);
+
+    // The buffer: whole segments, at least twice the last-level cache.
+    const size_t cache = lastLevelCache();
+    const size_t copies = std::max<size_t>(1, (2 * cache + segment.size() - 1) / segment.size());
+    std::vector<uint8_t> buffer;
+    buffer.reserve(copies * segment.size());
+    for (size_t c = 0; c < copies; ++c)
+        buffer.insert(buffer.end(), segment.begin(), segment.end());
+    const size_t reps = std::max<size_t>(1, (static_cast<size_t>(megabytes << 20) + buffer.size() - 1) / buffer.size());
+    const double totalBytes = static_cast<double>(buffer.size()) * static_cast<double>(reps);
     const std::string cfg = config();
     const std::string cfgBlock = makeConfigBlock(cfg.c_str());
-    const size_t expectedRecords = plates.size() * reps;
-    std::printf("scan: %zu x %.1f MB segment = %.1f MB, %d lines of %d pixels per segment, %zu plates\n", reps,
-                segment.size() / 1048576.0, totalBytes / 1048576.0, segLines, kPixLine, expectedRecords);
-
-    // Plain pass over the same memory.
-    auto t0 = Clock::now();
-    uint64_t sum = 0;
-    for (size_t r = 0; r < reps; ++r) {
-        const uint8_t *p = segment.data();
-        for (size_t i = 0; i + 1 < segment.size(); i += 2)
-            sum += static_cast<uint64_t>(p[i] | (p[i + 1] << 8));
-    }
-    double plainSecs = seconds(t0, Clock::now());
-    volatile uint64_t sink = sum;
-    (void)sink;
+    std::printf("scan: %zu x %.1f MiB buffer (%zu segments of %.1f MiB, last-level cache %.0f MiB) = %.1f MiB, "
+                "%d lines of %d pixels per segment, %zu plates\n",
+                reps, buffer.size() / 1048576.0, copies, segment.size() / 1048576.0, cache / 1048576.0,
+                totalBytes / 1048576.0, segLines, kPixLine, plates.size() * copies * reps);
 
     std::vector<uint8_t> frame(kFrame);
     auto pushFrame = [&](StreamFilter &filter, const uint8_t *src, size_t n) {
@@ -202,9 +239,56 @@ int main(int argc, char **argv)
         return filter.preProcessFrame(frame.data(), static_cast<ssize_t>(n));
     };
 
-    // 1. Threaded road.
-    Result threaded{};
-    {
+    // --- baselines over the same bytes ---
+    auto wordSum = [&](size_t passes) {
+        auto t0 = Clock::now();
+        uint64_t sum = 0;
+        for (size_t r = 0; r < passes; ++r) {
+            const uint8_t *p = buffer.data();
+            for (size_t i = 0; i + 1 < buffer.size(); i += 2)
+                sum += static_cast<uint64_t>(p[i] | (p[i + 1] << 8));
+        }
+        volatile uint64_t sink = sum;
+        (void)sink;
+        return seconds(t0, Clock::now());
+    };
+    std::vector<uint8_t> copyTarget(buffer.size());
+    auto copyPass = [&](size_t passes) {
+        auto t0 = Clock::now();
+        for (size_t r = 0; r < passes; ++r) {
+            std::memcpy(copyTarget.data(), buffer.data(), buffer.size());
+            // Keeps the copy from being dropped as unused.
+            volatile uint8_t sink = copyTarget[r % copyTarget.size()];
+            (void)sink;
+        }
+        return seconds(t0, Clock::now());
+    };
+    // memchr for the rarest byte value: a scan of every byte, whose hits are
+    // counted and checked against the buffer's histogram.
+    size_t histogram[256] = {};
+    for (uint8_t b : buffer)
+        ++histogram[b];
+    const int rare = static_cast<int>(std::min_element(histogram, histogram + 256) - histogram);
+    bool memchrOk = true;
+    auto searchPass = [&](size_t passes) {
+        auto t0 = Clock::now();
+        for (size_t r = 0; r < passes; ++r) {
+            size_t hits = 0;
+            const uint8_t *p = buffer.data();
+            const uint8_t *end = p + buffer.size();
+            while ((p = static_cast<const uint8_t *>(std::memchr(p, rare, static_cast<size_t>(end - p)))) != nullptr) {
+                ++hits;
+                ++p;
+            }
+            memchrOk = memchrOk && hits == histogram[rare];
+        }
+        return seconds(t0, Clock::now());
+    };
+
+    // --- the roads ---
+    auto threadedRoad = [&](size_t passes) {
+        Result res{};
+        const size_t expected = plates.size() * copies * passes;
         Fifo raw;
         raw.init(16777200, 1, false);
         ImageFind3 finder;
@@ -228,29 +312,28 @@ int main(int argc, char **argv)
         filter.sendConfig(cfg.c_str());
         finder.start();
         auto start = Clock::now();
-        for (size_t r = 0; r < reps; ++r) {
-            for (size_t at = 0; at < segment.size(); at += kFrame) {
-                size_t n = std::min(kFrame, segment.size() - at);
+        for (size_t r = 0; r < passes; ++r) {
+            for (size_t at = 0; at < buffer.size(); at += kFrame) {
+                size_t n = std::min(kFrame, buffer.size() - at);
                 while (finder.fifo().fill() + n + 64 >= finder.fifo().size() || raw.fill() + n + 16 >= raw.size())
                     std::this_thread::sleep_for(std::chrono::microseconds(50));
-                if (pushFrame(filter, segment.data() + at, n) != 0)
+                if (pushFrame(filter, buffer.data() + at, n) != 0)
                     ++g_errors;
             }
         }
         filter.sendToken(STK_EOT);
-        streamgen::waitFor([&] { return finder.queueSize() >= expectedRecords && finder.fifo().fill() == 0; },
-                           600000);
-        threaded.secs = seconds(start, Clock::now());
+        streamgen::waitFor([&] { return finder.queueSize() >= expected && finder.fifo().fill() == 0; }, 600000);
+        res.secs = seconds(start, Clock::now());
         finder.stop();
         draining = false;
         drain.join();
-        threaded.mismatches = check(finder, seg.expected(), segLines, segFiltered,
-                                    static_cast<int64_t>(cfgBlock.size()), &threaded.records);
-    }
-
-    // 2. Filter, FIFO and finder in one thread (one core).
-    Result inlineRun{};
-    {
+        res.mismatches = check(finder, seg.expected(), segLines, segFiltered, static_cast<int64_t>(cfgBlock.size()),
+                               &res.records);
+        res.expected = expected;
+        return res;
+    };
+    auto inlineRoad = [&](size_t passes) {
+        Result res{};
         InlineFinder finder;
         ImagePreviewData preview;
         preview.setPrescanlength(400);
@@ -260,41 +343,76 @@ int main(int argc, char **argv)
         filter.connect(nullptr, &finder);
         filter.sendConfig(cfg.c_str());
         auto start = Clock::now();
-        for (size_t r = 0; r < reps; ++r) {
-            for (size_t at = 0; at < segment.size(); at += kFrame) {
-                size_t n = std::min(kFrame, segment.size() - at);
+        for (size_t r = 0; r < passes; ++r) {
+            for (size_t at = 0; at < buffer.size(); at += kFrame) {
+                size_t n = std::min(kFrame, buffer.size() - at);
                 if (finder.fifo().fill() + n + 64 >= finder.fifo().size())
                     finder.drain();
-                pushFrame(filter, segment.data() + at, n);
+                pushFrame(filter, buffer.data() + at, n);
             }
         }
         filter.sendToken(STK_EOT);
         finder.drain();
-        inlineRun.secs = seconds(start, Clock::now());
-        inlineRun.mismatches = check(finder, seg.expected(), segLines, segFiltered,
-                                     static_cast<int64_t>(cfgBlock.size()), &inlineRun.records);
+        res.secs = seconds(start, Clock::now());
+        res.mismatches = check(finder, seg.expected(), segLines, segFiltered, static_cast<int64_t>(cfgBlock.size()),
+                               &res.records);
+        res.expected = plates.size() * copies * passes;
+        return res;
+    };
+
+    // Warm-up: one pass over the buffer each (page faults, frequency).
+    wordSum(1);
+    copyPass(1);
+    searchPass(1);
+    bool recordsOk = true;
+    for (const Result &r : {threadedRoad(1), inlineRoad(1)})
+        recordsOk = recordsOk && r.records == r.expected && r.mismatches == 0;
+
+    // Two measured rounds in alternated order; the better run of each counts.
+    double tSum = 1e30, tCopy = 1e30, tSearch = 1e30;
+    Result threaded{}, inlined{};
+    threaded.secs = inlined.secs = 1e30;
+    auto keep = [&](Result &best, const Result &r) {
+        recordsOk = recordsOk && r.records == r.expected && r.mismatches == 0;
+        if (r.secs < best.secs)
+            best = r;
+    };
+    for (int round = 0; round < 2; ++round) {
+        auto baselines = [&] {
+            tSum = std::min(tSum, wordSum(reps));
+            tCopy = std::min(tCopy, copyPass(reps));
+            tSearch = std::min(tSearch, searchPass(reps));
+        };
+        if (round == 0)
+            baselines();
+        keep(threaded, threadedRoad(reps));
+        keep(inlined, inlineRoad(reps));
+        if (round == 1)
+            baselines();
     }
 
     const double mb = totalBytes / 1e6;
-    const double plainRate = mb / plainSecs;
+    const double sumRate = mb / tSum, copyRate = mb / tCopy, searchRate = mb / tSearch;
     std::printf("scanner data rate at the defaults: %.3f MB/s (2 x %d pixels x %d rpm / 60)\n", kScannerRate / 1e6,
                 kPixLine, kRpm);
-    std::printf("plain pass (word sum):            %8.1f MB/s\n", plainRate);
+    std::printf("baselines over the same bytes:     word sum %.1f MB/s, memcpy %.1f MB/s, memchr %.1f MB/s%s\n",
+                sumRate, copyRate, searchRate, memchrOk ? "" : " (memchr count WRONG)");
     auto line = [&](const char *name, const Result &r) {
         double rate = mb / r.secs;
-        std::printf("%-33s %8.1f MB/s  = %6.0f x scanner rate  = %.2f x plain pass   records %zu/%zu, mismatches %d\n",
-                    name, rate, rate * 1e6 / kScannerRate, rate / plainRate, r.records, expectedRecords,
-                    r.mismatches);
+        std::printf("%-34s %8.1f MB/s = %6.0f x scanner rate = %.2f x word sum, %.3f x memcpy, %.3f x memchr   "
+                    "records %zu/%zu, mismatches %d\n",
+                    name, rate, rate * 1e6 / kScannerRate, rate / sumRate, rate / copyRate, rate / searchRate,
+                    r.records, r.expected, r.mismatches);
     };
     line("threads (filter | finder | drain):", threaded);
-    line("one core (filter+FIFO+finder):", inlineRun);
-    std::printf("peak resident memory: %.1f MB (generator 2 x %.1f MB, FIFOs 4 + 16 MB, finder tables 2 MB)\n",
-                peakRssKb() / 1024.0, segment.size() / 1048576.0);
+    line("one core (filter+FIFO+finder):", inlined);
+    std::printf("peak resident memory: %.1f MiB (buffer and copy 2 x %.1f MiB, generator 2 x %.1f MiB, "
+                "FIFOs 4 + 16 MiB, finder tables 2 MiB)\n",
+                peakRssKb() / 1024.0, buffer.size() / 1048576.0, segment.size() / 1048576.0);
     std::printf("errors logged: %d\n", g_errors.load());
 
     std::string cmd = std::string("rm -rf '") + tmpl + "'";
     (void)std::system(cmd.c_str());
-    bool ok = threaded.records == expectedRecords && inlineRun.records == expectedRecords && !threaded.mismatches &&
-              !inlineRun.mismatches && g_errors.load() == 0;
+    bool ok = recordsOk && memchrOk && g_errors.load() == 0;
     return ok ? 0 : 2;
 }

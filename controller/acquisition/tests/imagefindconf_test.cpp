@@ -111,6 +111,27 @@ TEST(ImageFindConf, SessionMetadataOverridesAndAppends)
     EXPECT_TRUE(LogCapture::has("Session Information is empty.", 5));
 }
 
+// The session metadata is logged, but its patient and operator values only
+// as "****"; the configuration itself keeps them.
+TEST(ImageFindConf, PatientDataIsMaskedInTheLog)
+{
+    LogCapture log;
+    acqSetLogVerbosity(9);
+    ImageFindConfInput in = sample();
+    in.format = "json";
+    in.sessionMetadata = R"({"PatientName":"Doe^Jane","PatientID":"P-4711","PatientBirthDate":"19800214",)"
+                         R"("OperatorsName":["Dr. Smith"],"BodyPartExamined":"JAW"})";
+    std::string text;
+    ASSERT_EQ(0, CreateImageFindConfig(in, text));
+    EXPECT_NE(std::string::npos, text.find("Doe^Jane"));
+    EXPECT_TRUE(LogCapture::has(R"(SessionMetadata: '{"PatientName":"****","PatientID":"****",)", 7))
+        << LogCapture::dump();
+    EXPECT_TRUE(LogCapture::has(R"("OperatorsName":"****","BodyPartExamined":"JAW"})", 7));
+    const std::string all = LogCapture::dump();
+    for (const char* secret : {"Doe", "P-4711", "19800214", "Smith"})
+        EXPECT_EQ(std::string::npos, all.find(secret)) << secret << "\n" << all;
+}
+
 TEST(ImageFindConf, JsonFormIsTheCompactTextOnly)
 {
     ImageFindConfInput in = sample();

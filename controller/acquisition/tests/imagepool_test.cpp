@@ -537,6 +537,27 @@ TEST_F(ImagePoolTest, FailedMountIsNoCardAndNothingGoesToTheBareMountPoint)
     EXPECT_EQ(2u, pool->getImages().size());
 }
 
+// A storage folder with ".." parts maps to no folder at all: the plate is
+// not written anywhere (above all not below the file system's root) and
+// the warning tells.
+TEST_F(ImagePoolTest, RefusedStorageFolderWritesNoImage)
+{
+    ini2 settings;
+    settings.set("Storage", "TempPath", "/mnt/SD1/../..");
+    ASSERT_EQ(0, pool->setParams(&settings));
+    ASSERT_TRUE(startPool());
+    ASSERT_EQ(0, pool->startImageSession());
+    source.add(ImageInfoSource::INFO_JSON);
+    ASSERT_TRUE(runUntil([&] { return source.size() == 0 && pool->generationFlag() == 0; }));
+    pool->execute();
+    EXPECT_EQ(VROStandalone::WARN_IMAGE_FAILED, pool->getWarning());
+    EXPECT_TRUE(pool->getSessionImages().empty());
+    EXPECT_TRUE(genLog.generated.empty());
+    EXPECT_NE(std::string::npos, logText().find("no usable image folder"));
+    pool->stopImageSession();
+    ASSERT_TRUE(runToState(VROStandalone::S_IDLE));
+}
+
 TEST_F(ImagePoolTest, RealGeneratorWritesTheSetAndTakesMetadataChanges)
 {
     using namespace imgtest;
@@ -668,6 +689,25 @@ TEST_F(ImagePoolTest, StopWhileAnImageIsBegunLetsItCompleteAndOnlyTheEndOfThePoo
     pool.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     EXPECT_FALSE(exists((internalDir() + "/KF000002.png").c_str()));
+}
+
+// The pool logs the session metadata it is given, with the patient and
+// operator values shown as "****" only.
+TEST_F(ImagePoolTest, SessionMetadataIsLoggedWithoutPatientData)
+{
+    ASSERT_TRUE(startPool());
+    const std::string meta = R"({"PatientName":"Doe^Jane","PatientID":"P-4711","OperatorsName":["Smith"],"X":1})";
+    ASSERT_EQ(0, pool->setSessionMetadata(meta.c_str(), static_cast<int>(meta.size())));
+    const char *text = nullptr;
+    int len = 0;
+    ASSERT_EQ(0, pool->getSessionMetadata(&text, &len));
+    EXPECT_EQ(meta, text);
+    const std::string log = logText();
+    EXPECT_NE(std::string::npos,
+              log.find(R"(setSessionMetadata data='{"PatientName":"****","PatientID":"****","OperatorsName":"****","X":1}')"))
+        << log;
+    for (const char *secret : {"Doe", "P-4711", "Smith"})
+        EXPECT_EQ(std::string::npos, log.find(secret)) << secret;
 }
 
 TEST_F(ImagePoolTest, MetadataIsReadAndChangedMemberByMember)

@@ -197,17 +197,28 @@ TEST_F(VroCtrl, LogSwitchTakesDestinationFromDeviceSettings)
         {"stdout", "stdout"},
         {"syslog", "://127.0.0.1"},
         {"10.0.0.5", "://10.0.0.5"},
-        {"1.2.3", "file://1.2.3"},
         {"/opt/log/debug.log", "file:///opt/log/debug.log"},
+        {"/opt/log/sub/debug.log", "file:///opt/log/sub/debug.log"},
+        // A file only inside the log folder; anything else takes the
+        // default receiver, with a level-3 line.
+        {"1.2.3", "://127.0.0.1"},
+        {"/etc/cron.d/job", "://127.0.0.1"},
+        {"/opt/log/../../etc/cron.d/job", "://127.0.0.1"},
+        {"/opt/logs/x.log", "://127.0.0.1"},
+        {"/opt/log", "://127.0.0.1"},
+        {"debug.log", "://127.0.0.1"},
     };
     for (const Case& c : cases) {
         resetGlobals();
         root.writeFile("/opt/device.ini",
                        std::string("[Log]\nLogVerbosity=3\nLogDestination=") + c.destination + "\n");
-        EXPECT_EQ(-1, options({"-p"}));
+        std::string out;
+        EXPECT_EQ(-1, options({"-p"}, &out));
         EXPECT_STREQ(c.result, gLogDestination) << c.destination;
         EXPECT_EQ(3, gLogVerbosity);
         EXPECT_EQ(0, glogFollowsConnection);
+        const bool refused = std::string(c.destination) != "syslog" && std::string(c.result) == "://127.0.0.1";
+        EXPECT_EQ(refused, contains(out, "LogDestination=" + std::string(c.destination) + " refused")) << c.destination << ": " << out;
     }
     resetGlobals();
     root.writeFile("/opt/device.ini", "[Log]\nLogVerbosity=6\n; no destination here\n");

@@ -6,6 +6,7 @@
 
 #include <json/json.h>
 
+#include "clienttext.h"
 #include "settingscheck.h"
 #include "systemfixture.h"
 
@@ -42,6 +43,19 @@ public:
 private:
     struct rlimit saved;
 };
+
+// The test's settings file with some of its lines replaced.
+std::string withSettings(const std::vector<std::pair<std::string, std::string>>& replaced)
+{
+    std::string text = kDeviceIni;
+    for (const auto& r : replaced) {
+        const std::string::size_type at = text.find(r.first + "\n");
+        EXPECT_NE(at, std::string::npos) << r.first;
+        if (at != std::string::npos)
+            text.replace(at, r.first.size(), r.second);
+    }
+    return text;
+}
 
 } // namespace
 
@@ -178,8 +192,8 @@ TEST_F(SystemTest, DeviceSettingsAreServedAndMerged)
     EXPECT_STREQ(sys->getTempFilePath(), "/mnt/SD1/other.tmp");
 }
 
-// Settings that name storage paths, the card device and the image folder
-// are refused as a whole when they would leave their places.
+// Settings that name storage paths, the card device, the image folder and
+// the log file are refused as a whole when they would leave their places.
 TEST_F(SystemTest, SettingsThatWouldMovePathsAreRefused)
 {
     boot();
@@ -188,8 +202,10 @@ TEST_F(SystemTest, SettingsThatWouldMovePathsAreRefused)
         "[Storage]\nPath=mnt/card\n",
         "[Storage]\nPath=/mnt/card/../../etc\n",
         "[Storage]\nPath=/mnt//card\n",
+        "[Storage]\nPath=\n",
         "[Storage]\nTempPath=/mnt/SD1/..\n",
-        "[Storage]\nTempPath=\n",
+        "[Storage]\nTempPath=/mnt/SD1/../\n",
+        "[Storage]\nTempPath=tmp\n",
         "[Storage]\nTempFile=../../etc/passwd\n",
         "[Storage]\nTempFile=a/./b\n",
         "[Storage]\nDevice=/dev/sda1\n",
@@ -197,8 +213,13 @@ TEST_F(SystemTest, SettingsThatWouldMovePathsAreRefused)
         "[Storage]\nDevice=/dev/mmcblk0\n",
         "[System]\nDeviceSerNo=../images\n",
         "[System]\nDeviceSerNo=..\n",
+        "[System]\nDeviceSerNo=.\n",
+        "[System]\nDeviceSerNo=\n",
         "[System]\nDeviceSerNo=a/b\n",
-        "[System]\nDeviceSerNo=a b\n",
+        "[System]\nDeviceSerNo=a\tb\n",
+        "[Log]\nLogDestination=/etc/cron.d/job\n",
+        "[Log]\nLogDestination=/opt/log/../../etc/cron.d/job\n",
+        "[Log]\nLogDestination=vro.log\n",
         "[storage]\npath=../x\n",                          // names compare without case
         "[Fifo]\nWarnFillLevel=50\n[Storage]\nPath=relative\n",   // nothing of a refused text
     };
@@ -210,21 +231,130 @@ TEST_F(SystemTest, SettingsThatWouldMovePathsAreRefused)
     }
 }
 
+// What real settings files hold passes the guard: a client that fetched
+// the settings and sends them back unchanged gets them merged; the paths
+// are stored without their trailing "/".
+TEST_F(SystemTest, FetchedSettingsSentBackUnchangedMerge)
+{
+    writeFile("/opt/device.ini", withSettings({{"DeviceSerNo=SN0815", "DeviceSerNo=VS 0815"},
+                                               {"LogVerbosity=5", "LogVerbosity=5\nLogDestination=/opt/log/vro.log"},
+                                               {"TempPath=/mnt/SD1", "TempPath="},
+                                               {"Path=/mnt/card", "Path=/mnt/card/"}}));
+    boot();
+    const std::string fetched = served(&VROSystem::getDeviceConfig, *sys);
+    EXPECT_NE(fetched.find("DeviceSerNo=VS 0815"), std::string::npos) << fetched;
+    int count = gConfigurationChangeCount;
+    ASSERT_EQ(sendText(&VROSystem::setDeviceConfig, *sys, fetched), 0);
+    EXPECT_EQ(gConfigurationChangeCount, count + 1);
+    const std::string file = readFile("/opt/device.ini");
+    EXPECT_NE(file.find("DeviceSerNo=VS 0815"), std::string::npos) << file;
+    EXPECT_NE(file.find("TempPath=\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("Path=/mnt/card\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("LogDestination=/opt/log/vro.log"), std::string::npos) << file;
+    EXPECT_STREQ(sys->getTempFilePath(), "/scan.tmp");
+
+    ASSERT_EQ(sendText(&VROSystem::setDeviceConfig, *sys, "[Storage]\nTempPath=/mnt/SD2//\n"), 0);
+    EXPECT_NE(readFile("/opt/device.ini").find("TempPath=/mnt/SD2\n"), std::string::npos);
+}
+
+// The same values in the settings file itself are not taken either: each
+// is dropped when the file is loaded, with a level-3 line, so that its
+// reader's default applies; the file stays as it is until the next write.
+TEST_F(SystemTest, RefusedValuesOfTheSettingsFileGiveWayToTheDefaults)
+{
+    const std::string text = withSettings({{"DeviceSerNo=SN0815", "DeviceSerNo=../../etc"},
+                                           {"LogVerbosity=5", "LogVerbosity=5\nLogDestination=/etc/cron.d/job"},
+                                           {"TempPath=/mnt/SD1", "TempPath=/mnt/SD1/../.."},
+                                           {"Path=/mnt/card", "Path=/mnt/card/../../etc"}}) +
+                             "[Fifo]\nWarnFillLevel=30\n";
+    writeFile("/opt/device.ini", text);
+    ::testing::internal::CaptureStdout();
+    boot();
+    fflush(stdout);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    for (const char* line : {"device.ini: [Storage] Path=/mnt/card/../../etc is not",
+                             "device.ini: [Storage] TempPath=/mnt/SD1/../.. is not",
+                             "device.ini: [System] DeviceSerNo=../../etc is not",
+                             "device.ini: [Log] LogDestination=/etc/cron.d/job is not"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_NE(log.find("the default is used"), std::string::npos);
+    ASSERT_NE(pool.params, nullptr);
+    EXPECT_FALSE(pool.params->find("Storage", "Path"));
+    EXPECT_FALSE(pool.params->find("Storage", "TempPath"));
+    EXPECT_FALSE(pool.params->find("System", "DeviceSerNo"));
+    EXPECT_FALSE(pool.params->find("Log", "LogDestination"));
+    EXPECT_STREQ(sys->getTempFilePath(), "/scan.tmp");
+    EXPECT_EQ(sys->warnFillLevel, 30);   // the other settings are read as usual
+    EXPECT_EQ(served(&VROSystem::getDeviceConfig, *sys).find(".."), std::string::npos);
+    EXPECT_EQ(readFile("/opt/device.ini"), text);
+}
+
+// Texts from the network are bounded: above 1 MB (or above what a settings
+// document is parsed from, which would cut its tail) they are refused as a
+// whole before they are parsed.
+TEST_F(SystemTest, OversizedTextsAreRefused)
+{
+    boot();
+    const std::string device = readFile("/opt/device.ini");
+    const std::string modes = readFile("/opt/modes.ini");
+    const int count = gConfigurationChangeCount;
+    std::string filler;
+    while (filler.size() <= ini2::kMaxTextChars)
+        filler += "Key" + std::to_string(filler.size()) + "=1\n";
+    for (const std::string& text : {"[Fifo]\nWarnFillLevel=50\n" + filler,
+                                    "[Fifo]\nWarnFillLevel=50\n" + std::string(kMaxClientTextBytes, ';')}) {
+        SCOPED_TRACE(text.size());
+        EXPECT_EQ(sendText(&VROSystem::setDeviceConfig, *sys, text), -11);
+        EXPECT_EQ(sendText(&VROSystem::setModes, *sys, "[Mode-{00000020}]\nModeName=X\n" + text), -11);
+    }
+    EXPECT_EQ(readFile("/opt/device.ini"), device);
+    EXPECT_EQ(readFile("/opt/modes.ini"), modes);
+    EXPECT_EQ(gConfigurationChangeCount, count);
+    // The size the client names counts, even when its text ends earlier.
+    std::string shortText = "[Fifo]\nWarnFillLevel=50\n";
+    EXPECT_EQ(sys->setDeviceConfig(&shortText[0], kMaxClientTextBytes + 1), -11);
+    EXPECT_EQ(sys->setDeviceConfig(&shortText[0], static_cast<int>(shortText.size())), 0);
+}
+
 TEST(SettingsCheck, AcceptsThePlacesTheScannerUses)
 {
-    using settingscheck::isAcceptedValue;
-    EXPECT_TRUE(isAcceptedValue("Storage", "Path", "/mnt/card"));
-    EXPECT_TRUE(isAcceptedValue("Storage", "TempPath", "/mnt/SD1"));
-    EXPECT_TRUE(isAcceptedValue("Storage", "TempFile", "default.tmp"));
-    EXPECT_TRUE(isAcceptedValue("Storage", "TempFile", "raw/scan.tmp"));
-    EXPECT_TRUE(isAcceptedValue("Storage", "Device", "/dev/mmcblk0p1"));
-    EXPECT_TRUE(isAcceptedValue("Storage", "Device", "/dev/mmcblk12p34"));
-    EXPECT_TRUE(isAcceptedValue("System", "DeviceSerNo", "VS-2024_0815.a"));
-    EXPECT_TRUE(isAcceptedValue("Storage", "FileSystem", "../anything"));   // not a path
-    EXPECT_FALSE(isAcceptedValue("Storage", "Device", "/dev/mmcblkp1"));
-    EXPECT_FALSE(isAcceptedValue("Storage", "Device", "/dev/mmcblk0p"));
-    EXPECT_FALSE(isAcceptedValue("STORAGE", "TEMPPATH", "tmp"));
-    EXPECT_FALSE(isAcceptedValue("Storage", "Path", "/mnt/card/"));
+    using settingscheck::normaliseValue;
+    struct Case {
+        const char *section, *key, *value;
+        bool accepted;
+        const char* stored;
+    } cases[] = {
+        {"Storage", "Path", "/mnt/card", true, "/mnt/card"},
+        {"Storage", "Path", "/mnt/card/", true, "/mnt/card"},
+        {"Storage", "Path", "/", true, "/"},
+        {"Storage", "Path", "", false, ""},
+        {"Storage", "TempPath", "/mnt/SD1//", true, "/mnt/SD1"},
+        {"Storage", "TempPath", "", true, ""},
+        {"STORAGE", "TEMPPATH", "tmp", false, ""},
+        {"Storage", "TempFile", "default.tmp", true, "default.tmp"},
+        {"Storage", "TempFile", "raw/scan.tmp", true, "raw/scan.tmp"},
+        {"Storage", "Device", "/dev/mmcblk0p1", true, "/dev/mmcblk0p1"},
+        {"Storage", "Device", "/dev/mmcblk12p34", true, "/dev/mmcblk12p34"},
+        {"Storage", "Device", "/dev/mmcblkp1", false, ""},
+        {"Storage", "Device", "/dev/mmcblk0p", false, ""},
+        {"System", "DeviceSerNo", "VS-2024_0815.a", true, "VS-2024_0815.a"},
+        {"System", "DeviceSerNo", "VS 2024 (0815)", true, "VS 2024 (0815)"},
+        {"System", "DeviceSerNo", "a\x7f", false, ""},
+        {"Log", "LogDestination", "stdout", true, "stdout"},
+        {"Log", "LogDestination", "syslog", true, "syslog"},
+        {"Log", "LogDestination", "192.168.1.20", true, "192.168.1.20"},
+        {"Log", "LogDestination", "/opt/log/debug.log", true, "/opt/log/debug.log"},
+        {"Log", "LogDestination", "/opt/logs/debug.log", false, ""},
+        {"Storage", "FileSystem", "../anything", true, "../anything"},   // not a path
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key + "=" + c.value);
+        std::string stored;
+        EXPECT_EQ(normaliseValue(c.section, c.key, c.value, &stored), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(stored, c.stored);
+        }
+    }
 }
 
 TEST_F(SystemTest, SingleSettingsAreWrittenBack)

@@ -5,8 +5,8 @@
 // The implementation lives with the image acquisition. The defaults below
 // are those of a sampler without preview, replay or plate finder: nothing to
 // read and no image-info records.
-#ifndef CONTROLLER_SYSTEM_VROSAMPLER_H
-#define CONTROLLER_SYSTEM_VROSAMPLER_H
+#ifndef CONTROLLER_FRAMEWORK_VROSAMPLER_H
+#define CONTROLLER_FRAMEWORK_VROSAMPLER_H
 
 #include "metadescriptor.h"
 #include "vrobase.h"

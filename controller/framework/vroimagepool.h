@@ -2,8 +2,8 @@
 // the image lists, per-image metadata, removal and recovery of the images
 // of a broken-off session. The defaults here are those of a pool without
 // storage; the standalone image pool on the SD card overrides them.
-#ifndef CONTROLLER_SYSTEM_VROIMAGEPOOL_H
-#define CONTROLLER_SYSTEM_VROIMAGEPOOL_H
+#ifndef CONTROLLER_FRAMEWORK_VROIMAGEPOOL_H
+#define CONTROLLER_FRAMEWORK_VROIMAGEPOOL_H
 
 #include <map>
 #include <string>
