@@ -1,5 +1,6 @@
 #include "zqtools.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -362,6 +363,20 @@ char *strxcat(char *destination, const char *source, size_t size)
     }
     destination[size - 1] = '\0';
     return destination;
+}
+
+bool isValidIPaddr(const char *text)
+{
+    if (text == nullptr || *text == '\0')
+        return false;
+    int dots = 0;
+    for (const char *p = text; *p; ++p) {
+        if (*p == '.')
+            ++dots;
+        else if (!isdigit(static_cast<unsigned char>(*p)))
+            return false;
+    }
+    return dots == 3;
 }
 
 const char *strrstr(const char *text, const char *part)

@@ -116,6 +116,11 @@ char *strxcat(char *destination, const char *source, size_t size);
 // The last occurrence of `part` in `text`, or null.
 const char *strrstr(const char *text, const char *part);
 
+// True when the text is a dotted IPv4 address as the settings give it: not
+// empty, digits and dots only, exactly three dots (the parts are not
+// checked further).
+bool isValidIPaddr(const char *text);
+
 // The lowest `count` bits of `value` as "0"/"1", most significant first;
 // with `grouped` a blank stands before each further group of eight bits.
 // The buffer needs count + count / 8 + 1 bytes. Returns the buffer.

@@ -38,21 +38,6 @@ struct MutexGuard {
     MutexGuard& operator=(const MutexGuard&) = delete;
 };
 
-// Digits and dots only, exactly three dots.
-bool isDottedAddress(const char* text)
-{
-    int dots = 0;
-    if (!*text)
-        return false;
-    for (const char* p = text; *p; ++p) {
-        if (*p == '.')
-            ++dots;
-        else if (!isdigit(static_cast<unsigned char>(*p)))
-            return false;
-    }
-    return dots == 3;
-}
-
 // Hexadecimal with or without 0x, failing that any integer literal.
 bool readModeValue(const char* text, int32_t* mode)
 {
@@ -141,9 +126,10 @@ int vroctrl::main(int argc, char** argv)
     }
     connectObjects();
     start_dcp();
-    startTestTool();
+    // Printed before the console takes over the terminal.
     printf("entering main loop\n");
     fflush(stdout);
+    startTestTool();
     run();
     return 0;
 }
@@ -308,7 +294,7 @@ int vroctrl::evaluateParameters(int argc, char** argv)
                         snprintf(text, sizeof text, "stdout");
                     else if (strcmp(dest, "syslog") == 0)
                         snprintf(text, sizeof text, "://127.0.0.1");
-                    else if (isDottedAddress(dest))
+                    else if (isValidIPaddr(dest))
                         snprintf(text, sizeof text, "://%.254s", dest);
                     else
                         snprintf(text, sizeof text, "file://%.254s", dest);
@@ -343,10 +329,20 @@ int vroctrl::startTestTool()
 {
     if (testToolAddOn && console)
         console->appendTest(testToolAddOn);
+    consoleThread = false;
     if (testToolMode && console) {
-        console->start(&threadMutex);
-        if (testSequence)
+        // A console that cannot start (no terminal) leaves the controller
+        // running as without the switch.
+        if (console->start(&threadMutex) != 0) {
+            slog(3, "%s the service console cannot start; running without it", "startTestTool");
+            return -11;
+        }
+        consoleThread = true;
+        if (testSequence) {
+            // The key queue belongs to the running screen thread.
+            MutexGuard guard;
             console->setCommand(testSequence);
+        }
     }
     return 0;
 }
@@ -425,7 +421,7 @@ int vroctrl::run()
             if (systemModule && systemModule->getState() == 1)
                 startEnduranceTest();
         }
-        if (!testToolMode) {
+        if (!consoleThread) {
             MutexGuard guard;
             const int key = pollKey();
             if (key >= 0 && processKeyboardInput(static_cast<char>(key)) != 0)
@@ -436,7 +432,7 @@ int vroctrl::run()
             if (console)
                 console->execute();
         }
-        if (testToolMode && (!console || !console->isRunning()))
+        if (consoleThread && !console->isRunning())
             stop = true;
         if (stop || stopRequested)
             return 0;

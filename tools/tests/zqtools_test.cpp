@@ -281,6 +281,15 @@ TEST(Strings, SmallHelpers)
     EXPECT_STREQ(zqtErrorMessage(), "");
 }
 
+TEST(Strings, DottedAddressCheck)
+{
+    for (const char *good : {"192.168.0.1", "...", "0.0.0.0", "999.1.1.1"})
+        EXPECT_TRUE(isValidIPaddr(good)) << good;
+    for (const char *bad : {"", "192.168.0", "10.0.0.a", "1.2.3.4.5", " 1.2.3.4", "??:??:??:??"})
+        EXPECT_FALSE(isValidIPaddr(bad)) << bad;
+    EXPECT_FALSE(isValidIPaddr(nullptr));
+}
+
 TEST(Strings, ResenvReplacesEnvironmentReferences)
 {
     setenv("ZQT_A", "alpha", 1);
