@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
@@ -511,6 +512,20 @@ int zqputenv(const char *text)
 // ---------------------------------------------------------------------------
 // Files
 // ---------------------------------------------------------------------------
+
+int waitForReadable(int fd, int timeoutMs)
+{
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fd, &set);
+    struct timeval tv;
+    tv.tv_sec = timeoutMs / 1000;
+    tv.tv_usec = (timeoutMs % 1000) * 1000;
+    const int r = select(fd + 1, &set, nullptr, nullptr, &tv);
+    if (r < 0 && errno == EINTR)
+        return 0;
+    return r;
+}
 
 int exists(const char *path)
 {

@@ -151,6 +151,10 @@ int zqputenv(const char *text);
 // Files
 // ---------------------------------------------------------------------------
 
+// Waits up to timeoutMs milliseconds until fd can be read: > 0 readable, 0
+// time-out (a signal during the wait counts as one), < 0 error (errno).
+int waitForReadable(int fd, int timeoutMs);
+
 // 1 when the path exists (is_directory: and is a directory), else 0. A null
 // or empty path or one of 1024 characters or more gives 0; one trailing "/"
 // is ignored.

@@ -233,7 +233,7 @@ int executeGUI()
             updateUI();
         return 1;
     }
-    return waitForCommand() ? 0 : 1;
+    return waitForCommand() || exitRequest ? 0 : 1;
 }
 
 int exitGUI(int code)

@@ -2,13 +2,14 @@
 #include "consoleinput.h"
 
 #include <fcntl.h>
-#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "zqtools.h"
 
 namespace {
 
@@ -136,17 +137,10 @@ int stopTimer(int n)
 
 int getSingleInputWait(int ms)
 {
-    fd_set in;
-    FD_ZERO(&in);
-    FD_SET(STDIN_FILENO, &in);
-    struct timeval wait;
-    wait.tv_sec = ms / 1000;
-    wait.tv_usec = (ms % 1000) * 1000;
-    const int r = select(STDIN_FILENO + 1, &in, nullptr, nullptr, &wait);
+    // An interrupting signal is no failure of the terminal: no key.
+    const int r = waitForReadable(STDIN_FILENO, ms);
     if (r < 0) {
-        // An interrupting signal is no failure of the terminal.
-        if (errno != EINTR)
-            printf("error in select()");
+        printf("error in select()");
         return 0;
     }
     if (r == 0)

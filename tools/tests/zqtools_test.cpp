@@ -290,6 +290,18 @@ TEST(Strings, DottedAddressCheck)
     EXPECT_FALSE(isValidIPaddr(nullptr));
 }
 
+TEST(Descriptors, WaitForReadable)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    EXPECT_EQ(waitForReadable(fds[0], 10), 0);
+    ASSERT_EQ(write(fds[1], "k", 1), 1);
+    EXPECT_GT(waitForReadable(fds[0], 1000), 0);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_LT(waitForReadable(fds[0], 0), 0);
+}
+
 TEST(Strings, ResenvReplacesEnvironmentReferences)
 {
     setenv("ZQT_A", "alpha", 1);

@@ -350,6 +350,10 @@ TEST_F(ConsoleScreen, WithoutInteractionAPassEndsAtTheFirstCommand)
     pipeInput('n');
     EXPECT_EQ(0, executeGUI());
     EXPECT_TRUE(calls.empty());
+    // A stop request ends it as well.
+    EXPECT_EQ(1, executeGUI());
+    stopGUIThread();
+    EXPECT_EQ(0, executeGUI());
 }
 
 TEST_F(ConsoleScreen, ScreenThreadStaysOffWithoutATerminal)

@@ -7,12 +7,11 @@
 #include "console.h"
 #include "consolefixture.h"
 #include "consolemenus.h"
-#include "dynamiccstring.h"
 #include "i2cdevices.h"
 #include "vroglobals.h"
 #include "vroio.h"
 #include "vroport.h"
-#include "vrosampler.h"
+#include "stubsampler.h"
 #include "vroslot.h"
 
 using namespace consoletest;
@@ -60,31 +59,16 @@ public:
     int isOn(int) override { return 1; }
 };
 
-class PropertySampler : public VROSampler {
+class PropertySampler : public StubSampler {
 public:
     PropertySampler()
     {
+        bufferLevel = 42;
         addProperty("bufferbytes", &bufferbytes);
         addProperty("transmissiongoodput", &goodput);
     }
-    int connect(VROIo*) override { return 0; }
-    int setup(VROSampleConf, int) override { return 0; }
-    int start() override { return 0; }
-    int stop() override { return 0; }
-    int halt() override { return 0; }
-    int isRunning() override { return 0; }
-    int notifyIdle() override { return 0; }
-    int requestStop() override { return 0; }
-    int setDestination(const char*) override { return 0; }
-    int getTransferMode() override { return 2; }
-    int setTransferMode(int) override { return 0; }
-    DynamicCString& getImageFindConf() override { return text; }
-    int getBufferLevel() override { return 42; }
-    int isBusy() override { return 0; }
-    using VROBase::isBusy;
     long bufferbytes = 3 * 1048576 + 7;
     long goodput = 880;
-    DynamicCString text;
 };
 
 std::vector<std::string> page()
