@@ -175,8 +175,12 @@ TEST_F(ConsoleInTerminal, MainMenuSubMenuAndBackAndAnIdleScreenSendsOnlyTheCurso
     ASSERT_TRUE(screenShows("Menu: Scanner Menu")) << screen();
 
     // Back twice ends the console and with it the program.
+    // (The exit status is known a little after the terminal has closed.)
     keys("-l qq");
-    ASSERT_TRUE(waitFor([&] { return runCommand(tmux("display-message -p -t console '#{pane_dead}'")) == "1\n"; }))
-        << screen();
-    EXPECT_EQ("0\n", runCommand(tmux("display-message -p -t console '#{pane_dead_status}'"))) << screen();
+    std::string status;
+    ASSERT_TRUE(waitFor([&] {
+        status = runCommand(tmux("display-message -p -t console '#{pane_dead}:#{pane_dead_status}'"));
+        return status.size() > 3;
+    })) << screen();
+    EXPECT_EQ("1:0\n", status) << screen();
 }
