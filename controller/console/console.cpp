@@ -7,15 +7,15 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdarg>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "consoleinput.h"
 #include "vroglobals.h"
+#include "zqcompat.h"
 #include "zqtools.h"
 
 ConsoleState vro_data;
@@ -116,13 +116,6 @@ bool isLineInputMenu(const ConsoleMenu* menu)
     return menu && menu->cmds && menu->cmds[0].key == CONSOLE_LINE_INPUT;
 }
 
-void pause300ms()
-{
-    struct timespec t = {0, static_cast<long>(kRefreshMs) * 1000000L};
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -180,7 +173,7 @@ void TestToolGUI()
         if (!goOn)
             break;
         if (!useConsoleOutput) {
-            pause300ms();
+            Sleep(kRefreshMs);
             continue;
         }
         if (changes[0]) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zqcompat.h"
 #include "zqtools.h"
 
 namespace {
@@ -69,7 +70,8 @@ struct termios termOrig;
 struct termios termTt;
 bool termSaved = false;
 
-// One byte of standard input, passed through the escape decoding.
+// One byte of standard input, passed through the escape decoding; -1 when
+// the input has ended or failed (a hung-up terminal).
 int readKey()
 {
     unsigned char c = 0;
@@ -78,7 +80,7 @@ int readKey()
         n = read(STDIN_FILENO, &c, 1);
     } while (n < 0 && errno == EINTR);
     if (n != 1)
-        return 0;
+        return n < 0 && errno == EAGAIN ? 0 : -1;
     return static_cast<unsigned char>(EscapeSequenceExpander(c));
 }
 
@@ -145,7 +147,14 @@ int getSingleInputWait(int ms)
     }
     if (r == 0)
         return 0;
-    return readKey();
+    const int key = readKey();
+    if (key < 0) {
+        // Ended input stays readable: the wait is kept, so that the
+        // console's loop does not spin.
+        Sleep(ms > 0 ? static_cast<unsigned long>(ms) : 0);
+        return 0;
+    }
+    return key;
 }
 
 int getSingleInput() { return getSingleInputWait(0); }

@@ -45,8 +45,9 @@ void consoleTime(struct timeval* now);
 
 // Waits up to ms milliseconds for one byte of standard input and passes it
 // through EscapeSequenceExpander: the key (1 to 255), or 0 for none (time
-// out, a swallowed part of an escape sequence, end of input). A select
-// failure prints "error in select()" and counts as no key.
+// out, a swallowed part of an escape sequence). A select failure prints
+// "error in select()" and counts as no key. At the end of the input (a
+// hung-up terminal) the whole time is waited and 0 returned.
 int getSingleInputWait(int ms);
 // The same without waiting.
 int getSingleInput();

@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,6 +36,11 @@ public:
         close(fds[1]);
     }
     void write(const std::string& bytes) { (void)!::write(fds[1], bytes.data(), bytes.size()); }
+    void end()
+    {
+        close(fds[1]);
+        fds[1] = -1;
+    }
 
 private:
     int fds[2];
@@ -140,6 +146,13 @@ TEST_F(ConsoleInput, KeysComeFromStandardInputThroughTheEscapeDecoding)
     EXPECT_EQ(124, getEscapeInput());
     in.write(std::string(1, '\xe9'));
     EXPECT_EQ(0xe9, getSingleInput());
+
+    // Ended input is always readable; the wait still takes its time, so a
+    // loop over it does not spin.
+    in.end();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(0, getSingleInputWait(50));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 }
 
 TEST_F(ConsoleInput, LineKeepsSixtyCharactersTheLastOneReplaced)
