@@ -4,7 +4,10 @@
 // the bytes the program wrote are taken from the pane's output pipe.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -183,4 +186,40 @@ TEST_F(ConsoleInTerminal, MainMenuSubMenuAndBackAndAnIdleScreenSendsOnlyTheCurso
         return status.size() > 3;
     })) << screen();
     EXPECT_EQ("1:0\n", status) << screen();
+}
+
+TEST_F(ConsoleInTerminal, WithoutATerminalTheConsoleStaysOffAndTheControllerRuns)
+{
+    // The scripted scan needs the main loop to the end: it would fail if
+    // the console's failed start ended the loop.
+    const std::string out = root + "/out.txt";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(o, 1);
+        dup2(o, 2);
+        setenv("SCANNER_ROOT", root.c_str(), 1);
+        execl(VRODEMO_PROGRAM, VRODEMO_PROGRAM, "-t", "-scan", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << readFile(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(out);
+    EXPECT_NE(std::string::npos, readFile(out).find("scripted scan done: 1 image set(s)")) << readFile(out);
+    // The log says why there is no console.
+    void* handle = nullptr;
+    const char* name = nullptr;
+    bool logged = false;
+    const std::string folder = root + "/opt/log";
+    while (iterateDirectory(&handle, folder.c_str(), "vro.log*", &name) == 0 && name)
+        logged = logged || readFile(folder + "/" + name).find("standard input is no terminal") != std::string::npos;
+    EXPECT_TRUE(logged);
 }
