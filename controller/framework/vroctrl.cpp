@@ -127,9 +127,10 @@ int vroctrl::main(int argc, char** argv)
     }
     connectObjects();
     start_dcp();
-    startTestTool();
+    // Printed before the console takes over the terminal.
     printf("entering main loop\n");
     fflush(stdout);
+    startTestTool();
     run();
     return 0;
 }
@@ -327,10 +328,20 @@ int vroctrl::startTestTool()
 {
     if (testToolAddOn && console)
         console->appendTest(testToolAddOn);
+    consoleThread = false;
     if (testToolMode && console) {
-        console->start(&threadMutex);
-        if (testSequence)
+        // A console that cannot start (no terminal) leaves the controller
+        // running as without the switch.
+        if (console->start(&threadMutex) != 0) {
+            slog(3, "%s the service console cannot start; running without it", "startTestTool");
+            return -11;
+        }
+        consoleThread = true;
+        if (testSequence) {
+            // The key queue belongs to the running screen thread.
+            MutexGuard guard;
             console->setCommand(testSequence);
+        }
     }
     return 0;
 }
@@ -409,7 +420,7 @@ int vroctrl::run()
             if (systemModule && systemModule->getState() == 1)
                 startEnduranceTest();
         }
-        if (!testToolMode) {
+        if (!consoleThread) {
             MutexGuard guard;
             const int key = pollKey();
             if (key >= 0 && processKeyboardInput(static_cast<char>(key)) != 0)
@@ -420,7 +431,7 @@ int vroctrl::run()
             if (console)
                 console->execute();
         }
-        if (testToolMode && (!console || !console->isRunning()))
+        if (consoleThread && !console->isRunning())
             stop = true;
         if (stop || stopRequested)
             return 0;
