@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "imagegenerator.h"
+#include "imageset.h"
 #include "ini2.h"
 #include "scannerpath.h"
 #include "vroglobals.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +55,13 @@ bool parseJson(const char *text, size_t len, Json::Value *out)
 
 // Deepest folder level searched below a storage folder.
 constexpr int kMaxSearchDepth = 16;
+
+// A plain file, not a link or anything else.
+bool plainFile(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 } // namespace
 
@@ -365,6 +374,11 @@ int VROStandalone::changeImageMetaData(long id, const char *text, int len)
         return rc;
     if (!text || len < 0)
         return -2;
+    if (len > kMaxMetadataText) {
+        slog(3, "%s new metadata for image with id=%d refused: %d bytes, at most %d", fn, static_cast<int>(id), len,
+             kMaxMetadataText);
+        return -11;
+    }
     DynamicCString stored;
     rc = stored.load(file.c_str());
     if (rc != 0) {
@@ -389,24 +403,16 @@ int VROStandalone::changeImageMetaData(long id, const char *text, int len)
             storedRoot[name] = change[name];
         Json::StyledWriter writer;
         out = writer.write(storedRoot);
-        // Side files end with the zero byte of the text, as they are written.
-        out.push_back('\0');
     } catch (...) {
         return -11;
     }
-    // The side file is replaced whole, never left half written.
-    rc = writeFileAtomic(file, out);
-    if (rc != 0) {
-        slog(3, "%s could not write metadata of image with id=%d file=%s rc=%d", fn, static_cast<int>(id),
+    // Side file and image change together, or neither does.
+    std::unique_ptr<ImageGenerator> generator =
+        generatorFactory ? generatorFactory() : std::unique_ptr<ImageGenerator>(new ImageGenerator);
+    rc = generator ? generator->changeMetaData(file.c_str(), out) : -8;
+    if (rc != 0)
+        slog(3, "%s could not change the metadata of image with id=%d file=%s rc=%d", fn, static_cast<int>(id),
              file.c_str(), rc);
-    } else {
-        std::unique_ptr<ImageGenerator> generator =
-            generatorFactory ? generatorFactory() : std::unique_ptr<ImageGenerator>(new ImageGenerator);
-        rc = generator ? generator->updateMetaData(file.c_str()) : -8;
-        if (rc != 0)
-            slog(3, "%s could not update the image of id=%d file=%s rc=%d", fn, static_cast<int>(id), file.c_str(),
-                 rc);
-    }
     ::sync();
     return rc;
 }
@@ -522,7 +528,7 @@ int VROStandalone::isStandaloneImage(const char *name, const char *dir)
     if (strcmp(name + 8, ".png") != 0)
         return 0;
     const std::string json = std::string(dir) + "/" + std::string(name, 9) + "json";
-    return exists(json.c_str()) ? 1 : 0;
+    return plainFile(std::string(dir) + "/" + name) && plainFile(json) ? 1 : 0;
 }
 
 void VROStandalone::findImagesInDirectory(const std::string &dir, ImageList &list, int depth)
@@ -539,7 +545,12 @@ void VROStandalone::findImagesInDirectory(const std::string &dir, ImageList &lis
         if (!handle || !name)
             break;
         const std::string full = dir + "/" + name;
-        if (is_directory(full.c_str())) {
+        // A link is not followed: what it leads to lies outside the storage
+        // (and a link to a folder above would never end).
+        struct stat st;
+        if (lstat(full.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+            continue;
+        if (S_ISDIR(st.st_mode)) {
             if (depth < kMaxSearchDepth)
                 findImagesInDirectory(full, list, depth + 1);
         } else if (wildcard_match("*.png", name) && isStandaloneImage(name, dir.c_str())) {
@@ -562,6 +573,11 @@ void VROStandalone::searchImagesThread()
     slog(7, "%s", "searchImagesThread");
     newImages.clear();
     newLostImages.clear();
+    // No image is being written now: what a crash or a pulled card left
+    // half done is removed or completed before the listing.
+    if (mounted)
+        tidyImageFolder(cardFolder(), kMaxSearchDepth);
+    tidyImageFolder(internalFolder(), kMaxSearchDepth);
     if (mounted)
         findImagesInDirectory(cardFolder(), newImages);
     findImagesInDirectory(internalFolder(), newLostImages);

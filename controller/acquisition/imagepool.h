@@ -65,6 +65,8 @@ public:
     // Card test period in IDLE and poll step of the idle imaging thread.
     static constexpr unsigned long kCardCheckTicks = 200;
     static constexpr int kImagingPollMs = 50;
+    // Longest metadata text a client may send for one image.
+    static constexpr int kMaxMetadataText = 1 << 20;
 
     VROStandalone();
     ~VROStandalone() override;
@@ -117,7 +119,8 @@ public:
     int searchThreadRunFlag() const { return searchRun.load(); }
     const char *getDeviceSerNo() const { return deviceSerNo; }
     // 1 when the file name (no folder) is that of a stored image in dir:
-    // "KF" + six digits + ".png" with its ".json" file beside it.
+    // "KF" + six digits + ".png" with its ".json" file beside it, both
+    // plain files (not links).
     static int isStandaloneImage(const char *name, const char *dir);
 
 protected:
