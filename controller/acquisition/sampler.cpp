@@ -276,6 +276,10 @@ int VROSample2::start()
     const char *opened = nullptr;
     if (frameProcessor) {
         slog(7, "%s connecting to %s", kStart, destination);
+        // The files of the internal storage (modes 1 and 2) hold what a
+        // crash left to be recovered; they are not overwritten.
+        if (TempFileProcessor *p = dynamic_cast<TempFileProcessor *>(frameProcessor))
+            p->setKeepFilledFiles(transferMode != 0);
         if (frameProcessor->open(destination) < 0) {
             slog(3, "Opening stream data processor failed: %s", strerror(errno));
             return fail(-1023);
@@ -689,7 +693,7 @@ void VROSample2::destroyActualImageInfo()
 void VROSample2::removeTempFile(const std::string &name, const char *who)
 {
     slog(5, "%s: removing temp file %s", who, name.c_str());
-    remove_ex(scannerPath(name).c_str());
+    removeRawFile(name);
 }
 
 std::deque<std::string> VROSample2::tempFiles() const

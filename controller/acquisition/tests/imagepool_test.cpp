@@ -11,6 +11,9 @@
 #include "log.h"
 #include "scannerpath.h"
 #include "storagecard.h"
+#include "streamgen.h"
+#include "tempfile.h"
+#include "pngcheck.h"
 #include "vroglobals.h"
 #include "vrostatistic.h"
 #include "zqtools.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -932,6 +936,93 @@ TEST_F(ImagePoolTest, ReportShowsTheStorage)
     EXPECT_STREQ("1", value);
     ASSERT_EQ(0, brief.get(section, "StorageAvailable", value));
     EXPECT_STREQ("0", value);
+}
+
+TEST_F(ImagePoolTest, UnfinishedScanOfACrashBecomesLostImagesAndItsFileIsFreed)
+{
+    // The raw file of a scan that a crash broke off: two plates side by
+    // side, the first of them stored before the crash, and a third plate cut
+    // after 16 of its lines.
+    streamgen::Options o;
+    o.pixLine = 200;
+    streamgen::SyntheticScan scan(o);
+    scan.config(R"({"AdditionalScanInfo":{"PixLine":200,"SlotCount":1},"ImagerPixelSpacing":[0.1,0.1],)"
+                R"("AcquisitionModeContent":{"MinImageArea":"0","MaxImageRatio":"1000","Deflash":"0"},)"
+                R"("PatientName":"Doe^Crash"})");
+    scan.scan({{10, 3, 30, 20}, {100, 3, 40, 20}}, 25);
+    scan.scan({{20, 30, 50, 40}}, 45);
+    const std::string raw = "/mnt/SD1/default.tmp_0";
+    const std::vector<uint8_t> &bytes = scan.filtered();
+    writeFile(scannerPath(raw), std::string(bytes.begin(), bytes.end()));
+    Json::Value first;
+    first["AdditionalScanInfo"]["PathTempfile"] = raw;
+    const auto e = scan.expected();
+    first["AdditionalScanInfo"]["Filepos"] = static_cast<Json::Int64>(e[0].filepos);
+    first["AdditionalScanInfo"]["X_anf"] = e[0].xAnf;
+    first["AdditionalScanInfo"]["Y_anf"] = e[0].yAnf;
+    first["AdditionalScanInfo"]["X_end"] = e[0].xEnd;
+    first["AdditionalScanInfo"]["Y_end"] = e[0].yEnd;
+    ASSERT_EQ(0, markPlateStored(first));
+    // A file of another name in the folder is none of the scans.
+    writeFile(scannerPath("/mnt/SD1/default.tmp_x"), "other");
+
+    statistic.imageCount = 5;
+    pool->setGeneratorFactory(nullptr);
+    LogCapture log;
+    ASSERT_TRUE(startPool());
+
+    // The two plates not stored are lost images in internal storage now.
+    const auto lost = pool->getLostImages();
+    ASSERT_EQ(2u, lost.size()) << logText() << LogCapture::dump();
+    std::vector<std::pair<int, int>> sizes;
+    for (const auto &l : lost) {
+        Json::Value side;
+        std::string errors;
+        ASSERT_TRUE(imgtest::parseStrict(l.second, &side, &errors)) << errors;
+        EXPECT_EQ("Doe^Crash", side["PatientName"].asString());
+        const std::string base = l.second.substr(0, l.second.size() - 5);
+        pngcheck::Image img = pngcheck::read(base + ".png");
+        ASSERT_TRUE(img.ok) << base;
+        sizes.emplace_back(img.width, img.height);
+        EXPECT_TRUE(exists((base + "_thumb.png").c_str()));
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{40, 20}, {50, 16}}), sizes);
+    EXPECT_EQ(internalDir() + "/KF000005.json", lost.begin()->second);
+    EXPECT_EQ(7u, statistic.imageCount.load());
+    EXPECT_EQ(pool->getImages(), lost);
+    // The file and its journal are gone, so its name is free again.
+    EXPECT_FALSE(exists(scannerPath(raw).c_str()));
+    EXPECT_FALSE(exists(scannerPath(rawFileJournal(raw)).c_str()));
+    EXPECT_TRUE(exists(scannerPath("/mnt/SD1/default.tmp_x").c_str()));
+    EXPECT_NE(std::string::npos, logText().find("holds a scan that was not finished")) << logText();
+
+    // Listed again, or started again: nothing more is made.
+    card->insert();
+    ASSERT_TRUE(cardTest());
+    EXPECT_EQ(2u, pool->getLostImages().size());
+    pool.reset(new VROStandalone());
+    pool->setStorageCard(card.get());
+    pool->connect(nullptr, &statistic);
+    pool->setImageInfoSource(&source);
+    ASSERT_TRUE(startPool());
+    EXPECT_EQ(2u, pool->getLostImages().size());
+    EXPECT_EQ(7u, statistic.imageCount.load());
+}
+
+TEST_F(ImagePoolTest, StoredPlateIsEnteredInTheJournalOfItsRawFile)
+{
+    card->insert();
+    ASSERT_TRUE(startPool());
+    const std::string raw = "/mnt/SD1/default.tmp_3";
+    writeFile(scannerPath(raw), "stream");
+    Json::Value rec = imgtest::record(0, 9, 4, 128, raw);
+    source.add(ImageInfoSource::INFO_JSON, rec);
+    ASSERT_EQ(0, pool->startImageSession());
+    ASSERT_TRUE(makeImages(1));
+    EXPECT_EQ(std::set<std::string>{plateKey(rec)}, storedPlates(raw));
+    pool->stopImageSession();
+    ASSERT_TRUE(runToState(VROStandalone::S_IDLE));
 }
 
 } // namespace
