@@ -239,7 +239,10 @@ int VROSample2::getBufferLevel()
 int VROSample2::start()
 {
     slog(7, "%s", kStart);
-    if (getState() == SAMPLER_RUNNING) {
+    // A run that stop() has ended is still RUNNING until the next step takes
+    // the stop: a start then (the next plate right behind the last one)
+    // begins a new run, it is not the old one continuing.
+    if (getState() == SAMPLER_RUNNING && pendingCommand != 2) {
         slog(4, "%s already in state RUNNING, continuing ...", kStart);
         return 0;
     }
