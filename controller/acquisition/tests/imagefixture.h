@@ -140,18 +140,25 @@ inline std::vector<uint16_t> flat(const std::vector<std::vector<uint16_t>> &rows
     return v;
 }
 
-inline Json::Value parseFile(const std::string &path)
+// The bytes of a file ("" when it cannot be read).
+inline std::string fileText(const std::string &path)
 {
-    Json::Value v;
+    std::string s;
     FILE *f = std::fopen(path.c_str(), "rb");
     if (!f)
-        return v;
-    std::string s;
+        return s;
     char buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
         s.append(buf, n);
     std::fclose(f);
+    return s;
+}
+
+inline Json::Value parseFile(const std::string &path)
+{
+    Json::Value v;
+    std::string s = fileText(path);
     while (!s.empty() && s.back() == '\0')
         s.pop_back();
     Json::CharReaderBuilder b;
@@ -184,15 +191,9 @@ private:
 // zero byte behind it, no comments).
 inline bool parseStrict(const std::string &path, Json::Value *out, std::string *errors = nullptr)
 {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    const std::string s = fileText(path);
+    if (s.empty())
         return false;
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    std::fclose(f);
     Json::CharReaderBuilder b;
     Json::CharReaderBuilder::strictMode(&b.settings_);
     std::unique_ptr<Json::CharReader> r(b.newCharReader());
