@@ -1,6 +1,7 @@
 // vrodemo: the controller with the demo model on the simulated board.
 #include "demoapp.h"
 #include "demomodel.h"
+#include "dezureva.h"
 
 // The application object first, then the modules and the pool.
 DemoApp ctrl;
@@ -9,5 +10,7 @@ DemoModel model;
 int main(int argc, char** argv)
 {
     ctrl.setModel(&model);
+    // The property server on TCP port 2006 (SCANNER_DCP_PORT may name another).
+    dezureva::installPropertyServer();
     return ctrl.main(argc, argv);
 }

@@ -480,7 +480,7 @@ int poll_packet(Peer *peer, PropertyPacketHdr **h, int mode)
 {
     if (!peer || !peer->hub || !peer->hub->u.hub.methods || !peer->hub->u.hub.methods->recv)
         return DCERR_BADPTR;
-    int timeout = mode == POLL_CHECK ? peer->recvtimeout_check : peer->recvtimeout_wait;
+    int timeout = mode == POLL_CHECK ? peer->recvtimeout_check : mode == POLL_NOWAIT ? 0 : peer->recvtimeout_wait;
     return peer->hub->u.hub.methods->recv(peer, h, timeout);
 }
 
