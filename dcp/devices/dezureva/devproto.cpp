@@ -116,6 +116,10 @@ int answerGet(RemoteDevice* dev, PeerSession* s)
     if (result >= 0 && !dc_type_carried(v.type))
         result = DCERR_PROPERTY_HANDLER;
     if (result < 0) {
+        // The descriptor tells the property's type and the length left by
+        // the engine or handler (the length needed for -2347).
+        if (v.type == DC_INVALID || v.type == DC_COMMAND)
+            v.type = getProperty_ByToken(s->token)->type;
         int r = send_desc_packet(peer, s->token, &v);
         if (r < 0)
             return r;
@@ -201,8 +205,11 @@ int serveRequest(RemoteDevice* dev, PeerSession* s, const PropertyPacketHdr* h, 
     }
     // A write.
     DCValue& v = s->value;
-    v.type = static_cast<PropertyType>(pkthdr_vtype(h));
-    const bool bytes = dc_type_is_bytes(v.type);
+    // The whole 16 bits are the type: one with a flags byte is refused by
+    // the decoding below (-2345).
+    const uint16_t vtype = pkthdr_vtype(h);
+    v.type = (vtype & 0xFF00) ? DC_INVALID : static_cast<PropertyType>(vtype);
+    const bool bytes = dc_type_is_bytes(vtype);
     if (bytes) {
         v.len = pkthdr_len(h);
         v.value.p = nullptr;

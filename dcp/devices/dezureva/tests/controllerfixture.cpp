@@ -8,6 +8,7 @@
 
 #include "demoapp.h"
 #include "demomodel.h"
+#include "log.h"
 #include "propengine.h"
 #include "simboard.h"
 #include "vroglobals.h"
@@ -69,6 +70,12 @@ ControllerUnderTest::~ControllerUnderTest()
         mainLoop.join();
     demoModel.reset();
     application.reset();
+    // The log channels of this run go with it.
+    Log* connection = exchangeConnectLog(nullptr);
+    Log* standard = exchangeStandardLog(nullptr);
+    if (connection != standard)
+        delete connection;
+    delete standard;
     stopSimulatedBoard();
     setServedDevices(nullptr, 0);
     register_proplist(g_devices, g_ndevices);
@@ -100,7 +107,8 @@ bool ControllerUnderTest::waitForSystemState(int s, int timeoutMs)
 
 std::string ControllerUnderTest::logText() const
 {
-    std::ifstream f(rootDir + "/opt/log/vro.log", std::ios::binary);
+    // The open generation of the log file.
+    std::ifstream f(rootDir + "/opt/log/vro.log.001", std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
