@@ -46,6 +46,9 @@ typedef struct Peer {
     uint32_t recvneed;  /* its whole size once its header is in, else 0 */
     int64_t recvstart;  /* dc_monotonic_ms() when its first byte came */
     int64_t lastrecv;   /* dc_monotonic_ms() when the peer last sent bytes (or was added) */
+    /* Extra flags of the stream transport's sends: MSG_MORE while the next
+     * packet follows at once (a value and its STATUS leave together). */
+    int sendflags;
 } Peer;
 
 typedef struct RemoteDevice {

@@ -32,7 +32,7 @@ int tcp_send_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uin
     size_t total = DCP_HEADER_SIZE + (size_t)n;
     size_t done = 0;
     while (done < total) {
-        ssize_t w = ::send(peer->fd, peer->sendbuf + done, total - done, MSG_NOSIGNAL);
+        ssize_t w = ::send(peer->fd, peer->sendbuf + done, total - done, MSG_NOSIGNAL | peer->sendflags);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
@@ -137,6 +137,7 @@ int peer_init(Peer *peer, uint32_t bufsize, uint32_t packetsize, uint16_t wait_m
     peer->recvtimeout_wait = wait_ms;
     peer->recvtimeout_check = check_ms;
     peer->recvfill = peer->recvneed = 0;
+    peer->sendflags = 0;
     peer->recvstart = 0;
     peer->lastrecv = dc_monotonic_ms();
     return 0;

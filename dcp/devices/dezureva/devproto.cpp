@@ -1,6 +1,8 @@
 // The device side of the protocol handler.
 #include "devproto.h"
 
+#include <sys/socket.h>
+
 #include <cstring>
 #include <new>
 #include <vector>
@@ -126,7 +128,10 @@ int answerGet(RemoteDevice* dev, PeerSession* s)
         r = sendStatus(peer, s->token, result);
         return r < 0 ? r : 0;
     }
+    // The value and its STATUS leave in one segment.
+    peer->sendflags = MSG_MORE;
     int r = send_property_packet(peer, s->token, &v);
+    peer->sendflags = 0;
     if (r < 0)
         return r;
     if (dc_type_is_bytes(v.type)) {

@@ -101,13 +101,39 @@ int bigSet(RemoteDevice* dev, DCValue* v)
         return DCERR_PROPERTY_TYPE_MATCH;
     }
 }
-const PROPINDEX kBigRoot[] = {1, kPropEnd};
+// Numbers of the other types.
+float gain = 0.5f;
+int8_t flag = 0;
+int16_t level = 0;
+int32_t lastCommand = -1;
+int gainGet(RemoteDevice*, DCValue* v)
+{
+    v->value.f = gain;
+    return 0;
+}
+int gainSet(RemoteDevice*, DCValue* v)
+{
+    if (v->type != DC_FLOAT)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    gain = v->value.f;
+    return 0;
+}
+int commandSet(RemoteDevice*, DCValue* v)
+{
+    lastCommand = v->type == DC_COMMAND ? v->value.i : -2;
+    return 0;
+}
+const PROPINDEX kBigRoot[] = {1, 2, 3, 4, 5, kPropEnd};
 const PropertyDesc kBigTable[] = {
     {"Side", DC_ROOT, DCF_READONLY, DC_STATIC, PropAccess(), kBigRoot},
     {"Big", DC_BUFFER, 0, DC_HANDLER, handlerAccess(bigGet, bigSet), nullptr},
+    {"Gain", DC_FLOAT, 0, DC_HANDLER, handlerAccess(gainGet, gainSet), nullptr},
+    {"Flag", DC_BOOL, 0, DC_VAR, varAccess(&flag), nullptr},
+    {"Level", DC_MODE, 0, DC_VAR, varAccess(&level), nullptr},
+    {"Go", DC_COMMAND, DCF_WRITEONLY, DC_HANDLER, handlerAccess(nullptr, commandSet), nullptr},
     {nullptr, DC_INVALID, 0, DC_ADDR, PropAccess(), nullptr},
 };
-const DeviceDesc kTwoDevices[] = {{g_props_vro, 0, 0, 94}, {kBigTable, 0, 0, 2}};
+const DeviceDesc kTwoDevices[] = {{g_props_vro, 0, 0, 94}, {kBigTable, 0, 0, 6}};
 const dctoken kBig = 0x10000001u;
 
 class Server : public ControllerServerTest {
@@ -230,6 +256,37 @@ TEST_F(Server, ValuesOfSeveralSlicesBothWays)
     v.len = 10;
     EXPECT_EQ(DCERR_PROPERTY_SIZE_MATCH, dcDevice_GetProperty(c.device(), kBig, &v));
     EXPECT_EQ(data.size(), v.len);
+}
+
+TEST_F(Server, NumbersOfEveryType)
+{
+    DcpClient c(controller->url());
+    ASSERT_EQ(0, c.setFloat(0x10000002u, 700.25f));
+    float f = 0;
+    ASSERT_EQ(0, c.getFloat(0x10000002u, &f));
+    EXPECT_FLOAT_EQ(700.25f, f);
+    struct Case {
+        dctoken token;
+        PropertyType type;
+        int32_t value;
+        int32_t back;
+    } cases[] = {{0x10000003u, DC_BOOL, 1, 1}, {0x10000004u, DC_MODE, -2, 0xFFFE} /* 16 bits, zero-extended */, {0x10000004u, DC_MODE, 0x7FFF, 0x7FFF}};
+    for (const Case& k : cases) {
+        DCValue v{};
+        v.type = k.type;
+        v.value.i = k.value;
+        ASSERT_EQ(0, dcDevice_SetProperty(c.device(), k.token, &v));
+        DCValue r{};
+        r.type = k.type;
+        ASSERT_EQ(0, dcDevice_GetProperty(c.device(), k.token, &r));
+        EXPECT_EQ(k.back, r.value.i) << k.token;
+        EXPECT_EQ(k.type, r.type);
+    }
+    DCValue v{};
+    v.type = DC_COMMAND;
+    v.value.i = 3;
+    ASSERT_EQ(0, dcDevice_SetProperty(c.device(), 0x10000005u, &v));
+    EXPECT_EQ(3, lastCommand);
 }
 
 TEST_F(Server, ClientsThatLeaveOrStopMidSlice)
