@@ -59,25 +59,13 @@ int main(int argc, char **argv)
 
     // Both servers run on one core and the client on another, so that both
     // exchanges see the same thread placement (threads inherit the mask).
-    cpu_set_t all, one;
-    int cpus[2] = {-1, -1};
-    if (sched_getaffinity(0, sizeof all, &all) == 0) {
-        for (int c = 0, k = 0; c < CPU_SETSIZE && k < 2; c++)
-            if (CPU_ISSET(c, &all))
-                cpus[k++] = c;
-    }
-    auto pin = [&](int cpu) {
-        if (cpu < 0)
-            return;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        sched_setaffinity(0, sizeof one, &one);
-    };
-    pin(cpus[1]);
+    int cpus[2];
+    plain::usableCpus(cpus);
+    plain::pinTo(cpus[1]);
     TestDevice device(bulk);
     device.setCorked(!split);
     plain::Server plain(bulk, split);
-    pin(cpus[0]);
+    plain::pinTo(cpus[0]);
 
     DCDevice *dev = nullptr;
     if (dcDeviceOpen(device.url().c_str(), &dev) != 0) {

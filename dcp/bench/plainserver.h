@@ -7,6 +7,7 @@
 #include <chrono>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -113,6 +114,30 @@ inline double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Servers on one core and the client on another, so that both exchanges see
+// the same thread placement (threads inherit the mask): the first two cores
+// this process may use, -1 where there is none.
+inline void usableCpus(int cpus[2])
+{
+    cpus[0] = cpus[1] = -1;
+    cpu_set_t all;
+    if (sched_getaffinity(0, sizeof all, &all) == 0)
+        for (int c = 0, k = 0; c < CPU_SETSIZE && k < 2; c++)
+            if (CPU_ISSET(c, &all))
+                cpus[k++] = c;
+}
+
+// Pins the calling thread to one core (nothing for -1).
+inline void pinTo(int cpu)
+{
+    if (cpu < 0)
+        return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
 }
 
 } // namespace plain

@@ -205,12 +205,18 @@ void disassemble(const PropertyDesc* e, uint32_t raw, uint8_t* b, uint32_t n)
     }
 }
 
+// Device and address of a register entry (the token's array offset added).
+uint32_t registerPlace(const PropertyDesc* e, dctoken token, int* device)
+{
+    uint32_t index;
+    resolve(token, device, &index);
+    return e->access.reg + arrayOffset(token);
+}
+
 int registerGet(const PropertyDesc* e, dctoken token, DCValue* v)
 {
     int device;
-    uint32_t index;
-    resolve(token, &device, &index);
-    const uint32_t address = e->access.reg + arrayOffset(token);
+    const uint32_t address = registerPlace(e, token, &device);
     const uint32_t size = e->access.regsize;
     switch (e->type) {
     case DC_INT:
@@ -255,9 +261,7 @@ int registerGet(const PropertyDesc* e, dctoken token, DCValue* v)
 int registerSet(RemoteDevice* peer, const PropertyDesc* e, dctoken token, DCValue* v)
 {
     int device;
-    uint32_t index;
-    resolve(token, &device, &index);
-    const uint32_t address = e->access.reg + arrayOffset(token);
+    const uint32_t address = registerPlace(e, token, &device);
     const uint32_t size = e->access.regsize;
     switch (e->type) {
     case DC_INT:

@@ -89,26 +89,15 @@ int main(int argc, char** argv)
 
     // The servers (controller threads and the plain server) on one core, the
     // client on another, so that both exchanges see the same placement.
-    cpu_set_t all, one;
-    int cpus[2] = {-1, -1};
-    if (sched_getaffinity(0, sizeof all, &all) == 0)
-        for (int c = 0, k = 0; c < CPU_SETSIZE && k < 2; c++)
-            if (CPU_ISSET(c, &all))
-                cpus[k++] = c;
-    auto pin = [&](int cpu) {
-        if (cpu < 0)
-            return;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        sched_setaffinity(0, sizeof one, &one);
-    };
-    pin(cpus[1]);
+    int cpus[2];
+    plain::usableCpus(cpus);
+    plain::pinTo(cpus[1]);
     ControllerOptions options;
     options.devices = kDevices;
     options.ndevices = 2;
     std::unique_ptr<ControllerUnderTest> controller(new ControllerUnderTest(options));
     plain::Server plainServer(kBulk, false);
-    pin(cpus[0]);
+    plain::pinTo(cpus[0]);
     if (!controller->started() || !controller->waitForSystemState(SYS_IDLE, 30000)) {
         std::fprintf(stderr, "the controller did not come up\n");
         return 1;
