@@ -47,7 +47,8 @@ namespace dezureva {
 
 // ---- locking ----
 
-// Holds threadMutex for one module call. While it is held the protocol log
+// Holds threadMutex for one module call (nested ones on the same thread only
+// count, so an engine call under it does not wait for itself). While it is held the protocol log
 // hook must not be used; the hook notices this thread holding it, writes the
 // line without locking again (a deadlock otherwise) and counts the breach.
 class ModuleLock {
@@ -57,6 +58,9 @@ public:
     ModuleLock(const ModuleLock&) = delete;
     ModuleLock& operator=(const ModuleLock&) = delete;
 };
+// The same lock without a scope (the engine's variable lock).
+void lockModules();
+void unlockModules();
 // True while this thread holds threadMutex through a ModuleLock.
 bool holdsModuleLock();
 // Log lines that came through the hook while threadMutex was held.

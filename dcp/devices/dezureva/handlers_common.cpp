@@ -16,16 +16,18 @@ thread_local int t_lockDepth = 0;
 std::atomic<long> g_breaches{0};
 } // namespace
 
+// threadMutex is not recursive: a thread that holds it through these (a
+// handler that reads a variable entry under its module lock) only counts.
 void lockModules()
 {
-    pthread_mutex_lock(&threadMutex);
-    ++t_lockDepth;
+    if (t_lockDepth++ == 0)
+        pthread_mutex_lock(&threadMutex);
 }
 
 void unlockModules()
 {
-    --t_lockDepth;
-    pthread_mutex_unlock(&threadMutex);
+    if (--t_lockDepth == 0)
+        pthread_mutex_unlock(&threadMutex);
 }
 
 ModuleLock::ModuleLock() { lockModules(); }

@@ -21,8 +21,6 @@
 namespace dezureva {
 
 void countLockRuleBreach();
-void lockModules();
-void unlockModules();
 
 namespace {
 

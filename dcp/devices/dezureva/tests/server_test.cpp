@@ -464,6 +464,8 @@ TEST_F(Server, LogHookPrefixAndVersion)
 
 TEST(LogHook, TakesThreadMutexAndNeverDeadlocks)
 {
+    register_proplist(g_devices, g_ndevices);
+    setVariableLock(VariableLock{lockModules, unlockModules});
     dcp_log_init(nullptr);
     const int verbosity = gLogVerbosity;
     gLogVerbosity = 8;
@@ -484,10 +486,16 @@ TEST(LogHook, TakesThreadMutexAndNeverDeadlocks)
     {
         ModuleLock lock;
         dcp_log(DCLOG_ERROR, "under the lock");
+        // An engine read of a variable under the lock does not wait for it.
+        DCValue v{};
+        v.len = 255;
+        EXPECT_EQ(0, property_get(nullptr, 78, &v)); // Version
     }
     EXPECT_EQ(before + 1, lockRuleBreaches());
+    EXPECT_FALSE(holdsModuleLock());
     gLogVerbosity = verbosity;
     dcSetLogFunc(nullptr);
+    setVariableLock(VariableLock());
 }
 
 } // namespace
