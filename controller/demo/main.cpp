@@ -2,6 +2,7 @@
 #include "consoleterminal.h"
 #include "demoapp.h"
 #include "demomodel.h"
+#include "dezureva.h"
 
 // The application object first, then the modules and the pool.
 DemoApp ctrl;
@@ -13,5 +14,7 @@ int main(int argc, char** argv)
 {
     ctrl.setModel(&model);
     ctrl.setConsole(&console);
+    // The property server on TCP port 2006 (SCANNER_DCP_PORT may name another).
+    dezureva::installPropertyServer();
     return ctrl.main(argc, argv);
 }

@@ -132,6 +132,9 @@ int vroctrl::main(int argc, char** argv)
     fflush(stdout);
     startTestTool();
     run();
+    // The server thread uses the modules: it ends before they are destroyed.
+    if (serverHooks.stop)
+        serverHooks.stop();
     return 0;
 }
 
@@ -142,7 +145,8 @@ void* dcp_startup(void* arg)
     if (serverHooks.registerProperties)
         serverHooks.registerProperties();
     const int result = app ? app->dcp_server() : -1;
-    slog(0, "dcp_server() died with exitcode %d!!!", result);
+    if (result != 0)
+        slog(0, "dcp_server() died with exitcode %d!!!", result);
     return nullptr;
 }
 

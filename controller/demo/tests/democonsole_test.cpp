@@ -121,7 +121,7 @@ TEST_F(ConsoleInTerminal, MainMenuSubMenuAndBackAndAnIdleScreenSendsOnlyTheCurso
     const std::string log = root + "/pane.log";
     // The shell waits for a line so that the pane's output is piped before
     // the program starts.
-    const std::string program = std::string("sh -c 'read go; exec env SCANNER_ROOT=") + root + " " + VRODEMO_PROGRAM +
+    const std::string program = std::string("sh -c 'read go; exec env SCANNER_DCP_PORT=0 SCANNER_ROOT=") + root + " " + VRODEMO_PROGRAM +
                                 " -t'";
     ASSERT_EQ("", runCommand(tmux("-f " + root + "/tmux.conf new-session -d -s console -x 80 -y 25 \"" + program +
                                   "\" 2>&1")));
@@ -202,6 +202,7 @@ TEST_F(ConsoleInTerminal, WithoutATerminalTheConsoleStaysOffAndTheControllerRuns
         dup2(o, 1);
         dup2(o, 2);
         setenv("SCANNER_ROOT", root.c_str(), 1);
+        setenv("SCANNER_DCP_PORT", "0", 1);
         execl(VRODEMO_PROGRAM, VRODEMO_PROGRAM, "-t", "-scan", static_cast<char*>(nullptr));
         _exit(127);
     }

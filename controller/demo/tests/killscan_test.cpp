@@ -119,6 +119,8 @@ protected:
             }
             if (chdir(root.c_str()) != 0)
                 _exit(126);
+            // A free port: tests run side by side.
+            setenv("SCANNER_DCP_PORT", "0", 1);
             execl(VRODEMO_PATH, "vrodemo", arg, static_cast<char*>(nullptr));
             _exit(127);
         }
