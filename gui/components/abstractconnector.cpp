@@ -1,21 +1,23 @@
 #include "abstractconnector.h"
 
+#include <chrono>
+
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMutexLocker>
 #include <QTimerEvent>
 #include <QVariant>
 
 #include "genericvalueinfomanager.h"
 #include "propertydatabase.h"
+#include "threadhandoff.h"
 
 namespace {
 
 // The registry's lock, made on first use so that a static initialiser of
 // another file may already register a connector.
-QMutex *registryMutex()
+std::mutex *registryMutex()
 {
-    static QMutex *const mutex = new QMutex;
+    static std::mutex *const mutex = new std::mutex;
     return mutex;
 }
 
@@ -48,7 +50,7 @@ bool isConfidentialKey(const QString &key)
 } // namespace
 
 QMap<QString, AbstractConnector *> *AbstractConnector::connectors = nullptr;
-QMutex *AbstractConnector::accessMutex = registryMutex();
+std::mutex *AbstractConnector::accessMutex = registryMutex();
 
 AbstractConnector::AbstractConnector(QObject *) : QObject(nullptr)
 {
@@ -78,25 +80,30 @@ void AbstractConnector::stopConnectorThread()
     if (!connectorThread.isRunning())
         return;
     // Timers can only be stopped in the thread that runs them.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_timerId != 0) {
-                killTimer(m_timerId);
-                m_timerId = 0;
-            }
-        },
-        Qt::BlockingQueuedConnection);
+    threadHandoffRelease();
+    QMetaObject::invokeMethod(this, "stopTimer", Qt::BlockingQueuedConnection);
     connectorThread.quit();
     connectorThread.wait();
+    threadHandoffAcquire();
+}
+
+void AbstractConnector::stopTimer()
+{
+    if (m_timerId != 0) {
+        killTimer(m_timerId);
+        m_timerId = 0;
+    }
 }
 
 void AbstractConnector::start()
 {
-    if (QThread::currentThread() == &connectorThread)
+    if (QThread::currentThread() == &connectorThread) {
         startPolling();
-    else
-        QMetaObject::invokeMethod(this, "startPolling", Qt::BlockingQueuedConnection);
+        return;
+    }
+    threadHandoffRelease();
+    QMetaObject::invokeMethod(this, "startPolling", Qt::BlockingQueuedConnection);
+    threadHandoffAcquire();
 }
 
 void AbstractConnector::startPolling()
@@ -114,10 +121,12 @@ void AbstractConnector::timerEvent(QTimerEvent *)
         pollProperties();
         return;
     }
-    initMutex.lock();
-    initConnector();
-    initCondition.wakeAll();
-    initMutex.unlock();
+    {
+        std::lock_guard<std::mutex> lock(initMutex);
+        initConnector();
+        ++m_initEnds;
+        initCondition.notify_all();
+    }
     tickCounter = 0;
 }
 
@@ -126,20 +135,23 @@ void AbstractConnector::initConnector()
     qDebug() << "AbstractConnector::initConnector()";
     if (!initConnection()) {
         qCritical() << "AbstractConnector::run(): initialization of connection failed.";
+        threadHandoffRelease();
         emit initDone(false);
         return;
     }
     if (!initProperties()) {
         qCritical() << "AbstractConnector::run(): initialization of proporties failed.";
+        threadHandoffRelease();
         emit initDone(false);
         return;
     }
+    threadHandoffRelease();
     emit initDone(true);
 }
 
 void AbstractConnector::pollProperties()
 {
-    QMutexLocker lock(&pollMutex);
+    std::unique_lock<std::recursive_mutex> lock(pollMutex);
     if (pollMap.isEmpty())
         return;
     const int c = ++tickCounter;
@@ -163,6 +175,12 @@ void AbstractConnector::pollProperties()
         tickCounter = 0;
 }
 
+void AbstractConnector::queueTrigger(void *item)
+{
+    threadHandoffRelease();
+    QMetaObject::invokeMethod(this, "triggerPollPropertyValue", Qt::QueuedConnection, Q_ARG(void *, item));
+}
+
 void AbstractConnector::triggerPollPropertyValue(void *prop)
 {
     if (prop)
@@ -180,9 +198,9 @@ void AbstractConnector::registerProperty(const QString &name, PropertyPollPriori
     void *item = getInternalPropertyStructureByName(name);
     if (!item)
         return;
-    QMutexLocker lock(&pollMutex);
+    std::lock_guard<std::recursive_mutex> lock(pollMutex);
     pollMap.insert(item, priority);
-    QMetaObject::invokeMethod(this, [this, item] { triggerPollPropertyValue(item); }, Qt::QueuedConnection);
+    queueTrigger(item);
 }
 
 void AbstractConnector::unregisterProperty(const QString &name)
@@ -191,7 +209,7 @@ void AbstractConnector::unregisterProperty(const QString &name)
     void *item = getInternalPropertyStructureByName(name);
     if (!item)
         return;
-    QMutexLocker lock(&pollMutex);
+    std::lock_guard<std::recursive_mutex> lock(pollMutex);
     pollMap.remove(item);
 }
 
@@ -199,30 +217,31 @@ void AbstractConnector::updateProperty(QString name)
 {
     qDebug() << "void AbstractConnector::updateProperty(const QString&)" << this->name() << name;
     void *item = getInternalPropertyStructureByName(name);
-    QMetaObject::invokeMethod(this, [this, item] { triggerPollPropertyValue(item); }, Qt::QueuedConnection);
+    queueTrigger(item);
 }
 
 void AbstractConnector::connectionLost()
 {
     qCritical() << "AbstractConnector::connectionLost()";
     {
-        QMutexLocker lock(&pollMutex);
+        std::lock_guard<std::recursive_mutex> lock(pollMutex);
         pollMap = QMap<void *, PropertyPollPriority>();
     }
+    threadHandoffRelease();
     emit errorCommunication();
 }
 
 bool AbstractConnector::waitForInitialized(unsigned long ms)
 {
-    initMutex.lock();
-    const bool woken = initCondition.wait(&initMutex, ms);
-    initMutex.unlock();
-    return woken;
+    std::unique_lock<std::mutex> lock(initMutex);
+    const unsigned ends = m_initEnds;
+    return initCondition.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_initEnds != ends; });
 }
 
 void AbstractConnector::restartConnector(bool reset)
 {
     qDebug() << "restartConnector" << " restartConnector('" << name() << "');";
+    threadHandoffRelease();
     const bool queued = QMetaObject::invokeMethod(this, "resetConnectorInvoker", Qt::QueuedConnection, Q_ARG(bool, reset));
     qDebug() << "invokeMethod return " << queued;
 }
@@ -272,7 +291,7 @@ void AbstractConnector::stopChildThreads()
 
 QString AbstractConnector::name() const
 {
-    QMutexLocker lock(registryMutex());
+    std::lock_guard<std::mutex> lock(*registryMutex());
     if (connectors) {
         for (auto it = connectors->constBegin(); it != connectors->constEnd(); ++it) {
             if (it.value() == this)
@@ -284,7 +303,7 @@ QString AbstractConnector::name() const
 
 void AbstractConnector::appendConnector(const QString &name, AbstractConnector *connector)
 {
-    QMutexLocker lock(registryMutex());
+    std::lock_guard<std::mutex> lock(*registryMutex());
     if (!connectors)
         connectors = new QMap<QString, AbstractConnector *>;
     if (connectors->contains(name)) {
@@ -297,7 +316,7 @@ void AbstractConnector::appendConnector(const QString &name, AbstractConnector *
 
 AbstractConnector *AbstractConnector::instance(const QString &name)
 {
-    QMutexLocker lock(registryMutex());
+    std::lock_guard<std::mutex> lock(*registryMutex());
     if (!connectors)
         connectors = new QMap<QString, AbstractConnector *>;
     const auto it = connectors->constFind(name);
@@ -310,7 +329,7 @@ AbstractConnector *AbstractConnector::instance(const QString &name)
 
 void AbstractConnector::removeConnector(const QString &name)
 {
-    QMutexLocker lock(registryMutex());
+    std::lock_guard<std::mutex> lock(*registryMutex());
     if (!connectors || !connectors->contains(name)) {
         qWarning() << "AbstractConnector::removeConnector(): Connector" << name << "not found.";
         return;

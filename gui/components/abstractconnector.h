@@ -20,14 +20,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <QMap>
-#include <QMutex>
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
 enum PropertyPollPriority {
     Poll100ms = 0,
@@ -106,6 +105,7 @@ private slots:
     void startPolling();
     void triggerPollPropertyValue(void *prop);
     void initConnector();
+    void stopTimer();
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -122,9 +122,9 @@ protected:
     QThread connectorThread;
     // Item -> rate; guarded by pollMutex.
     QMap<void *, PropertyPollPriority> pollMap;
-    QRecursiveMutex pollMutex;
-    QMutex initMutex;
-    QWaitCondition initCondition;
+    std::recursive_mutex pollMutex;
+    std::mutex initMutex;
+    std::condition_variable initCondition;
     // -1 until the first tick has initialised, then 0 to 300. Connector
     // thread only.
     int tickCounter = -1;
@@ -133,10 +133,16 @@ protected:
 
 private:
     void pollProperties();
+    // Queues one call of triggerPollPropertyValue(item) into the connector
+    // thread.
+    void queueTrigger(void *item);
 
     int m_timerId = 0;
     bool m_threadStopped = false;
+    // Counts the ends of initialisation (under initMutex), so a waiter
+    // tells a real wake-up from a spurious one.
+    unsigned m_initEnds = 0;
 
     static QMap<QString, AbstractConnector *> *connectors;
-    static QMutex *accessMutex;
+    static std::mutex *accessMutex;
 };

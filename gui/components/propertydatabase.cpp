@@ -4,12 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMutexLocker>
 #include <QThread>
 
 #include "genericvalueinfomanager.h"
+#include "threadhandoff.h"
 
-QMutex *PropertyDatabase::PropDbMutex = nullptr;
+std::mutex *PropertyDatabase::PropDbMutex = nullptr;
 PropertyDatabase *PropertyDatabase::m_pInstance = nullptr;
 
 namespace {
@@ -45,7 +45,7 @@ PropertyDatabase *PropertyDatabase::getInstance()
 PropertyDatabase::PropertyDatabase() : QObject(nullptr)
 {
     static std::once_flag made;
-    std::call_once(made, [] { PropDbMutex = new QMutex; });
+    std::call_once(made, [] { PropDbMutex = new std::mutex; });
     connect(this, &PropertyDatabase::intern_changed, this, &PropertyDatabase::changed, Qt::QueuedConnection);
 }
 
@@ -58,7 +58,7 @@ int PropertyDatabase::generateId(const QString &)
 
 bool PropertyDatabase::insert(const QString &key, GenericValueRecord &record)
 {
-    QMutexLocker lock(PropDbMutex);
+    std::lock_guard<std::mutex> lock(*PropDbMutex);
     if (m_keyTable.contains(key)) {
         qDebug() << "db::insert: Property" << key << "already exists in database.";
         return false;
@@ -118,7 +118,7 @@ void PropertyDatabase::update(const GenericValueRecord &record, const QString &v
         return;
     }
     {
-        QMutexLocker lock(PropDbMutex);
+        std::lock_guard<std::mutex> lock(*PropDbMutex);
         const auto pos = m_idTable.constFind(recordId);
         if (pos == m_idTable.constEnd())
             return;
@@ -128,12 +128,13 @@ void PropertyDatabase::update(const GenericValueRecord &record, const QString &v
         if (stored.modifier != ZQUi::Fixed)
             stored.value = value;
     }
+    threadHandoffRelease();
     emit intern_changed(recordId);
 }
 
 GenericValueRecord PropertyDatabase::find(int id) const
 {
-    QMutexLocker lock(PropDbMutex);
+    std::lock_guard<std::mutex> lock(*PropDbMutex);
     const auto pos = m_idTable.constFind(id);
     if (pos == m_idTable.constEnd())
         return m_defaultRecord;
@@ -144,7 +145,7 @@ GenericValueRecord PropertyDatabase::find(const QString &key) const
 {
     int found;
     {
-        QMutexLocker lock(PropDbMutex);
+        std::lock_guard<std::mutex> lock(*PropDbMutex);
         const auto it = m_keyTable.constFind(key);
         if (it == m_keyTable.constEnd())
             return m_defaultRecord;
@@ -155,13 +156,13 @@ GenericValueRecord PropertyDatabase::find(const QString &key) const
 
 int PropertyDatabase::id(const QString &key) const
 {
-    QMutexLocker lock(PropDbMutex);
+    std::lock_guard<std::mutex> lock(*PropDbMutex);
     return m_keyTable.value(key, -1);
 }
 
 QString PropertyDatabase::keyFromId(int id) const
 {
-    QMutexLocker lock(PropDbMutex);
+    std::lock_guard<std::mutex> lock(*PropDbMutex);
     for (auto it = m_keyTable.constBegin(); it != m_keyTable.constEnd(); ++it) {
         if (it.value() == id)
             return it.key();
@@ -171,7 +172,7 @@ QString PropertyDatabase::keyFromId(int id) const
 
 bool PropertyDatabase::remove(int id)
 {
-    QMutexLocker lock(PropDbMutex);
+    std::lock_guard<std::mutex> lock(*PropDbMutex);
     const auto found = m_idTable.constFind(id);
     if (found == m_idTable.constEnd())
         return false;
@@ -194,13 +195,13 @@ bool PropertyDatabase::remove(int id)
 
 QStringList PropertyDatabase::allKeys() const
 {
-    QMutexLocker lock(PropDbMutex);
+    std::lock_guard<std::mutex> lock(*PropDbMutex);
     return m_keyTable.keys();
 }
 
 QStringList PropertyDatabase::allKeys(QString group) const
 {
-    QMutexLocker lock(PropDbMutex);
+    std::lock_guard<std::mutex> lock(*PropDbMutex);
     QStringList keys;
     for (auto it = m_keyTable.constBegin(); it != m_keyTable.constEnd(); ++it) {
         const QString &key = it.key();
@@ -225,7 +226,7 @@ QStringList PropertyDatabase::allGroups() const
 
 int PropertyDatabase::getIndex(int id) const
 {
-    QMutexLocker lock(PropDbMutex);
+    std::lock_guard<std::mutex> lock(*PropDbMutex);
     return m_idTable.value(id, -1);
 }
 

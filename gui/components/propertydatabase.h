@@ -20,9 +20,10 @@
 // application's main thread, see getInstance()).
 #pragma once
 
+#include <mutex>
+
 #include <QHash>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -87,7 +88,7 @@ private:
     int m_nextId = 0;
     GenericValueRecord m_defaultRecord;
 
-    static QMutex *PropDbMutex;
+    static std::mutex *PropDbMutex;
     static PropertyDatabase *m_pInstance;
 };
 

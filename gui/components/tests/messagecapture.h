@@ -2,8 +2,8 @@
 // (from any thread), for tests that check log lines.
 #pragma once
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -13,7 +13,7 @@ class MessageCapture
 public:
     MessageCapture()
     {
-        QMutexLocker lock(&mutex());
+        std::lock_guard<std::mutex> lock(mutex());
         messages().clear();
         m_previous = qInstallMessageHandler(&MessageCapture::handler);
     }
@@ -24,7 +24,7 @@ public:
     // Every message so far, each prefixed with "D ", "W " or "C " for its kind.
     QStringList all() const
     {
-        QMutexLocker lock(&mutex());
+        std::lock_guard<std::mutex> lock(mutex());
         return messages();
     }
     // The messages that contain the text.
@@ -34,12 +34,12 @@ private:
     static void handler(QtMsgType type, const QMessageLogContext &, const QString &text)
     {
         const char *kind = type == QtDebugMsg ? "D " : type == QtWarningMsg ? "W " : "C ";
-        QMutexLocker lock(&mutex());
+        std::lock_guard<std::mutex> lock(mutex());
         messages().append(QString::fromLatin1(kind) + text);
     }
-    static QMutex &mutex()
+    static std::mutex &mutex()
     {
-        static QMutex m;
+        static std::mutex m;
         return m;
     }
     static QStringList &messages()

@@ -1,8 +1,8 @@
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include <QDir>
-#include <QMutex>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ public:
     {
         m_context.moveToThread(&m_thread);
         QObject::connect(db, &PropertyDatabase::changed, &m_context, [this](int id) {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             m_ids.append(id);
             m_values.append(m_db->find(id).value);
             m_threads.append(QThread::currentThread());
@@ -43,22 +43,22 @@ public:
     }
     int count() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return int(m_ids.size());
     }
     QList<int> ids() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_ids;
     }
     QStringList values() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_values;
     }
     QList<QThread *> threads() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_threads;
     }
     QThread *thread() { return &m_thread; }
@@ -67,7 +67,7 @@ private:
     PropertyDatabase *m_db;
     QThread m_thread;
     QObject m_context;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<int> m_ids;
     QStringList m_values;
     QList<QThread *> m_threads;
