@@ -92,8 +92,9 @@ bool PropertyDatabase::insert(const QString &key, GenericValueRecord &record)
             record.unit = m.unit;
     }
 
-    m_keyTable.insert(key, newId);
-    m_idTable.insert(newId, int(m_records.size()));
+    const int position = int(m_records.size());
+    m_keyTable.insert(key, KeyEntry{newId, position});
+    m_idTable.insert(newId, position);
     m_records.append(record);
 
     qDebug() << "New Property(id=" << newId << "): " << key << "     Value: "
@@ -143,28 +144,27 @@ GenericValueRecord PropertyDatabase::find(int id) const
 
 GenericValueRecord PropertyDatabase::find(const QString &key) const
 {
-    int found;
-    {
-        std::lock_guard<std::mutex> lock(*PropDbMutex);
-        const auto it = m_keyTable.constFind(key);
-        if (it == m_keyTable.constEnd())
-            return m_defaultRecord;
-        found = it.value();
-    }
-    return find(found);
+    // One lookup under one hold of the lock: the key's entry leads straight
+    // to the record.
+    std::lock_guard<std::mutex> lock(*PropDbMutex);
+    const auto it = m_keyTable.constFind(key);
+    if (it == m_keyTable.constEnd())
+        return m_defaultRecord;
+    return m_records.at(it.value().position);
 }
 
 int PropertyDatabase::id(const QString &key) const
 {
     std::lock_guard<std::mutex> lock(*PropDbMutex);
-    return m_keyTable.value(key, -1);
+    const auto it = m_keyTable.constFind(key);
+    return it == m_keyTable.constEnd() ? -1 : it.value().id;
 }
 
 QString PropertyDatabase::keyFromId(int id) const
 {
     std::lock_guard<std::mutex> lock(*PropDbMutex);
     for (auto it = m_keyTable.constBegin(); it != m_keyTable.constEnd(); ++it) {
-        if (it.value() == id)
+        if (it.value().id == id)
             return it.key();
     }
     return QString();
@@ -178,7 +178,7 @@ bool PropertyDatabase::remove(int id)
         return false;
     const int pos = found.value();
     for (auto it = m_keyTable.begin(); it != m_keyTable.end(); ++it) {
-        if (it.value() == id) {
+        if (it.value().id == id) {
             m_keyTable.erase(it);
             break;
         }
@@ -186,9 +186,14 @@ bool PropertyDatabase::remove(int id)
     if (pos >= 0 && pos < m_records.size())
         m_records.removeAt(pos);
     m_idTable.remove(id);
+    // The records behind the removed one moved up by one place.
     for (auto it = m_idTable.begin(); it != m_idTable.end(); ++it) {
         if (it.value() > pos)
             --it.value();
+    }
+    for (auto it = m_keyTable.begin(); it != m_keyTable.end(); ++it) {
+        if (it.value().position > pos)
+            --it.value().position;
     }
     return true;
 }

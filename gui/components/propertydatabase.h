@@ -80,11 +80,18 @@ signals:
     void intern_changed(int id);
 
 private:
+    // A key's id, and the position of its record, so that a lookup by key
+    // needs no second table.
+    struct KeyEntry {
+        int id;
+        int position;
+    };
+
     int generateId(const QString &key);
 
     QList<GenericValueRecord> m_records;
     QHash<int, int> m_idTable;
-    QHash<QString, int> m_keyTable;
+    QHash<QString, KeyEntry> m_keyTable;
     int m_nextId = 0;
     GenericValueRecord m_defaultRecord;
 

@@ -7,10 +7,11 @@
 //    (key -> record and id -> record, no lock) in the same run: ns per
 //    lookup and the ratio; target: within 3x the plain hash.
 // 3. Update with delivery: each update's changed(id) reaches an observer in
-//    a thread of its own before the next update is made; the time from the
+//    another thread before the next update is made; the time from the
 //    update call to the observer's slot, median over all updates (target:
-//    under 10 us). Measured for a writer in the event-loop thread (a screen)
-//    and for a writer in a connector thread.
+//    under 10 us). Measured both ways: a connector thread writes and a
+//    screen in the event-loop thread observes, and a screen writes and a
+//    connector thread observes.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -67,29 +68,27 @@ Latencies summarise(std::vector<double> &us)
     return {at(0.5), at(0.9), at(0.99)};
 }
 
-// Receives changed(id) in its own thread and notes when each arrived.
+// Notes when each changed(id) arrives, in the thread of its context object
+// (the event-loop thread, or a thread of its own).
 class Observer
 {
 public:
-    Observer(PropertyDatabase *db, size_t updates) : arrivals(updates)
+    Observer(PropertyDatabase *db, size_t updates, bool ownThread) : arrivals(updates)
     {
-        context.moveToThread(&thread);
+        if (ownThread)
+            context.moveToThread(&thread);
         QObject::connect(db, &PropertyDatabase::changed, &context, [this](int) {
             const long n = received.load(std::memory_order_relaxed);
             arrivals[size_t(n)] = Clock::now();
             received.store(n + 1, std::memory_order_release);
         });
-        thread.start();
+        if (ownThread)
+            thread.start();
     }
     ~Observer()
     {
         thread.quit();
         thread.wait();
-    }
-    void waitFor(long n) const
-    {
-        while (received.load(std::memory_order_acquire) < n) {
-        }
     }
     bool arrived(long n) const { return received.load(std::memory_order_acquire) >= n; }
 
@@ -131,36 +130,38 @@ int main(int argc, char **argv)
         plainByKey.insert(keys[i], r);
         plainById.insert(r.id, r);
     }
-    std::vector<int> order(size_t(records));
+    std::vector<int> order(static_cast<size_t>(records));
     for (int i = 0; i < records; ++i)
         order[size_t(i)] = i;
     std::shuffle(order.begin(), order.end(), std::mt19937(42));
-    const long lookups = long(records) * rounds;
     long check = 0;
-
-    auto start = Clock::now();
-    for (int r = 0; r < rounds; ++r)
-        for (int i : order)
-            check += plainByKey.value(keys[i]).id;
-    const double plainKeyNs = nsSince(start, lookups);
-
-    start = Clock::now();
-    for (int r = 0; r < rounds; ++r)
-        for (int i : order)
-            check += db->find(keys[i]).id;
-    const double dbKeyNs = nsSince(start, lookups);
-
-    start = Clock::now();
-    for (int r = 0; r < rounds; ++r)
-        for (int i : order)
-            check += plainById.value(i).id;
-    const double plainIdNs = nsSince(start, lookups);
-
-    start = Clock::now();
-    for (int r = 0; r < rounds; ++r)
-        for (int i : order)
-            check += db->find(i).id;
-    const double dbIdNs = nsSince(start, lookups);
+    // The four kinds of lookup take turns in blocks of passes over all
+    // records, so that a busy machine slows them alike; the first pass of a
+    // block warms the caches and is not counted. Each figure is the median
+    // pass.
+    std::vector<double> plainKey, dbKey, plainId, dbId;
+    constexpr int PassesPerBlock = 5;
+    auto block = [&](std::vector<double> &times, auto lookup) {
+        for (int p = 0; p <= PassesPerBlock; ++p) {
+            const Clock::time_point start = Clock::now();
+            for (int i : order)
+                check += lookup(i);
+            if (p > 0)
+                times.push_back(nsSince(start, records));
+        }
+    };
+    for (int r = 0; r < (rounds + PassesPerBlock - 1) / PassesPerBlock; ++r) {
+        block(plainKey, [&](int i) { return plainByKey.value(keys[i]).id; });
+        block(dbKey, [&](int i) { return db->find(keys[i]).id; });
+        block(plainId, [&](int i) { return plainById.value(i).id; });
+        block(dbId, [&](int i) { return db->find(i).id; });
+    }
+    auto median = [](std::vector<double> &v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double plainKeyNs = median(plainKey), dbKeyNs = median(dbKey);
+    const double plainIdNs = median(plainId), dbIdNs = median(dbId);
 
     std::printf("lookup by key: database %.1f ns, plain QHash %.1f ns, ratio %.2f (target <= 3)\n", dbKeyNs,
                 plainKeyNs, dbKeyNs / plainKeyNs);
@@ -174,30 +175,19 @@ int main(int argc, char **argv)
     for (long i = 0; i < updates; ++i)
         values.push_back(QString::number(i % 2 == 0 ? i : -i));
 
-    // A screen in the event-loop thread writes; the database's own thread
-    // is the same, so this thread's event loop runs the announcement.
-    std::vector<double> screenUs(size_t(updates));
+    // A connector thread writes, a screen in the event-loop thread (the
+    // database's thread) observes: the event loop sleeps until the update
+    // is announced.
+    std::vector<double> toScreenUs(static_cast<size_t>(updates));
     {
-        Observer observer(db, size_t(updates));
-        for (long i = 0; i < updates; ++i) {
-            const Clock::time_point t0 = Clock::now();
-            db->update(target, values[size_t(i)]);
-            while (!observer.arrived(i + 1))
-                QCoreApplication::processEvents();
-            screenUs[size_t(i)] = std::chrono::duration<double, std::micro>(observer.arrivals[size_t(i)] - t0).count();
-        }
-    }
-
-    // A connector thread writes while the event-loop thread runs its loop.
-    std::vector<double> connectorUs(size_t(updates));
-    {
-        Observer observer(db, size_t(updates));
+        Observer observer(db, size_t(updates), false);
         std::thread writer([&] {
             for (long i = 0; i < updates; ++i) {
                 const Clock::time_point t0 = Clock::now();
-                db->update(target, values[size_t(i)] + QLatin1Char('c'));
-                observer.waitFor(i + 1);
-                connectorUs[size_t(i)] =
+                db->update(target, values[size_t(i)]);
+                while (!observer.arrived(i + 1)) {
+                }
+                toScreenUs[size_t(i)] =
                     std::chrono::duration<double, std::micro>(observer.arrivals[size_t(i)] - t0).count();
             }
             QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
@@ -206,13 +196,28 @@ int main(int argc, char **argv)
         writer.join();
     }
 
-    const Latencies screen = summarise(screenUs);
-    const Latencies connector = summarise(connectorUs);
-    std::printf("update + changed delivered to an observer thread, %ld updates:\n", updates);
-    std::printf("  writer in the event-loop thread: median %.2f us, p90 %.2f us, p99 %.2f us (target < 10)\n",
-                screen.median, screen.p90, screen.p99);
-    std::printf("  writer in a connector thread:    median %.2f us, p90 %.2f us, p99 %.2f us (target < 10)\n",
-                connector.median, connector.p90, connector.p99);
+    // A screen writes in the event-loop thread and returns to its loop; a
+    // connector observes in its own thread (the write-back path).
+    std::vector<double> toConnectorUs(static_cast<size_t>(updates));
+    {
+        Observer observer(db, size_t(updates), true);
+        for (long i = 0; i < updates; ++i) {
+            const Clock::time_point t0 = Clock::now();
+            db->update(target, values[size_t(i)] + QLatin1Char('s'));
+            while (!observer.arrived(i + 1))
+                QCoreApplication::processEvents();
+            toConnectorUs[size_t(i)] =
+                std::chrono::duration<double, std::micro>(observer.arrivals[size_t(i)] - t0).count();
+        }
+    }
+
+    const Latencies toScreen = summarise(toScreenUs);
+    const Latencies toConnector = summarise(toConnectorUs);
+    std::printf("update + changed delivered to an observer in another thread, %ld updates:\n", updates);
+    std::printf("  connector thread -> screen (event-loop thread): median %.2f us, p90 %.2f us, p99 %.2f us (target < 10)\n",
+                toScreen.median, toScreen.p90, toScreen.p99);
+    std::printf("  screen -> connector thread:                     median %.2f us, p90 %.2f us, p99 %.2f us (target < 10)\n",
+                toConnector.median, toConnector.p90, toConnector.p99);
     std::printf("(checksum %ld)\n", check);
     return 0;
 }
