@@ -60,7 +60,8 @@ case "$cmd" in
         configure_and_build build/bench -DCMAKE_BUILD_TYPE=Release -DSCANNER_TESTS=OFF -DSCANNER_BENCHMARKS=ON
         for b in build/bench/controller/acquisition/acq_stream_bench \
                  build/bench/controller/acquisition/acq_imagewrite_bench \
-                 build/bench/dcp/bench/dcp_bench; do
+                 build/bench/dcp/bench/dcp_bench \
+                 build/bench/gui/components/propertydb_bench; do
             if [ -x "$b" ]; then
                 echo "== $b"
                 "$b"

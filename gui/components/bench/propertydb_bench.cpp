@@ -68,35 +68,75 @@ Latencies summarise(std::vector<double> &us)
     return {at(0.5), at(0.9), at(0.99)};
 }
 
-// Notes when each changed(id) arrives, in the thread of its context object
-// (the event-loop thread, or a thread of its own).
-class Observer
+// When each delivery of a run arrived.
+struct Arrivals {
+    explicit Arrivals(size_t count) : at(count) {}
+    void arrive()
+    {
+        const long n = received.load(std::memory_order_relaxed);
+        at[size_t(n)] = Clock::now();
+        received.store(n + 1, std::memory_order_release);
+    }
+    bool has(long n) const { return received.load(std::memory_order_acquire) >= n; }
+
+    std::vector<Clock::time_point> at;
+    std::atomic<long> received{0};
+};
+
+// A receiver in the event-loop thread, or in a thread of its own.
+class Receiver
 {
 public:
-    Observer(PropertyDatabase *db, size_t updates, bool ownThread) : arrivals(updates)
+    explicit Receiver(bool ownThread)
     {
-        if (ownThread)
+        if (ownThread) {
             context.moveToThread(&thread);
-        QObject::connect(db, &PropertyDatabase::changed, &context, [this](int) {
-            const long n = received.load(std::memory_order_relaxed);
-            arrivals[size_t(n)] = Clock::now();
-            received.store(n + 1, std::memory_order_release);
-        });
-        if (ownThread)
             thread.start();
+        }
     }
-    ~Observer()
+    ~Receiver()
     {
         thread.quit();
         thread.wait();
     }
-    bool arrived(long n) const { return received.load(std::memory_order_acquire) >= n; }
-
-    std::vector<Clock::time_point> arrivals;
-    std::atomic<long> received{0};
     QThread thread;
     QObject context;
 };
+
+// `count` deliveries, each started by send(i) in a worker thread and
+// received in the event-loop thread, which sleeps in its loop meanwhile.
+template <typename Send>
+void fromWorker(QCoreApplication &app, long count, Send send, Arrivals &arrivals, std::vector<double> &us)
+{
+    std::thread writer([&] {
+        for (long i = 0; i < count; ++i) {
+            const Clock::time_point t0 = Clock::now();
+            send(i);
+            while (!arrivals.has(i + 1)) {
+            }
+            us.push_back(std::chrono::duration<double, std::micro>(arrivals.at[size_t(i)] - t0).count());
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    app.exec();
+    writer.join();
+}
+
+// `count` deliveries, each started by send(i) in the event-loop thread,
+// which then runs its loop once (as a screen's slot returns to it), and
+// received in another thread.
+template <typename Send>
+void fromLoop(long count, Send send, Arrivals &arrivals, std::vector<double> &us)
+{
+    for (long i = 0; i < count; ++i) {
+        const Clock::time_point t0 = Clock::now();
+        send(i);
+        QCoreApplication::processEvents();
+        while (!arrivals.has(i + 1)) {
+        }
+        us.push_back(std::chrono::duration<double, std::micro>(arrivals.at[size_t(i)] - t0).count());
+    }
+}
 
 } // namespace
 
@@ -174,50 +214,62 @@ int main(int argc, char **argv)
     values.reserve(size_t(updates));
     for (long i = 0; i < updates; ++i)
         values.push_back(QString::number(i % 2 == 0 ? i : -i));
+    // Each update brings a new text: neighbouring values always differ.
 
-    // A connector thread writes, a screen in the event-loop thread (the
-    // database's thread) observes: the event loop sleeps until the update
-    // is announced.
-    std::vector<double> toScreenUs(static_cast<size_t>(updates));
-    {
-        Observer observer(db, size_t(updates), false);
-        std::thread writer([&] {
-            for (long i = 0; i < updates; ++i) {
-                const Clock::time_point t0 = Clock::now();
-                db->update(target, values[size_t(i)]);
-                while (!observer.arrived(i + 1)) {
-                }
-                toScreenUs[size_t(i)] =
-                    std::chrono::duration<double, std::micro>(observer.arrivals[size_t(i)] - t0).count();
-            }
-            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
-        });
-        app.exec();
-        writer.join();
-    }
-
-    // A screen writes in the event-loop thread and returns to its loop; a
-    // connector observes in its own thread (the write-back path).
-    std::vector<double> toConnectorUs(static_cast<size_t>(updates));
-    {
-        Observer observer(db, size_t(updates), true);
-        for (long i = 0; i < updates; ++i) {
-            const Clock::time_point t0 = Clock::now();
-            db->update(target, values[size_t(i)] + QLatin1Char('s'));
-            while (!observer.arrived(i + 1))
-                QCoreApplication::processEvents();
-            toConnectorUs[size_t(i)] =
-                std::chrono::duration<double, std::micro>(observer.arrivals[size_t(i)] - t0).count();
+    // Two ways: a connector thread writes and a screen in the event-loop
+    // thread (the database's thread) observes; a screen writes and a
+    // connector observes in its own thread (the write-back path). Beside
+    // each, a bare queued call between the same threads is the platform's
+    // floor. The four take turns in chunks, so that a busy machine slows
+    // them alike.
+    constexpr int Chunks = 10;
+    const long perChunk = std::max(1L, updates / Chunks);
+    std::vector<double> toScreenUs, toConnectorUs, bareToScreenUs, bareToConnectorUs;
+    long sent = 0;
+    for (int chunk = 0; chunk < Chunks; ++chunk) {
+        {
+            Receiver screen(false);
+            Arrivals arrivals(static_cast<size_t>(perChunk));
+            QObject::connect(db, &PropertyDatabase::changed, &screen.context, [&arrivals](int) { arrivals.arrive(); });
+            fromWorker(app, perChunk, [&](long) { db->update(target, values[size_t(sent++ % updates)]); }, arrivals,
+                       toScreenUs);
+        }
+        {
+            Receiver screen(false);
+            Arrivals arrivals(static_cast<size_t>(perChunk));
+            fromWorker(app, perChunk, [&](long) {
+                QMetaObject::invokeMethod(&screen.context, [&arrivals] { arrivals.arrive(); }, Qt::QueuedConnection);
+            }, arrivals, bareToScreenUs);
+        }
+        {
+            Receiver connector(true);
+            Arrivals arrivals(static_cast<size_t>(perChunk));
+            QObject::connect(db, &PropertyDatabase::changed, &connector.context, [&arrivals](int) { arrivals.arrive(); });
+            fromLoop(perChunk, [&](long) { db->update(target, values[size_t(sent++ % updates)]); }, arrivals,
+                     toConnectorUs);
+        }
+        {
+            Receiver connector(true);
+            Arrivals arrivals(static_cast<size_t>(perChunk));
+            fromLoop(perChunk, [&](long) {
+                QMetaObject::invokeMethod(&connector.context, [&arrivals] { arrivals.arrive(); }, Qt::QueuedConnection);
+            }, arrivals, bareToConnectorUs);
         }
     }
 
+    const Latencies bareToScreen = summarise(bareToScreenUs);
+    const Latencies bareToConnector = summarise(bareToConnectorUs);
+
     const Latencies toScreen = summarise(toScreenUs);
     const Latencies toConnector = summarise(toConnectorUs);
-    std::printf("update + changed delivered to an observer in another thread, %ld updates:\n", updates);
+    std::printf("update + changed delivered to an observer in another thread, %ld updates each way:\n",
+                perChunk * Chunks);
     std::printf("  connector thread -> screen (event-loop thread): median %.2f us, p90 %.2f us, p99 %.2f us (target < 10)\n",
                 toScreen.median, toScreen.p90, toScreen.p99);
     std::printf("  screen -> connector thread:                     median %.2f us, p90 %.2f us, p99 %.2f us (target < 10)\n",
                 toConnector.median, toConnector.p90, toConnector.p99);
+    std::printf("  floor, a bare queued call: connector -> screen median %.2f us, screen -> connector median %.2f us\n",
+                bareToScreen.median, bareToConnector.median);
     std::printf("(checksum %ld)\n", check);
     return 0;
 }

@@ -105,6 +105,17 @@ TEST(PropertyDatabase, IdsInInsertionOrderNeverReused)
     EXPECT_EQ(db.keyFromId(3), QStringLiteral("t/d"));
     EXPECT_EQ(db.getIndex(3), 2);
     EXPECT_EQ(db.getIndex(1), -1);
+    // Lookups by key and updates still reach the right records after the
+    // records moved up.
+    EXPECT_EQ(db.find(QStringLiteral("t/a")).value, QStringLiteral("1"));
+    EXPECT_EQ(db.find(QStringLiteral("t/d")).value, QStringLiteral("4"));
+    db.update(c, QStringLiteral("33"));
+    EXPECT_EQ(db.find(QStringLiteral("t/c")).value, QStringLiteral("33"));
+    EXPECT_EQ(db.find(QStringLiteral("t/d")).value, QStringLiteral("4"));
+    EXPECT_TRUE(db.remove(0));
+    EXPECT_EQ(db.find(QStringLiteral("t/c")).id, 2);
+    EXPECT_EQ(db.find(QStringLiteral("t/d")).id, 3);
+    EXPECT_EQ(db.allKeys().size(), 2);
 
     // Unknown ids and keys.
     EXPECT_EQ(db.find(99).id, -1);
