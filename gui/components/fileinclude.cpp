@@ -108,96 +108,104 @@ bool FileInclude::replaceAll(QByteArray &data, const QMap<QString, QString> &rep
     return result;
 }
 
-bool FileInclude::replace(QByteArray &data, const QMap<QString, QString> &replacements)
+namespace {
+
+// What the handler of one directive decided.
+struct Outcome {
+    bool failed = false;     // makes the step's result false
+    bool replace = false;    // the directive is replaced by `text`
+    QByteArray text;
+    bool continueBehind = false;  // go on behind the text, else at its start
+};
+
+// The loop every kind of directive shares: find the next complete
+// directive from the position on, expand its argument first when the kind
+// asks for it (a failure there leaves the directive and fails the step),
+// let the handler decide, and go on one character further when the
+// directive stays.
+template <typename Handler>
+bool expandEach(QByteArray &data, const char *openingWord, const QMap<QString, QString> *expandArgumentWith,
+                Handler handle)
 {
     bool result = true;
     int from = 0;
     QString argument;
     int length = 0;
     for (;;) {
-        const int pos = getContent(asText(data), "$replace(", Open, Close, from, argument, length);
+        const int pos = getContent(asText(data), openingWord, Open, Close, from, argument, length);
         if (pos < 0)
             break;
-        QByteArray key = argument.toLatin1();
-        if (!replaceAll(key, replacements)) {
+        QByteArray bytes = argument.toLatin1();
+        if (expandArgumentWith && !FileInclude::replaceAll(bytes, *expandArgumentWith)) {
             result = false;
             from = pos + 1;
             continue;
         }
-        const auto it = replacements.constFind(QString::fromLatin1(key));
-        if (it == replacements.constEnd()) {
+        const Outcome outcome = handle(bytes);
+        if (outcome.failed)
+            result = false;
+        if (!outcome.replace) {
             from = pos + 1;
             continue;
         }
-        const QByteArray text = it.value().toUtf8();
-        data.replace(pos, length, text);
-        from = pos + int(text.size());
+        data.replace(pos, length, outcome.text);
+        from = outcome.continueBehind ? pos + int(outcome.text.size()) : pos;
     }
     return result;
 }
 
+} // namespace
+
+bool FileInclude::replace(QByteArray &data, const QMap<QString, QString> &replacements)
+{
+    return expandEach(data, "$replace(", &replacements, [&](const QByteArray &key) {
+        Outcome outcome;
+        const auto it = replacements.constFind(QString::fromLatin1(key));
+        if (it != replacements.constEnd()) {
+            outcome.replace = true;
+            outcome.text = it.value().toUtf8();
+            outcome.continueBehind = true;
+        }
+        return outcome;
+    });
+}
+
 bool FileInclude::replaceRepeat(QByteArray &data, const QMap<QString, QString> &replacements)
 {
-    bool result = true;
-    int from = 0;
-    QString argument;
-    int length = 0;
-    for (;;) {
-        const int pos = getContent(asText(data), "$repeat(", Open, Close, from, argument, length);
-        if (pos < 0)
-            break;
-        const int comma = argument.indexOf(QLatin1Char(','));
-        if (comma < 0) {
-            from = pos + 1;
-            continue;
-        }
+    return expandEach(data, "$repeat(", nullptr, [&](const QByteArray &argument) {
+        Outcome outcome;
+        const int comma = int(argument.indexOf(','));
+        if (comma < 0)
+            return outcome;
         bool isNumber = false;
         int count = argument.left(comma).toInt(&isNumber, 10);
         if (!isNumber)
             count = 0;
-        const QByteArray body = argument.mid(comma + 1).toLatin1();
-        QByteArray output;
+        const QByteArray body = argument.mid(comma + 1);
         for (int n = 0; n < count; ++n) {
             QByteArray copy = body;
             if (replaceAll(copy, replacements)) {
                 copy.replace("$index", QByteArray::number(n));
                 replaceAll(copy, replacements);
             } else {
-                result = false;
+                outcome.failed = true;
             }
-            output += copy;
+            outcome.text += copy;
         }
-        data.replace(pos, length, output);
-        from = pos;
-    }
-    return result;
+        // Everything in the copies that can be expanded has been.
+        outcome.replace = true;
+        return outcome;
+    });
 }
 
 bool FileInclude::replaceInclude(QByteArray &data, const QMap<QString, QString> &replacements)
 {
-    bool result = true;
-    int from = 0;
-    QString argument;
-    int length = 0;
-    for (;;) {
-        const int pos = getContent(asText(data), "$include(", Open, Close, from, argument, length);
-        if (pos < 0)
-            break;
-        QByteArray name = argument.toLatin1();
-        if (!replaceAll(name, replacements)) {
-            result = false;
-            from = pos + 1;
-            continue;
-        }
+    return expandEach(data, "$include(", &replacements, [&](const QByteArray &name) {
+        Outcome outcome;
         bool fileOk = false;
-        const QByteArray content = read(QFile::decodeName(name), replacements, &fileOk);
-        if (!fileOk) {
-            result = false;
-            from = pos + 1;
-            continue;
-        }
-        data.replace(pos, length, content);
-        from = pos;
-    }
-    return result;
+        outcome.text = read(QFile::decodeName(name), replacements, &fileOk);
+        outcome.failed = !fileOk;
+        outcome.replace = fileOk;
+        return outcome;
+    });
 }

@@ -63,6 +63,22 @@ int rangeOf(T v, const GenericValueRecord &r, Read read)
     return 1;
 }
 
+// Whether the text converts and lies within the record's bounds (each
+// only when set).
+template <typename Convert, typename Read>
+bool withinBounds(const QString &text, const GenericValueRecord &r, Convert convert, Read read)
+{
+    bool ok = false;
+    const auto v = convert(text, &ok);
+    if (!ok)
+        return false;
+    if (!r.minVal.isEmpty() && v < read(r.minVal))
+        return false;
+    if (!r.maxVal.isEmpty() && v > read(r.maxVal))
+        return false;
+    return true;
+}
+
 const int RegisteredRecordTypes = [] {
     qRegisterMetaType<GenericValueRecord>("GenericValueRecord");
     qRegisterMetaType<QList<GenericValueRecord>>("QList<GenericValueRecord>");
@@ -112,57 +128,44 @@ GenericValueRecord::~GenericValueRecord() = default;
 
 void GenericValueRecord::initAnnouncement()
 {
-    // Latin-1 degree sign (176) and superscript two (178).
-    static const QString Degree = QString(QChar(0xB0));
-    switch (announcement) {
-    case ZQUi::Value:
-    case ZQUi::Lamp:
-    case ZQUi::Switch:
-        numberType = 1;
-        break;
-    case ZQUi::Temperature:
-        numberType = 2;
-        unit = Degree + QLatin1Char('C');
-        break;
-    case ZQUi::Pressure:
-        numberType = 2;
-        break;
-    case ZQUi::Distance:
-        numberType = 2;
-        unit = QStringLiteral("m");
-        break;
-    case ZQUi::Speed:
-        numberType = 2;
-        unit = QStringLiteral("m/s");
-        break;
-    case ZQUi::DoseProduct:
-        numberType = 2;
-        unit = QStringLiteral("mGy/sm") + QChar(0xB2);
-        break;
-    case ZQUi::Angle:
-        numberType = 1;
-        unit = Degree;
-        break;
-    case ZQUi::Duration:
-        numberType = 1;
-        unit = QStringLiteral("ms");
-        break;
-    case ZQUi::Percentage:
-        numberType = 1;
-        unit = QStringLiteral("%");
-        minVal = QStringLiteral("0");
-        maxVal = QStringLiteral("100");
-        break;
-    case ZQUi::Port:
-        numberType = 1;
-        minVal = QStringLiteral("0");
-        maxVal = QStringLiteral("65535");
-        break;
-    case ZQUi::ValueSpinBox:
+    // What each kind sets; null leaves the field as it is. The units are
+    // Latin-1: the degree sign (176) and the superscript two (178).
+    struct KindFields {
+        ZQUi::Announcement kind;
+        int numberType;
+        const char *unit;
+        const char *minVal;
+        const char *maxVal;
+    };
+    static const KindFields kinds[] = {
+        {ZQUi::Value, 1, nullptr, nullptr, nullptr},
+        {ZQUi::Lamp, 1, nullptr, nullptr, nullptr},
+        {ZQUi::Switch, 1, nullptr, nullptr, nullptr},
+        {ZQUi::Temperature, 2, "\xb0" "C", nullptr, nullptr},
+        {ZQUi::Pressure, 2, nullptr, nullptr, nullptr},
+        {ZQUi::Distance, 2, "m", nullptr, nullptr},
+        {ZQUi::Speed, 2, "m/s", nullptr, nullptr},
+        {ZQUi::DoseProduct, 2, "mGy/sm\xb2", nullptr, nullptr},
+        {ZQUi::Angle, 1, "\xb0", nullptr, nullptr},
+        {ZQUi::Duration, 1, "ms", nullptr, nullptr},
+        {ZQUi::Percentage, 1, "%", "0", "100"},
+        {ZQUi::Port, 1, nullptr, "0", "65535"},
+    };
+    if (announcement == ZQUi::ValueSpinBox) {
         numberType = hasSelection() ? 0 : 1;
-        break;
-    default:
-        numberType = 0;
+        return;
+    }
+    numberType = 0;
+    for (const KindFields &k : kinds) {
+        if (k.kind != announcement)
+            continue;
+        numberType = k.numberType;
+        if (k.unit)
+            unit = QString::fromLatin1(k.unit);
+        if (k.minVal)
+            minVal = QString::fromLatin1(k.minVal);
+        if (k.maxVal)
+            maxVal = QString::fromLatin1(k.maxVal);
         break;
     }
 }
@@ -179,28 +182,11 @@ bool GenericValueRecord::isValueValid(const QString &text) const
         if (!re.isValid() || !re.match(text).hasMatch())
             return false;
     }
-    bool ok = false;
     switch (numberType) {
-    case 1: {
-        const qlonglong v = toInteger(text, &ok);
-        if (!ok)
-            return false;
-        if (!minVal.isEmpty() && v < boundInteger(minVal))
-            return false;
-        if (!maxVal.isEmpty() && v > boundInteger(maxVal))
-            return false;
-        return true;
-    }
-    case 2: {
-        const double v = toReal(text, &ok);
-        if (!ok)
-            return false;
-        if (!minVal.isEmpty() && v < boundReal(minVal))
-            return false;
-        if (!maxVal.isEmpty() && v > boundReal(maxVal))
-            return false;
-        return true;
-    }
+    case 1:
+        return withinBounds(text, *this, toInteger, boundInteger);
+    case 2:
+        return withinBounds(text, *this, toReal, boundReal);
     case 0:
         switch (announcement) {
         case ZQUi::Date:
