@@ -58,13 +58,15 @@ case "$cmd" in
     bench)
         ./scripts/setup.sh
         configure_and_build build/bench -DCMAKE_BUILD_TYPE=Release -DSCANNER_TESTS=OFF -DSCANNER_BENCHMARKS=ON
+        # The property database runs twice: on any CPU and on one, as on the board.
         for b in build/bench/controller/acquisition/acq_stream_bench \
                  build/bench/controller/acquisition/acq_imagewrite_bench \
                  build/bench/dcp/bench/dcp_bench \
-                 build/bench/gui/components/propertydb_bench; do
-            if [ -x "$b" ]; then
+                 build/bench/gui/components/propertydb_bench \
+                 "build/bench/gui/components/propertydb_bench onecpu"; do
+            if [ -x "${b%% *}" ]; then
                 echo "== $b"
-                "$b"
+                $b
             fi
         done
         ;;

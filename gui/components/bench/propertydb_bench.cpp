@@ -1,6 +1,10 @@
 // Property database benchmark: 10,000 records.
 //
-//   propertydb_bench [records] [lookup rounds] [updates]
+//   propertydb_bench [records] [lookup passes] [updates] [onecpu]
+//
+// "onecpu" pins every thread to one CPU, as on the single-core board: a
+// delivery then is a switch between threads on that CPU, and the waiting
+// side yields the CPU instead of spinning.
 //
 // 1. Memory per record (heap in use before and after filling the database).
 // 2. Lookup by key and by id, beside a plain QHash of the same records
@@ -17,11 +21,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include <malloc.h>
+#include <sched.h>
 
 #include <QCoreApplication>
 #include <QHash>
@@ -32,6 +38,34 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+bool oneCpu = false;
+
+// A waiting side's turn: give the CPU away when all threads share one.
+void relax()
+{
+    if (oneCpu)
+        std::this_thread::yield();
+}
+
+// Pins the process to the first CPU it may run on; threads made later
+// inherit it.
+void pinToOneCpu()
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    if (sched_getaffinity(0, sizeof all, &all) != 0)
+        return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+            return;
+        }
+    }
+}
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
@@ -112,8 +146,8 @@ void fromWorker(QCoreApplication &app, long count, Send send, Arrivals &arrivals
         for (long i = 0; i < count; ++i) {
             const Clock::time_point t0 = Clock::now();
             send(i);
-            while (!arrivals.has(i + 1)) {
-            }
+            while (!arrivals.has(i + 1))
+                relax();
             us.push_back(std::chrono::duration<double, std::micro>(arrivals.at[size_t(i)] - t0).count());
         }
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
@@ -132,8 +166,8 @@ void fromLoop(long count, Send send, Arrivals &arrivals, std::vector<double> &us
         const Clock::time_point t0 = Clock::now();
         send(i);
         QCoreApplication::processEvents();
-        while (!arrivals.has(i + 1)) {
-        }
+        while (!arrivals.has(i + 1))
+            relax();
         us.push_back(std::chrono::duration<double, std::micro>(arrivals.at[size_t(i)] - t0).count());
     }
 }
@@ -144,9 +178,19 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quiet);
-    const int records = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
-    const long updates = argc > 3 ? std::max(1, std::atoi(argv[3])) : 100000;
+    std::vector<int> numbers;
+    for (int a = 1; a < argc; ++a) {
+        if (std::strcmp(argv[a], "onecpu") == 0)
+            oneCpu = true;
+        else
+            numbers.push_back(std::max(1, std::atoi(argv[a])));
+    }
+    const int records = numbers.size() > 0 ? numbers[0] : 10000;
+    const int rounds = numbers.size() > 1 ? numbers[1] : 100;
+    const long updates = numbers.size() > 2 ? numbers[2] : 100000;
+    if (oneCpu)
+        pinToOneCpu();
+    std::printf("%s\n", oneCpu ? "all threads on one CPU" : "threads on any CPU");
 
     // --- memory -----------------------------------------------------------
     QStringList keys;
