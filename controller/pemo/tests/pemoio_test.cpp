@@ -125,7 +125,7 @@ TEST_F(PemoIoTest, OneFailedConverterReadKeepsTheAverage)
     for (int i = 0; i < 8; ++i)
         io->readVoltage();
     const float before = io->getVoltage(3);
-    board->setFault(I2C_ADDR_PEMO_ADC, SimFault::NoAnswer, 3, 1);   // channel 3 of the first sample
+    board->setFault(I2C_ADDR_MONITOR_ADC, SimFault::NoAnswer, 3, 1);   // channel 3 of the first sample
     EXPECT_EQ(io->readVoltage(), -11);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(io->readVoltage(), 0);
@@ -187,7 +187,7 @@ TEST_F(PemoIoTest, HighVoltageSetPointIsHeldInTheConverterRange)
         ASSERT_EQ(io->setHVSetpoint(c.volts), 0);
         EXPECT_EQ(pemo().highVoltageWords(), std::vector<uint16_t>{c.word}) << c.volts;
     }
-    board->setFault(I2C_ADDR_PEMO_HV_DAC, SimFault::NoAnswer);
+    board->setFault(I2C_ADDR_HV_DAC, SimFault::NoAnswer);
     EXPECT_EQ(io->setHVSetpoint(800.0f), -11);
 }
 

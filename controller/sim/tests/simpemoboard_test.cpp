@@ -13,8 +13,8 @@ using SimPemoBoardTest = PemoBoardTest;
 TEST_F(SimPemoBoardTest, AnswersExactlyThePemoDevices)
 {
     struct Case { int address; bool fitted; } cases[] = {
-        {I2C_ADDR_CPU_FPGA, true},  {I2C_ADDR_MAIN_FPGA, true},  {I2C_ADDR_PEMO_HV_DAC, true},
-        {I2C_ADDR_PEMO_ADC, true},  {I2C_ADDR_FM75_MAIN, true},  {I2C_ADDR_FM75_ERASER, true},
+        {I2C_ADDR_CPU_FPGA, true},  {I2C_ADDR_MAIN_FPGA, true},  {I2C_ADDR_HV_DAC, true},
+        {I2C_ADDR_MONITOR_ADC, true},  {I2C_ADDR_FM75_MAIN, true},  {I2C_ADDR_FM75_ERASER, true},
         {I2C_ADDR_PEMO_LED, true},  {I2C_ADDR_RTC, true},        {I2C_ADDR_ANALOG_IO, false},
         {I2C_ADDR_FM75_LASER, false}, {I2C_ADDR_LASER_DAC, false}, {I2C_ADDR_TARSEL_IO_EXPANDER, false},
     };
@@ -100,7 +100,7 @@ TEST_F(SimPemoBoardTest, HighVoltageConverterRecordsItsWordsAndTheVoltageFollows
 {
     board->setHighVoltageSlew(0);
     i2cDev cpu(I2C_ADDR_CPU_FPGA);
-    i2cDev dac(I2C_ADDR_PEMO_HV_DAC);
+    i2cDev dac(I2C_ADDR_HV_DAC);
     ASSERT_EQ(cpu.writeb(FPGA_HV_ENABLE, 1, "test", 1), 0);
     ASSERT_EQ(dac.writeb(0x0C, 0xC0, "test", 2), 0);
     ASSERT_EQ(dac.writeb(0x00, 0x00, "test", 3), 0);
@@ -110,7 +110,7 @@ TEST_F(SimPemoBoardTest, HighVoltageConverterRecordsItsWordsAndTheVoltageFollows
     EXPECT_NEAR(board->highVoltage(), 204 * 4.883, 0.01);
 
     // The monitor's channel 0 sees it, in the converter's bit order.
-    i2cDev adc(I2C_ADDR_PEMO_ADC);
+    i2cDev adc(I2C_ADDR_MONITOR_ADC);
     unsigned short word = 0;
     ASSERT_EQ(adc.readw(0x10, &word, "test", 5), 0);
     const unsigned sample = ((word & 0x000F) << 4) | ((word & 0xF000) >> 12);
