@@ -106,33 +106,12 @@ protected:
     // Register 0 of an FM75 sensor in degrees Celsius; a failed read is
     // logged ("readTemperature Error: <label>: <code>") and leaves *celsius.
     int readFm75(int address, const char *label, float *celsius);
+    // A report entry of a real number written with a printf format.
+    static void setReportReal(ini2 *document, const char *section, const char *key, const char *format,
+                              double value);
     // Adds an 8-bit converter result of a channel to its running sum.
     void addVoltageSample(int channel, unsigned raw);
 
-    // The Pemo and the Tarsel board share their voltage monitor
-    // (I2C_ADDR_MONITOR_ADC), the high-voltage converter (I2C_ADDR_HV_DAC)
-    // and the report of both.
-    //
-    // The monitor's channel table (commands 0x10 << channel, dividers,
-    // nominal values and tolerances) and its 3.3 V reference in place of
-    // the defaults; the averages are not valid.
-    void useMonitorAdc();
-    // One sample of channels 0..3; every eighth forms the averages. A channel
-    // whose read fails counts with its last average, so that a single bus
-    // glitch does not pull the average into a voltage warning. 0, or the
-    // failure of channel 3's read.
-    int readMonitorAdc();
-    // Code = volts / 4.883, held within the converter's 0..255 (a set-point
-    // beyond the range is never wrapped); register = code >> 4, data = the
-    // low four bits in the upper half. 0 or -11.
-    int writeHvDac(float volts);
-    // For types 5 to 9: [Software] "CPU FPGAVersion" and "Main FPGAVersion",
-    // and in the module's section "PMTVoltageSet ", the four "Spannung ..."
-    // keys, "SystemTemp " and what reportBoardValues adds; then the common
-    // module report. -2 for a missing document, or the base report's code.
-    int reportMonitorBoard(ini2 *document, int index, int type);
-    // Further entries of a model in its section (types 5 to 9).
-    virtual void reportBoardValues(ini2 *document, const char *section);
     // Counts one sample of all channels; the eighth forms the averages
     // (channels 0..4) and makes the voltages valid.
     void countVoltageSample();

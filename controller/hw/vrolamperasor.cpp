@@ -10,6 +10,7 @@
 VROLampErasor::VROLampErasor()
 {
     multiLamp = 1;
+    setEntity(ENTITY_ERASE);
 }
 
 VROSTAT VROLampErasor::startCounter(int n) const

@@ -14,6 +14,7 @@
 class VROLampErasor : public VROErasor
 {
 public:
+    // Entity ERASE; every lamp number addresses its own lamp.
     VROLampErasor();
 
     // -11 for a lamp outside 0..5. A lamp that is not enabled or not ready

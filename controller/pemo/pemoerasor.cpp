@@ -11,7 +11,6 @@
 PemoErasor::PemoErasor()
 {
     PemoErasor::initProps();
-    setEntity(ENTITY_ERASE);
     PemoErasor::enable(0, 1);
 }
 

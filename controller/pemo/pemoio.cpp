@@ -3,12 +3,9 @@
 #include "i2cdev.h"
 #include "i2cdevices.h"
 
-PemoIo::PemoIo() : VROIo(16, 10000000, 0.0005f)
+PemoIo::PemoIo()
 {
     laser.reset(new LaserPemoView());
-    penta.reset(new PentaPrismaView());
-    rtc.reset(new Isl12057Rtc());
-    useMonitorAdc();
 }
 
 PemoIo::~PemoIo()
@@ -36,16 +33,6 @@ int PemoIo::setFanSpeed(int level)
     return 0;
 }
 
-int PemoIo::setHVSetpoint(float volts)
-{
-    return writeHvDac(volts);
-}
-
-int PemoIo::readVoltage()
-{
-    return readMonitorAdc();
-}
-
 int PemoIo::readTemperature()
 {
     int r = readFm75(I2C_ADDR_FM75_MAIN, "FM75-main", &systemTemp);
@@ -57,9 +44,4 @@ int PemoIo::readTemperature()
 int PemoIo::configureHalvikSpi()
 {
     return VROIo::configureHalvikSpi(16, 10000000, 0.0005f, I2C_ADDR_MAIN_FPGA);
-}
-
-int PemoIo::report(ini2 *document, int index, int type)
-{
-    return reportMonitorBoard(document, index, type);
 }

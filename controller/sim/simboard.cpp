@@ -619,6 +619,11 @@ uint8_t SimBoard::dacValue(int address) const
     return dac ? dac->value() : 0;
 }
 
+bool SimBoard::readFpgaInput(bool, uint8_t, uint8_t *) const
+{
+    return false;
+}
+
 std::vector<uint16_t> SimBoard::dacWords(int address) const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);

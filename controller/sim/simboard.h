@@ -172,6 +172,11 @@ public:
     // outside 0..30.
     bool storedCounter(int id, uint32_t *value);
 
+    // An input register of a board variant's FPGA (cpu: the CPU FPGA, else
+    // the main FPGA): true with *value when the variant answers the register
+    // itself; the general board answers none.
+    virtual bool readFpgaInput(bool cpu, uint8_t reg, uint8_t *value) const;
+
 protected:
     // Puts a device at an address (a board variant replaces or adds its
     // own); null removes the device.
@@ -253,3 +258,12 @@ SimBoard *simulatedBoard();
 // Makes `board` the process-wide board and installs it, unless one is
 // started already: then `board` is deleted. Returns the process-wide board.
 SimBoard *adoptSimulatedBoard(SimBoard *board);
+// The process-wide board as a board variant: made (persistent) and installed
+// on the first call; null when a board of another kind is already running.
+template <class Board>
+Board *startSimulatedVariant()
+{
+    if (SimBoard *running = simulatedBoard())
+        return dynamic_cast<Board *>(running);
+    return dynamic_cast<Board *>(adoptSimulatedBoard(new Board(true)));
+}

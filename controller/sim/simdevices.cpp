@@ -60,6 +60,9 @@ int32_t SimFpga::focusPosition() const
 
 uint8_t SimFpga::readReg(uint8_t r)
 {
+    uint8_t input = 0;
+    if (board.readFpgaInput(cpu, r, &input))
+        return input;
     switch (r) {
     case FPGA_POLYGON_STATUS:
         return static_cast<uint8_t>((regs[r] & 0xFE) | (board.polygonReached() ? 1 : 0));

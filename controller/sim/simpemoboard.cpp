@@ -2,44 +2,33 @@
 
 #include "i2cdevices.h"
 
-namespace {
-
-// Main FPGA of the Pemo: the general FPGA (laser, polygon, SPI master) with
-// the eraser lamp register and the entry inputs.
-class SimPemoMainFpga : public SimFpga
-{
-public:
-    explicit SimPemoMainFpga(SimPemoBoard &board) : SimFpga(board, false), pemo(board) {}
-
-protected:
-    uint8_t readReg(uint8_t r) override
-    {
-        switch (r) {
-        case PEMO_FPGA_ERASER:
-            return pemo.lampFaultIndication();
-        case PEMO_FPGA_ENTRY_INPUTS:
-            return pemo.entryInputs();
-        case PEMO_FPGA_ENTRY_STATUS:
-            return pemo.entryStatus();
-        default:
-            return SimFpga::readReg(r);
-        }
-    }
-private:
-    SimPemoBoard &pemo;
-};
-
-} // namespace
-
 SimPemoBoard::SimPemoBoard(bool persistent) : SimBoard(persistent)
 {
-    putDevice(I2C_ADDR_MAIN_FPGA, new SimPemoMainFpga(*this));
     // Devices of other boards are not fitted on the Pemo's.
     for (int address : {I2C_ADDR_ANALOG_IO, I2C_ADDR_FM75_LASER, I2C_ADDR_LASER_DAC, I2C_ADDR_FOCUS_EEPROM,
                         I2C_ADDR_TARSEL_IO_EXPANDER})
         putDevice(address, nullptr);
     setFpgaVersion(I2C_ADDR_CPU_FPGA, 2, 5);
     setFpgaVersion(I2C_ADDR_MAIN_FPGA, 3, 14);
+}
+
+bool SimPemoBoard::readFpgaInput(bool cpu, uint8_t reg, uint8_t *value) const
+{
+    if (cpu)
+        return false;
+    switch (reg) {
+    case PEMO_FPGA_ERASER:
+        *value = lampFaultIndication();
+        return true;
+    case PEMO_FPGA_ENTRY_INPUTS:
+        *value = entryInputs();
+        return true;
+    case PEMO_FPGA_ENTRY_STATUS:
+        *value = entryStatus();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void SimPemoBoard::setLampBroken(int lamp, bool isBroken)
@@ -149,7 +138,5 @@ uint8_t SimPemoBoard::ledRegister(unsigned reg) const
 
 SimPemoBoard *startSimulatedPemoBoard()
 {
-    if (SimBoard *running = simulatedBoard())
-        return dynamic_cast<SimPemoBoard *>(running);
-    return dynamic_cast<SimPemoBoard *>(adoptSimulatedBoard(new SimPemoBoard(true)));
+    return startSimulatedVariant<SimPemoBoard>();
 }

@@ -71,7 +71,9 @@ public:
     // LED driver register.
     uint8_t ledRegister(unsigned reg) const;
 
-    // Read by the main FPGA.
+    // Read by the main FPGA: the lamp fault (108), the entry inputs (224,
+    // 228).
+    bool readFpgaInput(bool cpu, uint8_t reg, uint8_t *value) const override;
     uint8_t lampFaultIndication() const;
     uint8_t entryStatus() const;
 

@@ -50,6 +50,8 @@ public:
     void setSlotBarrier(int slot, bool plate);
     void setSizeBarrier(int sensor, bool plate);
     uint8_t lightBarriers() const;
+    // The light-barrier byte of the main FPGA.
+    bool readFpgaInput(bool cpu, uint8_t reg, uint8_t *value) const override;
 
     // Eraser: on while the byte last written to register 108 is not 0.
     bool eraserOn() const { return eraserOutput() != 0; }
@@ -67,6 +69,8 @@ public:
     uint8_t expanderRegister(unsigned reg) const { return fpgaRegister(I2C_ADDR_TARSEL_IO_EXPANDER, reg); }
 
 private:
+    void setBarrierBit(uint8_t bit, bool plate);
+
     uint8_t barriers = 0;
 };
 

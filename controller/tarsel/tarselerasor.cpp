@@ -4,10 +4,9 @@
 
 TarselErasor::TarselErasor()
 {
-    TarselErasor::initProps();
-    setEntity(ENTITY_ERASE);
     for (int i = 0; i < 6; ++i)
         enable(i, 1);
+    TarselErasor::initProps();
 }
 
 TarselErasor::~TarselErasor()

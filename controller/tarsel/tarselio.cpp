@@ -16,12 +16,9 @@ const uint32_t kInputReadInterval = 10;
 
 } // namespace
 
-TarselIo::TarselIo() : VROIo(16, 10000000, 0.0005f)
+TarselIo::TarselIo()
 {
     laser.reset(new LaserTarselView());
-    penta.reset(new PentaPrismaView());
-    rtc.reset(new Isl12057Rtc());
-    useMonitorAdc();
     TarselIo::initProps();
 }
 
@@ -115,24 +112,9 @@ int TarselIo::configureHW()
     }
 }
 
-int TarselIo::setHVSetpoint(float volts)
-{
-    return writeHvDac(volts);
-}
-
-int TarselIo::readVoltage()
-{
-    return readMonitorAdc();
-}
-
 int TarselIo::readTemperature()
 {
     return readFm75(I2C_ADDR_FM75_MAIN, "FM75-main", &systemTemp);
-}
-
-int TarselIo::report(ini2 *document, int index, int type)
-{
-    return reportMonitorBoard(document, index, type);
 }
 
 void TarselIo::reportBoardValues(ini2 *document, const char *section)

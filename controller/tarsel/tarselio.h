@@ -1,20 +1,17 @@
-// Inputs and outputs of the Tarsel scanner (four plate entries): the generic
-// module with the Tarsel's devices. The laser and the polygon motor are
-// driven through the main FPGA, seven light barriers (four slot barriers,
-// three plate-size barriers) are read from the main FPGA's input byte, the
-// photomultiplier set-point goes to the converter at 0x0C, the supplies are
-// measured by the converter at 0x29 and the main board has an FM75 sensor.
-// [Laser] HWSelection of /opt/device.ini chooses the standard laser control
-// (0) or the focus laser (1).
+// Inputs and outputs of the Tarsel scanner (four plate entries): the board
+// module with the voltage monitor and the high-voltage converter, with the
+// Tarsel's own: seven light barriers (four slot barriers, three plate-size
+// barriers) in the main FPGA's input byte, the main board's FM75 sensor, and
+// the laser control that [Laser] HWSelection of /opt/device.ini chooses:
+// the standard laser (0) or the focus laser (1).
 #pragma once
 
-#include "vroio.h"
+#include "vromonitorio.h"
 
-class TarselIo : public VROIo
+class TarselIo : public VROMonitorIo
 {
 public:
-    // Drivers: the Tarsel laser, the polygon motor on the main FPGA and the
-    // real-time clock.
+    // The Tarsel laser driver (the board's drivers are the base's).
     TarselIo();
     // Fan and laser off.
     ~TarselIo() override;
@@ -25,14 +22,6 @@ public:
     // Reads the input byte at the first step and then whenever 10 ticks have
     // passed since the last read, then steps the generic module.
     int execute() override;
-    // The common entries for every type; for types 5 to 9 also the versions
-    // of both FPGAs, the set-point, the measured voltages, the main-board
-    // temperature and the light barriers.
-    int report(ini2 *document, int index, int type) override;
-    // Code = volts / 4.883, held within the converter's 0..255; 0 or -11.
-    int setHVSetpoint(float volts) override;
-    // One sample of channels 0..3; every eighth call forms the averages.
-    int readVoltage() override;
     // The main board's sensor; 0 or the failed read's result (the last
     // temperature stays).
     int readTemperature() override;
@@ -52,6 +41,7 @@ public:
     long getInputWord() const { return input; }
 
 protected:
+    // "LS_Slot1 " to "LS_Slot4 ", "LS_Size1 " and "LS_Size2 ".
     void reportBoardValues(ini2 *document, const char *section) override;
 
 private:

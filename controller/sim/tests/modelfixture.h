@@ -6,14 +6,18 @@
 
 #include "boardfixture.h"
 
+#include "ini2.h"
 #include "log.h"
 #include "scannerpath.h"
 #include "vrobase.h"
 #include "vroglobals.h"
+#include "vrostatistic.h"
 
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -80,4 +84,85 @@ protected:
                 ++n;
         return n;
     }
+};
+
+// A voltage on a channel of the boards' voltage monitor (3.3 V reference)
+// as the module averages it: the simulated converter's 8-bit sample,
+// converted back.
+inline double monitorVolts(double volts, double divider)
+{
+    double raw = std::round(volts * divider * 256.0 / 3.3);
+    raw = raw < 0 ? 0 : (raw > 255 ? 255 : raw);
+    return raw * 3.3 / 256.0 / divider;
+}
+
+// A report value, or "(missing)".
+inline std::string reportValue(ini2 &doc, const char *section, const char *key)
+{
+    char text[1024] = "";
+    if (doc.get(section, key, text) != 0)
+        return "(missing)";
+    return text;
+}
+
+// An inputs and outputs module whose high-voltage wait moves the board's
+// clock instead of sleeping.
+template <class Io>
+class QuickIo : public Io
+{
+public:
+    explicit QuickIo(SimBoard *board) : board(board) {}
+
+protected:
+    void waitMs(unsigned ms) override { board->advance(ms); }
+
+private:
+    SimBoard *board;
+};
+
+// A statistic module without the pause after each EEPROM write.
+template <class Statistic>
+class QuickStatistic : public Statistic
+{
+protected:
+    void writePause() override {}
+};
+
+// The statistic module and the eraser that counts into it, started as the
+// application starts them, on a board whose counter EEPROM is kept in a
+// file below the root.
+template <class BoardFixture, class Statistic, class Erasor>
+class CountingTest : public ModelTest<BoardFixture>
+{
+protected:
+    bool persistent() const override { return true; }
+    void TearDown() override
+    {
+        erasor.reset();
+        stat.reset();
+        ModelTest<BoardFixture>::TearDown();
+    }
+    // Two statistic steps restore the counters; one eraser step makes the
+    // lamps ready.
+    void startModules()
+    {
+        stat.reset(new QuickStatistic<Statistic>());
+        stat->execute();
+        stat->execute();
+        erasor.reset(new Erasor());
+        erasor->connect(stat.get());
+        erasor->execute();
+    }
+    // Everything goes, then the board comes back with its EEPROM file.
+    void restart()
+    {
+        erasor.reset();
+        stat.reset();
+        this->restartBoard();
+        startModules();
+    }
+    unsigned long counter(int id) { return stat->getEvent(static_cast<VROSTAT>(id)); }
+
+    std::unique_ptr<QuickStatistic<Statistic>> stat;
+    std::unique_ptr<Erasor> erasor;
 };

@@ -23,14 +23,12 @@ int readByte(int address, unsigned reg)
 
 TEST_F(SimTarselBoardTest, AnswersExactlyTheTarselDevices)
 {
-    struct Case { int address; bool fitted; } cases[] = {
-        {I2C_ADDR_CPU_FPGA, true},       {I2C_ADDR_MAIN_FPGA, true},   {I2C_ADDR_MONITOR_ADC, true},
-        {I2C_ADDR_FM75_MAIN, true},      {I2C_ADDR_HV_DAC, true},      {I2C_ADDR_LASER_DAC, true},
-        {I2C_ADDR_TARSEL_IO_EXPANDER, true}, {I2C_ADDR_RTC, true},     {I2C_ADDR_ANALOG_IO, false},
-        {I2C_ADDR_FM75_LASER, false},    {I2C_ADDR_FM75_ERASER, false}, {I2C_ADDR_PEMO_LED, false},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(readByte(c.address, 0) >= 0, c.fitted) << std::hex << c.address;
+    expectFitted({
+        {I2C_ADDR_CPU_FPGA, true}, {I2C_ADDR_MAIN_FPGA, true}, {I2C_ADDR_MONITOR_ADC, true},
+        {I2C_ADDR_FM75_MAIN, true}, {I2C_ADDR_HV_DAC, true}, {I2C_ADDR_LASER_DAC, true},
+        {I2C_ADDR_TARSEL_IO_EXPANDER, true}, {I2C_ADDR_RTC, true}, {I2C_ADDR_ANALOG_IO, false},
+        {I2C_ADDR_FM75_LASER, false}, {I2C_ADDR_FM75_ERASER, false}, {I2C_ADDR_PEMO_LED, false},
+    });
     for (int address : {I2C_ADDR_STATISTIC_EEPROM, I2C_ADDR_FOCUS_EEPROM}) {
         i2cDev16 eeprom(address);
         unsigned char bytes[2];
@@ -182,19 +180,5 @@ TEST_F(PersistentTarselBoardTest, CounterEepromIsKeptInAFileBelowTheRoot)
 
 TEST(TarselDemoBoard, IsTheProcessBoardOnlyWhenNoOtherRuns)
 {
-    char pattern[] = "/tmp/simtarsel-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
-    setenv("SCANNER_ROOT", dir.c_str(), 1);
-    SimTarselBoard *board = startSimulatedTarselBoard();
-    ASSERT_NE(board, nullptr);
-    EXPECT_EQ(startSimulatedTarselBoard(), board);
-    EXPECT_EQ(startSimulatedBoard(), board);
-    EXPECT_EQ(&i2cBackend(), board);
-    stopSimulatedBoard();
-    startSimulatedBoard();
-    EXPECT_EQ(startSimulatedTarselBoard(), nullptr);
-    stopSimulatedBoard();
-    EXPECT_EQ(&i2cBackend(), &linuxI2cBackend());
-    std::filesystem::remove_all(dir);
-    unsetenv("SCANNER_ROOT");
+    expectProcessWideVariant(&startSimulatedTarselBoard);
 }

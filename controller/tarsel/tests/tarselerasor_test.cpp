@@ -4,15 +4,8 @@
 #include "tarselerasor.h"
 #include "tarselstatistic.h"
 
-#include <memory>
 
 namespace {
-
-class TestStatistic : public TarselStatistic
-{
-protected:
-    void writePause() override {}
-};
 
 // Reaches the lamp states that only a lamp fault brings about.
 class TestErasor : public TarselErasor
@@ -23,31 +16,15 @@ public:
 
 } // namespace
 
-class TarselErasorTest : public TarselTest
+class TarselErasorTest : public CountingTest<TarselBoardTest, TarselStatistic, TestErasor>
 {
 protected:
-    bool persistent() const override { return true; }
     void SetUp() override
     {
-        TarselTest::SetUp();
-        stat.reset(new TestStatistic());
-        stat->execute();
-        stat->execute();   // counters restored
-        erasor.reset(new TestErasor());
-        erasor->connect(stat.get());
-        erasor->execute();   // channels ready
+        CountingTest::SetUp();
+        startModules();
     }
-    void TearDown() override
-    {
-        erasor.reset();
-        stat.reset();
-        TarselTest::TearDown();
-    }
-    unsigned long counter(int id) { return stat->getEvent(static_cast<VROSTAT>(id)); }
     unsigned outputWrites() { return board->eraserOutputWrites(); }
-
-    std::unique_ptr<TestStatistic> stat;
-    std::unique_ptr<TestErasor> erasor;
 };
 
 TEST_F(TarselErasorTest, ChannelsBecomeReadyAtTheFirstStepOutsideServiceMode)

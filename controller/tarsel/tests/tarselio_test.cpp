@@ -11,40 +11,6 @@
 #include <memory>
 #include <string>
 
-namespace {
-
-// The converter's 8-bit sample of a voltage on a monitor channel, as the
-// simulated board gives it, converted back as the module does.
-double measured(double volts, double divider)
-{
-    double raw = std::round(volts * divider * 256.0 / 3.3);
-    raw = raw < 0 ? 0 : (raw > 255 ? 255 : raw);
-    return raw * 3.3 / 256.0 / divider;
-}
-
-std::string value(ini2 &doc, const char *section, const char *key)
-{
-    char text[1024] = "";
-    if (doc.get(section, key, text) != 0)
-        return "(missing)";
-    return text;
-}
-
-// The high-voltage wait moves the board's clock instead of sleeping.
-class TestTarselIo : public TarselIo
-{
-public:
-    explicit TestTarselIo(SimBoard *board) : board(board) {}
-
-protected:
-    void waitMs(unsigned ms) override { board->advance(ms); }
-
-private:
-    SimBoard *board;
-};
-
-} // namespace
-
 class TarselIoTest : public TarselTest
 {
 protected:
@@ -52,7 +18,7 @@ protected:
     {
         TarselTest::SetUp();
         board->setHighVoltageSlew(0);
-        io.reset(new TestTarselIo(board.get()));
+        io.reset(new QuickIo<TarselIo>(board.get()));
     }
     void TearDown() override
     {
@@ -105,7 +71,7 @@ TEST_F(TarselIoTest, LaserDriverFollowsTheHardwareSelection)
         io.reset();
         board->clearJournal();
         board->setFpgaRegister(I2C_ADDR_CPU_FPGA, TARSEL_CPU_LASER_SELECT, 0);
-        io.reset(new TestTarselIo(board.get()));
+        io.reset(new QuickIo<TarselIo>(board.get()));
         start();
         EXPECT_EQ(io->getState(), 1) << c.ini;
         EXPECT_EQ(focusLaser(), c.focus) << c.ini;
@@ -190,9 +156,9 @@ TEST_F(TarselIoTest, VoltagesAreValidAfterEightPasses)
     EXPECT_FLOAT_EQ(io->getVoltage(3), 0.0f);
     run({io.get()}, 101);
     ASSERT_TRUE(io->areVoltagesValid());
-    EXPECT_NEAR(io->getVoltage(1), measured(3.3, 0.49383), 1e-4);
-    EXPECT_NEAR(io->getVoltage(2), measured(5.0, 0.32787), 1e-4);
-    EXPECT_NEAR(io->getVoltage(3), measured(23.0, 0.075188), 1e-4);
+    EXPECT_NEAR(io->getVoltage(1), monitorVolts(3.3, 0.49383), 1e-4);
+    EXPECT_NEAR(io->getVoltage(2), monitorVolts(5.0, 0.32787), 1e-4);
+    EXPECT_NEAR(io->getVoltage(3), monitorVolts(23.0, 0.075188), 1e-4);
     EXPECT_FLOAT_EQ(io->getVoltage(0), 0.0f);   // high voltage off
     EXPECT_NEAR(io->voltageRecord(3).is, 23000, 60);
     EXPECT_EQ(io->checkVoltageTolerance(), 0);
@@ -292,7 +258,7 @@ TEST_F(TarselIoTest, HighVoltageSetPointAsConverterBytes)
     ASSERT_EQ(io->setPmtVoltage(600.0f), 0);
     EXPECT_EQ(board->highVoltageWords(), std::vector<uint16_t>{0x07A0});
     EXPECT_TRUE(board->highVoltageEnabled());
-    EXPECT_NEAR(io->getPmtVoltage(), measured(122 * 4.883, 0.002599), 1e-3);
+    EXPECT_NEAR(io->getPmtVoltage(), monitorVolts(122 * 4.883, 0.002599), 1e-3);
     EXPECT_EQ(io->voltageRecord(0).limithi, 650);
 }
 
@@ -318,27 +284,30 @@ TEST_F(TarselIoTest, ReportKeysWithTheirTrailingBlanks)
         EXPECT_EQ(doc.find("HWIO", "type") == 1, c.common) << c.level;
     }
 
+    auto real = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, " %4.2f", v);
+        return std::string(text);
+    };
+    struct Entry { const char *section; const char *key; std::string text; };
+    const Entry entries[] = {
+        {"Software", "CPU FPGAVersion", "1022"},
+        {"Software", "Main FPGAVersion", "2041"},
+        {"HWIO", "PMTVoltageSet ", "600.00"},   // the whole volts as a real number
+        {"HWIO", "Spannung HV ", real(monitorVolts(122 * 4.883, 0.002599))},
+        {"HWIO", "Spannung 3,3V ", real(monitorVolts(3.3, 0.49383))},
+        {"HWIO", "Spannung 5V ", real(monitorVolts(5.0, 0.32787))},
+        {"HWIO", "Spannung 24V ", real(monitorVolts(24.0, 0.075188))},
+        {"HWIO", "SystemTemp ", " 35.50"},
+        {"HWIO", "LS_Slot1 ", " 1"}, {"HWIO", "LS_Slot2 ", " 0"}, {"HWIO", "LS_Slot3 ", " 1"},
+        {"HWIO", "LS_Slot4 ", " 0"}, {"HWIO", "LS_Size1 ", " 0"}, {"HWIO", "LS_Size2 ", " 1"},
+        {"HWIO", "LS_Size3 ", "(missing)"},
+        {"HWIO", "type", "TarselIo"},
+    };
     ini2 doc;
     ASSERT_EQ(io->report(&doc, 0, 7), 0);
-    EXPECT_EQ(value(doc, "Software", "CPU FPGAVersion"), "1022");
-    EXPECT_EQ(value(doc, "Software", "Main FPGAVersion"), "2041");
-    EXPECT_EQ(value(doc, "HWIO", "PMTVoltageSet "), "600.00");
-    char expected[32];
-    std::snprintf(expected, sizeof expected, " %4.2f", measured(122 * 4.883, 0.002599));
-    EXPECT_EQ(value(doc, "HWIO", "Spannung HV "), expected);
-    std::snprintf(expected, sizeof expected, " %4.2f", measured(3.3, 0.49383));
-    EXPECT_EQ(value(doc, "HWIO", "Spannung 3,3V "), expected);
-    std::snprintf(expected, sizeof expected, " %4.2f", measured(5.0, 0.32787));
-    EXPECT_EQ(value(doc, "HWIO", "Spannung 5V "), expected);
-    std::snprintf(expected, sizeof expected, " %4.2f", measured(24.0, 0.075188));
-    EXPECT_EQ(value(doc, "HWIO", "Spannung 24V "), expected);
-    EXPECT_EQ(value(doc, "HWIO", "SystemTemp "), " 35.50");
-    const char *barrierKeys[6] = {"LS_Slot1 ", "LS_Slot2 ", "LS_Slot3 ", "LS_Slot4 ", "LS_Size1 ", "LS_Size2 "};
-    const char *barrierValues[6] = {" 1", " 0", " 1", " 0", " 0", " 1"};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(value(doc, "HWIO", barrierKeys[i]), barrierValues[i]) << barrierKeys[i];
-    EXPECT_EQ(value(doc, "HWIO", "LS_Size3 "), "(missing)");
-    EXPECT_EQ(value(doc, "HWIO", "type"), "TarselIo");
+    for (const Entry &e : entries)
+        EXPECT_EQ(reportValue(doc, e.section, e.key), e.text) << e.key;
     const std::string text = doc.getBuffer();
     EXPECT_NE(text.find("LS_Slot1 = 1"), std::string::npos) << text;
     EXPECT_NE(text.find("PMTVoltageSet =600.00"), std::string::npos) << text;

@@ -5,16 +5,9 @@
 #include "tarselerasor.h"
 #include "tarselstatistic.h"
 
-#include <memory>
 #include <string>
 
 namespace {
-
-class TestStatistic : public TarselStatistic
-{
-protected:
-    void writePause() override {}
-};
 
 struct Named { int id; const char *name; };
 const Named kNames[17] = {
@@ -27,38 +20,7 @@ const Named kNames[17] = {
 
 } // namespace
 
-class TarselStatisticTest : public TarselTest
-{
-protected:
-    bool persistent() const override { return true; }
-    void TearDown() override
-    {
-        erasor.reset();
-        stat.reset();
-        TarselTest::TearDown();
-    }
-    // Start-up of the counter module and the eraser that counts into it.
-    void startModules()
-    {
-        stat.reset(new TestStatistic());
-        stat->execute();
-        stat->execute();
-        erasor.reset(new TarselErasor());
-        erasor->connect(stat.get());
-        erasor->execute();
-    }
-    // Everything goes, then the board comes back with its EEPROM file.
-    void restart()
-    {
-        erasor.reset();
-        stat.reset();
-        restartBoard();
-        startModules();
-    }
-
-    std::unique_ptr<TestStatistic> stat;
-    std::unique_ptr<TarselErasor> erasor;
-};
+using TarselStatisticTest = CountingTest<TarselBoardTest, TarselStatistic, TarselErasor>;
 
 TEST_F(TarselStatisticTest, NamedCountersArePropertiesAndReportKeysInIndexOrder)
 {
@@ -98,53 +60,41 @@ TEST_F(TarselStatisticTest, NamedCountersArePropertiesAndReportKeysInIndexOrder)
 TEST_F(TarselStatisticTest, CountersSurviveARestart)
 {
     startModules();
-    EXPECT_EQ(stat->getEvent(STAT_SYSTEM_START), 1u);
+    for (const Named &n : kNames)
+        if (n.id != STAT_SYSTEM_ON_TIME)
+            stat->Memorize(static_cast<VROSTAT>(n.id), 1000 + n.id);
+    // Channels 0 and 3 erase for 2.5 s: both into EraseStarts and EraseRun_s.
     erasor->start(0);
     erasor->start(3);
     run({stat.get(), erasor.get()}, 250);
     erasor->stop(0);
     erasor->stop(3);
-    stat->Event(STAT_ENTRY_FEEDS_4, 3, 0);
-    stat->Event(STAT_ERROR_ENTRY_BLOCKED, 1, -1116);   // stored at once
-    stat->Memorize(STAT_LAST_SERVICE_DATE, 1767225600);
-    stat->Memorize(STAT_LASER_SMOT_ENDURANCE, 16384);
+    // An error count is saved at once.
+    stat->Event(STAT_ERROR_ENTRY_BLOCKED, 1, -1116);
     uint32_t stored = 0;
     ASSERT_TRUE(board->storedCounter(STAT_ERROR_ENTRY_BLOCKED, &stored));
-    EXPECT_EQ(stored, 1u);
+    EXPECT_EQ(stored, 1014u);
 
     restart();
-    struct Case { VROSTAT id; unsigned long value; } kept[] = {
-        {STAT_SYSTEM_START, 2}, {STAT_ERASE_STARTS_1, 2}, {STAT_ERASE_RUN_1, 4}, {STAT_ENTRY_FEEDS_4, 3},
-        {STAT_ERROR_ENTRY_BLOCKED, 1}, {STAT_LAST_SERVICE_DATE, 1767225600}, {STAT_LASER_SMOT_ENDURANCE, 16384},
-        {STAT_ERROR_TRANSPORT_TIMEOUT, 0},
-    };
-    for (const Case &c : kept)
-        EXPECT_EQ(stat->getEvent(c.id), c.value) << c.id;
-    int v = 0;
-    ASSERT_EQ(stat->getProperty("Entry4Feeds", &v), 0);
-    EXPECT_EQ(v, 3);
-
-    // Another erase after the restart adds to the kept counters.
-    erasor->start(1);
-    run({stat.get(), erasor.get()}, 100);
-    erasor->stop(1);
-    restart();
-    EXPECT_EQ(stat->getEvent(STAT_SYSTEM_START), 3u);
-    EXPECT_EQ(stat->getEvent(STAT_ERASE_STARTS_2), 1u);
-    EXPECT_EQ(stat->getEvent(STAT_ERASE_RUN_2), 1u);
-    EXPECT_EQ(stat->getEvent(STAT_ERASE_STARTS_1), 2u);
-}
-
-TEST_F(TarselStatisticTest, AnEepromThatDoesNotAnswerLeavesTheModuleWithoutCounters)
-{
-    board->setFault(I2C_ADDR_STATISTIC_EEPROM, SimFault::NoAnswer);
-    startModules();
-    EXPECT_EQ(stat->getState(), STATE_USELESS);
-    EXPECT_EQ(stat->getError(), -1007);
-    EXPECT_EQ(stat->getPropCount(), 1);   // opmode only
-    // The eraser works on; its counts go nowhere.
-    erasor->start(2);
-    run({stat.get(), erasor.get()}, 1);
-    EXPECT_TRUE(tarsel().eraserOn());
-    EXPECT_EQ(stat->getEvent(STAT_ERASE_STARTS_1), 0u);
+    for (const Named &n : kNames) {
+        if (n.id == STAT_SYSTEM_ON_TIME)
+            continue;
+        unsigned long expected = 1000 + n.id;
+        if (n.id == STAT_SYSTEM_START)
+            expected += 1;   // this start
+        else if (n.id == STAT_ERASE_STARTS_1)
+            expected += 2;
+        else if (n.id == STAT_ERASE_RUN_1)
+            expected += 4;
+        else if (n.id == STAT_ERROR_ENTRY_BLOCKED)
+            expected += 1;
+        EXPECT_EQ(stat->getEvent(static_cast<VROSTAT>(n.id)), expected) << n.name;
+        int v = 0;
+        ASSERT_EQ(stat->getProperty(n.name, &v), 0);
+        EXPECT_EQ(static_cast<unsigned long>(v), expected) << n.name;
+    }
+    // The unnamed counters between them are kept too.
+    EXPECT_EQ(stat->getEvent(STAT_ERASE_STARTS_2), 0u);
+    ASSERT_TRUE(board->storedCounter(STAT_ENTRY_FEEDS_4, &stored));
+    EXPECT_EQ(stored, 1017u);
 }
