@@ -36,9 +36,9 @@ int VROLampErasor::start(int n)
     if (!isEnabled(n) || s < LAMP_IDLE)
         return 0;
     const unsigned long now = vroGetTime();
-    if (s == LAMP_IDLE || s == kLampReadyToLight)
+    if (s == LAMP_IDLE || s == kLampPending)
         modelTime[n] = now;   // the erase starts
-    if (s == LAMP_IDLE || s == kLampReadyToLight || s == LAMP_ON) {
+    if (s == LAMP_IDLE || s == kLampPending || s == LAMP_ON) {
         lampStart[n] = now;
         if (stat)
             stat->Event(startCounter(n), 1, 0);
@@ -53,7 +53,7 @@ int VROLampErasor::stop(int n)
     if (n < 0 || n > 5)
         return -11;
     const long s = lampState[n];
-    if (s == kLampReadyToLight || s == LAMP_ON) {
+    if (s == kLampPending || s == LAMP_ON) {
         lampState[n] = LAMP_IDLE;
         lampMask &= ~(1L << n);
         if (stat) {

@@ -2,10 +2,11 @@
 // output of the main FPGA (FPGA_ERASER_OUTPUT) and whose starts and lit
 // seconds are counted in the statistic module.
 //
-// Lamp states: 0 not yet ready, 2 ready (off), 3 ready to be lit, 4 on, 100
-// failed, 101 failed while lit (100 once stopped), 200 unusable. A model
-// makes its lamps ready in its step and decides what the output receives
-// for the mask of lit lamps and where the counts go.
+// Lamp states: 0 not yet ready, 2 ready (off), 3 pending (started like a
+// ready lamp, stopped like a lit one), 4 on, 100 failed, 101 failed while lit
+// (100 once stopped), 200 unusable. A model makes its lamps ready in its
+// step and decides what the output receives for the mask of lit lamps and
+// where the counts go.
 #pragma once
 
 #include "vroport.h"
@@ -30,7 +31,7 @@ public:
     void connect(VROStatistic *statistic) { stat = statistic; }
     long getLampMask() const { return lampMask; }
 
-    static constexpr int kLampReadyToLight = 3;
+    static constexpr int kLampPending = 3;
     static constexpr int kLampFailedLit = 101;
 
 protected:
