@@ -619,6 +619,12 @@ uint8_t SimBoard::dacValue(int address) const
     return dac ? dac->value() : 0;
 }
 
+void SimBoard::setInputBits(uint8_t &byte, uint8_t bits, bool on)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    byte = static_cast<uint8_t>(on ? byte | bits : byte & ~bits);
+}
+
 bool SimBoard::readFpgaInput(bool, uint8_t, uint8_t *) const
 {
     return false;

@@ -182,6 +182,8 @@ protected:
     // own); null removes the device.
     void putDevice(int address, SimDevice *device);
     SimDevice *device(int address) const;
+    // Sets or clears bits of an input byte of a variant, under the board lock.
+    void setInputBits(uint8_t &byte, uint8_t bits, bool on);
 
     mutable std::recursive_mutex mutex;
 

@@ -73,8 +73,7 @@ void SimPemoBoard::setEntryInputs(uint8_t bits)
 
 void SimPemoBoard::setEntryInput(uint8_t bit, bool on)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    inputs = static_cast<uint8_t>(on ? inputs | bit : inputs & ~bit);
+    setInputBits(inputs, bit, on);
 }
 
 uint8_t SimPemoBoard::entryInputs() const

@@ -18,19 +18,13 @@ void SimTarselBoard::setLightBarriers(uint8_t bits)
 void SimTarselBoard::setSlotBarrier(int slot, bool plate)
 {
     if (slot >= 0 && slot <= 3)
-        setBarrierBit(static_cast<uint8_t>(TARSEL_BARRIER_SLOT1 << slot), plate);
+        setInputBits(barriers, static_cast<uint8_t>(TARSEL_BARRIER_SLOT1 << slot), plate);
 }
 
 void SimTarselBoard::setSizeBarrier(int sensor, bool plate)
 {
     if (sensor >= 0 && sensor <= 2)
-        setBarrierBit(static_cast<uint8_t>(TARSEL_BARRIER_SIZE1 << sensor), plate);
-}
-
-void SimTarselBoard::setBarrierBit(uint8_t bit, bool plate)
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    barriers = static_cast<uint8_t>(plate ? barriers | bit : barriers & ~bit);
+        setInputBits(barriers, static_cast<uint8_t>(TARSEL_BARRIER_SIZE1 << sensor), plate);
 }
 
 uint8_t SimTarselBoard::lightBarriers() const

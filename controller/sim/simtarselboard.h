@@ -69,8 +69,6 @@ public:
     uint8_t expanderRegister(unsigned reg) const { return fpgaRegister(I2C_ADDR_TARSEL_IO_EXPANDER, reg); }
 
 private:
-    void setBarrierBit(uint8_t bit, bool plate);
-
     uint8_t barriers = 0;
 };
 
