@@ -2,87 +2,33 @@
 
 #include "i2cdevices.h"
 
-namespace {
-
-// CPU FPGA of the Pemo: the general FPGA, with a start-of-line counter that
-// can be told to report itself not valid.
-class SimPemoCpuFpga : public SimFpga
-{
-public:
-    explicit SimPemoCpuFpga(SimPemoBoard &board) : SimFpga(board, true), pemo(board) {}
-
-protected:
-    uint8_t readReg(uint8_t r) override
-    {
-        const uint8_t value = SimFpga::readReg(r);
-        if (r == FPGA_SOL_COUNT + 3 && pemo.startOfLineFault())
-            return static_cast<uint8_t>(value | 0x80);
-        return value;
-    }
-
-private:
-    SimPemoBoard &pemo;
-};
-
-// Main FPGA of the Pemo: the general FPGA (laser, polygon, SPI master) with
-// the eraser lamp register and the entry inputs.
-class SimPemoMainFpga : public SimFpga
-{
-public:
-    explicit SimPemoMainFpga(SimPemoBoard &board) : SimFpga(board, false), pemo(board) {}
-
-protected:
-    uint8_t readReg(uint8_t r) override
-    {
-        switch (r) {
-        case PEMO_FPGA_ERASER:
-            return pemo.lampFaultIndication();
-        case PEMO_FPGA_ENTRY_INPUTS:
-            return pemo.entryInputs();
-        case PEMO_FPGA_ENTRY_STATUS:
-            return pemo.entryStatus();
-        default:
-            return SimFpga::readReg(r);
-        }
-    }
-    void writeReg(uint8_t r, uint8_t v) override
-    {
-        SimFpga::writeReg(r, v);
-        if (r == PEMO_FPGA_ERASER)
-            pemo.noteLampMask(v);
-    }
-
-private:
-    SimPemoBoard &pemo;
-};
-
-// High-voltage converter that keeps every word written.
-class SimPemoHvDac : public SimDac
-{
-public:
-    explicit SimPemoHvDac(SimBoard &board) : SimDac(board, SimDac::HighVoltage) {}
-    bool write(const uint8_t *data, size_t len) override
-    {
-        if (len >= 2)
-            words.push_back(static_cast<uint16_t>(data[0] << 8 | data[1]));
-        return SimDac::write(data, len);
-    }
-    std::vector<uint16_t> words;
-};
-
-} // namespace
-
 SimPemoBoard::SimPemoBoard(bool persistent) : SimBoard(persistent)
 {
-    putDevice(I2C_ADDR_CPU_FPGA, new SimPemoCpuFpga(*this));
-    putDevice(I2C_ADDR_MAIN_FPGA, new SimPemoMainFpga(*this));
-    putDevice(I2C_ADDR_PEMO_HV_DAC, new SimPemoHvDac(*this));
     // Devices of other boards are not fitted on the Pemo's.
     for (int address : {I2C_ADDR_ANALOG_IO, I2C_ADDR_FM75_LASER, I2C_ADDR_LASER_DAC, I2C_ADDR_FOCUS_EEPROM,
                         I2C_ADDR_TARSEL_IO_EXPANDER})
         putDevice(address, nullptr);
     setFpgaVersion(I2C_ADDR_CPU_FPGA, 2, 5);
     setFpgaVersion(I2C_ADDR_MAIN_FPGA, 3, 14);
+}
+
+bool SimPemoBoard::readFpgaInput(bool cpu, uint8_t reg, uint8_t *value) const
+{
+    if (cpu)
+        return false;
+    switch (reg) {
+    case PEMO_FPGA_ERASER:
+        *value = lampFaultIndication();
+        return true;
+    case PEMO_FPGA_ENTRY_INPUTS:
+        *value = entryInputs();
+        return true;
+    case PEMO_FPGA_ENTRY_STATUS:
+        *value = entryStatus();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void SimPemoBoard::setLampBroken(int lamp, bool isBroken)
@@ -98,34 +44,25 @@ void SimPemoBoard::setLampBroken(int lamp, bool isBroken)
 
 uint8_t SimPemoBoard::lampMask() const
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    return mask;
+    return eraserOutput();
 }
 
 bool SimPemoBoard::lampLit(int lamp) const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     // Only lamp 0 is fitted.
-    return lamp == 0 && (mask & 1) && !(broken & 1);
+    return lamp == 0 && (eraserOutput() & 1) && !(broken & 1);
 }
 
 unsigned SimPemoBoard::lampMaskWrites() const
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    return maskWrites;
-}
-
-void SimPemoBoard::noteLampMask(uint8_t value)
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    mask = value;
-    ++maskWrites;
+    return eraserOutputWrites();
 }
 
 uint8_t SimPemoBoard::lampFaultIndication() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    return (mask & broken & 1) ? static_cast<uint8_t>(PEMO_ERASER_LAMP_FAULT) : 0;
+    return (eraserOutput() & broken & 1) ? static_cast<uint8_t>(PEMO_ERASER_LAMP_FAULT) : 0;
 }
 
 void SimPemoBoard::setEntryInputs(uint8_t bits)
@@ -136,8 +73,7 @@ void SimPemoBoard::setEntryInputs(uint8_t bits)
 
 void SimPemoBoard::setEntryInput(uint8_t bit, bool on)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    inputs = static_cast<uint8_t>(on ? inputs | bit : inputs & ~bit);
+    setInputBits(inputs, bit, on);
 }
 
 uint8_t SimPemoBoard::entryInputs() const
@@ -183,18 +119,6 @@ int SimPemoBoard::fanLevel() const
     return fanOn() ? 1 : 0;
 }
 
-void SimPemoBoard::setStartOfLineFault(bool fault)
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    solFault = fault;
-}
-
-bool SimPemoBoard::startOfLineFault() const
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    return solFault;
-}
-
 void SimPemoBoard::setAdcMean(uint16_t value)
 {
     setFpgaRegister(I2C_ADDR_CPU_FPGA, FPGA_ADC_MEAN, static_cast<uint8_t>(value & 0xFF));
@@ -206,25 +130,6 @@ bool SimPemoBoard::laserReleased() const
     return fpgaRegister(I2C_ADDR_CPU_FPGA, FPGA_LASER_GATE) == 0;
 }
 
-std::vector<uint16_t> SimPemoBoard::highVoltageWords() const
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    auto *dac = dynamic_cast<SimPemoHvDac *>(device(I2C_ADDR_PEMO_HV_DAC));
-    return dac ? dac->words : std::vector<uint16_t>();
-}
-
-void SimPemoBoard::clearHighVoltageWords()
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (auto *dac = dynamic_cast<SimPemoHvDac *>(device(I2C_ADDR_PEMO_HV_DAC)))
-        dac->words.clear();
-}
-
-uint8_t SimPemoBoard::highVoltageCode() const
-{
-    return dacValue(I2C_ADDR_PEMO_HV_DAC);
-}
-
 uint8_t SimPemoBoard::ledRegister(unsigned reg) const
 {
     return fpgaRegister(I2C_ADDR_PEMO_LED, reg);
@@ -232,7 +137,5 @@ uint8_t SimPemoBoard::ledRegister(unsigned reg) const
 
 SimPemoBoard *startSimulatedPemoBoard()
 {
-    if (SimBoard *running = simulatedBoard())
-        return dynamic_cast<SimPemoBoard *>(running);
-    return dynamic_cast<SimPemoBoard *>(adoptSimulatedBoard(new SimPemoBoard(true)));
+    return startSimulatedVariant<SimPemoBoard>();
 }

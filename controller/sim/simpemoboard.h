@@ -18,8 +18,9 @@
 //
 // Everything the general board offers works here as well: setFault()
 // silences any of these devices (NoAnswer), for good or for a number of
-// transfers; temperatures, supply voltages, the key and the laser error are
-// set through the general board's calls.
+// transfers; temperatures, supply voltages, the key, the laser error and the
+// start-of-line fault are set, and the high-voltage converter's words read,
+// through the general board's calls.
 #pragma once
 
 #include "i2cdevices.h"
@@ -62,36 +63,24 @@ public:
     // Fan level as written to GPIO: 1 with bit 4 set, else 0.
     int fanLevel() const;
 
-    // Start-of-line counter: with the fault set, bit 7 of register 191 reads
-    // as set (not valid) whatever the motor does.
-    void setStartOfLineFault(bool fault);
     // ADC mean (register 198 of the CPU FPGA) as the sampler reads it.
     void setAdcMean(uint16_t value);
     // Laser gate of the CPU FPGA released (register 18 = 0).
     bool laserReleased() const;
 
-    // High-voltage converter: every write as the word first byte << 8 |
-    // second byte, oldest first, and the 8-bit code now set.
-    std::vector<uint16_t> highVoltageWords() const;
-    void clearHighVoltageWords();
-    uint8_t highVoltageCode() const;
-
     // LED driver register.
     uint8_t ledRegister(unsigned reg) const;
 
-    // Called by the main FPGA's eraser register.
-    void noteLampMask(uint8_t mask);
+    // Read by the main FPGA: the lamp fault (108), the entry inputs (224,
+    // 228).
+    bool readFpgaInput(bool cpu, uint8_t reg, uint8_t *value) const override;
     uint8_t lampFaultIndication() const;
     uint8_t entryStatus() const;
-    bool startOfLineFault() const;
 
 private:
-    uint8_t mask = 0;
     uint8_t broken = 0;
-    unsigned maskWrites = 0;
     uint8_t inputs = PEMO_ENTRY_SLIDER_CENTER | PEMO_ENTRY_EXCENTER;
     uint8_t status = 0;
-    bool solFault = false;
 };
 
 // The process-wide simulated board of the Pemo build (demo mode of the
