@@ -42,6 +42,9 @@ public:
 
     // The current locale (the system's default until a language is chosen).
     const QLocale &locale() const { return m_locale; }
+    // Makes the locale the current one without loading translations (the
+    // language-dependent settings of the screens read it).
+    void setLocale(const QLocale &locale) { m_locale = locale; }
 
 private:
     LanguageManager();
