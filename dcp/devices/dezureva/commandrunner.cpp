@@ -133,6 +133,13 @@ int execute_command(const char* program, const char* arg1, const char* arg2, int
 
 int do_command(const char* program, const char* arg, int wait) { return runChild(program, arg, nullptr, false, wait); }
 
+bool startedCommandsRunning()
+{
+    reapEnded();
+    std::lock_guard<std::mutex> g(g_startedMutex);
+    return !g_started.empty();
+}
+
 bool waitStartedCommands(int timeoutMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -30,6 +30,8 @@ int do_command(const char* program, const char* arg, int wait);
 // true when all have ended within timeoutMs. The children that have ended
 // are also reaped at every start of a further one.
 bool waitStartedCommands(int timeoutMs);
+// True while a child started without waiting is still running.
+bool startedCommandsRunning();
 
 } // namespace dezureva
 

@@ -52,6 +52,11 @@ constexpr int kCannotOpen = -2194;
 // Largest block one FileData GET reads; a client with more room gets
 // blocks of this size.
 constexpr size_t kMaxBlock = 1u << 20;
+// Largest block a FileData SET takes, and the longest text FuSendFile takes
+// (the name keeps 1023 characters): a longer announcement is refused before
+// any memory is taken for it.
+constexpr uint32_t kMaxReceivedBlock = 16u << 20;
+constexpr uint32_t kMaxUpdateFileText = 65536;
 
 const char* const kShell = "/bin/sh";
 const char* const kUpdateInfoFolder = "/tmp/";
@@ -123,6 +128,24 @@ int refuseOtherClient(const char* fn)
 {
     dcp_log(DCLOG_ERROR, "%s: refused, another client is connected", fn);
     return DCERR_PROPERTY_ACCESS;
+}
+
+// The update script started by FuPerform works on the stage folder until it
+// ends: nothing may clear or replace it meanwhile.
+bool refuseWhileInstalling(const char* fn)
+{
+    if (!startedCommandsRunning())
+        return false;
+    dcp_log(DCLOG_ERROR, "%s: refused, the firmware update is still being installed", fn);
+    return true;
+}
+
+int refuseLongAnnouncement(const char* fn, DCValue* v, uint32_t most)
+{
+    dcp_log(DCLOG_ERROR, "%s: %u bytes announced, at most %u taken", fn, static_cast<unsigned>(v->len),
+            static_cast<unsigned>(most));
+    v->len = most;
+    return DCERR_PROPERTY_SIZE_MATCH;
 }
 
 int openForReading(const std::string& real)
@@ -415,6 +438,8 @@ int set_filedata(RemoteDevice* dev, DCValue* v)
             ret = refuseOtherClient(fn);
         else if (!isOpen() || !s_filehandle.writing)
             ret = kFileError;
+        else if (v->len > kMaxReceivedBlock)
+            ret = refuseLongAnnouncement(fn, v, kMaxReceivedBlock);
         else
             ret = receiveBegin(dev, v);
         dcp_log(DCLOG_DEBUG, "%s BUFFER type=%d len=%d ret=%d", fn, static_cast<int>(v->type),
@@ -479,8 +504,14 @@ int set_updateFilename(RemoteDevice* dev, DCValue* v)
     case RX_BEGIN:
         if (!fromConnectedClient(dev))
             return refuseOtherClient(fn);
+        if (refuseWhileInstalling(fn))
+            return DCERR_PROPERTY_ACCESS;
+        if (v->len > kMaxUpdateFileText)
+            return refuseLongAnnouncement(fn, v, kMaxUpdateFileText);
         return receiveBegin(dev, v);
     case RX_COMMIT: {
+        if (refuseWhileInstalling(fn))
+            return DCERR_PROPERTY_ACCESS;
         size_t n = 0;
         const char* text = receivedText(dev, v, &n);
         if (n > sizeof fwUpdateFileName - 1)
@@ -516,6 +547,8 @@ int get_updateInfo(RemoteDevice* dev, DCValue* v)
         return 0;
     if (!fromConnectedClient(dev))
         return refuseOtherClient(fn);
+    if (refuseWhileInstalling(fn))
+        return -1;
     dcp_log(DCLOG_VERBOSE, "%s DC_STRING", fn);
     dcp_log(DCLOG_VERBOSE, "%s:  checking firmware update packet", fn);
     g_checkedFor = 0;
@@ -577,6 +610,8 @@ int set_performUpdate(RemoteDevice* dev, DCValue* v)
     dcp_log(DCLOG_VERBOSE, "%s: performing firmware update", fn);
     if (!fromConnectedClient(dev))
         return refuseOtherClient(fn);
+    if (refuseWhileInstalling(fn))
+        return DCERR_PROPERTY_ACCESS;
     const unsigned long long serial = sessionSerial(dev);
     std::string reason;
     if (serial == 0 || g_checkedFor != serial) {

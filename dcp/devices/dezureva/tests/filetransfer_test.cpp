@@ -12,6 +12,7 @@
 
 #include "commandrunner.h"
 #include "controllerservertest.h"
+#include "demomodel.h"
 #include "handlers.h"
 #include "jsonconv.h"
 #include "propengine.h"
@@ -347,10 +348,16 @@ protected:
     }
 
     // A signed package NAME_app-update.tgz in the keys folder; its path.
-    std::string makePackage(const std::string& name, const std::string& version)
+    std::string makePackage(const std::string& name, const std::string& version, const std::string& post = "")
     {
-        EXPECT_EQ(0, run({"/bin/sh", MAKE_UPDATE_PACKAGE, "-k", keys + "/private.pem", "-v", version, "-n", name, "-o",
-                          keys, "-s", VROSIGN_PROGRAM, keys + "/payload"}));
+        std::vector<std::string> args = {"/bin/sh", MAKE_UPDATE_PACKAGE, "-k", keys + "/private.pem", "-v", version,
+                                         "-n",      name,                "-o", keys,                  "-s", VROSIGN_PROGRAM};
+        if (!post.empty()) {
+            args.push_back("-p");
+            args.push_back(post);
+        }
+        args.push_back(keys + "/payload");
+        EXPECT_EQ(0, run(args));
         return keys + "/" + name + "_app-update.tgz";
     }
 
@@ -379,7 +386,10 @@ protected:
 
 TEST_F(FirmwareUpdateTest, InstallsASignedPackageIntoTheRoot)
 {
-    const std::string package = makePackage("vroctrl-1.2.1.2000", "1.2.1.2000 from PemoView_R1.2.1");
+    // The installation waits for a sign of the test before it ends (at most
+    // 20 s), so that the test sees it running.
+    writeFile(keys + "/post.sh", "i=0; while [ ! -e \"$1/tmp/go\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n");
+    const std::string package = makePackage("vroctrl-1.2.1.2000", "1.2.1.2000 from PemoView_R1.2.1", keys + "/post.sh");
     DcpClient c(controller->url());
     const std::vector<uint8_t> sig = bytesOf(package + ".sig");
     send(c, package, &sig);
@@ -392,9 +402,15 @@ TEST_F(FirmwareUpdateTest, InstallsASignedPackageIntoTheRoot)
     EXPECT_FALSE(exists(real("/opt/newfile.txt"))) << "FuInfo installed something";
 
     ASSERT_EQ(0, c.command("FuPerform", 1));
+    // While it installs, nothing clears or replaces the staged package.
+    EXPECT_EQ(-1, c.getText("FuInfo", &info));
+    EXPECT_EQ(-2349, c.setText("FuSendFile", "next_app-update.tgz"));
+    EXPECT_EQ(-2349, c.command("FuPerform", 1));
+    writeFile(real("/tmp/go"), "");
     ASSERT_TRUE(waitStartedCommands(20000));
     EXPECT_EQ("installed by the update\n", readFile(real("/opt/newfile.txt")));
     EXPECT_NE(std::string::npos, controller->logText().find("performing firmware update"));
+    EXPECT_EQ(-2347, c.setText("FuSendFile", std::string(70000, 'n'))) << "a text of any length was taken";
 
     // FuSendFile clears the update folder for the next one.
     ASSERT_EQ(0, c.setText("FuSendFile", "next_app-update.tgz"));
@@ -464,6 +480,39 @@ TEST_F(FirmwareUpdateTest, PerformsOnlyForTheConnectionWhoseInfoFoundTheCheckedP
     ASSERT_EQ(0, a.command("FuPerform", 1));
     ASSERT_TRUE(waitStartedCommands(20000));
     EXPECT_TRUE(exists(real("/opt/newfile.txt")));
+}
+
+TEST_F(FirmwareUpdateTest, TakesTheKeyTheSettingsNameButNoneAClientCanWrite)
+{
+    const std::string package = makePackage("vroctrl-key", "1.2.1.2001");
+    const std::vector<uint8_t> sig = bytesOf(package + ".sig");
+    const std::vector<uint8_t> key = bytesOf(real("/opt/update-key.pem"));
+    auto setKey = [this](const char* path) {
+        pthread_mutex_lock(&threadMutex);
+        controller->model().system().getDeviceIni().set("Update", "PublicKey", path);
+        pthread_mutex_unlock(&threadMutex);
+    };
+    DcpClient c(controller->url());
+    std::string info;
+    ASSERT_EQ(0, rename(real("/opt/update-key.pem").c_str(), real("/opt/site-key.pem").c_str()));
+    send(c, package, &sig);
+    EXPECT_EQ(-1, c.getText("FuInfo", &info)) << "no key at the default place";
+    setKey("/opt/site-key.pem");
+    EXPECT_EQ(0, c.getText("FuInfo", &info));
+
+    // The right key, but where a client can write it, outside /opt or not
+    // a .pem file: not taken.
+    ASSERT_EQ(0, upload(c, "/opt/message", key, 4096));
+    writeFile(real("/opt/log/site-key.pem"), std::string(key.begin(), key.end()));
+    writeFile(real("/opt/site-key.txt"), std::string(key.begin(), key.end()));
+    for (const char* path : {"/opt/message", "/opt/log/site-key.pem", "/opt/site-key.txt", "/tmp/../opt/site-key.pem"}) {
+        SCOPED_TRACE(path);
+        setKey(path);
+        EXPECT_EQ(-1, c.getText("FuInfo", &info));
+        EXPECT_EQ(-2349, c.command("FuPerform", 1));
+    }
+    ASSERT_TRUE(waitStartedCommands(20000));
+    EXPECT_FALSE(exists(real("/opt/newfile.txt")));
 }
 
 TEST_F(FirmwareUpdateTest, FileOpen2RunsListedScriptsAndSignedFilesOnly)
