@@ -77,16 +77,19 @@ Pkey loadKey(const std::string& path, bool isPrivate, std::string* error)
     return key;
 }
 
-bool writeAll(int fd, const unsigned char* p, size_t n)
+// Digest of a whole file by its name.
+bool digestFile(const std::string& path, Digest* digest, std::string* error)
 {
-    while (n > 0) {
-        const ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<size_t>(w);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setSystemError(error, "cannot open " + path, errno);
+        return false;
+    }
+    const int r = digestStream(fd, digest);
+    close(fd);
+    if (r != 0) {
+        setSystemError(error, "cannot read " + path, -r);
+        return false;
     }
     return true;
 }
@@ -127,8 +130,11 @@ int digestStream(int fd, Digest* out, int copyFd)
             break;
         if (EVP_DigestUpdate(ctx.get(), buf, static_cast<size_t>(n)) != 1)
             return -EIO;
-        if (copyFd >= 0 && !writeAll(copyFd, buf, static_cast<size_t>(n)))
-            return errno ? -errno : -EIO;
+        if (copyFd >= 0) {
+            const int w = writeAllBytes(copyFd, buf, static_cast<size_t>(n));
+            if (w != 0)
+                return w;
+        }
     }
     unsigned int len = 0;
     if (EVP_DigestFinal_ex(ctx.get(), out->data(), &len) != 1 || len != kDigestBytes)
@@ -217,11 +223,11 @@ int generateKeyPair(const std::string& privateKeyPem, const std::string& publicK
         setSystemError(error, "cannot create the private key " + privateKeyPem, errno);
         return -1;
     }
-    const bool written = writeAll(fd, reinterpret_cast<const unsigned char*>(priv.data()), priv.size());
-    const int err = errno;
-    if (close(fd) != 0 || !written) {
+    const int written = writeAllBytes(fd, priv.data(), priv.size());
+    if (close(fd) != 0 || written != 0) {
+        const int err = written != 0 ? -written : errno;
         unlink(privateKeyPem.c_str());
-        setSystemError(error, "cannot write the private key " + privateKeyPem, written ? errno : err);
+        setSystemError(error, "cannot write the private key " + privateKeyPem, err);
         return -1;
     }
     const int r = writeFileAtomic(publicKeyPem, pub);
@@ -235,18 +241,9 @@ int generateKeyPair(const std::string& privateKeyPem, const std::string& publicK
 int signFile(const std::string& privateKeyPem, const std::string& path, const std::string& sigPath,
              std::string* error)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        setSystemError(error, "cannot open " + path, errno);
-        return -1;
-    }
     Digest digest;
-    const int r = digestStream(fd, &digest);
-    close(fd);
-    if (r != 0) {
-        setSystemError(error, "cannot read " + path, -r);
+    if (!digestFile(path, &digest, error))
         return -1;
-    }
     Signature sig;
     if (signDigest(privateKeyPem, digest, &sig, error) != 0)
         return -1;
@@ -267,18 +264,9 @@ bool verifyFile(const std::string& publicKeyPem, const std::string& path, const 
         setSystemError(error, "no signature " + sigPath, -s);
         return false;
     }
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        setSystemError(error, "cannot open " + path, errno);
-        return false;
-    }
     Digest digest;
-    const int r = digestStream(fd, &digest);
-    close(fd);
-    if (r != 0) {
-        setSystemError(error, "cannot read " + path, -r);
+    if (!digestFile(path, &digest, error))
         return false;
-    }
     return verifyDigest(publicKeyPem, digest, sig, error);
 }
 

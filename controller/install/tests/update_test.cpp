@@ -3,55 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "packagetestkit.h"
 #include "updatesig.h"
 #include "zqtools.h"
 
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
-}
+using packagetest::readFile;
+using packagetest::run;
+using packagetest::writeFile;
 
 bool isFile(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Runs a program with its arguments (no shell) and gives its exit code.
-int run(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
 }
 
 class UpdateFilesTest : public ::testing::Test {
@@ -131,15 +100,9 @@ protected:
     // Builds NAME_app-update.tgz into root/tmp; its path.
     std::string makePackage(const std::string& name, const std::string& version, const std::string& post = "")
     {
-        std::vector<std::string> args = {"/bin/sh", MAKE_UPDATE_PACKAGE, "-k", priv,          "-v", version, "-n",
-                                          name,      "-o",                root + "/tmp", "-s", VROSIGN_PROGRAM};
-        if (!post.empty()) {
-            args.push_back("-p");
-            args.push_back(post);
-        }
-        args.push_back(root + "/payload");
-        EXPECT_EQ(0, run(args));
-        return root + "/tmp/" + name + "_app-update.tgz";
+        const std::string path = packagetest::makePackage(priv, version, name, root + "/tmp", root + "/payload", post);
+        EXPECT_FALSE(path.empty());
+        return path;
     }
 
     // What the controller does after a good check: the bytes and the name

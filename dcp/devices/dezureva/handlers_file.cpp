@@ -177,20 +177,6 @@ int openForWriting(const std::string& real, std::string* temp)
     return fd;
 }
 
-bool writeAll(int fd, const char* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 std::string updateScript() { return scannerPath(kUpdateScript); }
 
 // FileOpen 2: a listed script, or a file that passes the signature check.
@@ -455,8 +441,9 @@ int set_filedata(RemoteDevice* dev, DCValue* v)
         if (!isOpen() || !s_filehandle.writing)
             return kFileError;
         const size_t n = v->len < b.size() ? v->len : b.size();
-        if (!writeAll(s_filehandle.fd, b.data(), n)) {
-            dcp_log(DCLOG_ERROR, "%s: writing %s failed: %s", fn, g_filename, std::strerror(errno));
+        const int w = writeAllBytes(s_filehandle.fd, b.data(), n);
+        if (w != 0) {
+            dcp_log(DCLOG_ERROR, "%s: writing %s failed: %s", fn, g_filename, std::strerror(-w));
             return kFileError;
         }
         return 0;

@@ -199,27 +199,9 @@ int stageUpdatePackage(std::string* name, std::string* reason)
 
 int checkStagedPackage(std::string* reason)
 {
+    const std::string key = updateKeyPath(reason);
     const std::string stage = scannerPath(kUpdateStage);
-    updatesig::Signature sig;
-    const int s = updatesig::readSignature(stage + "/package.sig", &sig);
-    if (s != 0) {
-        *reason = systemError("no staged signature", -s);
-        return -1;
-    }
-    int err = 0;
-    const int in = openRegular(stage + "/package", &err);
-    if (in < 0) {
-        *reason = systemError("no staged package", err);
-        return -1;
-    }
-    updatesig::Digest digest;
-    const int r = updatesig::digestStream(in, &digest);
-    close(in);
-    if (r != 0) {
-        *reason = systemError("cannot read the staged package", -r);
-        return -1;
-    }
-    return checkDigest(digest, sig, reason) ? 0 : -1;
+    return !key.empty() && updatesig::verifyFile(key, stage + "/package", stage + "/package.sig", reason) ? 0 : -1;
 }
 
 int stageSignedFile(const std::string& realPath, std::string* runPath, std::string* reason)

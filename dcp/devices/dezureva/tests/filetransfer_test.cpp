@@ -3,18 +3,16 @@
 // places clients may reach, the file error codes, the programs FileOpen 2
 // runs, and the update of signed packages into the test root.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "commandrunner.h"
 #include "controllerservertest.h"
 #include "demomodel.h"
 #include "handlers.h"
 #include "jsonconv.h"
+#include "packagetestkit.h"
 #include "propengine.h"
 #include "updatesig.h"
 #include "vroglobals.h"
@@ -24,20 +22,8 @@ namespace dezureva {
 namespace test {
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& text)
-{
-    mkdir_ex2(path.c_str());
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
-}
+using packagetest::readFile;
+using packagetest::writeFile;
 
 bool exists(const std::string& path)
 {
@@ -51,22 +37,6 @@ std::vector<uint8_t> pattern(size_t n)
     for (size_t i = 0; i < n; ++i)
         out[i] = static_cast<uint8_t>((i * 7 + i / 251) & 0xFF);
     return out;
-}
-
-int run(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
 }
 
 class FileTransferTest : public ControllerServerTest {
@@ -350,15 +320,10 @@ protected:
     // A signed package NAME_app-update.tgz in the keys folder; its path.
     std::string makePackage(const std::string& name, const std::string& version, const std::string& post = "")
     {
-        std::vector<std::string> args = {"/bin/sh", MAKE_UPDATE_PACKAGE, "-k", keys + "/private.pem", "-v", version,
-                                         "-n",      name,                "-o", keys,                  "-s", VROSIGN_PROGRAM};
-        if (!post.empty()) {
-            args.push_back("-p");
-            args.push_back(post);
-        }
-        args.push_back(keys + "/payload");
-        EXPECT_EQ(0, run(args));
-        return keys + "/" + name + "_app-update.tgz";
+        const std::string path =
+            packagetest::makePackage(keys + "/private.pem", version, name, keys, keys + "/payload", post);
+        EXPECT_FALSE(path.empty());
+        return path;
     }
 
     static std::vector<uint8_t> bytesOf(const std::string& path)
