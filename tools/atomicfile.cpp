@@ -73,23 +73,6 @@ mode_t currentUmask()
     return mask;
 }
 
-int writeAll(int fd, const char *data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -errno;
-        }
-        if (n == 0)
-            return -EIO;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 int fail(int fd, const std::string &tmpName, int rc)
 {
     if (fd >= 0)
@@ -166,7 +149,7 @@ int replaceWhole(const std::string &target, const void *data, size_t length)
     if (lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && fchmod(fd, old.st_mode & 07777) != 0)
         return fail(fd, tmpName, -errno);
 
-    int rc = writeAll(fd, static_cast<const char *>(data), length);
+    int rc = writeAllBytes(fd, data, length);
     if (rc != 0)
         return fail(fd, tmpName, rc);
     if (fsync(fd) != 0)
@@ -191,6 +174,24 @@ bool badArguments(const std::string &path, const void *data, size_t length)
 }
 
 } // namespace
+
+int writeAllBytes(int fd, const void *bytes, size_t length)
+{
+    const char *data = static_cast<const char *>(bytes);
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -errno;
+        }
+        if (n == 0)
+            return -EIO;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return 0;
+}
 
 int writeFileAtomic(const std::string &path, const void *data, size_t length)
 try {

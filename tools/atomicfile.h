@@ -44,6 +44,10 @@ int createFileBeside(const std::string &path, std::string *tempName);
 // as a writer that died before its rename leaves them behind.
 bool isFileBesideName(const std::string &name);
 
+// Writes all length bytes to fd, going on after short writes and signals:
+// 0, or the negative system error number (-EIO when nothing more is taken).
+int writeAllBytes(int fd, const void *data, size_t length);
+
 // Syncs the folder that holds path, so a name just created or renamed there
 // survives a power cut. Failures are not reported.
 void syncFolderOf(const std::string &path);

@@ -3,6 +3,7 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -27,6 +28,13 @@ struct PeerSession {
     std::vector<char> variableStage;
     TempBuffer temp;
     TempBuffer reply;
+    unsigned long long serial = nextSerial();
+
+    static unsigned long long nextSerial()
+    {
+        static std::atomic<unsigned long long> last{0};
+        return ++last;
+    }
 };
 
 PeerSession* session(RemoteDevice* dev, bool make = true)
@@ -346,6 +354,12 @@ TempBuffer* sessionReplyBuffer(RemoteDevice* dev)
 {
     PeerSession* s = session(dev);
     return s ? &s->reply : nullptr;
+}
+
+unsigned long long sessionSerial(RemoteDevice* dev)
+{
+    PeerSession* s = session(dev);
+    return s ? s->serial : 0;
 }
 
 } // namespace dezureva

@@ -38,6 +38,9 @@ void slave_peer_exit(DCDevice* dev);
 // when they cannot be made).
 TempBuffer* sessionTempBuffer(RemoteDevice* dev);
 TempBuffer* sessionReplyBuffer(RemoteDevice* dev);
+// A number that names the connection for its whole life and is never given
+// to another one (0 without a connection).
+unsigned long long sessionSerial(RemoteDevice* dev);
 
 } // namespace dezureva
 

@@ -235,6 +235,11 @@ int get_filen(RemoteDevice* dev, DCValue* v);
 int set_updateFilename(RemoteDevice* dev, DCValue* v);
 int get_updateInfo(RemoteDevice* dev, DCValue* v);
 int set_performUpdate(RemoteDevice* dev, DCValue* v);
+// A file error as the file handlers answer it: -2195 no such file, -2192 no
+// access, -2191 any other (the reason is printed on standard output).
+int handle_ferror(int e);
+// Versions read as up to four numbers separated by "."; -1, 0 or 1.
+int compareVersions(const char* a, const char* b);
 
 // Scan jobs (handlers_jobs.cpp).
 int get_SmEnabled(RemoteDevice* dev, DCValue* v);

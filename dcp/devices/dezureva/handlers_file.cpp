@@ -1,27 +1,619 @@
 // File transfer and firmware-update handlers.
+//
+// A client copies a file to the controller with FileName, FileOpen 1, one
+// FileData SET per block and FileClose, and from it with FileName, FileSize,
+// FileOpen 0, FileData GETs until a block of length 0 and FileClose. Where a
+// client may read and write is fileaccess.cpp's list. A file being written
+// takes its place only at FileClose (it is written beside it and renamed
+// over it), so a transfer that breaks off leaves the old file whole.
+//
+// The firmware update: FuSendFile clears the update folder, the client
+// uploads the package and its signature there, FuInfo checks and unpacks it
+// and describes it, FuPerform 1 installs it (0 aborts). Only a package whose
+// signature is good is unpacked or installed (updatepackage.h), and only by
+// the connection whose FuInfo found it.
+//
+// None of these handlers calls a module; they take threadMutex only to read
+// settings and the connection state.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "atomicfile.h"
+#include "commandrunner.h"
+#include "devproto.h"
+#include "dynamiccstring.h"
+#include "fileaccess.h"
 #include "handlers.h"
+#include "jsonconv.h"
+#include "scannerpath.h"
+#include "updatepackage.h"
+#include "vroglobals.h"
+#include "zqtools.h"
 
 namespace dezureva {
 
 char g_filename[256] = "";
 
+namespace {
 
-int set_file_open(RemoteDevice*, DCValue*) { return notAvailable("set_file_open"); }
+constexpr int kFileError = -2191;
+constexpr int kNoAccess = -2192;
+constexpr int kCannotOpen = -2194;
 
-int set_file_close(RemoteDevice*, DCValue*) { return notAvailable("set_file_close"); }
+// Largest block one FileData GET reads; a client with more room gets
+// blocks of this size.
+constexpr size_t kMaxBlock = 1u << 20;
+// Largest block a FileData SET takes, and the longest text FuSendFile takes
+// (the name keeps 1023 characters): a longer announcement is refused before
+// any memory is taken for it.
+constexpr uint32_t kMaxReceivedBlock = 16u << 20;
+constexpr uint32_t kMaxUpdateFileText = 65536;
 
-int get_filedata(RemoteDevice*, DCValue*) { return notAvailable("get_filedata"); }
+const char* const kShell = "/bin/sh";
+const char* const kUpdateInfoFolder = "/tmp/";
+const char* const kUpdateInfoPattern = "*_app-update.info";
+const char* const kVersionKey = "VROCTRL_SVN_VER_TEXT";
 
-int set_filedata(RemoteDevice*, DCValue*) { return notAvailable("set_filedata"); }
+// Installed scripts that FileOpen 2 runs without a signature, each with the
+// reason a client runs it. Only the name decides; no argument of the client
+// reaches the script.
+struct InstalledScript {
+    const char* path;
+    const char* reason;
+};
+const InstalledScript kInstalledScripts[] = {
+    {"/bin/netsetup", "applies /etc/network.conf; run by the user interface's network settings"},
+};
 
-int get_filesize(RemoteDevice*, DCValue*) { return notAvailable("get_filesize"); }
+// The transfer file: one at a time.
+struct TransferFile {
+    int fd = -1;
+    bool writing = false;
+    std::string target; // writing: the real path it replaces at FileClose
+    std::string temp;   // writing: the file being written beside it
+};
+TransferFile s_filehandle;
 
-int get_filen(RemoteDevice*, DCValue*) { return notAvailable("get_filen"); }
+char fwUpdateFileName[1024] = "";
+// The last text FuInfo gave.
+std::string g_updateInfo;
+// The connection whose FuInfo found a checked package (0: none).
+unsigned long long g_checkedFor = 0;
 
-int set_updateFilename(RemoteDevice*, DCValue*) { return notAvailable("set_updateFilename"); }
+bool isOpen() { return s_filehandle.fd >= 0; }
 
-int get_updateInfo(RemoteDevice*, DCValue*) { return notAvailable("get_updateInfo"); }
+// Ends the transfer file; a file being written is dropped (its target stays
+// as it was).
+void dropTransfer()
+{
+    if (s_filehandle.fd >= 0)
+        close(s_filehandle.fd);
+    if (s_filehandle.writing && !s_filehandle.temp.empty())
+        unlink(s_filehandle.temp.c_str());
+    s_filehandle = TransferFile();
+}
 
-int set_performUpdate(RemoteDevice*, DCValue*) { return notAvailable("set_performUpdate"); }
+// While a client is connected, only connections from its address may write
+// files, run programs or update the firmware.
+bool fromConnectedClient(RemoteDevice* dev)
+{
+    int isConnected = 0;
+    char host[sizeof gRemoteHost];
+    {
+        ModuleLock lock;
+        isConnected = connected;
+        std::memcpy(host, gRemoteHost, sizeof host);
+    }
+    host[sizeof host - 1] = 0;
+    if (!isConnected || !dev)
+        return true;
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    tcp_getremoteaddr(dev, &ip, &port);
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &ip, text, sizeof text);
+    return std::strcmp(text, host) == 0;
+}
+
+int refuseOtherClient(const char* fn)
+{
+    dcp_log(DCLOG_ERROR, "%s: refused, another client is connected", fn);
+    return DCERR_PROPERTY_ACCESS;
+}
+
+// The update script started by FuPerform works on the stage folder until it
+// ends: nothing may clear or replace it meanwhile.
+bool refuseWhileInstalling(const char* fn)
+{
+    if (!startedCommandsRunning())
+        return false;
+    dcp_log(DCLOG_ERROR, "%s: refused, the firmware update is still being installed", fn);
+    return true;
+}
+
+int refuseLongAnnouncement(const char* fn, DCValue* v, uint32_t most)
+{
+    dcp_log(DCLOG_ERROR, "%s: %u bytes announced, at most %u taken", fn, static_cast<unsigned>(v->len),
+            static_cast<unsigned>(most));
+    v->len = most;
+    return DCERR_PROPERTY_SIZE_MATCH;
+}
+
+int openForReading(const std::string& real)
+{
+    const int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// A new file beside the target, which replaces it at FileClose.
+int openForWriting(const std::string& real, std::string* temp)
+{
+    struct stat st;
+    const bool exists = lstat(real.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        return -1;
+    const int fd = createFileBeside(real, temp);
+    if (fd < 0)
+        return -1;
+    if (exists)
+        fchmod(fd, st.st_mode & 07777);
+    return fd;
+}
+
+std::string updateScript() { return scannerPath(kUpdateScript); }
+
+// FileOpen 2: a listed script, or a file that passes the signature check.
+int runFile(const char* fn)
+{
+    for (const InstalledScript& s : kInstalledScripts) {
+        if (std::strcmp(g_filename, s.path) != 0)
+            continue;
+        const int rc = do_command(kShell, scannerPath(s.path).c_str(), 1);
+        dcp_log(DCLOG_DEBUG, "%s %s nach EXEC err=%d", fn, g_filename, rc);
+        return 0;
+    }
+    if (g_filename[0] != '/' || hasParentPart(g_filename)) {
+        dcp_log(DCLOG_ERROR, "%s: %s not run: not an absolute path", fn, g_filename);
+        return kNoAccess;
+    }
+    std::string run, reason;
+    const int r = stageSignedFile(resolveExistingPart(scannerPath(g_filename)), &run, &reason);
+    if (r != 0) {
+        dcp_log(DCLOG_ERROR, "%s: %s not run: %s", fn, g_filename, reason.c_str());
+        return r;
+    }
+    const int rc = do_command(kShell, run.c_str(), 1);
+    unlink(run.c_str());
+    dcp_log(DCLOG_DEBUG, "%s %s nach EXEC err=%d", fn, g_filename, rc);
+    return 0;
+}
+
+// The new version text of an information file: after the key and the blank
+// behind it, blanks and double quotes skipped, to the end of its line
+// (trailing blanks, carriage return and double quotes dropped). False when
+// the text has no key or no blank after it.
+bool versionAfterKey(const char* text, std::string* version)
+{
+    const char* key = std::strstr(text, kVersionKey);
+    if (!key)
+        return false;
+    const char* p = std::strchr(key + std::strlen(kVersionKey), ' ');
+    if (!p)
+        return false;
+    while (*p == ' ' || *p == '\t' || *p == '"')
+        ++p;
+    const char* end = p;
+    while (*end && *end != '\n')
+        ++end;
+    while (end > p && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '"'))
+        --end;
+    version->assign(p, end);
+    return true;
+}
+
+// The first information file in the update folder that names a version.
+// 0, 1 when none does, -1 when the folder cannot be opened.
+int findNewVersion(const char* fn, std::string* version)
+{
+    const std::string folder = scannerPath(kUpdateInfoFolder);
+    DIR* d = opendir(folder.c_str());
+    if (!d) {
+        dcp_log(DCLOG_VERBOSE, "%s Could not open /tmp\n", fn);
+        return -1;
+    }
+    int found = 1;
+    while (dirent* e = readdir(d)) {
+        if (!wildcard_match(kUpdateInfoPattern, e->d_name))
+            continue;
+        DynamicCString text((std::string(kUpdateInfoFolder) + e->d_name).c_str());
+        if (text.size() > 0 && versionAfterKey(text.c_str(), version)) {
+            found = 0;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+} // namespace
+
+int handle_ferror(int e)
+{
+    if (e == ENOENT) {
+        puts("File does not exist");
+        fflush(stdout);
+        return -2195;
+    }
+    if (e == EACCES || e == EPERM) {
+        puts("Could not access file");
+        fflush(stdout);
+        return kNoAccess;
+    }
+    printf("Generic File error %d\n", e);
+    fflush(stdout);
+    return kFileError;
+}
+
+int compareVersions(const char* a, const char* b)
+{
+    dcp_log(DCLOG_VERBOSE, "compareVersions(): %s <-> %s\n", a ? a : "", b ? b : "");
+    long long na[4] = {0, 0, 0, 0};
+    long long nb[4] = {0, 0, 0, 0};
+    const char* texts[2] = {a ? a : "", b ? b : ""};
+    long long* numbers[2] = {na, nb};
+    for (int t = 0; t < 2; ++t) {
+        const char* p = texts[t];
+        for (int i = 0; i < 4 && p; ++i) {
+            if (i > 0) {
+                p = std::strchr(p, '.');
+                if (!p)
+                    break;
+                ++p;
+            }
+            long long n = 0;
+            for (const char* q = p; *q >= '0' && *q <= '9'; ++q)
+                n = n < LLONG_MAX / 10 - 9 ? n * 10 + (*q - '0') : n;
+            numbers[t][i] = n;
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (na[i] != nb[i])
+            return na[i] < nb[i] ? -1 : 1;
+    }
+    return 0;
+}
+
+int set_file_open(RemoteDevice* dev, DCValue* v)
+{
+    const char* fn = "set_file_open";
+    const ReceiveStep step = receiveStep(v);
+    // A command: its number selects the mode; a text or buffer gets no room.
+    if (step == RX_BEGIN)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    if (step == RX_ABORT)
+        return 0;
+    const int mode = v->value.i;
+    if ((mode == 1 || mode == 2 || (isOpen() && s_filehandle.writing)) && !fromConnectedClient(dev))
+        return refuseOtherClient(fn);
+
+    if (mode == 2) {
+        dcp_log(DCLOG_VERBOSE, "%s executing file %s", fn, g_filename);
+        return runFile(fn);
+    }
+    dropTransfer();
+    std::string real;
+    int fd = -1;
+    if (mode == 1) {
+        dcp_log(DCLOG_VERBOSE, "%s opening file %s for writing", fn, g_filename);
+        if (confineFilePath(g_filename, FileUse::Write, &real) != 0) {
+            dcp_log(DCLOG_ERROR, "%s: %s is not a place clients may write", fn, g_filename);
+            return kNoAccess;
+        }
+        std::string temp;
+        fd = openForWriting(real, &temp);
+        if (fd >= 0) {
+            s_filehandle.writing = true;
+            s_filehandle.target = real;
+            s_filehandle.temp = temp;
+        }
+    } else {
+        if (mode == 0)
+            dcp_log(DCLOG_VERBOSE, "%s opening file %s for reading", fn, g_filename);
+        if (confineFilePath(g_filename, FileUse::Read, &real) != 0) {
+            dcp_log(DCLOG_ERROR, "%s: %s is not a place clients may read", fn, g_filename);
+            return kNoAccess;
+        }
+        struct stat st;
+        if (mode == 0 && stat(real.c_str(), &st) != 0)
+            return handle_ferror(errno);
+        fd = openForReading(real);
+    }
+    if (fd < 0) {
+        dcp_log(DCLOG_DEBUG, "%s couldn't open file", fn);
+        s_filehandle = TransferFile();
+        return kCannotOpen;
+    }
+    s_filehandle.fd = fd;
+    return 0;
+}
+
+int set_file_close(RemoteDevice* dev, DCValue*)
+{
+    const char* fn = "set_file_close";
+    dcp_log(DCLOG_VERBOSE, "%s closing file %s", fn, g_filename);
+    if (!isOpen())
+        return kFileError;
+    if (s_filehandle.writing && !fromConnectedClient(dev))
+        return refuseOtherClient(fn);
+    bool ok;
+    if (s_filehandle.writing) {
+        ok = fsync(s_filehandle.fd) == 0;
+        ok = close(s_filehandle.fd) == 0 && ok;
+        s_filehandle.fd = -1;
+        ok = ok && rename(s_filehandle.temp.c_str(), s_filehandle.target.c_str()) == 0;
+        if (ok) {
+            syncFolderOf(s_filehandle.target);
+            s_filehandle.temp.clear();
+        }
+    } else {
+        ok = close(s_filehandle.fd) == 0;
+        s_filehandle.fd = -1;
+    }
+    const int err = errno;
+    dropTransfer();
+    if (!ok)
+        dcp_log(DCLOG_ERROR, "%s: %s failed: %s", fn, g_filename, std::strerror(err));
+    return ok ? 0 : kFileError;
+}
+
+int get_filedata(RemoteDevice* dev, DCValue* v)
+{
+    const char* fn = "get_filedata";
+    int ret = 0;
+    if (!isRelease(v)) {
+        if (!isOpen() || s_filehandle.writing) {
+            ret = kFileError;
+        } else if (v->len == 0) {
+            v->len = 1;
+            ret = DCERR_PROPERTY_SIZE_MATCH;
+        } else {
+            const size_t room = v->len < kMaxBlock ? v->len : kMaxBlock;
+            TempBuffer& b = replyBuffer(dev);
+            ret = b.adjust(room);
+            ssize_t n = -1;
+            while (ret == 0 && (n = read(s_filehandle.fd, b.data(), room)) < 0 && errno == EINTR) {
+            }
+            if (ret == 0 && n < 0) {
+                dcp_log(DCLOG_ERROR, "%s: reading %s failed: %s", fn, g_filename, std::strerror(errno));
+                ret = kFileError;
+            } else if (ret == 0) {
+                v->value.p = b.data();
+                v->len = static_cast<uint32_t>(n);
+            }
+        }
+    }
+    dcp_log(DCLOG_VERBOSE, "%s EXIT type=%d len=%d ret=%d", fn, static_cast<int>(v->type), static_cast<int>(v->len),
+            ret);
+    return ret;
+}
+
+int set_filedata(RemoteDevice* dev, DCValue* v)
+{
+    const char* fn = "set_filedata";
+    int ret = 0;
+    switch (receiveStep(v)) {
+    case RX_BEGIN:
+        if (!fromConnectedClient(dev))
+            ret = refuseOtherClient(fn);
+        else if (!isOpen() || !s_filehandle.writing)
+            ret = kFileError;
+        else if (v->len > kMaxReceivedBlock)
+            ret = refuseLongAnnouncement(fn, v, kMaxReceivedBlock);
+        else
+            ret = receiveBegin(dev, v);
+        dcp_log(DCLOG_DEBUG, "%s BUFFER type=%d len=%d ret=%d", fn, static_cast<int>(v->type),
+                static_cast<int>(v->len), ret);
+        return ret;
+    case RX_COMMIT: {
+        TempBuffer& b = tempBuffer(dev);
+        if (!b.data())
+            return 0;
+        dcp_log(DCLOG_DEBUG, "%s COMMAND type=%d len=%d ret=%d", fn, static_cast<int>(v->type),
+                static_cast<int>(v->len), ret);
+        // A file closed or replaced while the block came in gets nothing.
+        if (!isOpen() || !s_filehandle.writing)
+            return kFileError;
+        const size_t n = v->len < b.size() ? v->len : b.size();
+        const int w = writeAllBytes(s_filehandle.fd, b.data(), n);
+        if (w != 0) {
+            dcp_log(DCLOG_ERROR, "%s: writing %s failed: %s", fn, g_filename, std::strerror(-w));
+            return kFileError;
+        }
+        return 0;
+    }
+    case RX_ABORT:
+        dcp_log(DCLOG_DEBUG, "%s: block broken off, nothing written", fn);
+        return 0;
+    case RX_NUMBER:
+        break;
+    }
+    return 0;
+}
+
+int get_filesize(RemoteDevice*, DCValue* v)
+{
+    std::string real;
+    if (confineFilePath(g_filename, FileUse::Read, &real) != 0 &&
+        confineFilePath(g_filename, FileUse::Write, &real) != 0) {
+        dcp_log(DCLOG_ERROR, "%s: %s is not a place clients may reach", "get_filesize", g_filename);
+        return kNoAccess;
+    }
+    struct stat st;
+    if (stat(real.c_str(), &st) != 0)
+        return handle_ferror(errno);
+    if (st.st_size > INT32_MAX)
+        return kFileError;
+    v->type = DC_INT;
+    v->value.i = static_cast<int32_t>(st.st_size);
+    dcp_log(DCLOG_DEBUG, "get_filesize(): %d\n", v->value.i);
+    return 0;
+}
+
+int get_filen(RemoteDevice*, DCValue* v)
+{
+    v->type = DC_INT;
+    v->value.i = static_cast<int32_t>(strnlen(g_filename, sizeof g_filename));
+    return 0;
+}
+
+int set_updateFilename(RemoteDevice* dev, DCValue* v)
+{
+    const char* fn = "set_updateFilename";
+    dcp_log(DCLOG_DEBUG, "%s", fn);
+    switch (receiveStep(v)) {
+    case RX_BEGIN:
+        if (!fromConnectedClient(dev))
+            return refuseOtherClient(fn);
+        if (refuseWhileInstalling(fn))
+            return DCERR_PROPERTY_ACCESS;
+        if (v->len > kMaxUpdateFileText)
+            return refuseLongAnnouncement(fn, v, kMaxUpdateFileText);
+        return receiveBegin(dev, v);
+    case RX_COMMIT: {
+        if (refuseWhileInstalling(fn))
+            return DCERR_PROPERTY_ACCESS;
+        size_t n = 0;
+        const char* text = receivedText(dev, v, &n);
+        if (n > sizeof fwUpdateFileName - 1)
+            n = sizeof fwUpdateFileName - 1;
+        if (text)
+            std::memcpy(fwUpdateFileName, text, n);
+        fwUpdateFileName[text ? n : 0] = 0;
+        g_checkedFor = 0;
+        dcp_log(DCLOG_VERBOSE, "%s: Update File: %s", fn, fwUpdateFileName);
+        dcp_log(DCLOG_VERBOSE, "%s: clearing update directory", fn);
+        const int rc = execute_command(kShell, updateScript().c_str(), "-r", 1);
+        if (rc != 0)
+            dcp_log(DCLOG_ERROR, "%s: clearing update directory failed with %d", fn, rc);
+        else
+            dcp_log(DCLOG_VERBOSE, "%s: clearing update directory done", fn);
+        return 0;
+    }
+    case RX_ABORT:
+        return 0;
+    case RX_NUMBER:
+        break;
+    }
+    return DCERR_PROPERTY_TYPE_MATCH;
+}
+
+int get_updateInfo(RemoteDevice* dev, DCValue* v)
+{
+    const char* fn = "get_updateInfo";
+    dcp_log(DCLOG_DEBUG, "%s", fn);
+    if (v->type == DC_BUFFER)
+        dcp_log(DCLOG_ERROR, "%s type: DC_BUFFER that is wrong!", fn);
+    else if (v->type != DC_STRING)
+        return 0;
+    if (!fromConnectedClient(dev))
+        return refuseOtherClient(fn);
+    if (refuseWhileInstalling(fn))
+        return -1;
+    dcp_log(DCLOG_VERBOSE, "%s DC_STRING", fn);
+    dcp_log(DCLOG_VERBOSE, "%s:  checking firmware update packet", fn);
+    g_checkedFor = 0;
+
+    std::string name, reason;
+    if (stageUpdatePackage(&name, &reason) != 0) {
+        dcp_log(DCLOG_ERROR, "%s: update package refused: %s", fn, reason.c_str());
+        return -1;
+    }
+    const int rc = execute_command(kShell, updateScript().c_str(), "-u", 1);
+    dcp_log(DCLOG_VERBOSE, "%s: execute update -u command done. rc=%d\n", fn, rc);
+    if (rc != 0) {
+        dcp_log(DCLOG_ERROR, "%s: the update package %s failed its check (%d)", fn, name.c_str(), rc);
+        return -1;
+    }
+    std::string version;
+    if (findNewVersion(fn, &version) != 0)
+        return -1;
+
+    char current[sizeof gFwVersion];
+    {
+        ModuleLock lock;
+        std::memcpy(current, gFwVersion, sizeof current);
+    }
+    current[sizeof current - 1] = 0;
+    const int cmp = compareVersions(version.c_str(), current);
+    const bool downgrade = cmp < 1;
+    dcp_log(DCLOG_VERBOSE, "%s: compareVersions returns %d downgrade=%d\n", fn, cmp, downgrade ? 1 : 0);
+    try {
+        Json::Value info(Json::objectValue);
+        info["CurrentVersion"] = current;
+        info["NewVersion"] = version;
+        info["IsDowngrade"] = downgrade;
+        info["EstimatedDuration"] = 60;
+        g_updateInfo = Json::asString(info);
+    } catch (...) {
+        g_updateInfo.clear();
+        return DCERR_MALLOC;
+    }
+    if (g_updateInfo.empty())
+        return DCERR_MALLOC;
+    dcp_log(DCLOG_VERBOSE, "%s DC_STRING: send %s", fn, g_updateInfo.c_str());
+    g_checkedFor = sessionSerial(dev);
+    return replyText(dev, v, g_updateInfo.c_str(), g_updateInfo.size());
+}
+
+int set_performUpdate(RemoteDevice* dev, DCValue* v)
+{
+    const char* fn = "set_performUpdate";
+    const int param = v->type == DC_COMMAND || !dc_type_is_bytes(v->type) ? v->value.i : 0;
+    dcp_log(DCLOG_DEBUG, "%s: param=%d", fn, param);
+    if (v->type != DC_COMMAND || (v->flags & DCV_ABORTED))
+        return 0;
+    if (param < 1) {
+        dcp_log(DCLOG_VERBOSE, "%s: aborting firmware update\n", fn);
+        g_checkedFor = 0;
+        return 0;
+    }
+    dcp_log(DCLOG_VERBOSE, "%s: performing firmware update", fn);
+    if (!fromConnectedClient(dev))
+        return refuseOtherClient(fn);
+    if (refuseWhileInstalling(fn))
+        return DCERR_PROPERTY_ACCESS;
+    const unsigned long long serial = sessionSerial(dev);
+    std::string reason;
+    if (serial == 0 || g_checkedFor != serial) {
+        dcp_log(DCLOG_ERROR, "%s: refused: no checked update package on this connection", fn);
+        return DCERR_PROPERTY_ACCESS;
+    }
+    if (checkStagedPackage(&reason) != 0) {
+        g_checkedFor = 0;
+        dcp_log(DCLOG_ERROR, "%s: refused: %s", fn, reason.c_str());
+        return DCERR_PROPERTY_ACCESS;
+    }
+    g_checkedFor = 0;
+    const int rc = do_command(kShell, updateScript().c_str(), 0);
+    dcp_log(DCLOG_VERBOSE, "%s: execute update command done. rc=%d", fn, rc);
+    return 0;
+}
 
 } // namespace dezureva
