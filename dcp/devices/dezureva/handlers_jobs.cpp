@@ -76,8 +76,12 @@ int set_SmEnabled(RemoteDevice* dev, DCValue* v)
     int r;
     {
         ModuleLock lock;
+        const int before = gIsSmModeEnabled;
         gIsSmModeEnabled = v->value.i;
         r = sysctrl ? sysctrl->setScanManagerMode(v->value.i) : -2;
+        // A mode that could not be recorded is not taken either.
+        if (r != 0)
+            gIsSmModeEnabled = before;
     }
     dcp_log(DCLOG_DEBUG, "%s %d return %d", "set_SmEnabled", v->value.i, r);
     return r;
