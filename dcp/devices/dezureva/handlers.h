@@ -35,6 +35,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "dcpport.h"
@@ -101,6 +103,10 @@ int replyText(RemoteDevice* dev, DCValue* v, const char* text, size_t n);
 int replyText(RemoteDevice* dev, DCValue* v, const char* text);
 // Buffer reply of n bytes, likewise.
 int replyBytes(RemoteDevice* dev, DCValue* v, const void* bytes, size_t n);
+// A text GET whose text is read under threadMutex: the release call answers
+// 0, another type than DC_STRING -2348. read fills the text and answers 0,
+// or answers its code, which is then answered without a value.
+int replyTextRead(RemoteDevice* dev, DCValue* v, const std::function<int(std::string&)>& read);
 
 // ---- setters ----
 

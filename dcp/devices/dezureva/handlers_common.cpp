@@ -122,6 +122,26 @@ int replyText(RemoteDevice* dev, DCValue* v, const char* text)
     return replyText(dev, v, text ? text : "", text ? std::strlen(text) : 0);
 }
 
+int replyTextRead(RemoteDevice* dev, DCValue* v, const std::function<int(std::string&)>& read)
+{
+    if (isRelease(v))
+        return 0;
+    if (v->type != DC_STRING)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    std::string text;
+    int r;
+    {
+        ModuleLock lock;
+        r = read(text);
+    }
+    if (r != 0) {
+        v->value.p = nullptr;
+        v->len = 0;
+        return r;
+    }
+    return replyText(dev, v, text.data(), text.size());
+}
+
 ReceiveStep receiveStep(const DCValue* v)
 {
     if (v->type == DC_COMMAND)

@@ -55,8 +55,33 @@ char* heapCopy(const char* bytes, size_t n)
 
 // ---- session texts ----
 
-// GET: the text with its zero byte, no value (length 0) when none is set.
-int getSessionText(RemoteDevice* dev, DCValue* v, char* const* text)
+// The bytes received on the connection as a heap copy swapped in under
+// threadMutex for what *slot held (freed after). With size, every byte
+// received counts and *size gets their number; without, the text up to its
+// zero byte.
+int storeReceived(RemoteDevice* dev, const DCValue* v, char** slot, int* size)
+{
+    size_t n = 0;
+    const char* received = receivedText(dev, v, &n, true);
+    if (!size)
+        n = std::strlen(received);
+    char* copy = heapCopy(received, n);
+    receiveAbort(dev);
+    if (!copy)
+        return DCERR_MALLOC;
+    {
+        ModuleLock lock;
+        std::swap(*slot, copy);
+        if (size)
+            *size = static_cast<int>(n);
+    }
+    std::free(copy);
+    return 0;
+}
+
+// GET of a session text (with its zero byte) or, with size, of the
+// header's bytes; no value (length 0) when none is set.
+int getSessionValue(RemoteDevice* dev, DCValue* v, char* const* slot, const int* size)
 {
     if (isRelease(v))
         return 0;
@@ -64,14 +89,14 @@ int getSessionText(RemoteDevice* dev, DCValue* v, char* const* text)
     bool set = false;
     {
         ModuleLock lock;
-        if (*text) {
-            copy = *text;
+        if (*slot && (!size || *size > 0)) {
+            copy = size ? std::string(*slot, static_cast<size_t>(*size)) : std::string(*slot);
             set = true;
         }
     }
     if (!set)
         return emptyValue(v);
-    return replyText(dev, v, copy.data(), copy.size());
+    return size ? replyBytes(dev, v, copy.data(), copy.size()) : replyText(dev, v, copy.data(), copy.size());
 }
 
 // SET: received into the connection's buffer, then swapped in under
@@ -85,17 +110,7 @@ int setSessionText(RemoteDevice* dev, DCValue* v, char** text)
     case RX_COMMIT: {
         if (!isReceivedCommit(dev, v))
             return 0;
-        const char* received = receivedText(dev, v, nullptr, true);
-        char* copy = heapCopy(received, std::strlen(received));
-        receiveAbort(dev);
-        if (!copy)
-            return DCERR_MALLOC;
-        {
-            ModuleLock lock;
-            std::swap(*text, copy);
-        }
-        std::free(copy);
-        return 0;
+        return storeReceived(dev, v, text, nullptr);
     }
     case RX_ABORT:
         receiveAbort(dev);
@@ -117,28 +132,17 @@ bool isJsonObject(const char* text)
 // The pool's text with its zero byte, or the pool's error and no value.
 int getMetadata(RemoteDevice* dev, DCValue* v, const char* fn, int (*read)(const char**, int*))
 {
-    if (isRelease(v))
-        return 0;
-    if (v->type != DC_STRING)
-        return DCERR_PROPERTY_TYPE_MATCH;
-    dcp_log(DCLOG_DEBUG, "%s", fn);
-    std::string copy;
-    int r;
-    {
-        ModuleLock lock;
+    if (!isRelease(v))
+        dcp_log(DCLOG_DEBUG, "%s", fn);
+    return replyTextRead(dev, v, [read](std::string& copy) {
         const char* text = nullptr;
         int length = 0;
-        r = imagepool ? read(&text, &length) : -2;
+        const int r = imagepool ? read(&text, &length) : -2;
         // The pool's length counts the zero byte.
         if (r == 0 && text && length > 0)
             copy.assign(text, strnlen(text, static_cast<size_t>(length)));
-    }
-    if (r != 0) {
-        v->value.p = nullptr;
-        v->len = 0;
         return r;
-    }
-    return replyText(dev, v, copy.data(), copy.size());
+    });
 }
 
 int setMetadata(RemoteDevice* dev, DCValue* v, const char* fn, int (*write)(const char*, int))
@@ -291,35 +295,19 @@ VROImagePool::ImageList poolImages() { return imagepool->getImages(); }
 
 } // namespace
 
-int get_AppId(RemoteDevice* dev, DCValue* v) { return getSessionText(dev, v, &pAppId); }
+int get_AppId(RemoteDevice* dev, DCValue* v) { return getSessionValue(dev, v, &pAppId, nullptr); }
 
 int set_AppId(RemoteDevice* dev, DCValue* v) { return setSessionText(dev, v, &pAppId); }
 
-int get_UserId(RemoteDevice* dev, DCValue* v) { return getSessionText(dev, v, &pUserId); }
+int get_UserId(RemoteDevice* dev, DCValue* v) { return getSessionValue(dev, v, &pUserId, nullptr); }
 
 int set_UserId(RemoteDevice* dev, DCValue* v) { return setSessionText(dev, v, &pUserId); }
 
-int get_ImageId(RemoteDevice* dev, DCValue* v) { return getSessionText(dev, v, &pImageId); }
+int get_ImageId(RemoteDevice* dev, DCValue* v) { return getSessionValue(dev, v, &pImageId, nullptr); }
 
 int set_ImageId(RemoteDevice* dev, DCValue* v) { return setSessionText(dev, v, &pImageId); }
 
-int get_ExtHeader(RemoteDevice* dev, DCValue* v)
-{
-    if (isRelease(v))
-        return 0;
-    std::string copy;
-    bool set = false;
-    {
-        ModuleLock lock;
-        if (pExtHeader && ExtHeaderSize > 0) {
-            copy.assign(pExtHeader, static_cast<size_t>(ExtHeaderSize));
-            set = true;
-        }
-    }
-    if (!set)
-        return emptyValue(v);
-    return replyBytes(dev, v, copy.data(), copy.size());
-}
+int get_ExtHeader(RemoteDevice* dev, DCValue* v) { return getSessionValue(dev, v, &pExtHeader, &ExtHeaderSize); }
 
 int set_ExtHeader(RemoteDevice* dev, DCValue* v)
 {
@@ -331,19 +319,7 @@ int set_ExtHeader(RemoteDevice* dev, DCValue* v)
             receiveAbort(dev);
             return 0;
         }
-        size_t n = 0;
-        const char* received = receivedText(dev, v, &n, true);
-        char* copy = heapCopy(received, n);
-        receiveAbort(dev);
-        if (!copy)
-            return DCERR_MALLOC;
-        {
-            ModuleLock lock;
-            std::swap(pExtHeader, copy);
-            ExtHeaderSize = static_cast<int>(n);
-        }
-        std::free(copy);
-        return 0;
+        return storeReceived(dev, v, &pExtHeader, &ExtHeaderSize);
     }
     case RX_ABORT:
         receiveAbort(dev);

@@ -89,17 +89,10 @@ int set_SmEnabled(RemoteDevice* dev, DCValue* v)
 
 int get_SmActiveJob(RemoteDevice* dev, DCValue* v)
 {
-    if (isRelease(v))
+    return replyTextRead(dev, v, [](std::string& text) {
+        text.assign(gSmActiveJobId, strnlen(gSmActiveJobId, sizeof gSmActiveJobId));
         return 0;
-    if (v->type != DC_STRING)
-        return DCERR_PROPERTY_TYPE_MATCH;
-    char id[sizeof gSmActiveJobId];
-    {
-        ModuleLock lock;
-        std::memcpy(id, gSmActiveJobId, sizeof id);
-    }
-    id[sizeof id - 1] = 0;
-    return replyText(dev, v, id);
+    });
 }
 
 int set_SmActiveJob(RemoteDevice* dev, DCValue* v)

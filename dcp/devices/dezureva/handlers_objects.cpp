@@ -288,16 +288,10 @@ int set_objProperty(RemoteDevice* dev, DCValue* v)
 
 int get_objPropSelectByName(RemoteDevice* dev, DCValue* v)
 {
-    if (isRelease(v))
-        return 0;
-    if (v->type != DC_STRING)
-        return DCERR_PROPERTY_TYPE_MATCH;
-    std::string text;
-    {
-        ModuleLock lock;
+    return replyTextRead(dev, v, [](std::string& text) {
         text = selectionText(false);
-    }
-    return replyText(dev, v, text.data(), text.size());
+        return 0;
+    });
 }
 
 int set_objPropSelectByName(RemoteDevice* dev, DCValue* v)
@@ -325,18 +319,12 @@ int set_objPropSelectByName(RemoteDevice* dev, DCValue* v)
 
 int get_objPropInfo(RemoteDevice* dev, DCValue* v)
 {
-    if (isRelease(v))
-        return 0;
-    if (v->type != DC_STRING)
-        return DCERR_PROPERTY_TYPE_MATCH;
-    std::string text;
-    {
-        ModuleLock lock;
+    return replyTextRead(dev, v, [](std::string& text) {
         if (!moduleAt(npObjSelect))
             return -2;
         text = selectionText(true);
-    }
-    return replyText(dev, v, text.data(), text.size());
+        return 0;
+    });
 }
 
 } // namespace dezureva

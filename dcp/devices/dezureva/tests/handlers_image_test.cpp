@@ -10,9 +10,9 @@
 #include "clienttext.h"
 #include "controllerservertest.h"
 #include "demomodel.h"
-#include "dynamiccstring.h"
 #include "handlerclient.h"
 #include "handlers.h"
+#include "stubsampler.h"
 #include "vroctrl.h"
 #include "vroglobals.h"
 #include "vroimagepool.h"
@@ -26,7 +26,7 @@ namespace {
 
 // A sampler whose two FIFOs hand out what the test put in, one block held
 // at a time, with its calls counted.
-class FakeSampler : public VROSampler {
+class FakeSampler : public StubSampler {
 public:
     struct Stream {
         std::string data;
@@ -67,20 +67,6 @@ public:
     Stream preview, raw;
     int width = -1, lines = -1, scale = -1, mirrored = -1;
 
-    int connect(VROIo*) override { return 0; }
-    int setup(VROSampleConf, int) override { return 0; }
-    int start() override { return 0; }
-    int stop() override { return 0; }
-    int halt() override { return 0; }
-    int isRunning() override { return 0; }
-    int notifyIdle() override { return 0; }
-    int requestStop() override { return 0; }
-    int setDestination(const char*) override { return 0; }
-    int getTransferMode() override { return 1; }
-    int setTransferMode(int) override { return 0; }
-    DynamicCString& getImageFindConf() override { return conf; }
-    int getBufferLevel() override { return 0; }
-    int isBusy() override { return 0; }
     int setPreviewSize(int w, int l, int s) override
     {
         width = w;
@@ -96,9 +82,6 @@ public:
     int previewFifoRelease(char** p) override { return preview.release(p); }
     int FifoRead(char** out, unsigned int want, unsigned int* got) override { return raw.read(out, want, got); }
     int FifoRelease(char** p) override { return raw.release(p); }
-
-private:
-    DynamicCString conf;
 };
 
 // An image pool with lists of the test's own.
