@@ -207,4 +207,53 @@ TEST_F(ScanOverTheWireTest, OnePlateScannedPreviewedListedChangedAndRemoved)
     EXPECT_EQ(0, lockRuleBreaches());
 }
 
+// A client that polls takes the plate's raw data itself: the sampler keeps
+// it in its temporary file and hands it out in blocks of its FIFO.
+TEST_F(ScanOverTheWireTest, RawDataOfAPlateIsReadInBlocks)
+{
+    DcpClient c(controller->url());
+    ASSERT_TRUE(controller->waitForSystemState(SYS_IDLE));
+    ASSERT_EQ(0, control(c, "Connect", 0, [](VROSystem& sys) {
+                  setGlobalArray(gRemoteHost, "127.0.0.1");
+                  return sys.connectDevice();
+              }));
+    ASSERT_TRUE(controller->waitForSystemState(SYS_CONNECTED));
+    if (c.setInt("PollingOnly", 1) != 0)
+        underLock([] { return gPollMode = 1; });
+    ASSERT_EQ(0, control(c, "Mode", DemoScan::kDefaultMode,
+                         [](VROSystem& sys) { return sys.setMode(DemoScan::kDefaultMode); }));
+    ASSERT_FALSE(isErrorCode(control(c, "Start", 0, [](VROSystem& sys) { return sys.start(); })));
+
+    // Until the plate is through and the FIFO has run dry.
+    size_t bytes = 0;
+    int blocks = 0;
+    int emptyAfterPlate = 0;
+    bool captured = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (emptyAfterPlate < 40) {
+        RawValue block = rawGet(c, "ImageData", DC_BUFFER, 65536);
+        ASSERT_EQ(0, block.status);
+        EXPECT_LT(block.len, 65536u);
+        bytes += block.len;
+        blocks += block.len > 0;
+        const int state = controller->systemState();
+        captured = captured || state == SYS_CAPTURING;
+        const bool through = captured && state == SYS_CAPTURE_IDLE;
+        emptyAfterPlate = through && block.len == 0 ? emptyAfterPlate + 1 : 0;
+        ASSERT_LT(state, SYS_ERROR) << "the scan failed";
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the plate did not pass in time";
+        if (block.len == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(blocks, 1);
+    EXPECT_GT(bytes, 0u);
+    std::cout << bytes << " raw bytes in " << blocks << " blocks" << std::endl;
+
+    ASSERT_EQ(0, control(c, "StopRequest", 0, [](VROSystem& sys) { return sys.stopRequest(); }));
+    ASSERT_TRUE(controller->waitForSystemState(SYS_CONNECTED));
+    ASSERT_EQ(0, control(c, "Disconnect", 0, [](VROSystem& sys) { return sys.disconnectDevice(); }));
+    ASSERT_TRUE(controller->waitForSystemState(SYS_IDLE));
+    EXPECT_EQ(0, lockRuleBreaches());
+}
+
 } // namespace
