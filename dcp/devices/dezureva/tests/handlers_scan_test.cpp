@@ -192,6 +192,33 @@ TEST_F(ScanOverTheWireTest, OnePlateScannedPreviewedListedChangedAndRemoved)
     ASSERT_EQ(0, c.getText("SaImageMetaData", &text, 1 << 20));
     EXPECT_NE(std::string::npos, text.find("Changed^Name"));
 
+    // Fetched as a user interface fetches it, through the file-transfer
+    // properties: the stored PNG byte for byte.
+    {
+        const std::string png = baseOf(side) + ".png";
+        ASSERT_EQ(0u, png.find(controller->root()));
+        ASSERT_EQ(0, c.setText("FileName", png.substr(controller->root().size())));
+        ASSERT_EQ(0, c.command("FileOpen", 0));
+        std::vector<uint8_t> fetched;
+        for (int guard = 0; guard < 100000; ++guard) {
+            std::vector<uint8_t> block;
+            ASSERT_EQ(0, c.getBytes(c.token("FileData"), &block, 4096));
+            if (block.empty())
+                break;
+            fetched.insert(fetched.end(), block.begin(), block.end());
+        }
+        ASSERT_EQ(0, c.command("FileClose"));
+        FILE* f = fopen(png.c_str(), "rb");
+        ASSERT_NE(nullptr, f);
+        std::vector<uint8_t> stored;
+        uint8_t buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
+            stored.insert(stored.end(), buf, buf + n);
+        fclose(f);
+        EXPECT_FALSE(stored.empty());
+        EXPECT_TRUE(fetched == stored) << fetched.size() << " bytes fetched, " << stored.size() << " stored";
+    }
+
     // Removed: gone from both lists and from the card.
     ASSERT_EQ(0, c.command("SaImageRemove", static_cast<int32_t>(id)));
     EXPECT_FALSE(contains(idsOf(rawGet(c, "SaImageList", DC_BUFFER, 1024)), id));
