@@ -143,35 +143,24 @@ protected:
 
 TEST(DcpValueText, ProtocolValuesAndWriteBackNumbers)
 {
-    DCValue v{};
-    QString text = QStringLiteral("old");
-    v.type = DC_FLOAT;
-    v.value.f = 1.5f;
-    DcpConnector::DcValueToString(&v, text);
-    EXPECT_EQ(text, QStringLiteral("1.5000000000"));
-    v.type = DC_BOOL;
-    v.value.i = 7;
-    DcpConnector::DcValueToString(&v, text);
-    EXPECT_EQ(text, QStringLiteral("1"));
-    v.type = DC_INT;
-    v.value.i = -3;
-    DcpConnector::DcValueToString(&v, text);
-    EXPECT_EQ(text, QStringLiteral("-3"));
+    // The text of a value, starting from a text that a value without
+    // conversion leaves as it is.
+    auto textOf = [](PropertyType type, auto set) {
+        DCValue v{};
+        v.type = type;
+        set(v);
+        QString text = QStringLiteral("old");
+        DcpConnector::DcValueToString(&v, text);
+        return text;
+    };
     char bytes[] = {'a', 'b', 'c', 0, 'x', 'y'};
-    v.type = DC_STRING;
-    v.value.p = bytes;
-    v.len = sizeof bytes;
-    DcpConnector::DcValueToString(&v, text);
-    EXPECT_EQ(text, QStringLiteral("abc"));
-    v.type = DC_BUFFER;
-    v.len = 2;
-    DcpConnector::DcValueToString(&v, text);
-    EXPECT_EQ(text, QStringLiteral("ab"));
-    // A mode is not converted: the text stays.
-    v.type = DC_MODE;
-    v.value.i = 3;
-    DcpConnector::DcValueToString(&v, text);
-    EXPECT_EQ(text, QStringLiteral("ab"));
+    EXPECT_EQ(textOf(DC_FLOAT, [](DCValue &v) { v.value.f = 1.5f; }), QStringLiteral("1.5000000000"));
+    EXPECT_EQ(textOf(DC_BOOL, [](DCValue &v) { v.value.i = 7; }), QStringLiteral("1"));
+    EXPECT_EQ(textOf(DC_BOOL, [](DCValue &v) { v.value.i = 0; }), QStringLiteral("0"));
+    EXPECT_EQ(textOf(DC_INT, [](DCValue &v) { v.value.i = -3; }), QStringLiteral("-3"));
+    EXPECT_EQ(textOf(DC_STRING, [&](DCValue &v) { v.value.p = bytes; v.len = sizeof bytes; }), QStringLiteral("abc"));
+    EXPECT_EQ(textOf(DC_BUFFER, [&](DCValue &v) { v.value.p = bytes; v.len = 2; }), QStringLiteral("ab"));
+    EXPECT_EQ(textOf(DC_MODE, [](DCValue &v) { v.value.i = 3; }), QStringLiteral("old"));
 
     struct Case {
         const char *text;
