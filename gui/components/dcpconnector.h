@@ -18,10 +18,11 @@
 //
 // A communication error closes the device and opens it again (up to ten
 // tries, one second apart) and repeats the read. When the device cannot be
-// opened again, or after more than ten reconnections in a row without a
-// successful read, the poll table is emptied and errorCommunication() is
-// emitted; a later registration or read tries to reconnect again. A
-// successful read starts the count of reconnections anew.
+// opened again, the poll table is emptied and errorCommunication() is
+// emitted; a later registration or read tries to open it again. A
+// successful read starts the count of reconnections anew; after more than
+// ten in a row without one the mirror gives up, and every later read
+// empties the poll table and reports the loss again.
 //
 // Threads: everything runs in the connector thread except findProperty(),
 // which any thread may call once initDone has been emitted (the name table
