@@ -265,8 +265,11 @@ int TarselSlot::execute()
         }
         break;
     case RUNNING:
-        if (!entry->isFoilIn() && entry->isBusy())
-            transport->stop(index);   // it still runs its run length for this slot
+        // The plate has passed the barrier: the transport still runs its run
+        // length for this slot. An entry that checked its barrier again
+        // after a recovery reports the passed plate by being home.
+        if (!entry->isFoilIn() && (entry->isBusy() || entry->isHome()))
+            transport->stop(index);
         if (transport->hasError()) {
             slog(3, "%s: ERROR: failed to run the transport", kExecute);
             failRunning(-1153);
