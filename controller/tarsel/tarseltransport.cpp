@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -28,15 +29,18 @@ const unsigned long kRunPoll = 10;
 // IDLE ticks with start condition 0 met before the motor starts.
 const int kConditionZeroTicks = 100;
 
-long truncated(double v)
+// A real number truncated to an integer type, held within its range (NaN
+// gives 0).
+template <typename T>
+T truncated(double v)
 {
     if (!(v == v))
         return 0;
-    if (v >= static_cast<double>(LONG_MAX))
-        return LONG_MAX;
-    if (v <= static_cast<double>(LONG_MIN))
-        return LONG_MIN;
-    return static_cast<long>(v);
+    if (v >= static_cast<double>(std::numeric_limits<T>::max()))
+        return std::numeric_limits<T>::max();
+    if (v <= static_cast<double>(std::numeric_limits<T>::min()))
+        return std::numeric_limits<T>::min();
+    return static_cast<T>(v);
 }
 
 } // namespace
@@ -153,9 +157,9 @@ int TarselTransport::setSpeed(double x)
         if (mode & TARSEL_MOTOR_REVERSE)
             speed = -speed;
         PropInfo &r = speedRecord();
-        r.set = truncated(speed);
-        const long a = truncated(speed * 0.9), b = truncated(speed * 1.1);
-        const long c = truncated(speed * 0.99), d = truncated(speed * 1.01);
+        r.set = truncated<long>(speed);
+        const long a = truncated<long>(speed * 0.9), b = truncated<long>(speed * 1.1);
+        const long c = truncated<long>(speed * 0.99), d = truncated<long>(speed * 1.01);
         // In reverse the speeds are negative: the lower limit is the lower
         // number all the same.
         r.limitlo = a < b ? a : b;
@@ -183,22 +187,12 @@ int TarselTransport::prepare(int, int reverse, int)
 
 int TarselTransport::stepsFor(double metres) const
 {
-    if (!(motorFactor > 0.0))
-        return 0;
-    const double s = metres / motorFactor;
-    if (!(s == s))
-        return 0;
-    if (s >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (s <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(s);
+    return motorFactor > 0.0 ? truncated<int>(metres / motorFactor) : 0;
 }
 
 int TarselTransport::millimetresRun(int position) const
 {
-    const double mm = std::fabs(static_cast<double>(position) * motorFactor * 1000.0);
-    return mm >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(mm);
+    return truncated<int>(std::fabs(static_cast<double>(position) * motorFactor * 1000.0));
 }
 
 int TarselTransport::addSequenceStep(double positionMetres, double stepSpeed, uint8_t stepAction, int last)
@@ -377,7 +371,7 @@ int TarselTransport::readPos()
                                            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
     setPosition(value);
     realPos = value * motorFactor;
-    distanceRecord().is = truncated(realPos * 1000);
+    distanceRecord().is = truncated<long>(realPos * 1000);
     const unsigned long now = vroGetTime();
     const uint32_t ticks = static_cast<uint32_t>(now - lastTime);
     if (ticks > 0) {
