@@ -80,9 +80,9 @@ QString pathDecoded(const QString &text)
 
 ServerSocket::ServerSocket(const QHostAddress &address, quint16 port, QObject *parent) : QTcpServer(parent)
 {
-    if (listen(address, port))
-        qDebug() << "HTTP server running...";
-    else
+    const bool listening = listen(address, port);
+    qDebug() << "HTTP server running...";
+    if (!listening)
         qWarning() << "HTTP server cannot listen on" << address.toString() << port << ":" << errorString();
 }
 

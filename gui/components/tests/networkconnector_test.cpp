@@ -112,6 +112,8 @@ TEST_F(NetworkConnectorTest, GroupListAtRootAndConfigHidesConfigAndGui)
         EXPECT_FALSE(page.contains("/gui\""));
         EXPECT_TRUE(page.endsWith("</p>\n</body></html>\n"));
     }
+    // Without a host line the links lead to this server's own paths.
+    EXPECT_TRUE(fetch(port, {"GET / HTTP/1.0\r\n\r\n"}).contains("<a href=\"/Device\">Device<br></a>\n"));
 }
 
 TEST_F(NetworkConnectorTest, FormShowsOfferedKeysEscapedInLatin1)
