@@ -20,6 +20,7 @@
 #include <sys/time.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,19 @@ enum class SimFault
     NoAnswer,    // transfers are not acknowledged (ENXIO)
     Busy,        // selecting the device fails (EBUSY), transfers too
     ShortRead,   // plain reads deliver half of what was asked
+};
+
+// A plate under the scan line as the pixel stream sees it: the line lies y
+// metres from the plate's front edge; the plate's left edge is at leftDeg
+// degrees of the mirror turn after the start of line, and it is width
+// metres wide along the line (an arc of the scan radius).
+struct SimScanLinePlate
+{
+    double y = 0.0;
+    double leftDeg = 0.0;
+    double width = 0.0;
+    // Signal at x metres from the left edge, y metres from the front edge.
+    std::function<uint16_t(double x, double y)> value;
 };
 
 struct SimTransfer
@@ -151,11 +165,34 @@ public:
     // outside 0..30.
     bool storedCounter(int id, uint32_t *value);
 
+    // The signal the scan head sees, for the pixel stream. The board's
+    // sampling clock (Hz) and the scan radius of the mirror (metres).
+    static constexpr double kAdcSampleRate = 10000000.0;
+    static constexpr double kScanRadius = 0.06;
+    // Plates lying under the scan line now (a board variant with a plate
+    // transport gives them).
+    virtual void scanLinePlates(std::vector<SimScanLinePlate> &out) const;
+    // The laser is released by the CPU FPGA and switched on in its driver.
+    bool laserEmitting() const;
+    // Photomultiplier signal: the high voltage is on (above 100 V).
+    bool highVoltageOn() const;
+    // ADC reading without light (the offset the calibration measures).
+    virtual double adcZero() const { return 0.0; }
+    // Stray light reaching the photomultiplier, in ADC counts.
+    virtual double ambientLight() const { return 0.0; }
+
 protected:
+    // Brings a board variant's own mechanics up to date; called with the
+    // board's lock held whenever the board's time moves on.
+    virtual void physics(double seconds, uint64_t nowMs);
+
     // Puts a device at an address (a board variant replaces or adds its
     // own); null removes the device.
     void putDevice(int address, SimDevice *device);
     SimDevice *device(int address) const;
+
+    // Brings the physics up to the board's time (the lock is taken).
+    void update() const;
 
     mutable std::recursive_mutex mutex;
 
@@ -172,7 +209,6 @@ private:
         int times = 0;   // transfers still to fail, 0 = no end
     };
 
-    void update() const;
     // One transfer meets the active fault: counts it down.
     void spendFault(int address);
     // Address selected on fd for a transfer, the physics brought up to date;
