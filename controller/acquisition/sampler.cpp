@@ -2,6 +2,7 @@
 
 #include "acqlog.h"
 #include "capturedevice.h"
+#include "imagegenerator.h"
 #include "ini2.h"
 #include "scannerpath.h"
 #include "vroglobals.h"
@@ -808,4 +809,16 @@ void VROSample2::runImageCreation()
         slog(4, "%s is in an undefined state with the number = %d", who, tempFileState);
         break;
     }
+}
+
+std::function<std::unique_ptr<ImageGenerator>()> sampledGeneratorFactory(VROSample2 *source)
+{
+    // The image assembly reads the temporary file while the sampler may
+    // still write it; the file is complete once the sampler has closed it.
+    return [source]() {
+        std::unique_ptr<ImageGenerator> generator(new ImageGenerator());
+        ImageGenerator *g = generator.get();
+        g->setEndOfStream([source, g] { return source->isTempFileComplete(recordTempFile(&g->metadata())); });
+        return generator;
+    };
 }

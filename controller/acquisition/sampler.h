@@ -31,11 +31,14 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <string>
 
 class IVideoDevice;
+class ImageGenerator;
 class VROIo;
 class VROStatistic;
 
@@ -215,3 +218,9 @@ private:
     int tempFileState = 0;
     MetaDescriptor emptyDescriptor;
 };
+
+// The generators of the image pool for plates this sampler records: each
+// reads its plate's rows from the temporary file until the sampler has
+// closed that file, so a stream that ends early fails at once instead of
+// after the row timeout.
+std::function<std::unique_ptr<ImageGenerator>()> sampledGeneratorFactory(VROSample2 *sampler);

@@ -4,11 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include <json/json.h>
 
-#include "imagegenerator.h"
 #include "ini2.h"
-#include "jsonconv.h"
 #include "simboard.h"
 #include "vroctrl.h"
 #include "vroglobals.h"
@@ -39,26 +36,7 @@ unsigned long secondsToTicks(double seconds)
     return ticks > 1e9 ? 1000000000UL : static_cast<unsigned long>(ticks);
 }
 
-// The temporary file an image-info record names (empty when it names none).
-std::string recordTempFile(const Json::Value& record)
-{
-    const Json::Value& info = Json::member(record, "AdditionalScanInfo");
-    return Json::asString(Json::member(info, "PathTempfile"));
-}
-
 } // namespace
-
-std::function<std::unique_ptr<ImageGenerator>()> sampledGeneratorFactory(VROSample2* source)
-{
-    // The image assembly reads the temporary file while the sampler may
-    // still write it; the file is complete once the sampler has closed it.
-    return [source]() {
-        std::unique_ptr<ImageGenerator> generator(new ImageGenerator());
-        ImageGenerator* g = generator.get();
-        g->setEndOfStream([source, g] { return source->isTempFileComplete(recordTempFile(g->metadata())); });
-        return generator;
-    };
-}
 
 // ---------------------------------------------------------------------------
 // Modules

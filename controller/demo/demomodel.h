@@ -38,11 +38,6 @@
 class SimBoard;
 class ImageGenerator;
 
-// The generators of the image pool: each reads its plate's rows from the
-// temporary file until the sampler has closed that file, so a stream that
-// ends early fails at once instead of after the row timeout.
-std::function<std::unique_ptr<ImageGenerator>()> sampledGeneratorFactory(VROSample2* sampler);
-
 // Statistic module of the single-slot scanner: the Pemo's counter names, its
 // counters in the EEPROM at 0x50. Counter 3 "ImageCount" numbers the image
 // files.

@@ -259,7 +259,7 @@ int PemoTransport::Prepare()
         const int32_t target = s.position;
         if (fpga.writeb(REG_STEP_NUMBER, nextStep, __func__, __LINE__) != 0 ||
             fpga.writew(REG_STEP_DIVIDER, s.divider, __func__, __LINE__) != 0 ||
-            fpga.write(REG_STEP_TARGET, &target, 4, __func__, __LINE__) != 0 ||
+            fpga.write(REG_STEP_TARGET, &target, 4, __func__, __LINE__) < 0 ||
             fpga.writeb(REG_STEP_ACTION, s.action, __func__, __LINE__) != 0)
             slog(3, "i2c access at failed here %d :(", static_cast<int>(nextStep));
         ++nextStep;
@@ -301,8 +301,9 @@ int PemoTransport::readPos()
 {
     int32_t value = 0;
     i2cDev fpga(I2C_ADDR_MAIN_FPGA);
+    // Block transfers answer the byte count, or a negative code.
     const int r = fpga.read(REG_POSITION, &value, 4, __func__, __LINE__);
-    if (r != 0) {
+    if (r < 0) {
         slog(3, "%s ret=%d pos=%d rpos=%d", __func__, r, pos, static_cast<int>(value));
         return -11;
     }
@@ -327,7 +328,7 @@ int PemoTransport::writePos(int p)
     const int32_t value = p;
     i2cDev fpga(I2C_ADDR_MAIN_FPGA);
     const int r = fpga.write(REG_POSITION, &value, 4, __func__, __LINE__);
-    if (r != 0) {
+    if (r < 0) {
         slog(3, "%s ret=%d pos=%d", __func__, r, p);
         return -11;
     }

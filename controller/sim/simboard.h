@@ -176,6 +176,9 @@ public:
     bool laserEmitting() const;
     // Photomultiplier signal: the high voltage is on (above 100 V).
     bool highVoltageOn() const;
+    // Whether the acquisition FPGA takes lines now (a board with a plate
+    // transport takes them while the transport runs).
+    virtual bool linesTriggered() const { return true; }
     // ADC reading without light (the offset the calibration measures).
     virtual double adcZero() const { return 0.0; }
     // Stray light reaching the photomultiplier, in ADC counts.

@@ -192,7 +192,7 @@ int SimGrabber::pump()
         lastMs = now;
         return 0;
     }
-    double rpm = board.polygonRpm();
+    double rpm = board.linesTriggered() ? board.polygonRpm() : 0.0;
     owed += static_cast<double>(now - lastMs) * rpm / 60000.0;
     lastMs = now;
     int pixels = board.fpgaWord(kFpga, FPGA_LINE_PIXELS) + 1;

@@ -8,7 +8,7 @@
 // frame width and height, the ADC samples per pixel, the ADC offset, the
 // blank pixel value and the event list (frame start, blanking windows); and
 // the polygon motor's actual speed, which gives the line rate (one line per
-// mirror turn). Every line is a line start with its leading empty columns,
+// mirror turn) while the board triggers lines. Every line is a line start with its leading empty columns,
 // the samples at or above the threshold, runs of empty columns for the
 // rest, and the dummy pixels. The stream is cut into frames of width x
 // height bytes; the frame that is not full at the end of a step is completed

@@ -284,6 +284,12 @@ double SimPemoBoard::adcZero() const
     return zero;
 }
 
+bool SimPemoBoard::linesTriggered() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return (motorMode & 0x01) && !motorFault;
+}
+
 double SimPemoBoard::ambientLight() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);

@@ -99,6 +99,8 @@ public:
     void setAdcZero(double counts);
     void setAmbientLight(double counts);
     double adcZero() const override;
+    // Lines are taken while the transport motor runs.
+    bool linesTriggered() const override;
     double ambientLight() const override;
     // Laser gate of the CPU FPGA released (register 18 = 0).
     bool laserReleased() const;
