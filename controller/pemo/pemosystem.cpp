@@ -234,7 +234,9 @@ int PemoSystem::setup(int modeId, int calibrate, long widthMm, long heightMm)
         if (device.get("Laser", "PowerStepLimit", &limit, 0L) == 0 &&
             modes.get(section.c_str(), "Laser", &power, 0L) == 0 && power > limit) {
             slog(3, "%s Laserpower=%d to high", getEntityName(), static_cast<int>(power));
-            modes.set(section.c_str(), "Laser", limit, "Reduce Laser power by FW");
+            // The key exists: its comment is set apart from the value.
+            modes.set(section.c_str(), "Laser", limit);
+            modes.setComment(section.c_str(), "Laser", "Reduce Laser power by FW");
             writeIni(modes, kModesIni);
         }
     }

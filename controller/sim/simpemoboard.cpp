@@ -345,7 +345,7 @@ double SimPemoBoard::motorRate() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     update();
-    return rate;
+    return (motorMode & 0x01) && !motorFault ? rate : 0.0;
 }
 
 uint8_t SimPemoBoard::motorModeRegister() const
@@ -432,10 +432,9 @@ void SimPemoBoard::setMotorPositionRegister(int32_t steps)
 
 void SimPemoBoard::runMotor(double seconds)
 {
-    if (!(motorMode & 0x01) || motorFault) {
-        rate = 0.0;
+    // A stalled motor keeps its rate for when it turns again.
+    if (!(motorMode & 0x01) || motorFault)
         return;
-    }
     const double direction = (motorMode & 0x04) ? -1.0 : 1.0;
     const double before = position;
     double left = seconds;

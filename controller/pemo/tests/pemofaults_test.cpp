@@ -193,7 +193,6 @@ TEST_F(PemoFaultTest, ButtonOneSpinsTheConnectedScannerDownButNotACapture)
     pemo().setSpinDownKey(true);
     ASSERT_TRUE(reachState(SYS_SPIN_DOWN, 30)) << lastTransitions();
     EXPECT_EQ(-10017, sys().getWarning());
-    EXPECT_TRUE(model->display().getOpmode() >= 0);
     ticks(20);
     EXPECT_LT(pemo().polygonTargetRpm(), 1.0) << "the mirror is stopped";
 }

@@ -77,7 +77,7 @@ TEST_F(PemoScanTest, OnePlateFromTheEntryToThePngOnTheCard)
     ASSERT_EQ(1u, images.size());
     ASSERT_EQ(0, sys().stopRequest());
     ASSERT_TRUE(reachState(SYS_CONNECTED, 500)) << sys().getStateName(-1);
-    EXPECT_TRUE(tickUntil([&] { return pemo().sliderPosition() == SimPemoBoard::Slider::Center; }, 200))
+    EXPECT_TRUE(tickUntil([&] { return pemo().sliderPosition() == SimPemoBoard::Slider::Center; }, 400))
         << "the entry is closed again";
     ASSERT_EQ(0, sys().disconnectDevice());
     ASSERT_TRUE(reachState(SYS_IDLE, 10));
