@@ -58,11 +58,15 @@ case "$cmd" in
     bench)
         ./scripts/setup.sh
         configure_and_build build/bench -DCMAKE_BUILD_TYPE=Release -DSCANNER_TESTS=OFF -DSCANNER_BENCHMARKS=ON
-        # The protocol runs twice: on two CPUs and on one, as on the board.
+        # The protocol and the property database run twice: on any CPU and
+        # on one, as on the board.
         for b in build/bench/controller/acquisition/acq_stream_bench \
                  build/bench/controller/acquisition/acq_imagewrite_bench \
                  build/bench/dcp/bench/dcp_bench \
-                 "build/bench/dcp/bench/dcp_bench onecpu"; do
+                 "build/bench/dcp/bench/dcp_bench onecpu" \
+                 build/bench/dcp/devices/dezureva/dezureva_bench \
+                 build/bench/gui/components/propertydb_bench \
+                 "build/bench/gui/components/propertydb_bench onecpu"; do
             if [ -x "${b%% *}" ]; then
                 echo "== $b"
                 $b

@@ -111,34 +111,59 @@ void syncFolderOf(const std::string &path)
     }
 }
 
-int writeFileAtomic(const std::string &path, const void *data, size_t length)
+int createFileBeside(const std::string &path, std::string *tempName)
 try {
-    if (path.empty() || (!data && length > 0) || path.back() == '/') {
-        errno = EINVAL;
+    if (path.empty() || path.back() == '/')
         return -EINVAL;
-    }
-
-    const std::string target = resolveLink(path);
-    const std::string folder = folderOf(target);
-
-    std::string tmpl = folder + "/." + nameOf(target) + ".tmpXXXXXX";
+    std::string tmpl = folderOf(path) + "/." + nameOf(path) + ".tmpXXXXXX";
     std::vector<char> tmpBuf(tmpl.begin(), tmpl.end());
     tmpBuf.push_back('\0');
     const int fd = mkostemp(tmpBuf.data(), O_CLOEXEC);
     if (fd < 0)
-        return fail(-1, std::string(), -errno);
-    const std::string tmpName(tmpBuf.data());
-
-    // mkstemp creates the file as 0600: give it the old file's mode, or the
-    // usual mode of a new file.
-    struct stat old;
-    mode_t mode;
-    if (stat(target.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        mode = 0666 & ~currentUmask();
+        return -errno;
+    // mkstemp creates the file as 0600: the usual mode of a new file.
+    if (fchmod(fd, 0666 & ~currentUmask()) != 0) {
+        const int rc = -errno;
+        ::close(fd);
+        ::unlink(tmpBuf.data());
+        return rc;
     }
-    if (fchmod(fd, mode) != 0)
+    if (tempName)
+        *tempName = tmpBuf.data();
+    return fd;
+} catch (...) {
+    return -ENOMEM;
+}
+
+bool isFileBesideName(const std::string &name)
+{
+    // "." + at least one character + ".tmp" + the six characters of mkstemp.
+    static const char kTag[] = ".tmp";
+    if (name.size() < 1 + 1 + 4 + 6 || name[0] != '.')
+        return false;
+    if (name.compare(name.size() - 10, 4, kTag) != 0)
+        return false;
+    for (size_t i = name.size() - 6; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Writes the data beside target and renames it over target.
+int replaceWhole(const std::string &target, const void *data, size_t length)
+{
+    std::string tmpName;
+    const int fd = createFileBeside(target, &tmpName);
+    if (fd < 0)
+        return fail(-1, std::string(), fd);
+
+    // A replaced file keeps its mode.
+    struct stat old;
+    if (lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && fchmod(fd, old.st_mode & 07777) != 0)
         return fail(fd, tmpName, -errno);
 
     int rc = writeAll(fd, static_cast<const char *>(data), length);
@@ -154,9 +179,42 @@ try {
 
     syncFolderOf(target);
     return 0;
+}
+
+bool badArguments(const std::string &path, const void *data, size_t length)
+{
+    if (path.empty() || (!data && length > 0) || path.back() == '/') {
+        errno = EINVAL;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int writeFileAtomic(const std::string &path, const void *data, size_t length)
+try {
+    if (badArguments(path, data, length))
+        return -EINVAL;
+    return replaceWhole(resolveLink(path), data, length);
 } catch (...) {
     errno = ENOMEM;
     return -ENOMEM;
+}
+
+int replaceFileAtomic(const std::string &path, const void *data, size_t length)
+try {
+    if (badArguments(path, data, length))
+        return -EINVAL;
+    return replaceWhole(path, data, length);
+} catch (...) {
+    errno = ENOMEM;
+    return -ENOMEM;
+}
+
+int replaceFileAtomic(const std::string &path, const std::string &content)
+{
+    return replaceFileAtomic(path, content.data(), content.size());
 }
 
 int writeFileAtomic(const std::string &path, const std::string &content)

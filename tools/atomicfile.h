@@ -27,6 +27,23 @@
 int writeFileAtomic(const std::string &path, const void *data, size_t length);
 int writeFileAtomic(const std::string &path, const std::string &content);
 
+// The same, but the name itself is replaced: a symbolic link at path is
+// replaced by the new file, never followed. For files that must stay in
+// their folder (the image files of the storage).
+int replaceFileAtomic(const std::string &path, const void *data, size_t length);
+int replaceFileAtomic(const std::string &path, const std::string &content);
+
+// Creates the file that is to replace path once it is whole: a new, empty
+// file in the same folder under a unique name ".<name>.tmpXXXXXX", created
+// exclusively (never through a link, never over a file that exists), with
+// the mode 0666 less the umask. Returns its open descriptor (close-on-exec)
+// and its name in *tempName, or the negative system error number.
+int createFileBeside(const std::string &path, std::string *tempName);
+
+// True when a file name (without folder) has the form of the names above,
+// as a writer that died before its rename leaves them behind.
+bool isFileBesideName(const std::string &name);
+
 // Syncs the folder that holds path, so a name just created or renamed there
 // survives a power cut. Failures are not reported.
 void syncFolderOf(const std::string &path);

@@ -1,5 +1,6 @@
 #include "zqtools.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
@@ -399,6 +401,20 @@ char *strxcat(char *destination, const char *source, size_t size)
     return destination;
 }
 
+bool isValidIPaddr(const char *text)
+{
+    if (text == nullptr || *text == '\0')
+        return false;
+    int dots = 0;
+    for (const char *p = text; *p; ++p) {
+        if (*p == '.')
+            ++dots;
+        else if (!isdigit(static_cast<unsigned char>(*p)))
+            return false;
+    }
+    return dots == 3;
+}
+
 const char *strrstr(const char *text, const char *part)
 {
     if (text == nullptr || part == nullptr)
@@ -531,6 +547,20 @@ int zqputenv(const char *text)
 // ---------------------------------------------------------------------------
 // Files
 // ---------------------------------------------------------------------------
+
+int waitForReadable(int fd, int timeoutMs)
+{
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fd, &set);
+    struct timeval tv;
+    tv.tv_sec = timeoutMs / 1000;
+    tv.tv_usec = (timeoutMs % 1000) * 1000;
+    const int r = select(fd + 1, &set, nullptr, nullptr, &tv);
+    if (r < 0 && errno == EINTR)
+        return 0;
+    return r;
+}
 
 int exists(const char *path)
 {

@@ -120,6 +120,11 @@ char *strxcat(char *destination, const char *source, size_t size);
 // The last occurrence of `part` in `text`, or null.
 const char *strrstr(const char *text, const char *part);
 
+// True when the text is a dotted IPv4 address as the settings give it: not
+// empty, digits and dots only, exactly three dots (the parts are not
+// checked further).
+bool isValidIPaddr(const char *text);
+
 // The lowest `count` bits of `value` as "0"/"1", most significant first;
 // with `grouped` a blank stands before each further group of eight bits.
 // The buffer needs count + count / 8 + 1 bytes. Returns the buffer.
@@ -149,6 +154,10 @@ int zqputenv(const char *text);
 // ---------------------------------------------------------------------------
 // Files
 // ---------------------------------------------------------------------------
+
+// Waits up to timeoutMs milliseconds until fd can be read: > 0 readable, 0
+// time-out (a signal during the wait counts as one), < 0 error (errno).
+int waitForReadable(int fd, int timeoutMs);
 
 // 1 when the path exists (is_directory: and is a directory), else 0. A null
 // or empty path or one of 1024 characters or more gives 0; one trailing "/"

@@ -2,6 +2,7 @@
 
 #include "acqlog.h"
 #include "scannerpath.h"
+#include "zqtools.h"
 
 #include <linux/videodev2.h>
 
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/select.h>
 #include <thread>
 #include <unistd.h>
 
@@ -35,21 +35,9 @@ public:
         return ::mmap(nullptr, length, prot, flags, fd, offset);
     }
     int munmap(void *addr, size_t length) override { return ::munmap(addr, length); }
-    int waitReadable(int fd, int timeoutMs) override
-    {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(fd, &set);
-        struct timeval tv;
-        tv.tv_sec = timeoutMs / 1000;
-        tv.tv_usec = (timeoutMs % 1000) * 1000;
-        int r = ::select(fd + 1, &set, nullptr, nullptr, &tv);
-        // A signal that arrives during the wait is no device error: it
-        // counts as a time-out, and the capture loop polls again.
-        if (r < 0 && errno == EINTR)
-            return 0;
-        return r;
-    }
+    // A signal that arrives during the wait is no device error: it counts
+    // as a time-out, and the capture loop polls again.
+    int waitReadable(int fd, int timeoutMs) override { return waitForReadable(fd, timeoutMs); }
 };
 
 // A capture buffer of the memory-mapped stream, as the queue ioctls take it.

@@ -3,6 +3,7 @@
 #include "imagegenerator.h"
 
 #include "acqlog.h"
+#include "atomicfile.h"
 #include "pngmessages.h"
 #include "jsonconv.h"
 #include "zqtools.h"
@@ -126,6 +127,36 @@ static int closeStream(FILE *fp)
     return r;
 }
 
+bool ImageGenerator::geometryUsable() const
+{
+    const int width = imageWidth();
+    const int height = imageHeight();
+    return width > 0 && height > 0 && width <= 0x7FFFFFFF / 2;
+}
+
+FILE *ImageGenerator::createPartFile(const std::string &finalPath, std::string *partName)
+{
+    if (mkdir_ex2(finalPath.c_str()) != 0) {
+        acqlog(3, "%s cannot make the folder of %s", "createPartFile", finalPath.c_str());
+        return nullptr;
+    }
+    std::string name;
+    const int fd = createFileBeside(finalPath, &name);
+    if (fd < 0) {
+        acqlog(3, "%s cannot create a file beside %s: %s", "createPartFile", finalPath.c_str(), std::strerror(-fd));
+        return nullptr;
+    }
+    FILE *fp = fdopen(fd, "wb");
+    if (!fp) {
+        ::close(fd);
+        ::unlink(name.c_str());
+        return nullptr;
+    }
+    if (partName)
+        *partName = name;
+    return fp;
+}
+
 int ImageGenerator::PNGwriteStart(const char *path)
 {
     static const char *fn = "PNGwriteStart";
@@ -134,17 +165,29 @@ int ImageGenerator::PNGwriteStart(const char *path)
         PNGabort();
     if (!path)
         return -50;
+    if (!geometryUsable())
+        return -50;
+    FILE *fp = fopen_ex(path, "wb");
+    if (!fp)
+        return -16;
+    return beginImage(fp, path);
+}
+
+int ImageGenerator::beginImage(FILE *fp, const std::string &name)
+{
+    static const char *fn = "PNGwriteStart";
+    if (m_png || m_file)
+        PNGabort();
+    m_file = fp;
     try {
+        m_pngPath = name;
         const int width = imageWidth();
         const int height = imageHeight();
-        if (width <= 0 || height <= 0 || width > 0x7FFFFFFF / 2)
+        if (!geometryUsable()) {
+            PNGabort();
             return -50;
-
-        m_file = fopen_ex(path, "wb");
-        if (!m_file)
-            return -16;
+        }
         std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
-        m_pngPath = path;
         m_png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
         if (m_png)
             m_info = png_create_info_struct(m_png);

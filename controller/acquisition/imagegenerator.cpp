@@ -13,6 +13,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -497,6 +498,12 @@ int ImageGenerator::collect()
             warned = false;
         } else if (wr == RawWordSource::kPending) {
             // counted against the timeout at the next turn
+        } else if (wr == RawWordSource::kEnd && counter == 0 && inRow) {
+            // The stream ends in the image's last row (a scan cut short, as
+            // a crash leaves it): the row ends where the data ends.
+            acqlog(4, "%s tempfile ends in the last row of the image", fn);
+            finishRow();
+            counter = -1;
         } else if (wr == RawWordSource::kEnd) {
             acqlog(3, "%s tempfile ended after %d of %d rows - aborting the image generation", fn,
                    rowsTotal - 1 - counter, rowsTotal);
@@ -544,9 +551,13 @@ int ImageGenerator::generateImage(const char *base)
         acqlog(3, "%s unusable image geometry %dx%d for %s", fn, imageWidth(), imageHeight(), base);
         return -50;
     }
-    std::vector<std::string> written;
-    auto removeWritten = [&]() {
-        for (const auto &f : written)
+    // Files of the set: the parts not yet in place, and those renamed to
+    // their names already (removed again when the set cannot be completed).
+    std::vector<std::string> parts, placed;
+    auto removeAll = [&]() {
+        for (const auto &f : parts)
+            std::remove(f.c_str());
+        for (const auto &f : placed)
             std::remove(f.c_str());
     };
     try {
@@ -555,7 +566,11 @@ int ImageGenerator::generateImage(const char *base)
             !fileName(smallPath, base, "_small.png") || !fileName(jsonPath, base, ".json"))
             return -50;
 
-        int r = PNGwriteStart(path.c_str());
+        std::string pngPart;
+        FILE *fp = createPartFile(path, &pngPart);
+        if (!fp)
+            return -16;
+        int r = beginImage(fp, pngPart);
         if (r < 0)
             return r;
         r = CollectandWriteImagebyLineWithOneRange();
@@ -563,24 +578,53 @@ int ImageGenerator::generateImage(const char *base)
             PNGabort();
             return r;
         }
-        written.push_back(path);
+        parts.push_back(pngPart);
         r = PNGwriteEnd();
         if (r < 0) {
             acqlog(3, "%s could not complete %s (%d)", fn, path.c_str(), r);
-            removeWritten();
+            removeAll();
             return r;
+        }
+
+        // The reduced images, each whole under its temporary name.
+        std::string thumbPart, smallPart;
+        if (m_thumbOn) {
+            buildLookupTable(true);
+            acqlog(7, "%s downsizeFactorXY: %d", fn, m_factor);
+            thumbPart = reducedPart(thumbPath, m_factor);
+            if (!thumbPart.empty())
+                parts.push_back(thumbPart);
+        }
+        if (m_smallOn) {
+            buildLookupTable(false);
+            acqlog(7, "%s downsizeFactorXY: %d, using 1", fn, m_factor);
+            smallPart = reducedPart(smallPath, 1);
+            if (!smallPart.empty())
+                parts.push_back(smallPart);
+        }
+
+        // Every file in place, the image first, then its reduced copies.
+        auto place = [&](const std::string &part, const std::string &name) {
+            parts.erase(std::remove(parts.begin(), parts.end(), part), parts.end());
+            if (std::rename(part.c_str(), name.c_str()) != 0) {
+                acqlog(3, "%s could not put %s in place: %s", fn, name.c_str(), std::strerror(errno));
+                std::remove(part.c_str());
+                return false;
+            }
+            placed.push_back(name);
+            return true;
+        };
+        if (!place(pngPart, path)) {
+            removeAll();
+            return -16;
         }
         Json::Value &info = Json::member(m_meta, "AdditionalScanInfo");
         Json::member(info, "PathImage") = scannerUnmapPath(path);
-
         if (!m_thumbOn && !m_smallOn) {
             Json::member(info, "PathImageThumb") = "";
         } else {
             if (m_thumbOn) {
-                buildLookupTable(true);
-                acqlog(7, "%s downsizeFactorXY: %d", fn, m_factor);
-                if (generatePngThumbnail(thumbPath.c_str(), m_factor) == 0) {
-                    written.push_back(thumbPath);
+                if (!thumbPart.empty() && place(thumbPart, thumbPath)) {
                     Json::member(info, "PathImageThumb") = scannerUnmapPath(thumbPath);
                 } else {
                     acqlog(4, "%s thumbnail %s not written", fn, thumbPath.c_str());
@@ -588,10 +632,7 @@ int ImageGenerator::generateImage(const char *base)
                 }
             }
             if (m_smallOn) {
-                buildLookupTable(false);
-                acqlog(7, "%s downsizeFactorXY: %d, using 1", fn, m_factor);
-                if (generatePngThumbnail(smallPath.c_str(), 1) == 0) {
-                    written.push_back(smallPath);
+                if (!smallPart.empty() && place(smallPart, smallPath)) {
                     Json::member(info, "PathImageSmall") = scannerUnmapPath(smallPath);
                 } else {
                     acqlog(4, "%s downsized image %s not written", fn, smallPath.c_str());
@@ -603,23 +644,21 @@ int ImageGenerator::generateImage(const char *base)
 
         // The side file completes the set; without it the set is removed.
         Json::StyledWriter writer;
-        std::string text = writer.write(m_meta);
-        text.push_back('\0');
-        mkdir_ex2(jsonPath.c_str());
-        int w = writeFileAtomic(jsonPath, text);
+        const std::string text = writer.write(m_meta);
+        int w = replaceFileAtomic(jsonPath, text);
         if (w != 0) {
             acqlog(3, "%s could not write %s (%d)", fn, jsonPath.c_str(), w);
-            removeWritten();
+            removeAll();
             return -16;
         }
         return 0;
     } catch (const std::bad_alloc &) {
         PNGabort();
-        removeWritten();
+        removeAll();
         return -8;
     } catch (...) {
         PNGabort();
-        removeWritten();
+        removeAll();
         return -11;
     }
 }

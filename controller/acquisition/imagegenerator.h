@@ -12,14 +12,21 @@
 //                     "HalvikHeaderJson" after the image data
 //   <base>_thumb.png  8-bit inverted thumbnail (when enabled)
 //   <base>_small.png  8-bit downsized copy (when enabled)
-//   <base>.json       the final metadata, styled JSON
+//   <base>.json       the final metadata, styled JSON (no zero byte at
+//                     its end; readers accept one, as older files have)
 //
-// A set is either complete or absent: on any failure the files of the set
+// A set is either complete or absent: every image file is written under a
+// temporary name in its folder (see createPartFile), synced, and renamed to
+// its own name when whole; the side file comes last and marks the set as
+// complete. A crash leaves at most temporary files and, between the renames,
+// image files without their side file, which the storage's tidy-up at start
+// (imageset.h) removes or completes. On any failure the files of the set
 // that were begun are removed and the result is negative. A reduced image
 // that fails is not recorded in the metadata, and does not fail the set.
 //
 // updateMetaData() replaces the metadata chunk of a stored image by the text
-// of its side file; the pixel data stays byte for byte.
+// of its side file; the pixel data stays byte for byte. changeMetaData()
+// changes side file and PNG of a stored image together, or neither.
 //
 // Results: 0 or a negative code; no exception leaves any operation.
 //   -1   temporary file or stored PNG cannot be opened
@@ -76,6 +83,15 @@ public:
     // Replaces the metadata chunk of the stored image named by a file of its
     // set (".png", ".json", ... or the base itself).
     virtual int updateMetaData(const char *name);
+    // Gives the stored image named by a file of its set the metadata text:
+    // the side file and the PNG's metadata chunk are both replaced, or
+    // neither. 0, or a code of updateMetaData (-16 when a file cannot be
+    // written or put in place).
+    virtual int changeMetaData(const char *name, const std::string &text);
+    // Writes the stored PNG with the text as its metadata chunk into a new
+    // file beside it (*partName; the stored file is not touched): 0 or a
+    // code of updateMetaData.
+    int rewriteMetaData(const std::string &pngName, const std::string &text, std::string *partName);
 
     // ---- waiting for rows ----
     // True once the sampler has finished writing the temporary file.
@@ -110,6 +126,12 @@ public:
     uint32_t update_crc(uint32_t crc, const unsigned char *bytes, size_t length);
     uint32_t crc(const unsigned char *bytes, size_t length);
 
+    // Creates the file that becomes finalPath when it is whole: a new file
+    // under a unique temporary name in the same folder (created exclusively,
+    // never through a link), the folders made when missing. The stream, and
+    // its name in *partName; null when it cannot be created.
+    virtual FILE *createPartFile(const std::string &finalPath, std::string *partName);
+
     // ---- state for callers and tests ----
     const Json::Value &metadata() const { return m_meta; }
     int imageWidth() const;  // X_end - X_anf + 1
@@ -134,6 +156,16 @@ public:
 
 private:
     int collect();
+    bool geometryUsable() const;
+    // The PNG writer on an open stream; name is removed when the image is
+    // given up.
+    int beginImage(FILE *fp, const std::string &name);
+    // Writes the reduced image into an open stream (closed here); name is
+    // removed on failure.
+    int writeReduced(FILE *fp, const std::string &name, int step);
+    // Writes the reduced image of the step into a part file: its name, or
+    // "" when it failed.
+    std::string reducedPart(const std::string &finalPath, int step);
     void releaseRow(const uint16_t *row, int y, int width, uint16_t *pair, bool &second);
 
     // mode and geometry

@@ -2,9 +2,11 @@
 
 #include "atomicfile.h"
 #include "imagegenerator.h"
+#include "imageset.h"
 #include "ini2.h"
 #include "personaldata.h"
 #include "scannerpath.h"
+#include "tempfile.h"
 #include "vroglobals.h"
 #include "vrosampler.h"
 #include "vrostatistic.h"
@@ -12,9 +14,11 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +59,13 @@ bool parseJson(const char *text, size_t len, Json::Value *out)
 // Deepest folder level searched below a storage folder.
 constexpr int kMaxSearchDepth = 16;
 
+// A plain file, not a link or anything else.
+bool plainFile(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 } // namespace
 
 VROStandalone::VROStandalone()
@@ -69,6 +80,7 @@ VROStandalone::VROStandalone()
     copyText(device, "/dev/mmcblk1p1", sizeof device);
     copyText(fileSystem, "vfat", sizeof fileSystem);
     copyText(deviceSerNo, "orvalo", sizeof deviceSerNo);
+    copyText(tempFile, "default.tmp", sizeof tempFile);
     ownCard.reset(new LinuxStorageCard);
     card = ownCard.get();
     initProps();
@@ -163,6 +175,7 @@ int VROStandalone::setParams(ini2 *ini)
     ini->get("Storage", "FileSystem", fileSystem, "vfat");
     ini->get("Storage", "TempPath", internalMountPoint, "");
     ini->get("System", "DeviceSerNo", deviceSerNo, "orvalo");
+    ini->get("Storage", "TempFile", tempFile, "default.tmp");
     ini->get("ImageProcessing", "CreateThumbnail", &createThumbnail, 1);
     ini->get("ImageProcessing", "CreateDownsizedImage", &createDownsizedImage, 0);
     slog(5, "%s: [Storage]: %s ; %s ; %s ; %s", "setParams", monitorPoint, path, device, fileSystem);
@@ -368,6 +381,11 @@ int VROStandalone::changeImageMetaData(long id, const char *text, int len)
         return rc;
     if (!text || len < 0)
         return -2;
+    if (len > kMaxMetadataText) {
+        slog(3, "%s new metadata for image with id=%d refused: %d bytes, at most %d", fn, static_cast<int>(id), len,
+             kMaxMetadataText);
+        return -11;
+    }
     DynamicCString stored;
     rc = stored.load(file.c_str());
     if (rc != 0) {
@@ -392,24 +410,15 @@ int VROStandalone::changeImageMetaData(long id, const char *text, int len)
             storedRoot[name] = change[name];
         Json::StyledWriter writer;
         out = writer.write(storedRoot);
-        // Side files end with the zero byte of the text, as they are written.
-        out.push_back('\0');
     } catch (...) {
         return -11;
     }
-    // The side file is replaced whole, never left half written.
-    rc = writeFileAtomic(file, out);
-    if (rc != 0) {
-        slog(3, "%s could not write metadata of image with id=%d file=%s rc=%d", fn, static_cast<int>(id),
+    // Side file and image change together, or neither does.
+    std::unique_ptr<ImageGenerator> generator = newGenerator();
+    rc = generator ? generator->changeMetaData(file.c_str(), out) : -8;
+    if (rc != 0)
+        slog(3, "%s could not change the metadata of image with id=%d file=%s rc=%d", fn, static_cast<int>(id),
              file.c_str(), rc);
-    } else {
-        std::unique_ptr<ImageGenerator> generator =
-            generatorFactory ? generatorFactory() : std::unique_ptr<ImageGenerator>(new ImageGenerator);
-        rc = generator ? generator->updateMetaData(file.c_str()) : -8;
-        if (rc != 0)
-            slog(3, "%s could not update the image of id=%d file=%s rc=%d", fn, static_cast<int>(id), file.c_str(),
-                 rc);
-    }
     ::sync();
     return rc;
 }
@@ -525,7 +534,7 @@ int VROStandalone::isStandaloneImage(const char *name, const char *dir)
     if (strcmp(name + 8, ".png") != 0)
         return 0;
     const std::string json = std::string(dir) + "/" + std::string(name, 9) + "json";
-    return exists(json.c_str()) ? 1 : 0;
+    return plainFile(std::string(dir) + "/" + name) && plainFile(json) ? 1 : 0;
 }
 
 void VROStandalone::findImagesInDirectory(const std::string &dir, ImageList &list, int depth)
@@ -542,7 +551,12 @@ void VROStandalone::findImagesInDirectory(const std::string &dir, ImageList &lis
         if (!handle || !name)
             break;
         const std::string full = dir + "/" + name;
-        if (is_directory(full.c_str())) {
+        // A link is not followed: what it leads to lies outside the storage
+        // (and a link to a folder above would never end).
+        struct stat st;
+        if (lstat(full.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+            continue;
+        if (S_ISDIR(st.st_mode)) {
             if (depth < kMaxSearchDepth)
                 findImagesInDirectory(full, list, depth + 1);
         } else if (wildcard_match("*.png", name) && isStandaloneImage(name, dir.c_str())) {
@@ -565,6 +579,14 @@ void VROStandalone::searchImagesThread()
     slog(7, "%s", "searchImagesThread");
     newImages.clear();
     newLostImages.clear();
+    // No image is being written now: what a crash or a pulled card left
+    // half done is removed or completed before the listing, and at the
+    // first listing the plates of an unfinished scan are recovered.
+    if (mounted)
+        tidyImageFolder(cardFolder(), kMaxSearchDepth);
+    tidyImageFolder(internalFolder(), kMaxSearchDepth);
+    if (!rawFilesRecovered)
+        recoverRawFiles();
     if (mounted)
         findImagesInDirectory(cardFolder(), newImages);
     findImagesInDirectory(internalFolder(), newLostImages);
@@ -647,7 +669,24 @@ std::string VROStandalone::nextFreeBase(const std::string &folder, unsigned long
     return base;
 }
 
-int VROStandalone::makeImage(const std::string &folder, std::string *base)
+std::unique_ptr<ImageGenerator> VROStandalone::newGenerator()
+{
+    std::unique_ptr<ImageGenerator> generator =
+        generatorFactory ? generatorFactory() : std::unique_ptr<ImageGenerator>(new ImageGenerator);
+    if (!generator)
+        return generator;
+    // Only the end of the pool gives up an image in the making; a stop
+    // command that comes while the image is begun waits for it (the record
+    // would otherwise be dropped and the plate lost).
+    generator->setAbort([this] { return closing.load(); });
+    if (createThumbnail > 0)
+        generator->enableThumbnailCreation(true);
+    if (createDownsizedImage > 0)
+        generator->enableSmallImageCreation(true, 2000);
+    return generator;
+}
+
+int VROStandalone::makeImageFrom(Json::Value &record, const std::string &folder, std::string *base, bool complete)
 {
     static const char *const fn = "imagingThread";
     // A folder setting that scannerPath refused maps to no folder: the
@@ -663,39 +702,39 @@ int VROStandalone::makeImage(const std::string &folder, std::string *base)
     if (number != counter)
         slog(4, "%s: image number %lu is taken, using %lu", fn, counter, number);
     slog(5, "image filename=%s", base->c_str());
-
-    std::unique_ptr<ImageGenerator> generator =
-        generatorFactory ? generatorFactory() : std::unique_ptr<ImageGenerator>(new ImageGenerator);
+    std::unique_ptr<ImageGenerator> generator = newGenerator();
     if (!generator)
         return -8;
-    // Only the end of the pool gives up an image in the making; a stop
-    // command that comes while the image is begun waits for it (the record
-    // would otherwise be dropped and the plate lost).
-    generator->setAbort([this] { return closing.load(); });
-    if (createThumbnail > 0)
-        generator->enableThumbnailCreation(true);
-    if (createDownsizedImage > 0)
-        generator->enableSmallImageCreation(true, 2000);
-    void *object = nullptr;
-    const int type = infoSource->nextImageInfo(&object);
-    int rc;
-    if (type == ImageInfoSource::INFO_INI2) {
-        slog(2, "%s: metadata format ini2 is not supported anymore image %s", fn, base->c_str());
-        rc = -11;
-    } else if (type == ImageInfoSource::INFO_JSON && object) {
-        rc = generator->Init(*static_cast<Json::Value *>(object));
-    } else {
-        slog(2, "%s: metadata format (type=%d) is unknown for image %s", fn, type, base->c_str());
-        rc = -11;
-    }
-    if (rc != 0) {
+    if (complete)
+        generator->setEndOfStream([] { return true; });
+    if (generator->Init(record) != 0) {
         slog(3, "%s: Initialization of metadata failed for image %s", fn, base->c_str());
         return kInitFailed;
     }
-    rc = generator->generateImage(base->c_str());
+    const int rc = generator->generateImage(base->c_str());
     if (rc != 0)
         slog(3, "%s: Could not create image %s", fn, base->c_str());
     return rc;
+}
+
+int VROStandalone::makeImage(const std::string &folder, std::string *base, const Json::Value **record)
+{
+    static const char *const fn = "imagingThread";
+    *record = nullptr;
+    void *object = nullptr;
+    const int type = infoSource->nextImageInfo(&object);
+    if (type == ImageInfoSource::INFO_JSON && object) {
+        *record = static_cast<Json::Value *>(object);
+        return makeImageFrom(*static_cast<Json::Value *>(object), folder, base);
+    }
+    unsigned long number = 0;
+    *base = nextFreeBase(folder, &number);
+    if (type == ImageInfoSource::INFO_INI2)
+        slog(2, "%s: metadata format ini2 is not supported anymore image %s", fn, base->c_str());
+    else
+        slog(2, "%s: metadata format (type=%d) is unknown for image %s", fn, type, base->c_str());
+    slog(3, "%s: Initialization of metadata failed for image %s", fn, base->c_str());
+    return kInitFailed;
 }
 
 void VROStandalone::generateOne()
@@ -710,14 +749,19 @@ void VROStandalone::generateOne()
     if (imagesToCard && !toCard)
         slog(3, "%s: no storage medium mounted, image is saved in %s", fn, tempPath);
     std::string base;
-    int rc = makeImage(toCard ? cardFolder() : internalFolder(), &base);
+    const Json::Value *record = nullptr;
+    int rc = makeImage(toCard ? cardFolder() : internalFolder(), &base, &record);
     if (rc == kWriteFailed && toCard) {
         // The card took no more (full, pulled, broken): the plate is kept
         // in internal storage rather than lost; the warning still tells.
         slog(3, "%s: image %s could not be written to the card, saving it in %s", fn, base.c_str(), tempPath);
         postedWarning = WARN_IMAGE_FAILED;
-        rc = makeImage(internalFolder(), &base);
+        rc = makeImage(internalFolder(), &base, &record);
     }
+    // The plate is stored: a replay of its raw file after a crash leaves it
+    // out.
+    if (rc == 0 && record)
+        markPlateStored(*record);
     infoSource->destroyActualImageInfo();
     if (rc != 0) {
         postedWarning = WARN_IMAGE_FAILED;
@@ -732,6 +776,87 @@ void VROStandalone::generateOne()
         sessionImages[id] = json;
     }
     ::sync();
+}
+
+void VROStandalone::recoverRawFiles()
+{
+    static const char *const fn = "recoverRawFiles";
+    rawFilesRecovered = true;
+    // The raw files are "<TempPath>/<TempFile>_<n>" (fixed paths).
+    const std::string pattern = std::string(tempPath) + "/" + tempFile;
+    const size_t slash = pattern.rfind('/');
+    const std::string folder = pattern.substr(0, slash);
+    const std::string prefix = pattern.substr(slash + 1) + "_";
+    std::vector<std::pair<long, std::string>> files;
+    void *handle = nullptr;
+    const char *name = nullptr;
+    const std::string real = scannerPath(folder.empty() ? "/" : folder);
+    while (iterateDirectory(&handle, real.c_str(), nullptr, &name) == 0 && handle && name) {
+        const std::string n(name);
+        if (n.size() <= prefix.size() || n.compare(0, prefix.size(), prefix) != 0 || n.size() - prefix.size() > 9)
+            continue;
+        const std::string digits = n.substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (!plainFile(real + "/" + n))
+            continue;
+        files.emplace_back(std::stol(digits), folder + "/" + n);
+    }
+    if (handle)
+        iterateDirectoryEnd(&handle);
+    std::sort(files.begin(), files.end());
+    for (const auto &f : files) {
+        slog(4, "%s: %s holds a scan that was not finished, replaying it", fn, f.second.c_str());
+        recoverRawFile(f.second);
+    }
+}
+
+bool VROStandalone::recoverRawFile(const std::string &rawFile)
+{
+    static const char *const fn = "recoverRawFiles";
+    std::vector<Json::Value> plates;
+    const int found = findPlatesInRawFile(rawFile, &plates);
+    if (found != 0) {
+        slog(3, "%s: the scan in %s cannot be replayed (%d), the file is kept", fn, rawFile.c_str(), found);
+        return false;
+    }
+    const std::set<std::string> stored = storedPlates(rawFile);
+    int made = 0, before = 0, lost = 0, retry = 0;
+    for (Json::Value &plate : plates) {
+        if (closing.load())
+            return false;
+        if (stored.count(plateKey(plate))) {
+            ++before;
+            continue;
+        }
+        std::string base;
+        const int rc = makeImageFrom(plate, internalFolder(), &base, true);
+        if (rc == 0) {
+            markPlateStored(plate);
+            if (statistic)
+                statistic->Event(STAT_IMAGE_COUNT, 1, -1);
+            slog(4, "%s: a plate of %s is saved as lost image %s", fn, rawFile.c_str(), base.c_str());
+            ++made;
+        } else if (rc == kWriteFailed || rc == -8) {
+            // Internal storage full or failing: tried again at the next start.
+            ++retry;
+        } else {
+            slog(3, "%s: a plate of %s cannot be made into an image (%d)", fn, rawFile.c_str(), rc);
+            ++lost;
+        }
+    }
+    slog(4, "%s: %s: %d plate(s) saved as lost images, %d stored before, %d failed, %d to try again", fn,
+         rawFile.c_str(), made, before, lost, retry);
+    if (retry > 0) {
+        postedWarning = WARN_IMAGE_FAILED;
+        return false;
+    }
+    if (lost > 0)
+        postedWarning = WARN_IMAGE_FAILED;
+    slog(5, "%s: removing temp file %s", fn, rawFile.c_str());
+    removeRawFile(rawFile);
+    ::sync();
+    return true;
 }
 
 void VROStandalone::imagingThread()

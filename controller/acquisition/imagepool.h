@@ -19,6 +19,7 @@
 
 #include "dynamiccstring.h"
 #include "storagecard.h"
+#include "clienttext.h"
 #include "vroimagepool.h"
 
 #include <pthread.h>
@@ -31,6 +32,9 @@
 
 class ImageGenerator;
 class VROSampler;
+namespace Json {
+class Value;
+}
 class VROStatistic;
 
 // The image-info records of the sampler as the imaging thread takes them:
@@ -65,6 +69,8 @@ public:
     // Card test period in IDLE and poll step of the idle imaging thread.
     static constexpr unsigned long kCardCheckTicks = 200;
     static constexpr int kImagingPollMs = 50;
+    // Longest metadata text a client may send for one image.
+    static constexpr int kMaxMetadataText = kMaxClientTextBytes;
 
     VROStandalone();
     ~VROStandalone() override;
@@ -117,7 +123,8 @@ public:
     int searchThreadRunFlag() const { return searchRun.load(); }
     const char *getDeviceSerNo() const { return deviceSerNo; }
     // 1 when the file name (no folder) is that of a stored image in dir:
-    // "KF" + six digits + ".png" with its ".json" file beside it.
+    // "KF" + six digits + ".png" with its ".json" file beside it, both
+    // plain files (not links).
     static int isStandaloneImage(const char *name, const char *dir);
 
 protected:
@@ -131,8 +138,22 @@ protected:
     // Makes one image from the oldest record.
     void generateOne();
     // Generates the oldest record into the next free base of folder: 0, the
-    // generator's code, or kInitFailed when the record was refused.
-    int makeImage(const std::string &folder, std::string *base);
+    // generator's code, or kInitFailed when the record was refused. *record
+    // gets the record (null when there is none).
+    int makeImage(const std::string &folder, std::string *base, const Json::Value **record);
+    // Makes one plate's image-info record into a set at the next free base
+    // of folder (the generator's code, kInitFailed for a refused record).
+    // complete: the record's raw file is written to its end already.
+    int makeImageFrom(Json::Value &record, const std::string &folder, std::string *base, bool complete = false);
+    // A generator of the factory with the reduced-image switches set.
+    std::unique_ptr<ImageGenerator> newGenerator();
+    // The scans that a crash left in the temporary raw files of the
+    // internal storage ([Storage] TempPath and TempFile): their plates that
+    // are not stored become lost images, then the files are removed. At the
+    // first listing, before the search.
+    void recoverRawFiles();
+    // One raw file: true when it is done with (and removed).
+    bool recoverRawFile(const std::string &rawFile);
     static constexpr int kInitFailed = -10;
     // An image file cannot be written (the generator's code).
     static constexpr int kWriteFailed = -16;
@@ -172,6 +193,9 @@ private:
     char fileSystem[1024];
     char deviceSerNo[1024];
     char internalMountPoint[1024];
+    char tempFile[1024];
+    // The raw files were looked at (first listing).
+    bool rawFilesRecovered = false;
 
     // The imaging thread writes to the card (session) or to internal
     // storage (recovery).

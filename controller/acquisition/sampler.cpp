@@ -240,7 +240,10 @@ int VROSample2::getBufferLevel()
 int VROSample2::start()
 {
     slog(7, "%s", kStart);
-    if (getState() == SAMPLER_RUNNING) {
+    // A run that stop() has ended is still RUNNING until the next step takes
+    // the stop: a start then (the next plate right behind the last one)
+    // begins a new run, it is not the old one continuing.
+    if (getState() == SAMPLER_RUNNING && pendingCommand != 2) {
         slog(4, "%s already in state RUNNING, continuing ...", kStart);
         return 0;
     }
@@ -277,6 +280,10 @@ int VROSample2::start()
     const char *opened = nullptr;
     if (frameProcessor) {
         slog(7, "%s connecting to %s", kStart, destination);
+        // The files of the internal storage (modes 1 and 2) hold what a
+        // crash left to be recovered; they are not overwritten.
+        if (TempFileProcessor *p = dynamic_cast<TempFileProcessor *>(frameProcessor))
+            p->setKeepFilledFiles(transferMode != 0);
         if (frameProcessor->open(destination) < 0) {
             slog(3, "Opening stream data processor failed: %s", strerror(errno));
             return fail(-1023);
@@ -690,7 +697,7 @@ void VROSample2::destroyActualImageInfo()
 void VROSample2::removeTempFile(const std::string &name, const char *who)
 {
     slog(5, "%s: removing temp file %s", who, name.c_str());
-    remove_ex(scannerPath(name).c_str());
+    removeRawFile(name);
 }
 
 std::deque<std::string> VROSample2::tempFiles() const
@@ -811,14 +818,18 @@ void VROSample2::runImageCreation()
     }
 }
 
-std::function<std::unique_ptr<ImageGenerator>()> sampledGeneratorFactory(VROSample2 *source)
+std::function<bool()> sampledEndOfStream(VROSample2 *source, const ImageGenerator *g)
 {
     // The image assembly reads the temporary file while the sampler may
-    // still write it; the file is complete once the sampler has closed it.
+    // still write it.
+    return [source, g] { return source->isTempFileComplete(recordTempFile(&g->metadata())); };
+}
+
+std::function<std::unique_ptr<ImageGenerator>()> tempFileGeneratorFactory(VROSample2 *source)
+{
     return [source]() {
         std::unique_ptr<ImageGenerator> generator(new ImageGenerator());
-        ImageGenerator *g = generator.get();
-        g->setEndOfStream([source, g] { return source->isTempFileComplete(recordTempFile(&g->metadata())); });
+        generator->setEndOfStream(sampledEndOfStream(source, generator.get()));
         return generator;
     };
 }

@@ -219,8 +219,11 @@ private:
     MetaDescriptor emptyDescriptor;
 };
 
-// The generators of the image pool for plates this sampler records: each
-// reads its plate's rows from the temporary file until the sampler has
-// closed that file, so a stream that ends early fails at once instead of
-// after the row timeout.
-std::function<std::unique_ptr<ImageGenerator>()> sampledGeneratorFactory(VROSample2 *sampler);
+// The end-of-stream test of an image generator whose plate this sampler
+// records: the generator's temporary file is complete once the sampler has
+// closed it, so a stream that ends early fails at once instead of after the
+// row timeout.
+std::function<bool()> sampledEndOfStream(VROSample2 *sampler, const ImageGenerator *generator);
+// The generators of the image pool for plates this sampler records, each
+// with that end-of-stream test.
+std::function<std::unique_ptr<ImageGenerator>()> tempFileGeneratorFactory(VROSample2 *sampler);

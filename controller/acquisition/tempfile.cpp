@@ -1,16 +1,178 @@
 #include "tempfile.h"
 
 #include "acqlog.h"
+#include "jsonconv.h"
+#include "platefinder.h"
 #include "scannerpath.h"
 #include "zqtools.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+// ---- plates of a raw file after a crash --------------------------------------
+
+std::string rawFileJournal(const std::string &rawFile)
+{
+    return rawFile + ".stored";
+}
+
+namespace {
+// The raw file an image-info record names ("" when none).
+std::string recordRawFile(const Json::Value &record)
+{
+    const Json::Value &name = Json::member(Json::member(record, "AdditionalScanInfo"), "PathTempfile");
+    return name.isString() ? name.asString() : std::string();
+}
+} // namespace
+
+std::string plateKey(const Json::Value &record)
+{
+    if (recordRawFile(record).empty())
+        return std::string();
+    const Json::Value &info = Json::member(record, "AdditionalScanInfo");
+    char key[160];
+    snprintf(key, sizeof key, "%lld %d %d %d %d", static_cast<long long>(Json::asInt64(Json::member(info, "Filepos"))),
+             Json::asInt(Json::member(info, "X_anf")), Json::asInt(Json::member(info, "Y_anf")),
+             Json::asInt(Json::member(info, "X_end")), Json::asInt(Json::member(info, "Y_end")));
+    return key;
+}
+
+int markPlateStored(const Json::Value &record)
+{
+    const std::string key = plateKey(record);
+    if (key.empty())
+        return 0;
+    const std::string rawFile = recordRawFile(record);
+    struct stat st;
+    if (stat(scannerPath(rawFile).c_str(), &st) != 0)
+        return 0; // the file is gone: nothing to replay
+    const std::string journal = scannerPath(rawFileJournal(rawFile));
+    const int fd = ::open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        const int e = errno;
+        acqlog(3, "%s cannot open %s: %s", "markPlateStored", journal.c_str(), strerror(e));
+        return -e;
+    }
+    const std::string line = key + "\n";
+    const ssize_t n = ::write(fd, line.data(), line.size());
+    int rc = n == static_cast<ssize_t>(line.size()) ? 0 : -EIO;
+    if (rc == 0 && fdatasync(fd) != 0)
+        rc = -errno;
+    ::close(fd);
+    if (rc != 0)
+        acqlog(3, "%s cannot write %s", "markPlateStored", journal.c_str());
+    return rc;
+}
+
+std::set<std::string> storedPlates(const std::string &rawFile)
+{
+    std::set<std::string> keys;
+    FILE *f = fopen(scannerPath(rawFileJournal(rawFile)).c_str(), "r");
+    if (!f)
+        return keys;
+    char line[256];
+    while (fgets(line, sizeof line, f)) {
+        const size_t n = strlen(line);
+        if (n == 0 || line[n - 1] != '\n')
+            continue; // a line cut short by a crash
+        line[n - 1] = 0;
+        keys.insert(line);
+    }
+    fclose(f);
+    return keys;
+}
+
+void removeRawFile(const std::string &rawFile)
+{
+    remove_ex(scannerPath(rawFile).c_str());
+    remove_ex(scannerPath(rawFileJournal(rawFile)).c_str());
+}
+
+int findPlatesInRawFile(const std::string &rawFile, std::vector<Json::Value> *records, int timeoutMs)
+{
+    static const char fn[] = "findPlatesInRawFile";
+    FILE *f = fopen(scannerPath(rawFile).c_str(), "rb");
+    if (!f) {
+        acqlog(3, "%s cannot open %s: %s", fn, rawFile.c_str(), strerror(errno));
+        return -1;
+    }
+    struct stat st;
+    const long long size = fstat(fileno(f), &st) == 0 ? static_cast<long long>(st.st_size) & ~1LL : 0;
+    std::unique_ptr<ImageFind3> finder;
+    try {
+        finder.reset(new ImageFind3);
+    } catch (...) {
+        fclose(f);
+        return -8;
+    }
+    finder->setFileName(rawFile.c_str());
+    if (finder->start() != 0) {
+        fclose(f);
+        return -8;
+    }
+    // Hands bytes to the finder as its FIFO takes them.
+    auto feed = [&](const char *data, unsigned len) {
+        auto last = std::chrono::steady_clock::now();
+        unsigned before = finder->fifo().fill();
+        for (;;) {
+            Fifo &fifo = finder->fifo();
+            if (fifo.size() > 0 && fifo.fill() + len < fifo.size())
+                return finder->WriteFIFO(data, len) == 0;
+            const unsigned now = fifo.fill();
+            if (now != before) {
+                before = now;
+                last = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - last > std::chrono::milliseconds(timeoutMs)) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    int rc = 0;
+    std::vector<char> chunk(ImageFind3::kChunk);
+    for (long long done = 0; done < size && rc == 0;) {
+        const size_t want = static_cast<size_t>(std::min<long long>(size - done, static_cast<long long>(chunk.size())));
+        const size_t got = fread(chunk.data(), 1, want, f);
+        if (got != want) {
+            acqlog(3, "%s read error in %s", fn, rawFile.c_str());
+            rc = -1;
+        } else if (!feed(chunk.data(), static_cast<unsigned>(got))) {
+            acqlog(3, "%s the plate finder takes no data of %s", fn, rawFile.c_str());
+            rc = -11;
+        }
+        done += static_cast<long long>(got);
+    }
+    fclose(f);
+    // The end of the scan, as the sampler ends a scan: the finder emits what
+    // it holds.
+    const char eot[4] = {'\xFB', '\xFF', '\xFB', '\xFF'};
+    if (rc == 0 && !feed(eot, sizeof eot))
+        rc = -11;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (rc == 0 && finder->fifo().fill() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    finder->stop();
+    try {
+        while (Json::Value *r = finder->front()) {
+            if (rc == 0 && records)
+                records->push_back(*r);
+            finder->pop();
+        }
+    } catch (...) {
+        finder->clear();
+        return -8;
+    }
+    acqlog(5, "%s %s: %lld bytes, %zu plate(s)", fn, rawFile.c_str(), size, records ? records->size() : 0);
+    return rc;
+}
 
 // ---- TempFileProcessor ------------------------------------------------------
 
@@ -30,12 +192,29 @@ int TempFileProcessor::open(char *base)
         return -1;
     }
     char name[128];
-    int n = snprintf(name, sizeof name, "%s_%d", base, m_counter);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof name) {
-        acqlog(3, "%s temporary file name too long: %s_%d", __PRETTY_FUNCTION__, base, m_counter);
-        return -1;
+    for (int tries = 0;; ++tries) {
+        int n = snprintf(name, sizeof name, "%s_%d", base, m_counter);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof name) {
+            acqlog(3, "%s temporary file name too long: %s_%d", __PRETTY_FUNCTION__, base, m_counter);
+            return -1;
+        }
+        struct stat st;
+        if (!m_keepFilled || tries >= 1000 || stat(scannerPath(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size == 0)
+            break;
+        // A scan that was not made into images before a crash: it waits
+        // for its recovery and is not overwritten.
+        acqlog(4, "%s %s holds a scan not yet recovered, kept", __PRETTY_FUNCTION__, name);
+        ++m_counter;
     }
     close();
+    // A journal of an earlier file of this name would mark the new plates
+    // as stored.
+    const std::string journal = scannerPath(rawFileJournal(name));
+    if (::unlink(journal.c_str()) != 0 && errno != ENOENT) {
+        acqlog(3, "%s cannot remove %s: %s", __PRETTY_FUNCTION__, journal.c_str(), strerror(errno));
+        return -1;
+    }
     FILE *f = fopen_ex(scannerPath(name).c_str(), "wb");
     if (!f) {
         acqlog(3, "%s cannot open %s: %s", __PRETTY_FUNCTION__, name, strerror(errno));

@@ -9,6 +9,14 @@
 // into a FIFO from which a client fetches the raw stream, following the file
 // while it still grows.
 //
+// A raw file outlives a crash of the controller: it still holds the plates
+// of the scan it was written for. Its journal ("<file>.stored") lists the
+// plates whose image sets are stored; at the next start the image pool
+// replays the file through a plate finder of its own (findPlatesInRawFile),
+// makes the plates not in the journal into lost images and then removes the
+// file, so that its name can be used again. Until then the writer does not
+// truncate it.
+//
 // File names are the system's fixed paths (as the settings give them); the
 // files themselves are opened through scannerPath().
 #pragma once
@@ -16,12 +24,39 @@
 #include "fifo.h"
 #include "goodput.h"
 
+#include <json/json.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <pthread.h>
+#include <set>
 #include <string>
+#include <vector>
+
+// ---- plates of a raw file after a crash ----
+
+// The journal of a raw file (fixed path): "<file>.stored".
+std::string rawFileJournal(const std::string &rawFile);
+// The key of a plate in its raw file: stream position and rectangle of the
+// image-info record ("" when the record has no raw file).
+std::string plateKey(const Json::Value &record);
+// Enters the plate of an image-info record, whose image set is stored, into
+// the journal of its raw file (when that file exists): 0, or the negative
+// error number.
+int markPlateStored(const Json::Value &record);
+// The keys of the plates in the journal of a raw file.
+std::set<std::string> storedPlates(const std::string &rawFile);
+// Removes a raw file and its journal.
+void removeRawFile(const std::string &rawFile);
+// Replays a raw file (fixed path) through a plate finder of its own, as the
+// finder saw the stream while it was written; the file may end anywhere (a
+// scan cut short). *records gets the image-info records of its plates, in
+// the finder's order, each naming the file as its PathTempfile. 0; -1 the
+// file cannot be read; -8 the finder cannot be started; -11 the finder took
+// no data for timeoutMs.
+int findPlatesInRawFile(const std::string &rawFile, std::vector<Json::Value> *records, int timeoutMs = 10000);
 
 // A consumer of the raw FIFO.
 class IFrameProcessor {
@@ -47,9 +82,11 @@ public:
     TempFileProcessor(const TempFileProcessor &) = delete;
     TempFileProcessor &operator=(const TempFileProcessor &) = delete;
 
-    // Opens "<base>_<counter>" for writing (truncated; parent folders made):
-    // 0, or -1 when base is empty or the file cannot be opened (the counter
-    // then stays).
+    // Opens "<base>_<counter>" for writing (truncated; parent folders made)
+    // and removes a journal left of an earlier file of the name: 0, or -1
+    // when base is empty or the file cannot be opened (the counter then
+    // stays). A file of the name that holds data is skipped (see
+    // setKeepFilledFiles), the counter then advances past it.
     int open(char *base) override;
     const char *destination() override;
     // Moves up to one piece of the FIFO into the file and paces itself
@@ -70,6 +107,9 @@ public:
     bool isWriting(const std::string &name) const;
     int counter() const { return m_counter; }
     int pause() const { return m_pause; }
+    // On (the default): a file of the next name that holds data (a scan not
+    // yet recovered after a crash) is kept, and the next free name is used.
+    void setKeepFilledFiles(bool on) { m_keepFilled = on; }
     // Off: no pauses between pieces (tests).
     void setPacing(bool on) { m_pacing = on; }
 
@@ -80,6 +120,7 @@ private:
     int m_counter = 0;
     char m_name[128] = {};
     bool m_pacing = true;
+    bool m_keepFilled = true;
     mutable std::mutex m_nameLock; // m_name and m_file's presence for isWriting()
 };
 

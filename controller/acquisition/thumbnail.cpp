@@ -131,39 +131,66 @@ int ImageGenerator::generatePngThumbnail(const char *path, int step)
         return -50;
     if (step < 1)
         step = 1;
+    if (m_thumbW / step <= 0 || m_thumbH / step <= 0 ||
+        m_thumb.size() < static_cast<size_t>(m_thumbW) * m_thumbH) {
+        acqlog(3, "%s no reduced image of %dx%d", fn, m_thumbW / step, m_thumbH / step);
+        return -16;
+    }
+    FILE *fp = fopen_ex(path, "wb");
+    if (!fp)
+        return -16;
+    return writeReduced(fp, path, step);
+}
+
+std::string ImageGenerator::reducedPart(const std::string &finalPath, int step)
+{
+    if (step < 1)
+        step = 1;
+    if (m_thumbW / step <= 0 || m_thumbH / step <= 0 ||
+        m_thumb.size() < static_cast<size_t>(m_thumbW) * m_thumbH) {
+        acqlog(3, "%s no reduced image of %dx%d", "generatePngThumbnail", m_thumbW / step, m_thumbH / step);
+        return std::string();
+    }
+    std::string part;
+    FILE *fp = createPartFile(finalPath, &part);
+    if (!fp)
+        return std::string();
+    return writeReduced(fp, part, step) == 0 ? part : std::string();
+}
+
+int ImageGenerator::writeReduced(FILE *fp, const std::string &name, int step)
+{
+    static const char *fn = "generatePngThumbnail";
     const int outW = m_thumbW / step, outH = m_thumbH / step;
-    acqlog(7, "%s thumbnail: %s", fn, path);
+    acqlog(7, "%s thumbnail: %s", fn, name.c_str());
     acqlog(7, "%s downscaler: %d", fn, step);
     acqlog(7, "%s thumbrows: %d", fn, m_rowsSeen);
     acqlog(7, "%s thumbskip: %d", fn, m_thumbStep);
     acqlog(7, "%s thumb WxH: %dx%d", fn, m_thumbW, m_thumbH);
     acqlog(7, "%s thumb dummy: %dx%d", fn, m_colsSampled, m_rowsSampled);
     acqlog(7, "%s actualThumbNailRow: %d", fn, m_rowsFilled);
-    if (outW <= 0 || outH <= 0 || m_thumb.size() < static_cast<size_t>(m_thumbW) * m_thumbH) {
-        acqlog(3, "%s no reduced image of %dx%d", fn, outW, outH);
-        return -16;
-    }
-    FILE *fp = fopen_ex(path, "wb");
-    if (!fp)
-        return -16;
-    std::vector<png_byte> row(outW);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
     int r = -16;
-    if (png && info) {
-        ThumbParams p;
-        p.fp = fp;
-        p.width = static_cast<png_uint_32>(outW);
-        p.height = static_cast<png_uint_32>(outH);
-        p.buffer = m_thumb.data();
-        p.bufferWidth = m_thumbW;
-        p.step = step;
-        p.lut = m_lut.data();
-        p.row = row.data();
-        r = writeThumb(png, info, &p);
+    try {
+        std::vector<png_byte> row(outW);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        if (png && info) {
+            ThumbParams p;
+            p.fp = fp;
+            p.width = static_cast<png_uint_32>(outW);
+            p.height = static_cast<png_uint_32>(outH);
+            p.buffer = m_thumb.data();
+            p.bufferWidth = m_thumbW;
+            p.step = step;
+            p.lut = m_lut.data();
+            p.row = row.data();
+            r = writeThumb(png, info, &p);
+        }
+        if (png)
+            png_destroy_write_struct(&png, info ? &info : nullptr);
+    } catch (...) {
+        r = -8;
     }
-    if (png)
-        png_destroy_write_struct(&png, info ? &info : nullptr);
     if (std::fflush(fp) != 0)
         r = -16;
     int fd = fileno(fp);
@@ -172,7 +199,7 @@ int ImageGenerator::generatePngThumbnail(const char *path, int step)
     if (std::fclose(fp) != 0)
         r = -16;
     if (r != 0) {
-        std::remove(path); // a reduced image is complete or absent
+        std::remove(name.c_str()); // a reduced image is complete or absent
         return r;
     }
     acqlog(7, "%s thumb png WxH: %dx%d", fn, outW, outH);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "demofiles.h"
@@ -128,7 +129,7 @@ bool DemoScan::waitForImageSet()
             name = sys.getStateName(now);
         }
         running = running || (now >= SYS_STARTUP && now <= SYS_CAPTURE_IDLE);
-        bool complete = !images.empty();
+        bool complete = images.size() >= static_cast<size_t>(plates);
         for (const auto& image : images)
             complete = complete && fileThere(image.second) && fileThere(imageBase(image.second) + ".png");
         // The plate is through once the scanner waits for the next one.
@@ -188,6 +189,17 @@ int DemoScan::run()
     text.clear();
     if (!waitForState(SYS_IDLE, "the scanner to become ready"))
         return -1;
+    if (plates == 0) {
+        VROImagePool::ImageList images;
+        {
+            Locked lock;
+            images = pool.getImages();
+        }
+        stored.clear();
+        for (const auto& image : images)
+            stored.push_back(image.second);
+        return 0;
+    }
 
     int r;
     {
@@ -225,6 +237,8 @@ int DemoScan::run()
     }
     {
         Locked lock;
+        if (slot)
+            slot->setPlatesPerStart(plates);
         r = sys.start();
     }
     if (isErrorCode(r)) {
@@ -268,10 +282,20 @@ int DemoScan::run()
 void DemoApp::parseParameters(int argc, char** argv)
 {
     std::vector<char*> args;
+    const size_t switchLength = strlen(kScanSwitch);
     for (int i = 0; i < argc; ++i) {
         if (i > 0 && argv[i] && strcmp(argv[i], kScanSwitch) == 0) {
             scanRequested = true;
             continue;
+        }
+        if (i > 0 && argv[i] && strncmp(argv[i], kScanSwitch, switchLength) == 0 && argv[i][switchLength] == '=') {
+            char* end = nullptr;
+            const long n = strtol(argv[i] + switchLength + 1, &end, 10);
+            if (end && *end == '\0' && end != argv[i] + switchLength + 1 && n >= 0 && n <= 99) {
+                scanRequested = true;
+                scanPlates = static_cast<int>(n);
+                continue;
+            }
         }
         args.push_back(argv[i]);
     }
@@ -284,7 +308,9 @@ void DemoApp::parseParameters(int argc, char** argv)
 void DemoApp::printHelp(const char* name)
 {
     vroctrl::printHelp(name);
-    printf("  %-9s run one scripted scan on the simulated scanner, list the files, exit\n\n", kScanSwitch);
+    printf("  %-9s run one scripted scan on the simulated scanner, list the files, exit\n", kScanSwitch);
+    printf("  %-9s the same with N plates (0..99); with 0 only start up, list the stored images, exit\n\n",
+           "-scan=N");
 }
 
 int DemoApp::connectObjects()
@@ -296,6 +322,7 @@ int DemoApp::connectObjects()
     const int r = model->connectObjects();
     if (scanRequested && !script) {
         script.reset(new DemoScan(model->system(), model->imagePool()));
+        script->setPlates(scanPlates, &model->slot());
         scanThread = std::thread([this] {
             const int code = script->run();
             scanCode = code;
@@ -335,6 +362,13 @@ int DemoApp::main(int argc, char** argv)
     if (scanCode != 0) {
         fprintf(stderr, "scripted scan failed: %s\n", script->message().c_str());
         return 1;
+    }
+    if (script->plateCount() == 0) {
+        printf("scanner ready: %zu stored image(s)\n", script->storedFiles().size());
+        for (const std::string& f : script->storedFiles())
+            printf("stored: %s\n", f.c_str());
+        fflush(stdout);
+        return 0;
     }
     printf("scripted scan done: %zu image set(s)\n", script->sideFiles().size());
     for (const std::string& f : script->files()) {

@@ -8,6 +8,10 @@
 // until the plate's image set is on the card, stop request, disconnect),
 // prints the files written and
 // ends with exit code 0, or with 1 and a message on failure or time-out.
+// "-scan=N" scans N plates in the one session (one after another; the
+// program can be killed at any point of it); "-scan=0" scans nothing: the
+// program starts up (recovering what a crash left), lists the stored images
+// once the scanner is ready, and ends.
 #pragma once
 
 #include <atomic>
@@ -19,6 +23,7 @@
 #include "vroctrl.h"
 
 class DemoModel;
+class DemoSlot;
 class VROSystem;
 class VROImagePool;
 
@@ -42,6 +47,14 @@ public:
     // image's metadata.
     void setSessionMetadata(const std::string& json) { session = json; }
     static const char* defaultSessionMetadata();
+    // Plates of the session, fed by the slot (which the script then tells
+    // how many plates a start lets come); 0: no session, only the wait for
+    // the scanner to become ready and the list of the stored images.
+    void setPlates(int n, DemoSlot* feeder)
+    {
+        plates = n < 0 ? 0 : n;
+        slot = feeder;
+    }
 
     const std::string& message() const { return text; }
     // The files of the image sets the session wrote (real paths), in the
@@ -50,6 +63,10 @@ public:
     const std::vector<std::string>& files() const { return written; }
     // The JSON side files of the session's images.
     const std::vector<std::string>& sideFiles() const { return sides; }
+    // With no plates: the side files of every stored image (card and lost
+    // images), as listed once the scanner was ready.
+    const std::vector<std::string>& storedFiles() const { return stored; }
+    int plateCount() const { return plates; }
 
 private:
     int state();
@@ -73,6 +90,9 @@ private:
     std::string text;
     std::vector<std::string> written;
     std::vector<std::string> sides;
+    std::vector<std::string> stored;
+    int plates = 1;
+    DemoSlot* slot = nullptr;
 };
 
 class DemoApp : public vroctrl {
@@ -103,6 +123,7 @@ public:
 protected:
     DemoModel* model = nullptr;
     bool scanRequested = false;
+    int scanPlates = 1;
     std::unique_ptr<DemoScan> script;
     std::thread scanThread;
     std::atomic<int> scanCode{0};

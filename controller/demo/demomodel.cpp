@@ -1,11 +1,18 @@
 // The demo model's modules and wiring.
 #include "demomodel.h"
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 
+#include <json/json.h>
 
+#include "imagegenerator.h"
 #include "ini2.h"
+#include "jsonconv.h"
+#include "rawwordsource.h"
+#include "scannerpath.h"
 #include "simboard.h"
 #include "vroctrl.h"
 #include "vroglobals.h"
@@ -36,7 +43,80 @@ unsigned long secondsToTicks(double seconds)
     return ticks > 1e9 ? 1000000000UL : static_cast<unsigned long>(ticks);
 }
 
+// The temporary file an image-info record names (empty when it names none).
+std::string recordTempFile(const Json::Value& record)
+{
+    const Json::Value& info = Json::member(record, "AdditionalScanInfo");
+    return Json::asString(Json::member(info, "PathTempfile"));
+}
+
 } // namespace
+
+namespace {
+
+// The raw file of the generator's image, read with a pause before every
+// block of words.
+class PausedRawFile : public RawWordSource {
+public:
+    PausedRawFile(const ImageGenerator* generator, std::function<bool()> ended, int pauseMs)
+        : g(generator), endOfStream(std::move(ended)), pause(pauseMs)
+    {
+    }
+    int open() override
+    {
+        if (!file)
+            file.reset(new TempFileWordSource(scannerPath(recordTempFile(g->metadata())), endOfStream, nullptr));
+        return file->open();
+    }
+    int seek(int64_t offset) override { return file ? file->seek(offset) : -1; }
+    long read(uint16_t* words, size_t maxWords) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        return file ? file->read(words, maxWords) : -1;
+    }
+    WaitResult wait(int ms) override { return file ? file->wait(ms) : kEnd; }
+    void close() override
+    {
+        if (file)
+            file->close();
+    }
+    const char* name() const override { return file ? file->name() : "paused raw file"; }
+
+private:
+    const ImageGenerator* g;
+    std::function<bool()> endOfStream;
+    int pause;
+    std::unique_ptr<TempFileWordSource> file;
+};
+
+} // namespace
+
+std::function<std::unique_ptr<ImageGenerator>()> sampledGeneratorFactory(VROSample2* source,
+                                                                         const std::atomic<int>* pauseMs)
+{
+    // The image assembly reads the temporary file while the sampler may
+    // still write it; the file is complete once the sampler has closed it.
+    return [source, pauseMs]() {
+        std::unique_ptr<ImageGenerator> generator(new ImageGenerator());
+        ImageGenerator* g = generator.get();
+        std::function<bool()> ended = sampledEndOfStream(source, g);
+        g->setEndOfStream(ended);
+        const int pause = pauseMs ? pauseMs->load() : 0;
+        if (pause > 0)
+            g->setWordSource(std::unique_ptr<RawWordSource>(new PausedRawFile(g, ended, pause)));
+        return generator;
+    };
+}
+
+int DemoImagePool::setParams(ini2* settings)
+{
+    if (settings) {
+        long pause = 0;
+        settings->get("Demo", "ImageWritePause", &pause, 0L);
+        pauseMs = pause > 0 && pause <= 10000 ? static_cast<int>(pause) : 0;
+    }
+    return VROStandalone::setParams(settings);
+}
 
 // ---------------------------------------------------------------------------
 // Modules
@@ -226,6 +306,7 @@ int DemoSlot::start()
         return 0;
     since = vroGetTime();
     plateWaiting = true;
+    platesLeft = platesPerStart - 1;
     setState(SLOT_WAITING);
     slog(7, "%s a plate comes in %.1f s", "start", plateArrival);
     return 0;
@@ -234,6 +315,7 @@ int DemoSlot::start()
 int DemoSlot::stop()
 {
     plateWaiting = false;
+    platesLeft = 0;
     if (getState() == SLOT_SCANNING || getState() == SLOT_SUSPENDED)
         endPass(false);
     setState(SLOT_IDLE);
@@ -293,6 +375,14 @@ void DemoSlot::endPass(bool complete)
         if (erasor && erasor->isEnabled(0))
             erasor->start(0);
         slog(5, "%s plate passed", "execute");
+        if (platesLeft > 0) {
+            --platesLeft;
+            since = vroGetTime();
+            plateWaiting = true;
+            setState(SLOT_WAITING);
+            slog(7, "%s the next plate comes in %.1f s", "execute", plateArrival);
+            return;
+        }
     }
     setState(SLOT_IDLE);
 }
@@ -401,7 +491,7 @@ int DemoModel::connectObjects()
         simCard.insert();
         pool.setStorageCard(&simCard);
     }
-    pool.setGeneratorFactory(sampledGeneratorFactory(&smp));
+    pool.setGeneratorFactory(sampledGeneratorFactory(&smp, pool.writePause()));
 
     io.execute();
     io.execute();

@@ -38,6 +38,15 @@
 class SimBoard;
 class ImageGenerator;
 
+// The generators of the image pool: each reads its plate's rows from the
+// temporary file until the sampler has closed that file, so a stream that
+// ends early fails at once instead of after the row timeout. With a pause
+// (milliseconds, read at every image; null or 0: none) every block of words
+// read from the file waits that long, so that writing an image takes a
+// while (a demonstration of what a crash in the middle of it leaves).
+std::function<std::unique_ptr<ImageGenerator>()> sampledGeneratorFactory(VROSample2* sampler,
+                                                                         const std::atomic<int>* pauseMs = nullptr);
+
 // Statistic module of the single-slot scanner: the Pemo's counter names, its
 // counters in the EEPROM at 0x50. Counter 3 "ImageCount" numbers the image
 // files.
@@ -100,12 +109,14 @@ public:
     DemoKeyboard();
 };
 
-// The slot: start() lets one plate come after [Demo] PlateArrival seconds;
+// The slot: start() lets a plate come after [Demo] PlateArrival seconds;
 // it is pulled through by the transport at the speed that the mode's
 // set-up gave, for its length [Demo] PlateLength (metres), and erased on its
-// way out. The slot is busy while the plate passes; the scan is finished
-// once it is through. stop() ends a pass at once; suspend() halts the
-// transport, resume() goes on.
+// way out. With several plates per start (setPlatesPerStart) the next one
+// comes PlateArrival seconds after the one before has passed. The slot is
+// busy while a plate passes; the scan is finished once it is through.
+// stop() ends a pass at once and lets no further plate come; suspend()
+// halts the transport, resume() goes on.
 class DemoSlot : public VROSlot {
 public:
     enum State { SLOT_IDLE = 1, SLOT_WAITING = 2, SLOT_SCANNING = 3, SLOT_SUSPENDED = 4 };
@@ -125,6 +136,9 @@ public:
     // Ticks the pass of a plate lasts at the transport's present speed.
     unsigned long passTicks() const;
     int platesPassed() const { return passed; }
+    // Plates that each start() lets come (at least 1; 1 at first).
+    void setPlatesPerStart(int n) { platesPerStart = n < 1 ? 1 : n; }
+    int getPlatesPerStart() const { return platesPerStart; }
 
 private:
     void beginPass();
@@ -141,6 +155,20 @@ private:
     unsigned long passDone = 0; // ticks of the pass already run (suspend)
     bool plateWaiting = false;
     int passed = 0;
+    int platesPerStart = 1;
+    int platesLeft = 0; // plates still to come after the one waiting or passing
+};
+
+// The image pool of the demo: the standalone pool, which also takes
+// [Demo] ImageWritePause (milliseconds per block of the raw file read while
+// an image is made, 0 by default) for the generators of the model.
+class DemoImagePool : public VROStandalone {
+public:
+    int setParams(ini2* settings) override;
+    const std::atomic<int>* writePause() const { return &pauseMs; }
+
+private:
+    std::atomic<int> pauseMs{0};
 };
 
 class DemoModel {
@@ -163,7 +191,7 @@ public:
 
     VROSystem& system() { return sys; }
     VROSample2& sampler() { return smp; }
-    VROStandalone& imagePool() { return pool; }
+    DemoImagePool& imagePool() { return pool; }
     VROStatistic& statistic() { return stat; }
     DemoSlot& slot() { return slt; }
     DemoTransport& transport() { return trans; }
@@ -200,7 +228,7 @@ private:
     DemoErasor erasor;
     VROSample2 smp;
     DemoKeyboard keyboard;
-    VROStandalone pool;
+    DemoImagePool pool;
     VROScanManager scanManager;
     VROSystem sys;
     VROBase* modules[kPoolSize];

@@ -4,27 +4,14 @@
 #include <cstring>
 
 #include "scannerpath.h"
+#include "zqtools.h"
 
 const char* const kLogFolder = "/opt/log";
 const char* const kDefaultLogDestinationSetting = "127.0.0.1";
 
-bool isDottedAddress(const char* text)
-{
-    int dots = 0;
-    if (!text || !*text)
-        return false;
-    for (const char* p = text; *p; ++p) {
-        if (*p == '.')
-            ++dots;
-        else if (!isdigit(static_cast<unsigned char>(*p)))
-            return false;
-    }
-    return dots == 3;
-}
-
 bool isAcceptedLogDestinationSetting(const std::string& setting)
 {
-    if (setting == "stdout" || setting == "syslog" || isDottedAddress(setting.c_str()))
+    if (setting == "stdout" || setting == "syslog" || isValidIPaddr(setting.c_str()))
         return true;
     return isPathBelow(setting, kLogFolder);
 }
@@ -36,7 +23,7 @@ std::string logDestinationOfSetting(const char* setting)
         return text;
     if (text == "syslog")
         return "://127.0.0.1";
-    if (isDottedAddress(text.c_str()))
+    if (isValidIPaddr(text.c_str()))
         return "://" + text;
     return "file://" + text;
 }

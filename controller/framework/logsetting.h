@@ -15,9 +15,6 @@ extern const char* const kLogFolder;
 // Default of the setting when the key is missing or refused.
 extern const char* const kDefaultLogDestinationSetting;
 
-// Digits and dots only, exactly three dots.
-bool isDottedAddress(const char* text);
-
 // True for the forms named above, a file only as a normalised absolute path
 // below kLogFolder.
 bool isAcceptedLogDestinationSetting(const std::string& setting);

@@ -127,10 +127,14 @@ int vroctrl::main(int argc, char** argv)
     }
     connectObjects();
     start_dcp();
-    startTestTool();
+    // Printed before the console takes over the terminal.
     printf("entering main loop\n");
     fflush(stdout);
+    startTestTool();
     run();
+    // The server thread uses the modules: it ends before they are destroyed.
+    if (serverHooks.stop)
+        serverHooks.stop();
     return 0;
 }
 
@@ -141,7 +145,8 @@ void* dcp_startup(void* arg)
     if (serverHooks.registerProperties)
         serverHooks.registerProperties();
     const int result = app ? app->dcp_server() : -1;
-    slog(0, "dcp_server() died with exitcode %d!!!", result);
+    if (result != 0)
+        slog(0, "dcp_server() died with exitcode %d!!!", result);
     return nullptr;
 }
 
@@ -327,10 +332,20 @@ int vroctrl::startTestTool()
 {
     if (testToolAddOn && console)
         console->appendTest(testToolAddOn);
+    consoleThread = false;
     if (testToolMode && console) {
-        console->start(&threadMutex);
-        if (testSequence)
+        // A console that cannot start (no terminal) leaves the controller
+        // running as without the switch.
+        if (console->start(&threadMutex) != 0) {
+            slog(3, "%s the service console cannot start; running without it", "startTestTool");
+            return -11;
+        }
+        consoleThread = true;
+        if (testSequence) {
+            // The key queue belongs to the running screen thread.
+            MutexGuard guard;
             console->setCommand(testSequence);
+        }
     }
     return 0;
 }
@@ -409,7 +424,7 @@ int vroctrl::run()
             if (systemModule && systemModule->getState() == 1)
                 startEnduranceTest();
         }
-        if (!testToolMode) {
+        if (!consoleThread) {
             MutexGuard guard;
             const int key = pollKey();
             if (key >= 0 && processKeyboardInput(static_cast<char>(key)) != 0)
@@ -420,7 +435,7 @@ int vroctrl::run()
             if (console)
                 console->execute();
         }
-        if (testToolMode && (!console || !console->isRunning()))
+        if (consoleThread && !console->isRunning())
             stop = true;
         if (stop || stopRequested)
             return 0;

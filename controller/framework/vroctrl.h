@@ -66,6 +66,9 @@ public:
     virtual void parseParameters(int argc, char** argv);
     virtual int start_dcp();
     virtual int connectObjects();
+    // Hands the add-on to the console; with the console or automatic-test
+    // switch starts the screen thread and pipes the test sequence. -11 when
+    // the console cannot start (the main loop then runs without it).
     virtual int startTestTool();
     // Called by run() with threadMutex held.
     virtual int startEnduranceTest();
@@ -132,6 +135,8 @@ protected:
     VROBase* systemModule = nullptr;
 
     VROConsoleLink* console = nullptr;
+    // The console's screen thread was started (its end ends the main loop).
+    bool consoleThread = false;
     std::vector<COND_STRUCT> conditionBuffer;
     std::atomic<bool> stopRequested{false};
     long passLimit = 0;

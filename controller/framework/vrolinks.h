@@ -70,6 +70,9 @@ struct VROPropertyServerHooks {
     int (*serve)(vroctrl* app) = nullptr;
     // Version text of the protocol library.
     const char* (*version)() = nullptr;
+    // Ends the server loop and waits (bounded) until its thread has left
+    // the modules, before the program's objects are destroyed.
+    void (*stop)() = nullptr;
 };
 void setPropertyServerHooks(const VROPropertyServerHooks& hooks);
 const VROPropertyServerHooks& getPropertyServerHooks();

@@ -15,9 +15,10 @@ enum
     I2C_ADDR_LASER_DAC = 0x0E,         // laser power converter of the Zt58 laser
     I2C_ADDR_RTC = 0x68,               // ISL12057 real-time clock
 
+    // Devices of the Pemo and the Tarsel board.
+    I2C_ADDR_HV_DAC = 0x0C,            // PMT high-voltage converter
+    I2C_ADDR_MONITOR_ADC = 0x29,       // voltage monitor, words at 16, 32, 64, 128
     // Devices of the Pemo board.
-    I2C_ADDR_PEMO_HV_DAC = 0x0C,       // PMT high-voltage converter
-    I2C_ADDR_PEMO_ADC = 0x29,          // voltage monitor, words at 16, 32, 64, 128
     I2C_ADDR_FM75_ERASER = 0x4C,       // FM75 temperature sensor at the eraser
     I2C_ADDR_PEMO_LED = 0x60,          // key and LED port
     // Device of the Tarsel board.
@@ -69,14 +70,36 @@ enum
     FPGA_SPI_DIVIDER = 253,
 };
 
+// Eraser output of the main FPGA (I2C_ADDR_MAIN_FPGA) on the Pemo and the
+// Tarsel board.
+enum
+{
+    FPGA_ERASER_OUTPUT = 108,
+};
+
 // Registers of the Pemo's main FPGA (I2C_ADDR_MAIN_FPGA) for its eraser and
 // plate entry.
 enum
 {
-    PEMO_FPGA_ERASER = 108,        // write: lamp mask (bit n lights lamp n); read: lamp fault
+    PEMO_FPGA_ERASER = FPGA_ERASER_OUTPUT,   // write: lamp mask (bit n lights lamp n); read: lamp fault
     PEMO_FPGA_ENTRY_STATUS = 224,  // second entry input byte: bits 2-4 slider drive status
     PEMO_FPGA_ENTRY_INPUTS = 228,  // first entry input byte (bits below)
     PEMO_FPGA_ENTRY_DRIVE = 231,   // slider drive command in bits 0-2
+};
+
+// Registers of the Tarsel board.
+enum
+{
+    TARSEL_FPGA_LIGHT_BARRIERS = 21,   // main FPGA, read: light-barrier byte (bits below)
+    TARSEL_FPGA_ERASER = FPGA_ERASER_OUTPUT,   // main FPGA, write: 1 eraser on, 0 off
+    TARSEL_CPU_LASER_SELECT = 22,      // CPU FPGA, write 1: extended (focus) laser control
+};
+
+// Bits of TARSEL_FPGA_LIGHT_BARRIERS: 1 = a plate at the barrier.
+enum
+{
+    TARSEL_BARRIER_SLOT1 = 0x01,       // slot barriers of slots 1..4 in bits 0..3
+    TARSEL_BARRIER_SIZE1 = 0x10,       // size barriers 1..3 in bits 4..6
 };
 
 // Bits of PEMO_FPGA_ENTRY_INPUTS.

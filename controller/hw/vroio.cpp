@@ -242,7 +242,10 @@ int VROIo::configureHalvikSpi(int bits, int speedHz, float updateTime, int addre
     return 0;
 }
 
-void VROIo::configureHW() {}
+int VROIo::configureHW()
+{
+    return 0;
+}
 
 void VROIo::configureVoltageLimits()
 {
@@ -655,6 +658,13 @@ int VROIo::setSystemDate(char *text, bool force)
 
 // Report -------------------------------------------------------------------------------------
 
+void VROIo::setReportReal(ini2 *document, const char *section, const char *key, const char *format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    document->set(section, key, text);
+}
+
 int VROIo::report(ini2 *document, int index, int verbosity)
 {
     if (!document) {
@@ -671,21 +681,16 @@ int VROIo::report(ini2 *document, int index, int verbosity)
         }
         char section[256] = "";
         GetReportSection(section, sizeof section);
-        char text[64];
-        std::snprintf(text, sizeof text, "%4.2f", static_cast<double>(getPmtSetVoltage()));
-        document->set(section, "PMTVoltageSet", text);
+        setReportReal(document, section, "PMTVoltageSet", "%4.2f", getPmtSetVoltage());
         for (int i = 0; i < 5; ++i) {
             if (nominal[i] == 0.0f)
                 continue;
             char key[32];
             std::snprintf(key, sizeof key, "Voltage[%d]", i);
-            std::snprintf(text, sizeof text, "%4.2f", static_cast<double>(voltage[i]));
-            document->set(section, key, text);
+            setReportReal(document, section, key, "%4.2f", voltage[i]);
         }
-        std::snprintf(text, sizeof text, "%4.2f", static_cast<double>(laserTemp));
-        document->set(section, "LaserTemp", text);
-        std::snprintf(text, sizeof text, "%4.2f", static_cast<double>(systemTemp));
-        document->set(section, "SystemTemp", text);
+        setReportReal(document, section, "LaserTemp", "%4.2f", laserTemp);
+        setReportReal(document, section, "SystemTemp", "%4.2f", systemTemp);
     }
     int r = VROBase::report(document, index, verbosity);
     if (r != 0)

@@ -36,6 +36,9 @@ public:
     int execute() override;
     int report(ini2 *document, int index, int verbosity) override;
 
+    // Laser driver in use (null when none is given).
+    ILaser *laserDriver() const { return laser.get(); }
+
     // PMT set-point on the analogue converter; clamped to its range.
     virtual int setHVSetpoint(float volts);
     // One monitor sample of channels 0..3; every eighth call forms the averages.
@@ -43,7 +46,7 @@ public:
     virtual int readTemperature();
     virtual void updateProperties();
     virtual int configureHalvikSpi();
-    virtual void configureHW();
+    virtual int configureHW();
     virtual void configureVoltageLimits();
     virtual int getLaserPower();
     virtual int setLaserPower(int power);
@@ -103,8 +106,12 @@ protected:
     // Register 0 of an FM75 sensor in degrees Celsius; a failed read is
     // logged ("readTemperature Error: <label>: <code>") and leaves *celsius.
     int readFm75(int address, const char *label, float *celsius);
+    // A report entry of a real number written with a printf format.
+    static void setReportReal(ini2 *document, const char *section, const char *key, const char *format,
+                              double value);
     // Adds an 8-bit converter result of a channel to its running sum.
     void addVoltageSample(int channel, unsigned raw);
+
     // Counts one sample of all channels; the eighth forms the averages
     // (channels 0..4) and makes the voltages valid.
     void countVoltageSample();

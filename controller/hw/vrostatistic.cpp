@@ -63,6 +63,26 @@ VROStatistic::~VROStatistic()
     Backup();
 }
 
+void VROStatistic::useModelCounterNames(std::initializer_list<std::pair<const int, const char *>> own)
+{
+    names = {
+        {STAT_SYSTEM_ON_TIME, "SystemOnTime_s"},
+        {STAT_TRANSPORT_RUN, "TransportRun_mm"},
+        {STAT_SYSTEM_START, "SystemStart"},
+        {STAT_IMAGE_COUNT, "ImageCount"},
+        {STAT_ERASE_STARTS_1, "EraseStarts"},
+        {STAT_ERASE_RUN_1, "EraseRun_s"},
+        {STAT_ERROR_TRANSPORT_TIMEOUT, "ErrorCnt_TransportTimeout"},
+        {STAT_ERROR_ERASOR, "ErrorCnt_Erasor"},
+        {STAT_ERROR_ENTRY_BLOCKED, "ErrorCnt_EntryBlocked"},
+        {STAT_LAST_SERVICE_ON_TIME, "LastService_SystemOnTime_s"},
+        {STAT_LAST_SERVICE_TRANSPORT_RUN, "LastService_TransportRun_mm"},
+        {STAT_LAST_SERVICE_DATE, "LastService_Date"},
+    };
+    for (const auto &entry : own)
+        names[entry.first] = entry.second;
+}
+
 void VROStatistic::setEepromDevice(i2cDev16 *device)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);

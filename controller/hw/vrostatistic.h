@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,13 @@ enum VROSTAT : int
     STAT_ERROR_EXIT_BLOCKED = 11,
     STAT_ERROR_ERASOR = 12,
     STAT_ERROR_ENTRY_BLOCKED = 13,
+    // Counters of the scanner models.
+    STAT_LASER_SMOT_ENDURANCE = 11,   // Tarsel: in place of the exit counter
+    STAT_ENTRY_FEEDS_3 = 16,
+    STAT_ENTRY_FEEDS_4 = 17,
+    STAT_LAST_SERVICE_ON_TIME = 18,
+    STAT_LAST_SERVICE_TRANSPORT_RUN = 19,
+    STAT_LAST_SERVICE_DATE = 20,
     STAT_COUNT = 31,
 };
 
@@ -74,6 +82,11 @@ protected:
     virtual time_t wallClock();
     // Pause after each EEPROM write (the write cycle of the chip).
     virtual void writePause();
+
+    // Replaces the published names by the counters every scanner model
+    // names alike (on-time, transport, starts, images, eraser, the error
+    // counters and the last-service counters) and the model's own.
+    void useModelCounterNames(std::initializer_list<std::pair<const int, const char *>> own);
 
     // Published counters: id -> name (names must outlive the module).
     std::map<int, const char *> names;

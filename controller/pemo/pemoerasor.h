@@ -8,11 +8,9 @@
 // set while it has failed.
 #pragma once
 
-#include "vroport.h"
+#include "vrolamperasor.h"
 
-class VROStatistic;
-
-class PemoErasor : public VROErasor
+class PemoErasor : public VROLampErasor
 {
 public:
     // Lamp 0 enabled; every lamp number addresses its own lamp.
@@ -23,16 +21,10 @@ public:
     // "opmode", "lamps" (mask), "lamperrors", "lampstate" (lamp 0), "LampOn".
     void initProps() override;
     int execute() override;
-    // -11 for a lamp outside 0..5, else 0.
-    int start(int n) override;
-    int stop(int n) override;
     // The Pemo has lamp 0 only: the other lamps are never enabled, so that
     // their counters (6 + n, 8 + n) cannot run into the counters after them.
     int enable(int n, int on) override;
 
-    void connect(VROStatistic *statistic) { stat = statistic; }
-
-    long getLampMask() const { return lampMask; }
     long getLampErrors() const { return lampErrors; }
 
     // Ticks between two fault reads while a lamp is lit.
@@ -43,13 +35,7 @@ private:
     // before it counts as a fault of every lamp.
     void readLampFaults();
     bool lampFault(int n) const;
-    void writeMask();
 
-    VROStatistic *stat = nullptr;
-    long lampMask = 0;
-    long lastMask = 0;
-    bool maskWriteFailed = false;
     long lampErrors = 0;
     unsigned long lastFaultRead = 0;
-    long lampOn = 0;
 };

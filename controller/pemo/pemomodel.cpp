@@ -132,7 +132,7 @@ int PemoModel::connectObjects()
         simCard->insert();
         standalone.setStorageCard(simCard.get());
     }
-    standalone.setGeneratorFactory(sampledGeneratorFactory(&s));
+    standalone.setGeneratorFactory(tempFileGeneratorFactory(&s));
 
     inout.execute();
     inout.execute();

@@ -14,11 +14,6 @@
 
 namespace {
 
-// Counters of the Pemo (names in the statistic module).
-const VROSTAT STAT_LAST_SERVICE_ON_TIME = static_cast<VROSTAT>(18);
-const VROSTAT STAT_LAST_SERVICE_TRANSPORT = static_cast<VROSTAT>(19);
-const VROSTAT STAT_LAST_SERVICE_DATE = static_cast<VROSTAT>(20);
-
 const unsigned LED_SERVICE = 0x1000;
 const unsigned LED_SERVICE_COVER_OFF = 0x2000;
 
@@ -256,7 +251,7 @@ int PemoSystem::action(int id)
     case 40:
         slog(5, "%s: SERVICE_DO_MAINTENANCE_NOW: reset maintenance counters", fn);
         statistic->Memorize(STAT_LAST_SERVICE_ON_TIME, statistic->getEvent(STAT_SYSTEM_ON_TIME));
-        statistic->Memorize(STAT_LAST_SERVICE_TRANSPORT, statistic->getEvent(STAT_TRANSPORT_RUN));
+        statistic->Memorize(STAT_LAST_SERVICE_TRANSPORT_RUN, statistic->getEvent(STAT_TRANSPORT_RUN));
         statistic->Memorize(STAT_LAST_SERVICE_DATE, static_cast<unsigned long>(time(nullptr)));
         break;
     case 51:

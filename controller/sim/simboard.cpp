@@ -41,8 +41,8 @@ SimBoard::SimBoard(bool persistent)
     devices[I2C_ADDR_CPU_FPGA].reset(new SimFpga(*this, true));
     devices[I2C_ADDR_MAIN_FPGA].reset(new SimFpga(*this, false));
     devices[I2C_ADDR_ANALOG_IO].reset(new SimAnalogIo(*this));
-    devices[I2C_ADDR_PEMO_ADC].reset(new SimPemoAdc(*this));
-    devices[I2C_ADDR_PEMO_HV_DAC].reset(new SimDac(*this, SimDac::HighVoltage));
+    devices[I2C_ADDR_MONITOR_ADC].reset(new SimMonitorAdc(*this));
+    devices[I2C_ADDR_HV_DAC].reset(new SimDac(*this, SimDac::HighVoltage));
     devices[I2C_ADDR_LASER_DAC].reset(new SimDac(*this, SimDac::LaserPower));
     for (int address : {I2C_ADDR_FM75_LASER, I2C_ADDR_FM75_MAIN, I2C_ADDR_FM75_ERASER})
         devices[address].reset(new SimFm75());
@@ -642,6 +642,66 @@ uint8_t SimBoard::dacValue(int address) const
     std::lock_guard<std::recursive_mutex> lock(mutex);
     auto *dac = dynamic_cast<SimDac *>(device(address));
     return dac ? dac->value() : 0;
+}
+
+void SimBoard::setInputBits(uint8_t &byte, uint8_t bits, bool on)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    byte = static_cast<uint8_t>(on ? byte | bits : byte & ~bits);
+}
+
+void SimBoard::writeFpgaOutput(bool, uint8_t, uint8_t) {}
+
+void SimBoard::endFpgaWrite(bool, uint8_t, const uint8_t *, size_t) {}
+
+bool SimBoard::readFpgaInput(bool, uint8_t, uint8_t *) const
+{
+    return false;
+}
+
+std::vector<uint16_t> SimBoard::dacWords(int address) const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    auto *dac = dynamic_cast<SimDac *>(device(address));
+    return dac ? dac->words() : std::vector<uint16_t>();
+}
+
+void SimBoard::clearDacWords(int address)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (auto *dac = dynamic_cast<SimDac *>(device(address)))
+        dac->clearWords();
+}
+
+void SimBoard::setStartOfLineFault(bool fault)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    solFault = fault;
+}
+
+bool SimBoard::startOfLineFault() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return solFault;
+}
+
+uint8_t SimBoard::eraserOutput() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return eraser;
+}
+
+unsigned SimBoard::eraserOutputWrites() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return eraserWrites;
+}
+
+void SimBoard::noteEraserOutput(uint8_t value)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    eraser = value;
+    ++eraserWrites;
 }
 
 std::vector<struct timeval> SimBoard::clockRequests() const

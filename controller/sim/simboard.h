@@ -15,6 +15,7 @@
 #pragma once
 
 #include "i2cdev.h"
+#include "i2cdevices.h"
 #include "simdevices.h"
 
 #include <sys/time.h>
@@ -153,6 +154,26 @@ public:
 
     SimEeprom *eeprom(int address);
     uint8_t dacValue(int address) const;
+    // Every word written to a converter (SimDac), oldest first.
+    std::vector<uint16_t> dacWords(int address) const;
+    void clearDacWords(int address);
+
+    // High-voltage converter I2C_ADDR_HV_DAC: its words and the 8-bit code
+    // now set.
+    std::vector<uint16_t> highVoltageWords() const { return dacWords(I2C_ADDR_HV_DAC); }
+    void clearHighVoltageWords() { clearDacWords(I2C_ADDR_HV_DAC); }
+    uint8_t highVoltageCode() const { return dacValue(I2C_ADDR_HV_DAC); }
+
+    // Start-of-line counter of the CPU FPGA: with the fault set, bit 7 of
+    // register 191 reads as set (not valid) whatever the motor does.
+    void setStartOfLineFault(bool fault);
+    bool startOfLineFault() const;
+
+    // Eraser output of the main FPGA (FPGA_ERASER_OUTPUT): the byte last
+    // written and the number of writes.
+    uint8_t eraserOutput() const;
+    unsigned eraserOutputWrites() const;
+    void noteEraserOutput(uint8_t value);
     SimRegisterFile *registerFile(int address);
 
     // System clock requests recorded while installed.
@@ -164,6 +185,16 @@ public:
     // CRC does not match. false when neither bank is valid or the id is
     // outside 0..30.
     bool storedCounter(int id, uint32_t *value);
+
+    // An input register of a board variant's FPGA (cpu: the CPU FPGA, else
+    // the main FPGA): true with *value when the variant answers the register
+    // itself; the general board answers none.
+    virtual bool readFpgaInput(bool cpu, uint8_t reg, uint8_t *value) const;
+    // A byte written to an FPGA register, and the end of a write message
+    // (its first register and the bytes stored), for a variant's own
+    // registers; the general board has none.
+    virtual void writeFpgaOutput(bool cpu, uint8_t reg, uint8_t value);
+    virtual void endFpgaWrite(bool cpu, uint8_t first, const uint8_t *data, size_t count);
 
     // The signal the scan head sees, for the pixel stream. The board's
     // sampling clock (Hz) and the scan radius of the mirror (metres).
@@ -188,21 +219,22 @@ protected:
     // Brings a board variant's own mechanics up to date; called with the
     // board's lock held whenever the board's time moves on.
     virtual void physics(double seconds, uint64_t nowMs);
+    // Brings the physics up to the board's time (the lock is taken).
+    void update() const;
 
     // Puts a device at an address (a board variant replaces or adds its
     // own); null removes the device.
     void putDevice(int address, SimDevice *device);
     SimDevice *device(int address) const;
-
-    // Brings the physics up to the board's time (the lock is taken).
-    void update() const;
+    // Sets or clears bits of an input byte of a variant, under the board lock.
+    void setInputBits(uint8_t &byte, uint8_t bits, bool on);
 
     mutable std::recursive_mutex mutex;
 
 private:
     friend class SimFpga;
     friend class SimAnalogIo;
-    friend class SimPemoAdc;
+    friend class SimMonitorAdc;
     friend class SimDac;
 
     struct FaultState
@@ -254,6 +286,9 @@ private:
     bool laserError = false;
     uint8_t laserStep = 0;
     bool key = false;
+    bool solFault = false;
+    uint8_t eraser = 0;
+    unsigned eraserWrites = 0;
 
     std::vector<struct timeval> clockSets;
     bool clockFails = false;
@@ -268,3 +303,12 @@ SimBoard *simulatedBoard();
 // Makes `board` the process-wide board and installs it, unless one is
 // started already: then `board` is deleted. Returns the process-wide board.
 SimBoard *adoptSimulatedBoard(SimBoard *board);
+// The process-wide board as a board variant: made (persistent) and installed
+// on the first call; null when a board of another kind is already running.
+template <class Board>
+Board *startSimulatedVariant()
+{
+    if (SimBoard *running = simulatedBoard())
+        return dynamic_cast<Board *>(running);
+    return dynamic_cast<Board *>(adoptSimulatedBoard(new Board(true)));
+}

@@ -60,6 +60,9 @@ int32_t SimFpga::focusPosition() const
 
 uint8_t SimFpga::readReg(uint8_t r)
 {
+    uint8_t input = 0;
+    if (board.readFpgaInput(cpu, r, &input))
+        return input;
     switch (r) {
     case FPGA_POLYGON_STATUS:
         return static_cast<uint8_t>((regs[r] & 0xFE) | (board.polygonReached() ? 1 : 0));
@@ -74,10 +77,13 @@ uint8_t SimFpga::readReg(uint8_t r)
         return solLatch[0];
     case FPGA_SOL_COUNT + 1:
     case FPGA_SOL_COUNT + 2:
-    case FPGA_SOL_COUNT + 3:
         if (!cpu)
             break;
         return solLatch[r - FPGA_SOL_COUNT];
+    case FPGA_SOL_COUNT + 3:
+        if (!cpu)
+            break;
+        return static_cast<uint8_t>(solLatch[3] | (board.startOfLineFault() ? 0x80 : 0));
     default:
         break;
     }
@@ -87,6 +93,7 @@ uint8_t SimFpga::readReg(uint8_t r)
 void SimFpga::writeReg(uint8_t r, uint8_t v)
 {
     regs[r] = v;
+    board.writeFpgaOutput(cpu, r, v);
     switch (r) {
     case FPGA_LASER_POWER:
         board.setLaserPowerStep(static_cast<uint8_t>(v & 0x07));
@@ -94,6 +101,10 @@ void SimFpga::writeReg(uint8_t r, uint8_t v)
     case FPGA_HV_ENABLE:
         if (cpu)
             board.setHighVoltageEnabled((v & 1) != 0);
+        break;
+    case FPGA_ERASER_OUTPUT:
+        if (!cpu)
+            board.noteEraserOutput(v);
         break;
     case FPGA_FOCUS_RUN:
         if (v == 0)
@@ -108,6 +119,7 @@ void SimFpga::writeReg(uint8_t r, uint8_t v)
 
 void SimFpga::endWrite(uint8_t first, const uint8_t *data, size_t count)
 {
+    board.endFpgaWrite(cpu, first, data, count);
     if (first == FPGA_FOCUS_CMD)
         commands.insert(commands.end(), data, data + count);
     if (count > 0 && first <= FPGA_POLYGON_SPEED + 1 && first + count > FPGA_POLYGON_SPEED)
@@ -188,7 +200,7 @@ size_t SimAnalogIo::read(uint8_t *data, size_t len)
     return len;
 }
 
-bool SimPemoAdc::write(const uint8_t *data, size_t len)
+bool SimMonitorAdc::write(const uint8_t *data, size_t len)
 {
     if (len == 0)
         return true;
@@ -198,7 +210,7 @@ bool SimPemoAdc::write(const uint8_t *data, size_t len)
     return true;
 }
 
-size_t SimPemoAdc::read(uint8_t *data, size_t len)
+size_t SimMonitorAdc::read(uint8_t *data, size_t len)
 {
     const uint8_t s = sample(board.monitoredVoltage(channel), kPemoDivider[channel], kPemoReference);
     for (size_t i = 0; i < len; ++i)
@@ -210,6 +222,7 @@ bool SimDac::write(const uint8_t *data, size_t len)
 {
     if (len < 2)
         return true;
+    written.push_back(static_cast<uint16_t>(data[0] << 8 | data[1]));
     current = static_cast<uint8_t>(((data[0] & 0x0F) << 4) | (data[1] >> 4));
     if (use == HighVoltage)
         board.setHighVoltageSetpoint(current * kHighVoltagePerStep);

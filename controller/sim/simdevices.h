@@ -89,10 +89,10 @@ private:
 // Voltage monitor of the Pemo board: a 16-bit read with command 0x10 << c
 // returns channel c as an 8-bit result in bits 4-11, most significant byte
 // first.
-class SimPemoAdc : public SimDevice
+class SimMonitorAdc : public SimDevice
 {
 public:
-    explicit SimPemoAdc(SimBoard &board) : board(board) {}
+    explicit SimMonitorAdc(SimBoard &board) : board(board) {}
     bool write(const uint8_t *data, size_t len) override;
     size_t read(uint8_t *data, size_t len) override;
 
@@ -102,7 +102,8 @@ private:
 };
 
 // 8-bit converter written as two bytes: D7-D4 in the low nibble of the
-// first, D3-D0 in the high nibble of the second.
+// first, D3-D0 in the high nibble of the second. Every write of two bytes
+// is kept as the word first byte << 8 | second byte.
 class SimDac : public SimDevice
 {
 public:
@@ -111,11 +112,14 @@ public:
     bool write(const uint8_t *data, size_t len) override;
     size_t read(uint8_t *data, size_t len) override;
     uint8_t value() const { return current; }
+    const std::vector<uint16_t> &words() const { return written; }
+    void clearWords() { written.clear(); }
 
 private:
     SimBoard &board;
     Use use;
     uint8_t current = 0;
+    std::vector<uint16_t> written;
 };
 
 // FM75 temperature sensor: register 0 temperature (16 bits, most

@@ -18,120 +18,88 @@ const uint8_t kStepDivider = 122;
 const uint8_t kStepTarget = 124;
 const uint8_t kMotorFaultBit = 0x20;
 
-// CPU FPGA of the Pemo: the general FPGA, with a start-of-line counter that
-// can be told to report itself not valid.
-class SimPemoCpuFpga : public SimFpga
-{
-public:
-    explicit SimPemoCpuFpga(SimPemoBoard &board) : SimFpga(board, true), pemo(board) {}
-
-protected:
-    uint8_t readReg(uint8_t r) override
-    {
-        const uint8_t value = SimFpga::readReg(r);
-        if (r == FPGA_SOL_COUNT + 3 && pemo.startOfLineFault())
-            return static_cast<uint8_t>(value | 0x80);
-        // Register 198 takes the blank pixel value when written; read, it
-        // gives the ADC mean, latched with its low byte.
-        if (r == FPGA_ADC_MEAN) {
-            mean = pemo.adcMean();
-            return static_cast<uint8_t>(mean & 0xFF);
-        }
-        if (r == FPGA_ADC_MEAN + 1)
-            return static_cast<uint8_t>(mean >> 8);
-        return value;
-    }
-
-private:
-    SimPemoBoard &pemo;
-    uint16_t mean = 0;
-};
-
-// Main FPGA of the Pemo: the general FPGA (laser, polygon, SPI master) with
-// the eraser lamp register and the entry inputs.
-class SimPemoMainFpga : public SimFpga
-{
-public:
-    explicit SimPemoMainFpga(SimPemoBoard &board) : SimFpga(board, false), pemo(board) {}
-
-protected:
-    uint8_t readReg(uint8_t r) override
-    {
-        switch (r) {
-        case PEMO_FPGA_ERASER:
-            return pemo.lampFaultIndication();
-        case PEMO_FPGA_ENTRY_INPUTS:
-            return pemo.entryInputs();
-        case PEMO_FPGA_ENTRY_STATUS:
-            return pemo.entryStatus();
-        case kSequenceMode:
-            return pemo.motorStatus();
-        case kPosition: {
-            // The position is latched with its first byte.
-            const double p = pemo.motorPosition();
-            const int32_t steps = p >= 2147483647.0 ? INT32_MAX : (p <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(p));
-            for (int b = 0; b < 4; ++b)
-                regs[kPosition + b] = static_cast<uint8_t>(static_cast<uint32_t>(steps) >> (8 * b));
-            return regs[kPosition];
-        }
-        default:
-            return SimFpga::readReg(r);
-        }
-    }
-    void writeReg(uint8_t r, uint8_t v) override
-    {
-        SimFpga::writeReg(r, v);
-        if (r == PEMO_FPGA_ERASER)
-            pemo.noteLampMask(v);
-        else if (r == kMotorMode)
-            pemo.noteMotorMode(v);
-        else if (r == kSequenceMode)
-            pemo.noteSequenceMode(v);
-        else if (r >= kStepAction && r <= kStepTarget + 3)
-            pemo.noteStepByte(regs[kStepNumber], r, v);
-        else if (r == PEMO_FPGA_ENTRY_DRIVE)
-            pemo.noteDriveCommand(static_cast<uint8_t>(v & 0x07));
-    }
-    void endWrite(uint8_t first, const uint8_t *data, size_t count) override
-    {
-        SimFpga::endWrite(first, data, count);
-        if (first == kPosition && count >= 4)
-            pemo.setMotorPositionRegister(static_cast<int32_t>(
-                static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
-                static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24));
-    }
-
-private:
-    SimPemoBoard &pemo;
-};
-
-// High-voltage converter that keeps every word written.
-class SimPemoHvDac : public SimDac
-{
-public:
-    explicit SimPemoHvDac(SimBoard &board) : SimDac(board, SimDac::HighVoltage) {}
-    bool write(const uint8_t *data, size_t len) override
-    {
-        if (len >= 2)
-            words.push_back(static_cast<uint16_t>(data[0] << 8 | data[1]));
-        return SimDac::write(data, len);
-    }
-    std::vector<uint16_t> words;
-};
-
 } // namespace
 
 SimPemoBoard::SimPemoBoard(bool persistent) : SimBoard(persistent)
 {
-    putDevice(I2C_ADDR_CPU_FPGA, new SimPemoCpuFpga(*this));
-    putDevice(I2C_ADDR_MAIN_FPGA, new SimPemoMainFpga(*this));
-    putDevice(I2C_ADDR_PEMO_HV_DAC, new SimPemoHvDac(*this));
     // Devices of other boards are not fitted on the Pemo's.
     for (int address : {I2C_ADDR_ANALOG_IO, I2C_ADDR_FM75_LASER, I2C_ADDR_LASER_DAC, I2C_ADDR_FOCUS_EEPROM,
                         I2C_ADDR_TARSEL_IO_EXPANDER})
         putDevice(address, nullptr);
     setFpgaVersion(I2C_ADDR_CPU_FPGA, 2, 5);
     setFpgaVersion(I2C_ADDR_MAIN_FPGA, 3, 14);
+}
+
+bool SimPemoBoard::readFpgaInput(bool cpu, uint8_t reg, uint8_t *value) const
+{
+    if (cpu) {
+        // Register 198 takes the blank pixel value when written; read, it
+        // gives the ADC mean, latched with its low byte.
+        if (reg == FPGA_ADC_MEAN) {
+            meanLatch = adcMean();
+            *value = static_cast<uint8_t>(meanLatch & 0xFF);
+            return true;
+        }
+        if (reg == FPGA_ADC_MEAN + 1) {
+            *value = static_cast<uint8_t>(meanLatch >> 8);
+            return true;
+        }
+        return false;
+    }
+    switch (reg) {
+    case kSequenceMode:
+        *value = motorStatus();
+        return true;
+    case kPosition: {
+        // The position is latched with its first byte.
+        const double p = motorPosition();
+        const int32_t steps = p >= 2147483647.0 ? INT32_MAX : (p <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(p));
+        for (int b = 0; b < 4; ++b)
+            positionLatch[b] = static_cast<uint8_t>(static_cast<uint32_t>(steps) >> (8 * b));
+        *value = positionLatch[0];
+        return true;
+    }
+    case kPosition + 1:
+    case kPosition + 2:
+    case kPosition + 3:
+        *value = positionLatch[reg - kPosition];
+        return true;
+    case PEMO_FPGA_ERASER:
+        *value = lampFaultIndication();
+        return true;
+    case PEMO_FPGA_ENTRY_INPUTS:
+        *value = entryInputs();
+        return true;
+    case PEMO_FPGA_ENTRY_STATUS:
+        *value = entryStatus();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SimPemoBoard::writeFpgaOutput(bool cpu, uint8_t reg, uint8_t value)
+{
+    if (cpu)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (reg == kMotorMode)
+        noteMotorMode(value);
+    else if (reg == kSequenceMode)
+        noteSequenceMode(value);
+    else if (reg >= kStepAction && reg <= kStepTarget + 3)
+        noteStepByte(fpgaRegister(I2C_ADDR_MAIN_FPGA, kStepNumber), reg, value);
+    else if (reg == PEMO_FPGA_ENTRY_DRIVE)
+        noteDriveCommand(static_cast<uint8_t>(value & 0x07));
+}
+
+void SimPemoBoard::endFpgaWrite(bool cpu, uint8_t first, const uint8_t *data, size_t count)
+{
+    if (cpu || first != kPosition || count < 4)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    position = static_cast<int32_t>(static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
+                                    static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24);
 }
 
 void SimPemoBoard::setLampBroken(int lamp, bool isBroken)
@@ -147,34 +115,25 @@ void SimPemoBoard::setLampBroken(int lamp, bool isBroken)
 
 uint8_t SimPemoBoard::lampMask() const
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    return mask;
+    return eraserOutput();
 }
 
 bool SimPemoBoard::lampLit(int lamp) const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     // Only lamp 0 is fitted.
-    return lamp == 0 && (mask & 1) && !(broken & 1);
+    return lamp == 0 && (eraserOutput() & 1) && !(broken & 1);
 }
 
 unsigned SimPemoBoard::lampMaskWrites() const
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    return maskWrites;
-}
-
-void SimPemoBoard::noteLampMask(uint8_t value)
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    mask = value;
-    ++maskWrites;
+    return eraserOutputWrites();
 }
 
 uint8_t SimPemoBoard::lampFaultIndication() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    return (mask & broken & 1) ? static_cast<uint8_t>(PEMO_ERASER_LAMP_FAULT) : 0;
+    return (eraserOutput() & broken & 1) ? static_cast<uint8_t>(PEMO_ERASER_LAMP_FAULT) : 0;
 }
 
 void SimPemoBoard::setEntryInputs(uint8_t bits)
@@ -185,8 +144,7 @@ void SimPemoBoard::setEntryInputs(uint8_t bits)
 
 void SimPemoBoard::setEntryInput(uint8_t bit, bool on)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    inputs = static_cast<uint8_t>(on ? inputs | bit : inputs & ~bit);
+    setInputBits(inputs, bit, on);
 }
 
 uint8_t SimPemoBoard::entryInputs() const
@@ -237,18 +195,6 @@ int SimPemoBoard::fanLevel() const
     return fanOn() ? 1 : 0;
 }
 
-void SimPemoBoard::setStartOfLineFault(bool fault)
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    solFault = fault;
-}
-
-bool SimPemoBoard::startOfLineFault() const
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    return solFault;
-}
-
 void SimPemoBoard::setAdcMean(uint16_t value)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -261,8 +207,7 @@ uint16_t SimPemoBoard::adcMean() const
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (adcMeanFixed)
         return fixedAdcMean;
-    double v = zero + (highVoltageOn() ? ambient : 0.0);
-    v = std::round(v);
+    double v = std::round(zero + (highVoltageOn() ? ambient : 0.0));
     return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
 }
 
@@ -284,40 +229,21 @@ double SimPemoBoard::adcZero() const
     return zero;
 }
 
-bool SimPemoBoard::linesTriggered() const
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    return (motorMode & 0x01) && !motorFault;
-}
-
 double SimPemoBoard::ambientLight() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     return ambient;
 }
 
+bool SimPemoBoard::linesTriggered() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return (motorMode & 0x01) && !motorFault;
+}
+
 bool SimPemoBoard::laserReleased() const
 {
     return fpgaRegister(I2C_ADDR_CPU_FPGA, FPGA_LASER_GATE) == 0;
-}
-
-std::vector<uint16_t> SimPemoBoard::highVoltageWords() const
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    auto *dac = dynamic_cast<SimPemoHvDac *>(device(I2C_ADDR_PEMO_HV_DAC));
-    return dac ? dac->words : std::vector<uint16_t>();
-}
-
-void SimPemoBoard::clearHighVoltageWords()
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (auto *dac = dynamic_cast<SimPemoHvDac *>(device(I2C_ADDR_PEMO_HV_DAC)))
-        dac->words.clear();
-}
-
-uint8_t SimPemoBoard::highVoltageCode() const
-{
-    return dacValue(I2C_ADDR_PEMO_HV_DAC);
 }
 
 uint8_t SimPemoBoard::ledRegister(unsigned reg) const
@@ -422,12 +348,6 @@ void SimPemoBoard::noteStepByte(uint8_t step, unsigned reg, uint8_t value)
                                         static_cast<uint32_t>(value) << shift);
     }
     stepsWritten = std::max(stepsWritten, step + 1);
-}
-
-void SimPemoBoard::setMotorPositionRegister(int32_t steps)
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    position = steps;
 }
 
 void SimPemoBoard::runMotor(double seconds)
@@ -785,7 +705,5 @@ void SimPemoBoard::physics(double seconds, uint64_t now)
 
 SimPemoBoard *startSimulatedPemoBoard()
 {
-    if (SimBoard *running = simulatedBoard())
-        return dynamic_cast<SimPemoBoard *>(running);
-    return dynamic_cast<SimPemoBoard *>(adoptSimulatedBoard(new SimPemoBoard(true)));
+    return startSimulatedVariant<SimPemoBoard>();
 }

@@ -19,8 +19,9 @@
 //
 // Everything the general board offers works here as well: setFault()
 // silences any of these devices (NoAnswer), for good or for a number of
-// transfers; temperatures, supply voltages, the key and the laser error are
-// set through the general board's calls.
+// transfers; temperatures, supply voltages, the key, the laser error and the
+// start-of-line fault are set, and the high-voltage converter's words read,
+// through the general board's calls.
 //
 // The mechanics follow the board's clock. The transport motor runs the
 // steps the controller wrote into the sequencer (target, divider = 10^6 /
@@ -31,7 +32,10 @@
 // entry (insertPlate, or the plate script that plays the user) sits at the
 // top detector; closing the open entry pulls it in to the side detectors;
 // the transport carries it past them to the scan line and on, out of the
-// scanner. While it lies under the scan line the pixel stream carries it.
+// scanner. While it lies under the scan line the pixel stream carries it;
+// lines are taken while the transport runs. The ADC mean answers from the
+// signal: the board's ADC zero, and the stray light while the high voltage
+// is on.
 #pragma once
 
 #include "i2cdevices.h"
@@ -87,29 +91,19 @@ public:
     // Fan level as written to GPIO: 1 with bit 4 set, else 0.
     int fanLevel() const;
 
-    // Start-of-line counter: with the fault set, bit 7 of register 191 reads
-    // as set (not valid) whatever the motor does.
-    void setStartOfLineFault(bool fault);
     // ADC mean (register 198 of the CPU FPGA) as the sampler reads it: a
     // fixed value, in place of the mean of the simulated signal.
     void setAdcMean(uint16_t value);
-    // The mean of the signal: the ADC zero, and the stray light while the
-    // high voltage is on.
+    // The mean of the signal.
     uint16_t adcMean() const;
     void setAdcZero(double counts);
     void setAmbientLight(double counts);
     double adcZero() const override;
+    double ambientLight() const override;
     // Lines are taken while the transport motor runs.
     bool linesTriggered() const override;
-    double ambientLight() const override;
     // Laser gate of the CPU FPGA released (register 18 = 0).
     bool laserReleased() const;
-
-    // High-voltage converter: every write as the word first byte << 8 |
-    // second byte, oldest first, and the 8-bit code now set.
-    std::vector<uint16_t> highVoltageWords() const;
-    void clearHighVoltageWords();
-    uint8_t highVoltageCode() const;
 
     // LED driver register.
     uint8_t ledRegister(unsigned reg) const;
@@ -164,19 +158,16 @@ public:
     void setPlateScript(int count, unsigned delayMs, const PlateSpec &plate = PlateSpec());
     void scanLinePlates(std::vector<SimScanLinePlate> &out) const override;
 
-    // Called by the main FPGA's registers.
-    void noteMotorMode(uint8_t value);
-    void noteSequenceMode(uint8_t value);
-    void noteStepByte(uint8_t step, unsigned reg, uint8_t value);
-    void setMotorPositionRegister(int32_t steps);
-    uint8_t motorStatus() const;
-    void noteDriveCommand(uint8_t command);
-
-    // Called by the main FPGA's eraser register.
-    void noteLampMask(uint8_t mask);
+    // Read by the FPGAs: the lamp fault (108), the motor status (113) and
+    // position (116-119), the entry inputs (224, 228); the ADC mean (198 of
+    // the CPU FPGA).
+    bool readFpgaInput(bool cpu, uint8_t reg, uint8_t *value) const override;
+    // Written to the main FPGA: motor and sequence mode, the steps, the
+    // position, the slider drive command.
+    void writeFpgaOutput(bool cpu, uint8_t reg, uint8_t value) override;
+    void endFpgaWrite(bool cpu, uint8_t first, const uint8_t *data, size_t count) override;
     uint8_t lampFaultIndication() const;
     uint8_t entryStatus() const;
-    bool startOfLineFault() const;
 
 protected:
     void physics(double seconds, uint64_t nowMs) override;
@@ -192,6 +183,11 @@ private:
     };
     enum class Move { None, Open, Close, Forward };
 
+    uint8_t motorStatus() const;
+    void noteMotorMode(uint8_t value);
+    void noteSequenceMode(uint8_t value);
+    void noteStepByte(uint8_t step, unsigned reg, uint8_t value);
+    void noteDriveCommand(uint8_t command);
     void runMotor(double seconds);
     void moveSlider(uint64_t nowMs);
     void carryPlates(double metres);
@@ -201,17 +197,15 @@ private:
     void showSlider();
     void showPlates();
 
-    uint8_t mask = 0;
     uint8_t broken = 0;
-    unsigned maskWrites = 0;
     uint8_t inputs = PEMO_ENTRY_SLIDER_CENTER | PEMO_ENTRY_EXCENTER;
     uint8_t status = 0;
-    bool solFault = false;
 
     bool adcMeanFixed = false;
     uint16_t fixedAdcMean = 0;
     double zero = 300.0;
     double ambient = 20.0;
+    mutable uint16_t meanLatch = 0;
 
     uint8_t motorMode = 0;
     uint8_t sequenceMode = 0;
@@ -223,6 +217,7 @@ private:
     bool sequenceActive = false;
     double position = 0.0;
     double rate = 0.0;
+    mutable uint8_t positionLatch[4] = {0, 0, 0, 0};
 
     uint8_t drive = 0;
     Slider slider = Slider::Center;

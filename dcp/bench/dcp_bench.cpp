@@ -25,110 +25,16 @@
 #include <vector>
 
 #include "dcpclient.h"
+#include "plainserver.h"
 #include "testdevice.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
-
-bool readAll(int fd, void *dst, size_t n)
-{
-    char *p = static_cast<char *>(dst);
-    while (n) {
-        ssize_t r = ::recv(fd, p, n, 0);
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= (size_t)r;
-    }
-    return true;
-}
-
-bool writeAll(int fd, const void *src, size_t n)
-{
-    const char *p = static_cast<const char *>(src);
-    while (n) {
-        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= (size_t)w;
-    }
-    return true;
-}
-
-// A plain server: each 14-byte request is answered with `answer` bytes (one
-// write), or with `bulk` bytes when the request's first byte is 'B'.
-struct PlainServer {
-    int listener = -1;
-    uint16_t port = 0;
-    std::thread th;
-    size_t bulk;
-    bool split;
-
-    PlainServer(size_t bulkBytes, bool splitAnswer) : bulk(bulkBytes), split(splitAnswer)
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
-        ::listen(listener, 1);
-        socklen_t sl = sizeof sa;
-        getsockname(listener, reinterpret_cast<sockaddr *>(&sa), &sl);
-        port = ntohs(sa.sin_port);
-        th = std::thread([this] {
-            int fd = ::accept(listener, nullptr, nullptr);
-            int one = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            std::vector<char> big(bulk, 'x');
-            char req[14], ans[32] = {};
-            while (readAll(fd, req, sizeof req)) {
-                if (req[0] == 'B') {
-                    if (!writeAll(fd, big.data(), big.size()))
-                        break;
-                } else if (split) {
-                    if (!writeAll(fd, ans, 18) || !writeAll(fd, ans + 18, 14))
-                        break;
-                } else if (!writeAll(fd, ans, sizeof ans)) {
-                    break;
-                }
-            }
-            ::close(fd);
-        });
-    }
-    ~PlainServer()
-    {
-        th.join();
-        ::close(listener);
-    }
-    int connect()
-    {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = htons(port);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) < 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-};
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using plain::Clock;
+using plain::median;
+using plain::readAll;
+using plain::seconds;
+using plain::writeAll;
 
 dctoken tokenOf(DCDevice *dev, const char *name)
 {
@@ -170,27 +76,15 @@ int main(int argc, char **argv)
     // Both servers run on one CPU and the client on another (or, with
     // onecpu, on the same one), so that both exchanges see the same thread
     // placement (threads inherit the mask).
-    cpu_set_t all, one;
-    int cpus[2] = {-1, -1};
-    if (sched_getaffinity(0, sizeof all, &all) == 0) {
-        for (int c = 0, k = 0; c < CPU_SETSIZE && k < 2; c++)
-            if (CPU_ISSET(c, &all))
-                cpus[k++] = c;
-    }
-    auto pin = [&](int cpu) {
-        if (cpu < 0)
-            return;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        sched_setaffinity(0, sizeof one, &one);
-    };
+    int cpus[2];
+    plain::usableCpus(cpus);
     if (oneCpu || cpus[1] < 0)
         cpus[1] = cpus[0];
-    pin(cpus[1]);
+    plain::pinTo(cpus[1]);
     TestDevice device(bulk);
     device.setCorked(!split);
-    PlainServer plain(bulk, split);
-    pin(cpus[0]);
+    plain::Server plain(bulk, split);
+    plain::pinTo(cpus[0]);
 
     DCDevice *dev = nullptr;
     if (dcDeviceOpen(device.url().c_str(), &dev) != 0) {

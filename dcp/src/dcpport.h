@@ -39,6 +39,16 @@ typedef struct Peer {
     uint32_t packetsize;         /* largest payload per packet */
     int dialect;                 /* DCP_DIALECT_CLIENT or DCP_DIALECT_DEVICE */
     uint16_t sendtimeout;        /* ms a blocked send may wait (set from recvtimeout_wait) */
+    /* The packet being received (stream transports): it is gathered over as
+     * many reads as it takes, so a reader that must not wait takes what has
+     * arrived and comes back later. */
+    uint32_t recvfill;  /* bytes of it in recvbuf */
+    uint32_t recvneed;  /* its whole size once its header is in, else 0 */
+    int64_t recvstart;  /* dc_monotonic_ms() when its first byte came */
+    int64_t lastrecv;   /* dc_monotonic_ms() when the peer last sent bytes (or was added) */
+    /* Extra flags of the stream transport's sends: MSG_MORE while the next
+     * packet follows at once (a value and its STATUS leave together). */
+    int sendflags;
 } Peer;
 
 typedef struct RemoteDevice {
@@ -109,7 +119,12 @@ typedef struct port_globals {
 
 extern port_globals g_ports;
 
-enum PollMode { POLL_WAIT = 0, POLL_CHECK = 1 };
+/* POLL_NOWAIT takes what has arrived without waiting: a serving pass that
+ * has waited on all its peers at once uses it. */
+enum PollMode { POLL_WAIT = 0, POLL_CHECK = 1, POLL_NOWAIT = 3 };
+
+/* Milliseconds of the monotonic clock. */
+int64_t dc_monotonic_ms(void);
 
 /* Tokens of registry nodes. */
 #define DCP_NODE_TOKEN(pool, index) (0x80000000u | ((uint32_t)(pool) << 16) | ((uint32_t)(index)&0xFFFFu))
@@ -204,8 +219,11 @@ int tcp_getremoteaddr(DCDevice *dev, uint32_t *ip, uint16_t *port);
 int tcp_set_disconnect_cleanup(DCDevice *dev, int (*cleanup)(DCDevice *));
 
 /* Serving. */
+#define DCP_SERVER_STREAM 1u          /* shut sockets down when dropping peers */
+#define DCP_SERVER_NAME_BY_ADDRESS 2u /* peers are named by their dotted address alone */
+
 typedef struct DCServerContext {
-    int flags; /* bit 0: shut sockets down when dropping peers */
+    int flags; /* DCP_SERVER_* bits */
     int usercount;
     int listener;
     dctoken serv_hub;
@@ -216,18 +234,29 @@ typedef struct DCServerContext {
     int (*peer_init)(Peer *peer);
     int (*slave_handler)(DCDevice *dev); /* 0: the engine's slave_handler */
     dctoken answer_hub;                /* discovery: hub whose port list gets the answers */
+    /* Called for a peer that is removed, after its clean-up and before it is
+     * freed (the serving program frees what it keeps in localdata); may be 0. */
+    void (*peer_exit)(DCDevice *dev);
+    uint32_t bind_addr; /* TCP: local address to listen on (network order), 0 any */
 } DCServerContext;
 
 /* The bound port of a server context's socket (host order), or -1. */
 int server_port(const DCServerContext *ctx);
 
 int tcp_server_init(int port, DCServerContext *ctx);
+/* Waits at most 5 ms for a new client, no longer than until a peer has sent
+ * something, and accepts at most one. When the peer list is full, the peer
+ * that has been silent longest and carries no clean-up (not the connected
+ * client) is dropped to make room. */
 int tcp_listen_incoming(DCServerContext *ctx);
 /* One pass: slave_handler once per peer in list order; a peer whose run
  * fails is dropped. Returns the number of peers served without error. */
 int net_serve_users(DCServerContext *ctx);
-/* The controller's pass: the same, logging a dropped peer as "%s" with the
- * code's text (-2490, debug) or "Error %d in Slave handler: '%s'"; 0. */
+/* The controller's pass: waits on all peers at once (at most the shortest
+ * check timeout, no longer than until one has sent something), then runs
+ * slave_handler once per peer like net_serve_users, logging a dropped peer as
+ * "%s" with the code's text (-2490, debug) or "Error %d in Slave handler:
+ * '%s'"; 0. */
 int tcp_serve_users(DCServerContext *ctx);
 int tcp_slave_mainloop(DCServerContext *ctx);
 int remotedevice_add(DCServerContext *ctx, int fd, const PeerAddr *addr);

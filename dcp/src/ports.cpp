@@ -1,6 +1,7 @@
 // Registry of transport hubs and ports: fixed node pools addressed by tokens.
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 
 #include "dcpport.h"
@@ -10,6 +11,19 @@ port_globals g_ports;
 }
 
 namespace {
+
+// The registry is shared by every connection of the process, and
+// connections are opened and closed from several threads (the user
+// interface's connectors each run in a thread of their own): changes of the
+// node pools and walks of their lists go under this lock. The pools never
+// move, so a token lookup needs no lock.
+std::recursive_mutex &registryMutex()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+#define REGISTRY_LOCK std::lock_guard<std::recursive_mutex> registry_guard(registryMutex())
 
 DlistPool *pool_at(int id)
 {
@@ -169,6 +183,7 @@ const char *portdesc_getname(dctoken t)
 
 int ports_init(void)
 {
+    REGISTRY_LOCK;
     if (!g_ports.pools[0].base) {
         if (pool_alloc(0, DCP_HUB_NODES) < 0)
             return DCERR_MALLOC;
@@ -188,6 +203,7 @@ int ports_init(void)
 
 void ports_exit(void)
 {
+    REGISTRY_LOCK;
     if (g_ports.refcount > 0)
         g_ports.refcount--;
     if (g_ports.refcount == 0) {
@@ -199,6 +215,7 @@ void ports_exit(void)
 
 int serverports_init(void)
 {
+    REGISTRY_LOCK;
     if (!g_ports.pools[0].base) {
         if (pool_alloc(0, DCP_HUB_NODES + 1) < 0)
             return DCERR_MALLOC;
@@ -214,6 +231,7 @@ void serverports_exit(void)
 
 dctoken Hub(int pool, const char *name, const protocol_methods *methods)
 {
+    REGISTRY_LOCK;
     int i = -1;
     dctoken t = node_new(pool, name, DC_HUB, &i);
     if (t == 0 || t == DC_TOKEN_NONE)
@@ -231,6 +249,7 @@ dctoken Hub(int pool, const char *name, const protocol_methods *methods)
 
 dctoken Port(dctoken hub, const char *name, const protocol_methods *methods, void *data)
 {
+    REGISTRY_LOCK;
     (void)methods;
     DynPropertyDesc *h = desc_fromtoken(hub);
     if (!h || h->type != DC_HUB)
@@ -244,11 +263,13 @@ dctoken Port(dctoken hub, const char *name, const protocol_methods *methods, voi
 
 dctoken Device(int pool, const char *name)
 {
+    REGISTRY_LOCK;
     return node_new(pool, name, DC_DEVICE, nullptr);
 }
 
 int portbay_append(int pool, dctoken t)
 {
+    REGISTRY_LOCK;
     DynPropertyDesc *d = desc_fromtoken(t);
     if (!d || (int)DCP_TOKEN_POOL(t) != pool) {
         dcp_log(DCLOG_ERROR, "portbay_append(): Not a member!");
@@ -260,6 +281,7 @@ int portbay_append(int pool, dctoken t)
 
 int hub_append(int pool, dctoken hub)
 {
+    REGISTRY_LOCK;
     DynPropertyDesc *d = desc_fromtoken(hub);
     if (!d || d->type != DC_HUB || (int)DCP_TOKEN_POOL(hub) != pool) {
         dcp_log(DCLOG_ERROR, "hub_append(): Not a hub!");
@@ -271,6 +293,7 @@ int hub_append(int pool, dctoken hub)
 
 int portbay_remove(dctoken t)
 {
+    REGISTRY_LOCK;
     if (!desc_fromtoken(t))
         return -1;
     node_unlink(portbay_fromtoken(t), (int)DCP_TOKEN_INDEX(t));
@@ -279,6 +302,7 @@ int portbay_remove(dctoken t)
 
 int portdesc_free(dctoken t)
 {
+    REGISTRY_LOCK;
     DynPropertyDesc *d = desc_fromtoken(t);
     if (!d)
         return -1;
@@ -293,6 +317,7 @@ int portdesc_free(dctoken t)
 
 int portbay_clear(dctoken t)
 {
+    REGISTRY_LOCK;
     DlistPool *p = portbay_fromtoken(t);
     if (!p)
         return -1;
@@ -303,6 +328,7 @@ int portbay_clear(dctoken t)
 
 dctoken hub_fromname(const char *name)
 {
+    REGISTRY_LOCK;
     DlistPool *p = pool_at(0);
     if (!p || !name)
         return DC_TOKEN_NONE;
@@ -315,6 +341,7 @@ dctoken hub_fromname(const char *name)
 
 int ports_probe(void)
 {
+    REGISTRY_LOCK;
     DlistPool *p = pool_at(0);
     if (!p)
         return 0;
@@ -336,6 +363,7 @@ int ports_probe(void)
 
 int port_select(dctoken parent, dctoken prev, dctoken *next)
 {
+    REGISTRY_LOCK;
     DlistPool *p = nullptr;
     if (parent == 0 || parent == DC_TOKEN_NONE) {
         if (prev == parent) {
@@ -375,6 +403,7 @@ int port_select(dctoken parent, dctoken prev, dctoken *next)
 
 dctoken portid_fromname(const char *name)
 {
+    REGISTRY_LOCK;
     DlistPool *p = pool_at(0);
     if (!p || !name)
         return DC_TOKEN_NONE;
@@ -480,7 +509,7 @@ int poll_packet(Peer *peer, PropertyPacketHdr **h, int mode)
 {
     if (!peer || !peer->hub || !peer->hub->u.hub.methods || !peer->hub->u.hub.methods->recv)
         return DCERR_BADPTR;
-    int timeout = mode == POLL_CHECK ? peer->recvtimeout_check : peer->recvtimeout_wait;
+    int timeout = mode == POLL_CHECK ? peer->recvtimeout_check : mode == POLL_NOWAIT ? 0 : peer->recvtimeout_wait;
     return peer->hub->u.hub.methods->recv(peer, h, timeout);
 }
 

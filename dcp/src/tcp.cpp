@@ -32,7 +32,7 @@ int tcp_send_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uin
     size_t total = DCP_HEADER_SIZE + (size_t)n;
     size_t done = 0;
     while (done < total) {
-        ssize_t w = ::send(peer->fd, peer->sendbuf + done, total - done, MSG_NOSIGNAL);
+        ssize_t w = ::send(peer->fd, peer->sendbuf + done, total - done, MSG_NOSIGNAL | peer->sendflags);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
@@ -48,53 +48,58 @@ int tcp_send_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uin
     return 0;
 }
 
-// Reads exactly n bytes; waits at most the peer's wait timeout for each part,
-// so a peer that stops in the middle of a packet cannot hold the caller.
-int read_exact(Peer *peer, char *dst, size_t n)
+// The packet being received is gathered in the peer's receive buffer over
+// as many reads as it takes: first its header, then the payload its header
+// announces. Reads never go past the packet, so the next one stays in the
+// socket. Returns the packet's size when it is complete, 0 while it is not,
+// or a negative code; *got tells whether any byte came.
+int read_some(Peer *peer, bool *got)
 {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::recv(peer->fd, dst + done, n - done, MSG_DONTWAIT);
+    for (;;) {
+        uint32_t want = peer->recvneed ? peer->recvneed : DCP_HEADER_SIZE;
+        if (peer->recvfill >= want) {
+            if (!peer->recvneed) {
+                PropertyPacketHdr *hdr = reinterpret_cast<PropertyPacketHdr *>(peer->recvbuf);
+                uint16_t type = pkthdr_type(hdr);
+                uint32_t len = get_packet_length_dialect(hdr, peer->dialect);
+                uint32_t room = peer->bufsize > DCP_HEADER_SIZE ? peer->bufsize - DCP_HEADER_SIZE : 0;
+                uint32_t cap = peer->packetsize < room ? peer->packetsize : room;
+                if ((type & (PP_KIND_MASK | PP_DESC)) == PP_SET && !(type & PP_MORE) && len > cap) {
+                    // The bytes past the slice would be taken as further packets.
+                    dcp_log(DCLOG_ERROR, "Value of %u bytes in one packet (at most %u)", (unsigned)len,
+                            (unsigned)cap);
+                    peer->recvfill = 0;
+                    return DCERR_COMM_FRAME;
+                }
+                peer->recvneed = DCP_HEADER_SIZE + (len < cap ? len : cap);
+                continue;
+            }
+            int n = (int)peer->recvneed;
+            peer->recvfill = 0;
+            peer->recvneed = 0;
+            return n;
+        }
+        ssize_t r = ::recv(peer->fd, peer->recvbuf + peer->recvfill, want - peer->recvfill, MSG_DONTWAIT);
         if (r > 0) {
-            done += (size_t)r;
+            int64_t now = dc_monotonic_ms();
+            if (peer->recvfill == 0)
+                peer->recvstart = now;
+            peer->lastrecv = now;
+            peer->recvfill += (uint32_t)r;
+            *got = true;
             continue;
         }
-        if (r == 0)
+        if (r == 0) {
+            dcp_log(DCLOG_VERBOSE, "recv returned '0'.");
             return DCERR_COMM_DISCONNECT;
+        }
         if (errno == EINTR)
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            struct pollfd pfd = {peer->fd, POLLIN | POLLPRI, 0};
-            int p = ::poll(&pfd, 1, peer->recvtimeout_wait);
-            if (p == 0) {
-                dcp_log(DCLOG_ERROR, "Incomplete packet: %u of %u bytes", (unsigned)done, (unsigned)n);
-                return DCERR_COMM_TIMEOUT;
-            }
-            if (p < 0 && errno != EINTR)
-                return handle_sockerr(errno, "Polling socket");
-            continue;
-        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        dcp_log(DCLOG_ERROR, "Errno: %d", errno);
         return handle_sockerr(errno, "reading from socket");
     }
-    return 0;
-}
-
-int read_packet(Peer *peer, PropertyPacketHdr **h)
-{
-    int r = read_exact(peer, peer->recvbuf, DCP_HEADER_SIZE);
-    if (r < 0)
-        return r;
-    PropertyPacketHdr *hdr = reinterpret_cast<PropertyPacketHdr *>(peer->recvbuf);
-    uint32_t len = get_packet_length_dialect(hdr, peer->dialect);
-    if (len > peer->packetsize)
-        len = peer->packetsize;
-    if (len > peer->bufsize - DCP_HEADER_SIZE)
-        len = peer->bufsize - DCP_HEADER_SIZE;
-    r = read_exact(peer, peer->recvbuf + DCP_HEADER_SIZE, len);
-    if (r < 0)
-        return r;
-    *h = hdr;
-    return (int)(DCP_HEADER_SIZE + len);
 }
 
 // Payload bytes per slice: the packet size, but never more than fits into
@@ -131,7 +136,18 @@ int peer_init(Peer *peer, uint32_t bufsize, uint32_t packetsize, uint16_t wait_m
     peer->packetsize = packetsize;
     peer->recvtimeout_wait = wait_ms;
     peer->recvtimeout_check = check_ms;
+    peer->recvfill = peer->recvneed = 0;
+    peer->sendflags = 0;
+    peer->recvstart = 0;
+    peer->lastrecv = dc_monotonic_ms();
     return 0;
+}
+
+int64_t dc_monotonic_ms(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
 void peer_free(Peer *peer)
@@ -412,18 +428,54 @@ int net_send_packet(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t
 
 int tcp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms)
 {
-    short revents = 0;
-    int r = peer_poll_readable(peer, timeout_ms, &revents);
-    if (r <= 0)
-        return r;
-    if (revents & POLLNVAL)
-        return DCERR_COMM_GENERIC;
-    if (!(revents & (POLLIN | POLLPRI))) {
-        if (revents & POLLHUP)
-            return DCERR_COMM_DISCONNECT;
-        return DCERR_COMM_GENERIC;
+    if (!peer || peer->fd < 0 || !peer->recvbuf)
+        return DCERR_BADPTR;
+    const int64_t end = dc_monotonic_ms() + (timeout_ms > 0 ? timeout_ms : 0);
+    bool first = true;
+    for (;;) {
+        // A waiting reader looks first, so that an idle wait costs one call.
+        if (!first || timeout_ms <= 0 || peer->recvfill > 0) {
+            bool got = false;
+            int r = read_some(peer, &got);
+            if (r > 0) {
+                *h = reinterpret_cast<PropertyPacketHdr *>(peer->recvbuf);
+                return r;
+            }
+            if (r < 0)
+                return r;
+        }
+        first = false;
+        int64_t now = dc_monotonic_ms();
+        int64_t limit = end;
+        if (peer->recvfill > 0) {
+            // A packet that does not complete within the receive timeout is
+            // given up; a waiting reader waits for the packet it has begun.
+            int64_t packet_end = peer->recvstart + peer->recvtimeout_wait;
+            if (now >= packet_end) {
+                uint32_t need = peer->recvneed ? peer->recvneed : DCP_HEADER_SIZE;
+                dcp_log(DCLOG_ERROR, "Incomplete packet: %u of %u bytes", (unsigned)peer->recvfill, (unsigned)need);
+                peer->recvfill = peer->recvneed = 0;
+                return DCERR_COMM_TIMEOUT;
+            }
+            if (timeout_ms > 0 && packet_end > limit)
+                limit = packet_end;
+        }
+        if (now >= limit)
+            return 0;
+        short revents = 0;
+        int p = peer_poll_readable(peer, (int)(limit - now), &revents);
+        if (p < 0)
+            return p;
+        if (p == 0)
+            continue;
+        if (revents & POLLNVAL)
+            return DCERR_COMM_GENERIC;
+        if (!(revents & (POLLIN | POLLPRI))) {
+            if (revents & POLLHUP)
+                return DCERR_COMM_DISCONNECT;
+            return DCERR_COMM_GENERIC;
+        }
     }
-    return read_packet(peer, h);
 }
 
 int tcp_getremoteaddr(DCDevice *dev, uint32_t *ip, uint16_t *port)
@@ -512,13 +564,18 @@ int tcp_server_init(int port, DCServerContext *ctx)
 {
     if (!ctx)
         return DCERR_BADPTR;
-    ctx->flags |= 1;
+    ctx->flags |= DCP_SERVER_STREAM;
     int fd = net_server_open(ctx, SOCK_STREAM, default_server_peer, "TCPserv", &tcp_methods, "TCPpeers");
     if (fd < 0)
         return fd;
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (net_bind_any(fd, port) < 0 || ::listen(fd, 2) < 0) {
+    struct sockaddr_in sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = ctx->bind_addr ? ctx->bind_addr : htonl(INADDR_ANY);
+    sa.sin_port = htons((uint16_t)port);
+    if (::bind(fd, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa) < 0 || ::listen(fd, 2) < 0) {
         ::close(fd);
         server_hubs_free(ctx);
         return DCERR_COMM_INIT;
@@ -533,14 +590,75 @@ int tcp_server_init(int port, DCServerContext *ctx)
     return r;
 }
 
-int tcp_listen_incoming(DCServerContext *ctx)
+} // extern "C"
+
+namespace {
+
+// The peers of a server context, or null.
+DlistPool *peer_list(DCServerContext *ctx)
 {
-    struct pollfd pfd = {ctx->listener, POLLIN, 0};
-    int r = ::poll(&pfd, 1, 5);
+    DynPropertyDesc *ph = desc_fromtoken(ctx->peer_hub);
+    return ph ? portbay_fromtoken(ph->u.hub.ports) : nullptr;
+}
+
+// Waits at most timeout_ms until the listener (when asked) or any peer has
+// something to read: 1 when the listener is readable, 0 otherwise, or a
+// negative code when the wait itself failed.
+int wait_any(DCServerContext *ctx, int timeout_ms, bool listener)
+{
+    struct pollfd fds[1 + 64];
+    int n = 0;
+    if (listener && ctx->listener >= 0)
+        fds[n++] = {ctx->listener, POLLIN, 0};
+    DlistPool *p = peer_list(ctx);
+    for (int i = p ? p->first : -1; i >= 0 && n < (int)(sizeof fds / sizeof fds[0]); i = p->base[i].next) {
+        DCDevice *dev = p->base[i].u.device.dev;
+        if (dev && dev->peer.fd >= 0)
+            fds[n++] = {dev->peer.fd, POLLIN | POLLPRI, 0};
+    }
+    if (n == 0)
+        return 0;
+    int r = ::poll(fds, (nfds_t)n, timeout_ms);
     if (r < 0)
         return errno == EINTR ? 0 : handle_sockerr(errno, "Polling socket");
-    if (r == 0)
-        return 0;
+    return (r > 0 && listener && ctx->listener >= 0 && (fds[0].revents & POLLIN)) ? 1 : 0;
+}
+
+// Drops the peer that has been silent longest among those without a
+// clean-up (the connected client keeps its place): true when one was dropped.
+bool drop_idlest_peer(DCServerContext *ctx)
+{
+    DlistPool *p = peer_list(ctx);
+    int victim = -1;
+    int64_t oldest = 0;
+    for (int i = p ? p->first : -1; i >= 0; i = p->base[i].next) {
+        DCDevice *dev = p->base[i].u.device.dev;
+        if (!dev || dev->cleanup)
+            continue;
+        if (victim < 0 || dev->peer.lastrecv < oldest) {
+            victim = i;
+            oldest = dev->peer.lastrecv;
+        }
+    }
+    if (victim < 0)
+        return false;
+    dcp_log(DCLOG_ERROR, "Peer list full: dropping %s, silent for %ld ms", p->base[victim].name,
+            (long)(dc_monotonic_ms() - oldest));
+    remotedevice_remove(ctx, DCP_NODE_TOKEN(p->id, victim));
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+int tcp_listen_incoming(DCServerContext *ctx)
+{
+    // A peer that sends meanwhile ends the wait, so that its request is
+    // served at once by the next pass.
+    int r = wait_any(ctx, 5, true);
+    if (r <= 0)
+        return r;
     struct sockaddr_in sa;
     socklen_t sl = sizeof sa;
     int fd = ::accept4(ctx->listener, reinterpret_cast<struct sockaddr *>(&sa), &sl, SOCK_CLOEXEC);
@@ -556,8 +674,14 @@ int remotedevice_add(DCServerContext *ctx, int fd, const PeerAddr *addr)
 {
     char name[32];
     str_fromip(name, addr->ipaddr, addr->dport);
-    if (fd >= 1)
+    if (ctx->flags & DCP_SERVER_NAME_BY_ADDRESS) {
+        char *colon = std::strchr(name, ':');
+        if (colon)
+            *colon = 0;
+        dcp_log(DCLOG_VERBOSE, "Add remote client %s", name);
+    } else if (fd >= 1) {
         dcp_log(DCLOG_VERBOSE, "Add remote client %s, socket %d", name, fd);
+    }
     DynPropertyDesc *ph = desc_fromtoken(ctx->peer_hub);
     if (!ph) {
         ::close(fd);
@@ -565,6 +689,10 @@ int remotedevice_add(DCServerContext *ctx, int fd, const PeerAddr *addr)
     }
     int pool = (int)DCP_TOKEN_POOL(ph->u.hub.ports);
     dctoken t = Device(pool, name);
+    // A full list of a stream server makes room instead of refusing everyone
+    // from now on.
+    if (t == DC_TOKEN_NONE && (ctx->flags & DCP_SERVER_STREAM) && drop_idlest_peer(ctx))
+        t = Device(pool, name);
     DynPropertyDesc *node = desc_fromtoken(t);
     DCDevice *dev = node ? static_cast<DCDevice *>(std::calloc(1, sizeof(DCDevice))) : nullptr;
     if (!dev || ctx->peer_init(&dev->peer) < 0) {
@@ -577,6 +705,7 @@ int remotedevice_add(DCServerContext *ctx, int fd, const PeerAddr *addr)
     dev->peer.fd = fd;
     dev->peer.user = reinterpret_cast<void *>((uintptr_t)t);
     dev->peer.ip = *addr;
+    dev->peer.lastrecv = dc_monotonic_ms();
     // The listening hub carries the peer unless peer_init chose a hub.
     if (!dev->peer.hub)
         dev->peer.hub = desc_fromtoken(ctx->serv_hub);
@@ -600,8 +729,10 @@ int remotedevice_remove(DCServerContext *ctx, dctoken t)
             if (r != 0)
                 dcp_log(DCLOG_ERROR, "Failed to cleanup (error %d)", r);
         }
+        if (ctx->peer_exit)
+            ctx->peer_exit(dev);
         if (dev->peer.fd >= 0) {
-            if (ctx->flags & 1) {
+            if (ctx->flags & DCP_SERVER_STREAM) {
                 ::shutdown(dev->peer.fd, SHUT_RDWR);
             } else {
                 // Datagram peers share the address: dissolve the connection.
@@ -659,6 +790,17 @@ int net_serve_users(DCServerContext *ctx)
 
 int tcp_serve_users(DCServerContext *ctx)
 {
+    // One wait for all peers: an idle peer costs no time of its own.
+    DlistPool *p = peer_list(ctx);
+    if (p && p->first >= 0) {
+        int check = -1;
+        for (int i = p->first; i >= 0; i = p->base[i].next) {
+            DCDevice *dev = p->base[i].u.device.dev;
+            if (dev && (check < 0 || dev->peer.recvtimeout_check < check))
+                check = dev->peer.recvtimeout_check;
+        }
+        wait_any(ctx, check < 0 ? 0 : check, true);
+    }
     serve_pass(ctx, true);
     return 0;
 }

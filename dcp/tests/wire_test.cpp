@@ -328,6 +328,28 @@ TEST(Wire, TcpReaderFramesPacketsByTheirHeader)
     EXPECT_EQ(tcp_poll_packet(sp.peer(), &h, 40), DCERR_COMM_DISCONNECT);
 }
 
+TEST(Wire, TcpReaderGathersAPacketOverCallsThatDoNotWait)
+{
+    LogCapture log;
+    SockPair sp;
+    PropertyPacketHdr *h = nullptr;
+    Bytes packet = hdr(0x11, 0, 3, 8, 8) + fill(8);
+    // Pieces of one packet: each call takes what has come and returns at once.
+    sp.feed(Bytes(packet.begin(), packet.begin() + 5));
+    EXPECT_EQ(poll_packet(sp.peer(), &h, POLL_NOWAIT), 0);
+    sp.feed(Bytes(packet.begin() + 5, packet.begin() + 17));
+    EXPECT_EQ(poll_packet(sp.peer(), &h, POLL_NOWAIT), 0);
+    sp.feed(Bytes(packet.begin() + 17, packet.end()) + statusPkt(4, 0));
+    ASSERT_EQ(poll_packet(sp.peer(), &h, POLL_NOWAIT), 22);
+    EXPECT_EQ(Bytes(h->b, h->b + 22), packet);
+    ASSERT_EQ(poll_packet(sp.peer(), &h, POLL_NOWAIT), 14); // the next packet stayed in the socket
+    EXPECT_EQ(pkthdr_token(h), 4u);
+    // A value longer than a slice without the continuation bit is a frame error.
+    sp.feed(hdr(0x11, 0, 1, DCP_TCP_PACKETSIZE + 1, 8));
+    EXPECT_EQ(poll_packet(sp.peer(), &h, POLL_NOWAIT), DCERR_COMM_FRAME);
+    EXPECT_TRUE(LogCapture::contains("Value of 65523 bytes in one packet (at most 65522)"));
+}
+
 TEST(Wire, StatusPacketReader)
 {
     LogCapture log;

@@ -129,4 +129,53 @@ TEST_F(AtomicFileTest, FailedWriteKeepsOldFileWhole)
     EXPECT_EQ(strayEntries(dir, "device.ini"), 0);
 }
 
+TEST_F(AtomicFileTest, ReplaceTakesTheNameAndLeavesALinkTargetAlone)
+{
+    const std::string outside = dir + "/outside.txt";
+    const std::string link = dir + "/KF000001.json";
+    ASSERT_EQ(writeFileAtomic(outside, std::string("keep")), 0);
+    ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+    ASSERT_EQ(replaceFileAtomic(link, std::string("{}")), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(read(link), "{}");
+    EXPECT_EQ(read(outside), "keep");
+    EXPECT_EQ(replaceFileAtomic(dir + "/missing/x", std::string("x")), -ENOENT);
+}
+
+TEST_F(AtomicFileTest, FileBesideIsNewUniqueAndRecognised)
+{
+    const std::string path = dir + "/KF000001.png";
+    std::string first, second;
+    const int a = createFileBeside(path, &first);
+    const int b = createFileBeside(path, &second);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_NE(first, second);
+    struct stat st;
+    ASSERT_EQ(fstat(a, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_NE(st.st_mode & 0044, 0u) << "the usual mode of a new file, not mkstemp's 0600";
+    close(a);
+    close(b);
+    for (const std::string &t : {first, second}) {
+        EXPECT_EQ(t.rfind(dir + "/.KF000001.png.tmp", 0), 0u) << t;
+        EXPECT_TRUE(isFileBesideName(t.substr(dir.size() + 1))) << t;
+    }
+    EXPECT_EQ(createFileBeside(dir + "/missing/x.png", nullptr), -ENOENT);
+
+    struct Case {
+        const char *name;
+        bool beside;
+    } cases[] = {
+        {".KF000001.png.tmpAb12Z9", true}, {".device.ini.tmpXXXXXX", true}, {"KF000001.png.tmpAb12Z9", false},
+        {".KF000001.png", false},          {".KF000001.png.tmpAb12Z", false}, {".KF.tmpAb-2Z9", false},
+        {"..tmpabcdef", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isFileBesideName(c.name), c.beside) << c.name;
+}
+
 } // namespace

@@ -322,6 +322,27 @@ TEST(Strings, SmallHelpers)
     EXPECT_STREQ(zqtErrorMessage(), "");
 }
 
+TEST(Strings, DottedAddressCheck)
+{
+    for (const char *good : {"192.168.0.1", "...", "0.0.0.0", "999.1.1.1"})
+        EXPECT_TRUE(isValidIPaddr(good)) << good;
+    for (const char *bad : {"", "192.168.0", "10.0.0.a", "1.2.3.4.5", " 1.2.3.4", "??:??:??:??"})
+        EXPECT_FALSE(isValidIPaddr(bad)) << bad;
+    EXPECT_FALSE(isValidIPaddr(nullptr));
+}
+
+TEST(Descriptors, WaitForReadable)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    EXPECT_EQ(waitForReadable(fds[0], 10), 0);
+    ASSERT_EQ(write(fds[1], "k", 1), 1);
+    EXPECT_GT(waitForReadable(fds[0], 1000), 0);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_LT(waitForReadable(fds[0], 0), 0);
+}
+
 TEST(Strings, ResenvReplacesEnvironmentReferences)
 {
     setenv("ZQT_A", "alpha", 1);

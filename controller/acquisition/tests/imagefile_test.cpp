@@ -110,11 +110,18 @@ TEST(ImageFile, FileSetLayoutPixelsAndMetadata)
     EXPECT_EQ(inPng["ContentDate"].asString().size(), 8u);
     EXPECT_EQ(inPng["ContentTime"].asString().size(), 6u);
 
-    // The side file: styled text (three-blank indent) with a zero byte behind.
+    // The side file: styled text (three-blank indent), strict JSON to its
+    // last byte (no zero byte behind it).
     std::string bytes = pngcheck::fileBytes(w.base + ".json");
     ASSERT_GE(bytes.size(), 2u);
-    EXPECT_EQ(bytes.back(), '\0');
+    EXPECT_EQ(bytes.back(), '\n');
     EXPECT_NE(bytes.find("\n   \"AcquisitionModeContent\""), std::string::npos);
+    Json::Value strict;
+    std::string errors;
+    EXPECT_TRUE(parseStrict(w.base + ".json", &strict, &errors)) << errors;
+    EXPECT_EQ(strict, side);
+    // Every file is in place under its own name; no temporary file stays.
+    EXPECT_TRUE(hiddenFiles(dir / "img/SN1").empty());
 }
 
 TEST(ImageFile, PhysFromPixelSpacing)
@@ -249,12 +256,14 @@ TEST(ImageFile, WriterRefusesWithoutOpenImage)
 TEST(ImageFile, FailedWritesLeaveNoFileSet)
 {
     // The image runs onto a full medium in the middle of its rows; the side
-    // file cannot be placed; in both cases nothing of the set stays.
+    // file cannot be placed; in both cases nothing of the set stays, not
+    // even a temporary file.
     for (const char *what : {"png", "json"}) {
         TempDir dir;
         std::string base = dir / "KF000002";
+        std::string full;
         if (std::string(what) == "png")
-            ASSERT_EQ(symlink("/dev/full", (base + ".png").c_str()), 0);
+            full = base + ".png";
         else
             ASSERT_EQ(mkdir((base + ".json").c_str(), 0755), 0);
         auto rows = plate(3000, 60); // larger than the stream buffer
@@ -262,7 +271,7 @@ TEST(ImageFile, FailedWritesLeaveNoFileSet)
         s.rows(rows).sol().eot();
         s.writeTo(dir / "scan.tmp");
         Json::Value rec = plainRecord(dir, 3000, 60);
-        ImageGenerator gen;
+        FullMediumGenerator gen(full);
         gen.enableThumbnailCreation(true);
         gen.Init(rec);
         EXPECT_EQ(gen.generateImage(base.c_str()), -16) << what;
@@ -272,7 +281,28 @@ TEST(ImageFile, FailedWritesLeaveNoFileSet)
         if (std::string(what) == "png") {
             EXPECT_NE(lstat((base + ".json").c_str(), &st), 0);
         }
+        EXPECT_TRUE(hiddenFiles(dir.path).empty()) << what;
     }
+
+    // A link planted at the image's name is replaced, never written through.
+    TempDir dir;
+    const std::string outside = dir / "outside.txt";
+    Stream s;
+    s.rows(plate(4, 3)).sol().eot();
+    s.writeTo(dir / "scan.tmp");
+    {
+        FILE *f = std::fopen(outside.c_str(), "wb");
+        std::fputs("keep", f);
+        std::fclose(f);
+    }
+    const std::string base = dir / "KF000003";
+    ASSERT_EQ(symlink(outside.c_str(), (base + ".png").c_str()), 0);
+    ImageGenerator gen;
+    Json::Value rec = plainRecord(dir, 4, 3);
+    gen.Init(rec);
+    ASSERT_EQ(gen.generateImage(base.c_str()), 0);
+    EXPECT_EQ(pngcheck::fileBytes(outside), "keep");
+    EXPECT_TRUE(pngcheck::read(base + ".png").ok);
 }
 
 TEST(ImageFile, CommonToolAcceptsEveryKindOfFile)

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -139,18 +140,25 @@ inline std::vector<uint16_t> flat(const std::vector<std::vector<uint16_t>> &rows
     return v;
 }
 
-inline Json::Value parseFile(const std::string &path)
+// The bytes of a file ("" when it cannot be read).
+inline std::string fileText(const std::string &path)
 {
-    Json::Value v;
+    std::string s;
     FILE *f = std::fopen(path.c_str(), "rb");
     if (!f)
-        return v;
-    std::string s;
+        return s;
     char buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
         s.append(buf, n);
     std::fclose(f);
+    return s;
+}
+
+inline Json::Value parseFile(const std::string &path)
+{
+    Json::Value v;
+    std::string s = fileText(path);
     while (!s.empty() && s.back() == '\0')
         s.pop_back();
     Json::CharReaderBuilder b;
@@ -158,6 +166,62 @@ inline Json::Value parseFile(const std::string &path)
     std::unique_ptr<Json::CharReader> r(b.newCharReader());
     r->parse(s.data(), s.data() + s.size(), &v, &err);
     return v;
+}
+
+// A generator for which the file of one name runs onto a full medium: its
+// part file is made as usual, but the data goes to /dev/full.
+class FullMediumGenerator : public ImageGenerator {
+public:
+    explicit FullMediumGenerator(std::string fullFile) : m_full(std::move(fullFile)) {}
+    FILE *createPartFile(const std::string &finalPath, std::string *partName) override
+    {
+        FILE *f = ImageGenerator::createPartFile(finalPath, partName);
+        if (!f || finalPath != m_full)
+            return f;
+        std::fclose(f);
+        return std::fopen("/dev/full", "wb");
+    }
+
+private:
+    std::string m_full;
+};
+
+// Parses a whole file with jsoncpp's strict mode, as strict JSON tools read
+// it: every byte up to the end of the file must belong to the document (no
+// zero byte behind it, no comments).
+inline bool parseStrict(const std::string &path, Json::Value *out, std::string *errors = nullptr)
+{
+    const std::string s = fileText(path);
+    if (s.empty())
+        return false;
+    Json::CharReaderBuilder b;
+    Json::CharReaderBuilder::strictMode(&b.settings_);
+    std::unique_ptr<Json::CharReader> r(b.newCharReader());
+    std::string err;
+    const bool ok = r->parse(s.data(), s.data() + s.size(), out, &err);
+    if (errors)
+        *errors = err;
+    return ok;
+}
+
+// Names in a folder that begin with "." (temporary files of the writers).
+inline std::vector<std::string> hiddenFiles(const std::string &dir)
+{
+    std::vector<std::string> names;
+    std::string cmd = "ls -A '" + dir + "' 2>/dev/null";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return names;
+    char line[1024];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string n(line);
+        while (!n.empty() && n.back() == '\n')
+            n.pop_back();
+        if (!n.empty() && n[0] == '.')
+            names.push_back(n);
+    }
+    pclose(p);
+    return names;
 }
 
 } // namespace imgtest

@@ -222,6 +222,23 @@ TEST(ImageAssembly, IncompleteStreamIsAnErrorAndLeavesNoFiles)
         EXPECT_EQ(gen.generateImage((dir / "KF000001").c_str()), -11) << c.name;
         EXPECT_TRUE(noneOf(dir / "KF000001")) << c.name;
     }
+
+    // A file that ends inside the image's last row (a scan cut short by a
+    // crash, whose record the finder made from what the file holds): the
+    // row ends where the data does, padded, and the image is whole.
+    TempDir dir;
+    Stream s;
+    s.sol().pixels({1, 2, 3}).sol().pixels({4, 5, 6}).sol().pixels({7});
+    s.writeTo(dir / "scan.tmp");
+    ImageGenerator gen;
+    gen.setEndOfStream([] { return true; });
+    Json::Value rec = record(0, 2, 3, 0, dir / "scan.tmp", mode({{"Deflash", "0"}, {"DefPixelValue", "9"}}));
+    gen.Init(rec);
+    LogCapture log;
+    ASSERT_EQ(gen.generateImage((dir / "KF000001").c_str()), 0);
+    pngcheck::Image img = pngcheck::read(dir / "KF000001.png");
+    ASSERT_TRUE(img.ok);
+    EXPECT_EQ(img.pixels, (std::vector<uint16_t>{1, 2, 3, 4, 5, 6, 7, 9, 9}));
 }
 
 TEST(ImageAssembly, WaitForRowsIsBounded)

@@ -5,10 +5,15 @@
 #include "imagefixture.h"
 #include "imagegenerator.h"
 #include "imagepool.h"
+#include "imageset.h"
+#include "logcapture.h"
 #include "ini2.h"
 #include "log.h"
 #include "scannerpath.h"
 #include "storagecard.h"
+#include "streamgen.h"
+#include "tempfile.h"
+#include "pngcheck.h"
 #include "vroglobals.h"
 #include "vrostatistic.h"
 #include "zqtools.h"
@@ -16,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -185,6 +191,11 @@ public:
         std::lock_guard<std::mutex> g(m_log->lock);
         m_log->updated.push_back(name);
         return 0;
+    }
+    int changeMetaData(const char *name, const std::string &text) override
+    {
+        writeFile(name, text);
+        return updateMetaData(name);
     }
 
 private:
@@ -446,9 +457,10 @@ TEST_F(ImagePoolTest, NewImageNeverOverwritesAStoredOne)
 {
     card->insert();
     storeImage(cardDir(), 3, "{\"old\":3}");
-    writeFile(cardDir() + "/KF000004_thumb.png", "orphan");
     statistic.imageCount = 3; // counters reset below the stored numbers
     ASSERT_TRUE(startPool());
+    // A file of number 4 that came after the listing.
+    writeFile(cardDir() + "/KF000004_thumb.png", "orphan");
     ASSERT_EQ(0, pool->startImageSession());
     source.add(ImageInfoSource::INFO_JSON);
     ASSERT_TRUE(makeImages(1));
@@ -583,14 +595,147 @@ TEST_F(ImagePoolTest, RealGeneratorWritesTheSetAndTakesMetadataChanges)
     const long id = pool->getSessionImages().begin()->first;
     EXPECT_EQ(base + ".json", pool->getSessionImages().begin()->second);
 
+    // Side files are strict JSON to their last byte, fresh and changed.
+    Json::Value strict;
+    std::string errors;
+    EXPECT_TRUE(parseStrict(base + ".json", &strict, &errors)) << errors;
     const char change[] = "{\"OperatorsName\":\"changed-by-test\"}";
     ASSERT_EQ(0, pool->changeImageMetaData(id, change, sizeof change));
     EXPECT_EQ("changed-by-test", parseFile(base + ".json")["OperatorsName"].asString());
     EXPECT_TRUE(parseFile(base + ".json").isMember("AdditionalScanInfo"));
     EXPECT_NE(std::string::npos, readFile(base + ".png").find("changed-by-test"));
+    EXPECT_TRUE(parseStrict(base + ".json", &strict, &errors)) << errors;
+    EXPECT_TRUE(hiddenFiles(cardDir()).empty());
 
     pool->stopImageSession();
     ASSERT_TRUE(runToState(VROStandalone::S_IDLE));
+
+    // A side file of the older form, with a zero byte behind the text, is
+    // still listed, read and changed (and then written in the new form).
+    writeFile(base + ".json", readFile(base + ".json") + std::string(1, '\0'));
+    card->remove();
+    ASSERT_TRUE(cardTest());
+    card->insert();
+    ASSERT_TRUE(cardTest());
+    const long again = idOf(base + ".json");
+    ASSERT_GE(again, 1);
+    const char *text = nullptr;
+    int len = 0;
+    ASSERT_EQ(0, pool->getImageMetaData(again, &text, &len));
+    EXPECT_EQ(static_cast<size_t>(len), strlen(text) + 1);
+    EXPECT_EQ("changed-by-test", parseFile(base + ".json")["OperatorsName"].asString());
+    const char second[] = "{\"OperatorsName\":\"second\"}";
+    ASSERT_EQ(0, pool->changeImageMetaData(again, second, sizeof second));
+    EXPECT_TRUE(parseStrict(base + ".json", &strict, &errors)) << errors;
+    EXPECT_EQ("second", strict["OperatorsName"].asString());
+    std::string inPng;
+    ASSERT_EQ(0, readImageMetadataText(base + ".png", &inPng));
+    EXPECT_EQ(readFile(base + ".json"), inPng);
+}
+
+TEST_F(ImagePoolTest, SearchNeitherFollowsLinksNorTouchesWhatTheyLeadTo)
+{
+    // A folder outside the storage with an image set, reached by links from
+    // inside; a link loop; an image whose side file is a link outside.
+    const std::string outside = root + "/outside";
+    const std::string outsideJson = storeImage(outside, 9);
+    const std::string dir = internalDir();
+    const std::string real = storeImage(dir, 1);
+    ASSERT_EQ(0, symlink(outside.c_str(), (dir + "/elsewhere").c_str()));
+    ASSERT_EQ(0, symlink("..", (dir + "/loop").c_str()));
+    writeFile(dir + "/KF000002.png", "png");
+    ASSERT_EQ(0, symlink(outsideJson.c_str(), (dir + "/KF000002.json").c_str()));
+    writeFile(outside + "/KF000003.json", "{}");
+    writeFile(dir + "/KF000003.json", "{}");
+    ASSERT_EQ(0, symlink((outside + "/KF000009.png").c_str(), (dir + "/KF000003.png").c_str()));
+
+    ASSERT_TRUE(startPool());
+    const auto listed = pool->getImages();
+    ASSERT_EQ(1u, listed.size());
+    EXPECT_EQ(real, listed.begin()->second);
+    EXPECT_EQ(0, pool->removeImage(listed.begin()->first));
+    for (const char *f : {"/KF000009.png", "/KF000009.json", "/KF000003.json"})
+        EXPECT_TRUE(exists((outside + f).c_str())) << f;
+    struct stat st;
+    EXPECT_EQ(0, lstat((dir + "/KF000003.png").c_str(), &st));
+}
+
+TEST_F(ImagePoolTest, ListingRemovesOrCompletesWhatACrashLeft)
+{
+    using namespace imgtest;
+    const std::string temp = scannerPath("/tmp/scan.tmp");
+    mkdir_ex2(temp.c_str());
+    Stream stream;
+    for (int y = 0; y < 4; ++y)
+        stream.sol().pixels({100, 200, 300, 400});
+    stream.sol().eot();
+    stream.writeTo(temp);
+    // A whole image set of the real generator, numbered n, in dir.
+    auto makeSet = [&](const std::string &dir, int n) {
+        char name[16];
+        snprintf(name, sizeof name, "/KF%06d", n);
+        ImageGenerator gen;
+        gen.enableThumbnailCreation(true);
+        Json::Value rec = record(0, 3, 4, 0, temp);
+        gen.Init(rec);
+        EXPECT_EQ(0, gen.generateImage((dir + name).c_str()));
+        return dir + name;
+    };
+    card->insert();
+    LogCapture log;
+    for (const std::string &dir : {cardDir(), internalDir()}) {
+        // Killed while writing: only temporary files.
+        writeFile(dir + "/.KF000001.png.tmpAb12Cd", "part");
+        writeFile(dir + "/.KF000001.json.tmpXy34Ef", "{");
+        // Killed between the renames of a new set: whole PNG and thumbnail,
+        // no side file.
+        const std::string whole = makeSet(dir, 2);
+        unlink((whole + ".json").c_str());
+        // A PNG cut short without side file, with its thumbnail.
+        const std::string cut = makeSet(dir, 3);
+        unlink((cut + ".json").c_str());
+        ASSERT_EQ(0, truncate((cut + ".png").c_str(), 100));
+        // A lone reduced image.
+        writeFile(dir + "/KF000004_small.png", "small");
+        // Killed between the two renames of a metadata change: the new side
+        // file in place, the new image whole beside the old one.
+        const std::string changed = makeSet(dir, 5);
+        const std::string newText = "{\"PatientName\":\"New\"}\n";
+        std::string part;
+        ImageGenerator gen;
+        ASSERT_EQ(0, gen.rewriteMetaData(changed + ".png", newText, &part));
+        writeFile(changed + ".json", newText);
+    }
+    // A file of the user's that only looks a little like ours stays.
+    writeFile(card->folder() + "/.hidden.tmpAb12Cd", "mine");
+
+    ASSERT_TRUE(startPool());
+    for (const std::string &dir : {cardDir(), internalDir()}) {
+        EXPECT_EQ((std::vector<std::string>{}), hiddenFiles(dir)) << dir;
+        // Completed: listed, with a strict side file from the image's
+        // metadata that names the set's files.
+        Json::Value side;
+        std::string errors;
+        ASSERT_TRUE(parseStrict(dir + "/KF000002.json", &side, &errors)) << errors;
+        EXPECT_EQ(scannerUnmapPath(dir + "/KF000002.png"), side["AdditionalScanInfo"]["PathImage"].asString());
+        EXPECT_EQ(scannerUnmapPath(dir + "/KF000002_thumb.png"),
+                  side["AdditionalScanInfo"]["PathImageThumb"].asString());
+        EXPECT_EQ("Scanner 1", side["ManufacturerModelName"].asString());
+        EXPECT_GE(idOf(dir + "/KF000002.json"), 1);
+        // Removed.
+        for (const char *f : {"/KF000003.png", "/KF000003_thumb.png", "/KF000004_small.png"})
+            EXPECT_FALSE(exists((dir + f).c_str())) << dir << f;
+        // The change completed: the image holds the side file's text.
+        std::string inPng;
+        ASSERT_EQ(0, readImageMetadataText(dir + "/KF000005.png", &inPng));
+        EXPECT_EQ("{\"PatientName\":\"New\"}\n", inPng);
+    }
+    EXPECT_TRUE(exists((card->folder() + "/.hidden.tmpAb12Cd").c_str()));
+    EXPECT_EQ(4u, pool->getImages().size()); // numbers 2 and 5 in either folder
+    EXPECT_TRUE(LogCapture::has("removed temporary file", 4)) << LogCapture::dump();
+    EXPECT_TRUE(LogCapture::has("completed image", 4));
+    EXPECT_TRUE(LogCapture::has("removed incomplete image file", 4));
+    EXPECT_TRUE(LogCapture::has("completed the metadata change", 4));
 }
 
 TEST_F(ImagePoolTest, CardMountedAlreadyCountsAsMounted)
@@ -739,6 +884,11 @@ TEST_F(ImagePoolTest, MetadataIsReadAndChangedMemberByMember)
     ASSERT_EQ(1u, genLog.updated.size());
     EXPECT_EQ(json, genLog.updated[0]);
 
+    // A text beyond 1 MB is refused.
+    const std::string huge = "{\"OperatorsName\":\"" + std::string(VROStandalone::kMaxMetadataText, 'x') + "\"}";
+    EXPECT_EQ(-11, pool->changeImageMetaData(id, huge.c_str(), static_cast<int>(huge.size())));
+    EXPECT_EQ(1u, genLog.updated.size());
+
     // Text that is no JSON object changes nothing.
     const std::string before = readFile(json);
     for (const char *bad : {"{\"OperatorsName\":", "[1,2]", "not json"})
@@ -826,6 +976,93 @@ TEST_F(ImagePoolTest, ReportShowsTheStorage)
     EXPECT_STREQ("1", value);
     ASSERT_EQ(0, brief.get(section, "StorageAvailable", value));
     EXPECT_STREQ("0", value);
+}
+
+TEST_F(ImagePoolTest, UnfinishedScanOfACrashBecomesLostImagesAndItsFileIsFreed)
+{
+    // The raw file of a scan that a crash broke off: two plates side by
+    // side, the first of them stored before the crash, and a third plate cut
+    // after 16 of its lines.
+    streamgen::Options o;
+    o.pixLine = 200;
+    streamgen::SyntheticScan scan(o);
+    scan.config(R"({"AdditionalScanInfo":{"PixLine":200,"SlotCount":1},"ImagerPixelSpacing":[0.1,0.1],)"
+                R"("AcquisitionModeContent":{"MinImageArea":"0","MaxImageRatio":"1000","Deflash":"0"},)"
+                R"("PatientName":"Doe^Crash"})");
+    scan.scan({{10, 3, 30, 20}, {100, 3, 40, 20}}, 25);
+    scan.scan({{20, 30, 50, 40}}, 45);
+    const std::string raw = "/mnt/SD1/default.tmp_0";
+    const std::vector<uint8_t> &bytes = scan.filtered();
+    writeFile(scannerPath(raw), std::string(bytes.begin(), bytes.end()));
+    Json::Value first;
+    first["AdditionalScanInfo"]["PathTempfile"] = raw;
+    const auto e = scan.expected();
+    first["AdditionalScanInfo"]["Filepos"] = static_cast<Json::Int64>(e[0].filepos);
+    first["AdditionalScanInfo"]["X_anf"] = e[0].xAnf;
+    first["AdditionalScanInfo"]["Y_anf"] = e[0].yAnf;
+    first["AdditionalScanInfo"]["X_end"] = e[0].xEnd;
+    first["AdditionalScanInfo"]["Y_end"] = e[0].yEnd;
+    ASSERT_EQ(0, markPlateStored(first));
+    // A file of another name in the folder is none of the scans.
+    writeFile(scannerPath("/mnt/SD1/default.tmp_x"), "other");
+
+    statistic.imageCount = 5;
+    pool->setGeneratorFactory(nullptr);
+    LogCapture log;
+    ASSERT_TRUE(startPool());
+
+    // The two plates not stored are lost images in internal storage now.
+    const auto lost = pool->getLostImages();
+    ASSERT_EQ(2u, lost.size()) << logText() << LogCapture::dump();
+    std::vector<std::pair<int, int>> sizes;
+    for (const auto &l : lost) {
+        Json::Value side;
+        std::string errors;
+        ASSERT_TRUE(imgtest::parseStrict(l.second, &side, &errors)) << errors;
+        EXPECT_EQ("Doe^Crash", side["PatientName"].asString());
+        const std::string base = l.second.substr(0, l.second.size() - 5);
+        pngcheck::Image img = pngcheck::read(base + ".png");
+        ASSERT_TRUE(img.ok) << base;
+        sizes.emplace_back(img.width, img.height);
+        EXPECT_TRUE(exists((base + "_thumb.png").c_str()));
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{40, 20}, {50, 16}}), sizes);
+    EXPECT_EQ(internalDir() + "/KF000005.json", lost.begin()->second);
+    EXPECT_EQ(7u, statistic.imageCount.load());
+    EXPECT_EQ(pool->getImages(), lost);
+    // The file and its journal are gone, so its name is free again.
+    EXPECT_FALSE(exists(scannerPath(raw).c_str()));
+    EXPECT_FALSE(exists(scannerPath(rawFileJournal(raw)).c_str()));
+    EXPECT_TRUE(exists(scannerPath("/mnt/SD1/default.tmp_x").c_str()));
+    EXPECT_NE(std::string::npos, logText().find("holds a scan that was not finished")) << logText();
+
+    // Listed again, or started again: nothing more is made.
+    card->insert();
+    ASSERT_TRUE(cardTest());
+    EXPECT_EQ(2u, pool->getLostImages().size());
+    pool.reset(new VROStandalone());
+    pool->setStorageCard(card.get());
+    pool->connect(nullptr, &statistic);
+    pool->setImageInfoSource(&source);
+    ASSERT_TRUE(startPool());
+    EXPECT_EQ(2u, pool->getLostImages().size());
+    EXPECT_EQ(7u, statistic.imageCount.load());
+}
+
+TEST_F(ImagePoolTest, StoredPlateIsEnteredInTheJournalOfItsRawFile)
+{
+    card->insert();
+    ASSERT_TRUE(startPool());
+    const std::string raw = "/mnt/SD1/default.tmp_3";
+    writeFile(scannerPath(raw), "stream");
+    Json::Value rec = imgtest::record(0, 9, 4, 128, raw);
+    source.add(ImageInfoSource::INFO_JSON, rec);
+    ASSERT_EQ(0, pool->startImageSession());
+    ASSERT_TRUE(makeImages(1));
+    EXPECT_EQ(std::set<std::string>{plateKey(rec)}, storedPlates(raw));
+    pool->stopImageSession();
+    ASSERT_TRUE(runToState(VROStandalone::S_IDLE));
 }
 
 } // namespace

@@ -28,7 +28,7 @@ std::string freshImage(const TempDir &dir, const std::string &name = "KF000001")
     return base;
 }
 
-// The side file as the pool writes it: the text and a zero byte.
+// A side file as older versions wrote it: the text and a zero byte.
 void writeSide(const std::string &base, const std::string &text)
 {
     FILE *f = std::fopen((base + ".json").c_str(), "wb");
@@ -189,6 +189,7 @@ TEST(MetadataUpdate, FailuresLeaveTheStoredImageUntouched)
         const char *name;
         int result;
         std::function<void(const std::string &base)> spoil;
+        bool fullMedium; // the new file runs onto a full medium
     };
     const std::vector<Case> cases = {
         {"not a PNG", -50,
@@ -198,21 +199,126 @@ TEST(MetadataUpdate, FailuresLeaveTheStoredImageUntouched)
              FILE *f = std::fopen((b + ".png").c_str(), "wb");
              std::fwrite(s.data(), 1, s.size(), f);
              std::fclose(f);
-         }},
+         },
+         false},
         {"cut in the image data", -11,
-         [](const std::string &b) { ASSERT_EQ(truncate((b + ".png").c_str(), endOfImageData(b + ".png") - 20), 0); }},
-        {"new file cannot be written", -16,
-         [](const std::string &b) { ASSERT_EQ(mkdir((b + ".png.tmp").c_str(), 0755), 0); }},
+         [](const std::string &b) { ASSERT_EQ(truncate((b + ".png").c_str(), endOfImageData(b + ".png") - 20), 0); },
+         false},
+        {"new file cannot be written", -16, [](const std::string &) {}, true},
     };
     for (const auto &c : cases) {
         TempDir d;
         const std::string base = freshImage(d);
+        writeSide(base, "{\"changed\":true}");
         c.spoil(base);
         const std::string before = pngcheck::fileBytes(base + ".png");
-        writeSide(base, "{\"changed\":true}");
         LogCapture log;
-        EXPECT_EQ(gen.updateMetaData((base + ".json").c_str()), c.result) << c.name;
+        FullMediumGenerator g(c.fullMedium ? base + ".png" : "");
+        EXPECT_EQ(g.updateMetaData((base + ".json").c_str()), c.result) << c.name;
         EXPECT_EQ(pngcheck::fileBytes(base + ".png"), before) << c.name;
+        EXPECT_TRUE(hiddenFiles(d.path).empty()) << c.name;
+    }
+}
+
+TEST(MetadataUpdate, NewFileHasAUniqueNameAndAPlantedLinkLeadsNowhere)
+{
+    // Links at the names a writer might use beside the image, to a file
+    // outside the storage: the update neither writes through them nor
+    // replaces them.
+    TempDir dir;
+    const std::string base = freshImage(dir);
+    const std::string outside = dir / "outside.txt";
+    {
+        FILE *f = std::fopen(outside.c_str(), "wb");
+        std::fputs("keep", f);
+        std::fclose(f);
+    }
+    for (const char *planted : {".png.tmp", ".png.new", ".tmp"})
+        ASSERT_EQ(symlink(outside.c_str(), (base + planted).c_str()), 0) << planted;
+    writeSide(base, "{\"a\":2}");
+    ImageGenerator gen;
+    ASSERT_EQ(gen.updateMetaData((base + ".json").c_str()), 0);
+    EXPECT_EQ(pngcheck::fileBytes(outside), "keep");
+    EXPECT_EQ(pngcheck::read(base + ".png").texts.back().text, "{\"a\":2}");
+    struct stat st;
+    ASSERT_EQ(lstat((base + ".png.tmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(hiddenFiles(dir.path).empty());
+}
+
+TEST(MetadataChange, SideFileAndImageChangeTogetherOrNeither)
+{
+    const std::string text = "{\n   \"PatientName\" : \"Doe^Jane\"\n}\n";
+    {
+        // Both change; the side file is strict JSON to its end.
+        TempDir dir;
+        const std::string base = freshImage(dir);
+        ImageGenerator gen;
+        ASSERT_EQ(gen.changeMetaData((base + ".json").c_str(), text), 0);
+        EXPECT_EQ(pngcheck::fileBytes(base + ".json"), text);
+        EXPECT_EQ(pngcheck::read(base + ".png").texts.back().text, text);
+        Json::Value v;
+        EXPECT_TRUE(parseStrict(base + ".json", &v));
+        EXPECT_TRUE(hiddenFiles(dir.path).empty());
+    }
+    // The image cannot be rewritten (cut short, full medium): neither
+    // changes, and no temporary file stays.
+    for (bool fullMedium : {false, true}) {
+        TempDir dir;
+        const std::string base = freshImage(dir);
+        if (!fullMedium) {
+            ASSERT_EQ(truncate((base + ".png").c_str(), endOfImageData(base + ".png") - 20), 0);
+        }
+        const std::string png = pngcheck::fileBytes(base + ".png");
+        const std::string side = pngcheck::fileBytes(base + ".json");
+        LogCapture log;
+        FullMediumGenerator gen(fullMedium ? base + ".png" : "");
+        EXPECT_NE(gen.changeMetaData((base + ".json").c_str(), text), 0) << fullMedium;
+        EXPECT_EQ(pngcheck::fileBytes(base + ".png"), png) << fullMedium;
+        EXPECT_EQ(pngcheck::fileBytes(base + ".json"), side) << fullMedium;
+        EXPECT_TRUE(hiddenFiles(dir.path).empty()) << fullMedium;
+    }
+    {
+        // The side file cannot be written: the image stays too.
+        TempDir dir;
+        const std::string base = freshImage(dir);
+        const std::string png = pngcheck::fileBytes(base + ".png");
+        const std::string side = pngcheck::fileBytes(base + ".json");
+        LogCapture log;
+        FullMediumGenerator gen(base + ".json");
+        EXPECT_EQ(gen.changeMetaData((base + ".json").c_str(), text), -16);
+        EXPECT_EQ(pngcheck::fileBytes(base + ".png"), png);
+        EXPECT_EQ(pngcheck::fileBytes(base + ".json"), side);
+        EXPECT_TRUE(hiddenFiles(dir.path).empty());
+    }
+    {
+        // The new image cannot go in place after the side file did: the
+        // side file gets its old text back.
+        TempDir dir;
+        const std::string base = freshImage(dir);
+        const std::string side = pngcheck::fileBytes(base + ".json");
+        struct BlockedImage : ImageGenerator {
+            std::string blocked;
+            FILE *createPartFile(const std::string &finalPath, std::string *partName) override
+            {
+                FILE *f = ImageGenerator::createPartFile(finalPath, partName);
+                if (f && finalPath == blocked + ".json") {
+                    // The side file's part is made last: now the image's name
+                    // turns into a folder that a rename cannot replace.
+                    std::remove((blocked + ".png").c_str());
+                    mkdir((blocked + ".png").c_str(), 0755);
+                    FILE *keep = std::fopen((blocked + ".png/x").c_str(), "wb");
+                    if (keep)
+                        std::fclose(keep);
+                }
+                return f;
+            }
+        } gen;
+        gen.blocked = base;
+        LogCapture log;
+        EXPECT_EQ(gen.changeMetaData((base + ".json").c_str(), text), -16);
+        EXPECT_EQ(pngcheck::fileBytes(base + ".json"), side);
+        EXPECT_TRUE(hiddenFiles(dir.path).empty());
     }
 }
 

@@ -101,6 +101,28 @@ TEST_F(SamplerRunTest, RunStoresTheStreamWithConfigurationAndTokens)
     EXPECT_TRUE(sampler->isTempFileComplete("/mnt/card/tmp/default.tmp_0"));
 }
 
+TEST_F(SamplerRunTest, StartRightAfterAStopBeginsANewRun)
+{
+    // The next plate right behind the last: the system starts the sampler
+    // again before its state machine has taken the stop.
+    ASSERT_EQ(0, sampler->start());
+    ASSERT_TRUE(stepTo(SAMPLER_RUNNING));
+    ASSERT_EQ(0, sampler->stop());
+    ASSERT_EQ(SAMPLER_RUNNING, sampler->getState());
+    ASSERT_EQ(0, sampler->start());
+    EXPECT_EQ(2, generator.starts);
+    EXPECT_EQ(1, sampler->captureControl());
+    const std::string second("\xFE\xFF\x05\x00", 4);
+    ASSERT_EQ(0, MemoryMappedDevice::appendData(second.data(), static_cast<int>(second.size())));
+    ASSERT_TRUE(waitFor([] { return MemoryMappedDevice::held() == 0; }));
+    for (int i = 0; i < 5; ++i)
+        sampler->execute();
+    EXPECT_EQ(SAMPLER_RUNNING, sampler->getState());
+    ASSERT_EQ(0, sampler->stop());
+    ASSERT_TRUE(stepTo(SAMPLER_IDLE));
+    EXPECT_EQ(second, slurp("/mnt/card/tmp/default.tmp_1"));
+}
+
 TEST_F(SamplerRunTest, LostFrameIsAnErrorThatTheNextStartClears)
 {
     ini2 settings;

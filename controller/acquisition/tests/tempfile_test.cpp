@@ -1,8 +1,11 @@
 // Temporary raw files: the writer of the raw FIFO and the replaying reader.
 #include "logcapture.h"
 #include "scannerpath.h"
+#include "streamgen.h"
 #include "tempfile.h"
 #include "testroot.h"
+
+#include <json/json.h>
 
 #include <gtest/gtest.h>
 
@@ -10,10 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -173,4 +178,113 @@ TEST_F(TempFileTest, ReaderStopsFillingAFullFifoUntilItDrainsTo20Percent)
     r.stop();
     r.close();
     ASSERT_TRUE(r.waitEnded(2000));
+}
+
+namespace {
+
+// The configuration a scan of the tests sends ahead of its stream.
+const char kReplayConfig[] =
+    R"({"AdditionalScanInfo":{"PixLine":200,"SlotCount":1},"ImagerPixelSpacing":[0.1,0.1],)"
+    R"("AcquisitionModeContent":{"MinImageArea":"0","MaxImageRatio":"1000","Deflash":"0","Pentaspd":"6000"},)"
+    R"("PatientName":"Doe^Crash"})";
+
+void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    ASSERT_EQ(0, system(("mkdir -p '" + path.substr(0, path.rfind('/')) + "'").c_str()));
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+} // namespace
+
+TEST_F(TempFileTest, ReplayFindsThePlatesOfAFileCutShortAnywhere)
+{
+    // Two plates side by side, then one that the crash cut after 16 of its
+    // lines, and half a word at the very end.
+    streamgen::Options o;
+    o.pixLine = 200;
+    streamgen::SyntheticScan scan(o);
+    scan.config(kReplayConfig);
+    scan.scan({{10, 3, 30, 20}, {100, 3, 40, 20}}, 25);
+    scan.scan({{20, 30, 50, 40}}, 45);
+    std::vector<uint8_t> bytes = scan.filtered();
+    bytes.push_back(0x12);
+    const std::string name = "/mnt/SD1/default.tmp_0";
+    writeBytes(scannerPath(name), bytes);
+
+    std::vector<Json::Value> records;
+    LogCapture log;
+    ASSERT_EQ(0, findPlatesInRawFile(name, &records));
+    ASSERT_EQ(3u, records.size());
+    const auto expected = scan.expected();
+    std::set<std::string> keys;
+    for (size_t i = 0; i < 3; ++i) {
+        const Json::Value &info = records[i]["AdditionalScanInfo"];
+        const auto &e = expected[i];
+        EXPECT_EQ(e.xAnf, info["X_anf"].asInt()) << i;
+        EXPECT_EQ(e.xEnd, info["X_end"].asInt()) << i;
+        EXPECT_EQ(e.yAnf, info["Y_anf"].asInt()) << i;
+        EXPECT_EQ(i < 2 ? e.yEnd : 45, info["Y_end"].asInt()) << i;
+        EXPECT_EQ(e.filepos, info["Filepos"].asInt64()) << i;
+        EXPECT_EQ(name, info["PathTempfile"].asString()) << i;
+        EXPECT_EQ("Doe^Crash", records[i]["PatientName"].asString()) << i;
+        keys.insert(plateKey(records[i]));
+    }
+    EXPECT_EQ(3u, keys.size()) << "each plate has a key of its own";
+    EXPECT_EQ(-1, findPlatesInRawFile("/mnt/SD1/none", &records));
+}
+
+TEST_F(TempFileTest, JournalOfStoredPlatesAndTheWriterKeepsAnUnrecoveredScan)
+{
+    const std::string raw = "/mnt/SD1/default.tmp_0";
+    writeBytes(scannerPath(raw), {1, 2, 3, 4});
+    Json::Value record;
+    Json::Value &info = record["AdditionalScanInfo"];
+    info["PathTempfile"] = raw;
+    info["Filepos"] = 4096;
+    info["X_anf"] = 10;
+    info["Y_anf"] = 3;
+    info["X_end"] = 39;
+    info["Y_end"] = 22;
+    ASSERT_EQ(0, markPlateStored(record));
+    // A line the crash cut short does not count.
+    {
+        FILE *f = fopen(scannerPath(rawFileJournal(raw)).c_str(), "a");
+        fputs("8192 1 2", f);
+        fclose(f);
+    }
+    EXPECT_EQ(std::set<std::string>{plateKey(record)}, storedPlates(raw));
+    // Records without a raw file, or of a file that is gone, leave no journal.
+    EXPECT_EQ(0, markPlateStored(Json::Value(Json::objectValue)));
+    info["PathTempfile"] = "/mnt/SD1/gone.tmp_0";
+    EXPECT_EQ(0, markPlateStored(record));
+    EXPECT_FALSE(exists("/mnt/SD1/gone.tmp_0.stored"));
+
+    // The writer keeps the file that holds the unrecovered scan and takes
+    // the next name; a journal left of an earlier file of that name goes.
+    writeBytes(scannerPath("/mnt/SD1/default.tmp_1.stored"), {'1', '\n'});
+    TempFileProcessor p;
+    p.setPacing(false);
+    char base[] = "/mnt/SD1/default.tmp";
+    LogCapture log;
+    ASSERT_EQ(0, p.open(base));
+    EXPECT_STREQ("/mnt/SD1/default.tmp_1", p.destination());
+    EXPECT_FALSE(exists("/mnt/SD1/default.tmp_1.stored"));
+    EXPECT_EQ(std::string("\x01\x02\x03\x04", 4), slurp(raw));
+    EXPECT_TRUE(LogCapture::has("default.tmp_0 holds a scan not yet recovered", 4));
+    p.close();
+
+    // Streamed to a peer (no recovery there), the old file is written over.
+    TempFileProcessor q;
+    q.setKeepFilledFiles(false);
+    ASSERT_EQ(0, q.open(base));
+    EXPECT_STREQ("/mnt/SD1/default.tmp_0", q.destination());
+    q.close();
+    EXPECT_EQ("", slurp(raw));
+
+    removeRawFile(raw);
+    EXPECT_FALSE(exists(raw));
+    EXPECT_FALSE(exists(rawFileJournal(raw)));
 }

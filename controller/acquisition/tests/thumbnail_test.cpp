@@ -164,18 +164,19 @@ TEST(Thumbnail, SwitchesAndFailuresDecideWhatIsRecorded)
             s.sol().pixels({1000, 1500, 2000, 2500, 3000, 3500});
         s.sol().eot();
         s.writeTo(dir / "scan.tmp");
-        auto block = [](const char *how, const std::string &path) {
+        std::string full;
+        auto block = [&full](const char *how, const std::string &path) {
             if (!how)
                 return;
             if (std::string(how) == "full")
-                ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
+                full = path;
             else
                 ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
         };
         block(c.blockThumb, base + "_thumb.png");
         block(c.blockSmall, base + "_small.png");
 
-        ImageGenerator gen;
+        FullMediumGenerator gen(full);
         gen.enableThumbnailCreation(c.thumb);
         if (c.small)
             gen.enableSmallImageCreation(true, 2000);

@@ -184,8 +184,21 @@ public:
 class TestConsole : public VROConsoleLink {
 public:
     int appendTest(void* fn) override { addOn = fn; return 0; }
-    int start(pthread_mutex_t* m) override { mutex = m; running = 1; return 0; }
-    int setCommand(char* text) override { command = text; return 0; }
+    int start(pthread_mutex_t* m) override
+    {
+        mutex = m;
+        if (startResult == 0)
+            running = 1;
+        return startResult;
+    }
+    int setCommand(char* text) override
+    {
+        command = text;
+        commandUnderMutex = pthread_mutex_trylock(&threadMutex) != 0;
+        if (!commandUnderMutex)
+            pthread_mutex_unlock(&threadMutex);
+        return 0;
+    }
     int execute() override { if (++steps >= stopAfter) running = 0; return 0; }
     int isRunning() override { return running; }
     void* addOn = nullptr;
@@ -194,6 +207,8 @@ public:
     int steps = 0;
     int stopAfter = 1 << 30;
     int running = 0;
+    int startResult = 0;
+    bool commandUnderMutex = false;
 };
 
 // Application of the model: keys come from a queue, each tick advances the

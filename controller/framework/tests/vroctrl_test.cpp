@@ -607,11 +607,36 @@ TEST_F(VroCtrl, ConsoleStartsInTestToolModeAndItsEndStopsTheLoop)
     EXPECT_EQ(&addOn, console.addOn);
     EXPECT_EQ(&threadMutex, console.mutex);
     EXPECT_EQ("ab", console.command);
+    EXPECT_TRUE(console.commandUnderMutex);
     app->keys.push_back('Q');  // not read in test-tool mode
     EXPECT_EQ(0, app->run());
     EXPECT_EQ(2, app->getPassCount());
     EXPECT_EQ(3, console.steps);
     EXPECT_EQ(1u, app->keys.size());
+}
+
+TEST_F(VroCtrl, ConsoleThatCannotStartLeavesTheControllerRunning)
+{
+    root.writeFile("/opt/device.ini", "[System]\nTestsequence=ab\nDemoMode=0\n");
+    TestConsole console;
+    console.startResult = 25;  // no terminal
+    app->setConsole(&console);
+    EXPECT_EQ(-1, options({"-t"}));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-11, app->startTestTool());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(contains(out, "the service console cannot start")) << out;
+    EXPECT_EQ("", console.command);
+    // The loop runs as without the switch: keys are read, the console's
+    // network step goes on.
+    app->setPassLimit(3);
+    app->keys.push_back('x');
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, app->run());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(3, app->getPassCount());
+    EXPECT_EQ(3, console.steps);
+    EXPECT_TRUE(app->keys.empty());
 }
 
 TEST_F(VroCtrl, StressTestStartsScansFromIdle)

@@ -169,8 +169,9 @@ TEST_F(PemoEntryTest, MissingCoverIsAnErrorInEveryStateButTheErrorAndCleaningSta
         entry->execute();
         const bool exempt = s >= 100;
         EXPECT_EQ(exempt ? 0 : -1118, entry->getError()) << entry->getStateName(s);
-        if (!exempt)
+        if (!exempt) {
             EXPECT_EQ(ENTRY_ERROR, entry->getState()) << entry->getStateName(s);
+        }
     }
 }
 

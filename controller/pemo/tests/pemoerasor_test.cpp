@@ -6,43 +6,17 @@
 
 #include <memory>
 
-namespace {
-
-class TestStatistic : public PemoStatistic
+class PemoErasorTest : public CountingTest<PemoBoardTest, PemoStatistic, PemoErasor>
 {
 protected:
-    void writePause() override {}
-};
-
-} // namespace
-
-class PemoErasorTest : public PemoTest
-{
-protected:
-    bool persistent() const override { return true; }
     void SetUp() override
     {
-        PemoTest::SetUp();
-        stat.reset(new TestStatistic());
-        stat->execute();
-        stat->execute();   // counters restored
-        erasor.reset(new PemoErasor());
-        erasor->connect(stat.get());
-        erasor->execute();   // lamps ready
+        CountingTest::SetUp();
+        startModules();
     }
-    void TearDown() override
-    {
-        erasor.reset();
-        stat.reset();
-        PemoTest::TearDown();
-    }
-    unsigned long counter(VROSTAT id) { return stat->getEvent(id); }
     unsigned maskWrites() { return transfers(I2C_ADDR_MAIN_FPGA, SimTransfer::SmbusWrite, PEMO_FPGA_ERASER); }
     // The third byte of the condition's entity word.
     int lampByte() { return erasor->getCondition()->entity[1]; }
-
-    std::unique_ptr<TestStatistic> stat;
-    std::unique_ptr<PemoErasor> erasor;
 };
 
 TEST_F(PemoErasorTest, LampsBecomeReadyAtTheFirstStepOutsideServiceMode)

@@ -1,81 +1,8 @@
-// Test bench of the Pemo modules: the simulated Pemo board in a temporary
-// SCANNER_ROOT, a module clock moved by the test (10 ms ticks, the board's
-// clock in step with it) and the controller log in a file below the root.
+// Test bench of the Pemo modules: the simulated Pemo board with the module
+// clock and log of the model test bench.
 #pragma once
 
+#include "../../sim/tests/modelfixture.h"
 #include "../../sim/tests/pemoboardfixture.h"
 
-#include "log.h"
-#include "scannerpath.h"
-#include "vrobase.h"
-#include "vroglobals.h"
-
-#include <atomic>
-#include <fstream>
-#include <initializer_list>
-#include <sstream>
-#include <string>
-
-inline std::atomic<unsigned long> &pemoTicks()
-{
-    static std::atomic<unsigned long> ticks{10000};
-    return ticks;
-}
-
-inline unsigned long pemoClock()
-{
-    return pemoTicks().load();
-}
-
-class PemoTest : public PemoBoardTest
-{
-protected:
-    void SetUp() override
-    {
-        PemoBoardTest::SetUp();
-        setClockSource(pemoClock);
-        board->useManualClock(true);
-        stdlog = new Log("file:///opt/log/vro.log", 9, "VRO", "test");
-    }
-    void TearDown() override
-    {
-        delete exchangeStandardLog(nullptr);
-        setClockSource(nullptr);
-        PemoBoardTest::TearDown();
-    }
-
-    // Moves the clocks by ticks without a step.
-    void pass(unsigned long ticks)
-    {
-        pemoTicks() += ticks;
-        board->advance(static_cast<unsigned>(ticks * 10));
-    }
-    // Runs ticks main-loop steps of the modules: each tick moves the clocks
-    // by one and steps every module once.
-    void run(std::initializer_list<VROBase *> modules, int ticks)
-    {
-        for (int i = 0; i < ticks; ++i) {
-            pass(1);
-            for (VROBase *m : modules)
-                m->execute();
-        }
-    }
-
-    std::string logText() const
-    {
-        std::ifstream in(scannerPath("/opt/log/vro.log.001"));
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-    bool logged(const std::string &part) const { return logText().find(part) != std::string::npos; }
-
-    unsigned transfers(int address, SimTransfer::Kind kind, int command) const
-    {
-        unsigned n = 0;
-        for (const SimTransfer &t : transfersTo(address, kind))
-            if (t.command == command)
-                ++n;
-        return n;
-    }
-};
+using PemoTest = ModelTest<PemoBoardTest>;

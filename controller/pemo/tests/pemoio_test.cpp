@@ -8,40 +8,6 @@
 #include <memory>
 #include <string>
 
-namespace {
-
-// The converter's 8-bit sample of a voltage on a channel of the monitor, as
-// the simulated board gives it, converted back as the module does.
-double measured(double volts, double scale)
-{
-    double raw = std::round(volts * scale * 256.0 / 3.3);
-    raw = raw < 0 ? 0 : (raw > 255 ? 255 : raw);
-    return raw * 3.3 / 256.0 / scale;
-}
-
-std::string value(ini2 &doc, const char *section, const char *key)
-{
-    char text[1024] = "";
-    if (doc.get(section, key, text) != 0)
-        return "(missing)";
-    return text;
-}
-
-// The high-voltage wait moves the board's clock instead of sleeping.
-class TestPemoIo : public PemoIo
-{
-public:
-    explicit TestPemoIo(SimBoard *board) : board(board) {}
-
-protected:
-    void waitMs(unsigned ms) override { board->advance(ms); }
-
-private:
-    SimBoard *board;
-};
-
-} // namespace
-
 class PemoIoTest : public PemoTest
 {
 protected:
@@ -49,7 +15,7 @@ protected:
     {
         PemoTest::SetUp();
         board->setHighVoltageSlew(0);
-        io.reset(new TestPemoIo(board.get()));
+        io.reset(new QuickIo<PemoIo>(board.get()));
     }
     void TearDown() override
     {
@@ -86,9 +52,9 @@ TEST_F(PemoIoTest, StartUpConfiguresTheMainFpgaAndMeasuresEverySecond)
     EXPECT_EQ(io->eraserTempRecord().is, 47);
     run({io.get()}, 101);
     ASSERT_TRUE(io->areVoltagesValid());
-    EXPECT_NEAR(io->getVoltage(1), measured(3.3, 0.49383), 1e-4);
-    EXPECT_NEAR(io->getVoltage(2), measured(5.0, 0.32787), 1e-4);
-    EXPECT_NEAR(io->getVoltage(3), measured(23.0, 0.075188), 1e-4);
+    EXPECT_NEAR(io->getVoltage(1), monitorVolts(3.3, 0.49383), 1e-4);
+    EXPECT_NEAR(io->getVoltage(2), monitorVolts(5.0, 0.32787), 1e-4);
+    EXPECT_NEAR(io->getVoltage(3), monitorVolts(23.0, 0.075188), 1e-4);
     EXPECT_FLOAT_EQ(io->getVoltage(4), 0.0f);
     EXPECT_NEAR(io->voltageRecord(3).is, 23000, 60);
     // Nothing on the other boards' devices.
@@ -115,7 +81,7 @@ TEST_F(PemoIoTest, VoltagesChangeOnlyEveryEighthSampleAndAreSupervised)
             io->readVoltage();
         EXPECT_EQ(io->getVoltage(c.channel), before) << "before the eighth sample";
         io->readVoltage();
-        EXPECT_NEAR(io->getVoltage(c.channel), measured(c.volts, c.channel == 1 ? 0.49383 : c.channel == 2 ? 0.32787 : 0.075188), 1e-4);
+        EXPECT_NEAR(io->getVoltage(c.channel), monitorVolts(c.volts, c.channel == 1 ? 0.49383 : c.channel == 2 ? 0.32787 : 0.075188), 1e-4);
         EXPECT_EQ(io->checkVoltageTolerance(), c.result) << c.channel << " " << c.volts;
     }
 }
@@ -125,7 +91,7 @@ TEST_F(PemoIoTest, OneFailedConverterReadKeepsTheAverage)
     for (int i = 0; i < 8; ++i)
         io->readVoltage();
     const float before = io->getVoltage(3);
-    board->setFault(I2C_ADDR_PEMO_ADC, SimFault::NoAnswer, 3, 1);   // channel 3 of the first sample
+    board->setFault(I2C_ADDR_MONITOR_ADC, SimFault::NoAnswer, 3, 1);   // channel 3 of the first sample
     EXPECT_EQ(io->readVoltage(), -11);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(io->readVoltage(), 0);
@@ -187,7 +153,7 @@ TEST_F(PemoIoTest, HighVoltageSetPointIsHeldInTheConverterRange)
         ASSERT_EQ(io->setHVSetpoint(c.volts), 0);
         EXPECT_EQ(pemo().highVoltageWords(), std::vector<uint16_t>{c.word}) << c.volts;
     }
-    board->setFault(I2C_ADDR_PEMO_HV_DAC, SimFault::NoAnswer);
+    board->setFault(I2C_ADDR_HV_DAC, SimFault::NoAnswer);
     EXPECT_EQ(io->setHVSetpoint(800.0f), -11);
 }
 
@@ -196,7 +162,7 @@ TEST_F(PemoIoTest, PhotomultiplierVoltageIsSwitchedAndMeasured)
     ASSERT_EQ(io->setPmtVoltage(1000.0f), 0);
     EXPECT_TRUE(board->highVoltageEnabled());
     EXPECT_EQ(pemo().highVoltageCode(), 204);
-    EXPECT_NEAR(io->getPmtVoltage(), measured(204 * 4.883, 0.002599), 1e-3);
+    EXPECT_NEAR(io->getPmtVoltage(), monitorVolts(204 * 4.883, 0.002599), 1e-3);
     EXPECT_EQ(io->voltageRecord(0).set, 1000);
     EXPECT_EQ(io->voltageRecord(0).warnhi, 1025);
     ASSERT_EQ(io->stopPmt(), 0);
@@ -264,21 +230,21 @@ TEST_F(PemoIoTest, ReportTexts)
     io->readTemperature();
     ini2 doc;
     ASSERT_EQ(io->report(&doc, 0, 7), 0);
-    EXPECT_EQ(value(doc, "Software", "CPU FPGAVersion"), "2005");
-    EXPECT_EQ(value(doc, "Software", "Main FPGAVersion"), "3014");
-    EXPECT_EQ(value(doc, "HWIO", "PMTVoltageSet "), "1000.00");
+    EXPECT_EQ(reportValue(doc, "Software", "CPU FPGAVersion"), "2005");
+    EXPECT_EQ(reportValue(doc, "Software", "Main FPGAVersion"), "3014");
+    EXPECT_EQ(reportValue(doc, "HWIO", "PMTVoltageSet "), "1000.00");
     char expected[32];
-    std::snprintf(expected, sizeof expected, " %4.2f", measured(204 * 4.883, 0.002599));
-    EXPECT_EQ(value(doc, "HWIO", "Spannung HV "), expected);
-    std::snprintf(expected, sizeof expected, " %4.2f", measured(3.3, 0.49383));
-    EXPECT_EQ(value(doc, "HWIO", "Spannung 3,3V "), expected);
-    std::snprintf(expected, sizeof expected, " %4.2f", measured(5.0, 0.32787));
-    EXPECT_EQ(value(doc, "HWIO", "Spannung 5V "), expected);
-    std::snprintf(expected, sizeof expected, " %4.2f", measured(24.0, 0.075188));
-    EXPECT_EQ(value(doc, "HWIO", "Spannung 24V "), expected);
-    EXPECT_EQ(value(doc, "HWIO", "SystemTemp "), " 35.50");
-    EXPECT_EQ(value(doc, "HWIO", "type"), "PemoIo");   // the common entries at 7
-    EXPECT_EQ(value(doc, "HWIO", "Voltage[1]"), "(missing)");
+    std::snprintf(expected, sizeof expected, " %4.2f", monitorVolts(204 * 4.883, 0.002599));
+    EXPECT_EQ(reportValue(doc, "HWIO", "Spannung HV "), expected);
+    std::snprintf(expected, sizeof expected, " %4.2f", monitorVolts(3.3, 0.49383));
+    EXPECT_EQ(reportValue(doc, "HWIO", "Spannung 3,3V "), expected);
+    std::snprintf(expected, sizeof expected, " %4.2f", monitorVolts(5.0, 0.32787));
+    EXPECT_EQ(reportValue(doc, "HWIO", "Spannung 5V "), expected);
+    std::snprintf(expected, sizeof expected, " %4.2f", monitorVolts(24.0, 0.075188));
+    EXPECT_EQ(reportValue(doc, "HWIO", "Spannung 24V "), expected);
+    EXPECT_EQ(reportValue(doc, "HWIO", "SystemTemp "), " 35.50");
+    EXPECT_EQ(reportValue(doc, "HWIO", "type"), "PemoIo");   // the common entries at 7
+    EXPECT_EQ(reportValue(doc, "HWIO", "Voltage[1]"), "(missing)");
     const std::string text = doc.getBuffer();
     EXPECT_NE(text.find("Spannung 3,3V = 3.29"), std::string::npos) << text;
     EXPECT_NE(text.find("PMTVoltageSet =1000.00"), std::string::npos) << text;
@@ -291,8 +257,8 @@ TEST_F(PemoIoTest, ReportTexts)
     // Type 5: the values without the common entries.
     ini2 values;
     ASSERT_EQ(io->report(&values, 0, 5), 0);
-    EXPECT_EQ(value(values, "HWIO", "SystemTemp "), " 35.50");
-    EXPECT_EQ(value(values, "HWIO", "type"), "(missing)");
+    EXPECT_EQ(reportValue(values, "HWIO", "SystemTemp "), " 35.50");
+    EXPECT_EQ(reportValue(values, "HWIO", "type"), "(missing)");
     EXPECT_EQ(io->report(nullptr, 0, 7), -2);
 }
 

@@ -11,12 +11,6 @@
 
 namespace {
 
-class TestStatistic : public PemoStatistic
-{
-protected:
-    void writePause() override {}
-};
-
 const char *const kNames[13] = {
     "SystemOnTime_s", "TransportRun_mm", "SystemStart", "ImageCount", "EntryFeeds", "EraseStarts",
     "EraseRun_s", "ErrorCnt_TransportTimeout", "ErrorCnt_Erasor", "ErrorCnt_EntryBlocked",
@@ -25,38 +19,7 @@ const char *const kNames[13] = {
 
 } // namespace
 
-class PemoStatisticTest : public PemoTest
-{
-protected:
-    bool persistent() const override { return true; }
-    void TearDown() override
-    {
-        erasor.reset();
-        stat.reset();
-        PemoTest::TearDown();
-    }
-    // Start-up of the counter module and the eraser that counts into it.
-    void startModules()
-    {
-        stat.reset(new TestStatistic());
-        stat->execute();
-        stat->execute();
-        erasor.reset(new PemoErasor());
-        erasor->connect(stat.get());
-        erasor->execute();
-    }
-    // Everything goes, then the board comes back with its EEPROM file.
-    void restart()
-    {
-        erasor.reset();
-        stat.reset();
-        restartBoard();
-        startModules();
-    }
-
-    std::unique_ptr<TestStatistic> stat;
-    std::unique_ptr<PemoErasor> erasor;
-};
+using PemoStatisticTest = CountingTest<PemoBoardTest, PemoStatistic, PemoErasor>;
 
 TEST_F(PemoStatisticTest, OnePropertyAndReportEntryPerName)
 {

@@ -72,8 +72,8 @@ TEST_F(PemoSystemTest, ServiceActionsListAndCounters)
     const unsigned long run = st.getEvent(STAT_TRANSPORT_RUN);
     EXPECT_GT(run, 0u) << "the start-up run";
     EXPECT_EQ(0, sys().action(40));
-    EXPECT_EQ(run, st.getEvent(static_cast<VROSTAT>(19)));
-    EXPECT_GT(st.getEvent(static_cast<VROSTAT>(20)), 1600000000u) << "the date of the service";
+    EXPECT_EQ(run, st.getEvent(STAT_LAST_SERVICE_TRANSPORT_RUN));
+    EXPECT_GT(st.getEvent(STAT_LAST_SERVICE_DATE), 1600000000u) << "the date of the service";
     EXPECT_EQ(0, sys().action(601));
     EXPECT_EQ(0u, st.getEvent(STAT_TRANSPORT_RUN));
     EXPECT_EQ(0u, st.getEvent(STAT_ERROR_TRANSPORT_TIMEOUT));

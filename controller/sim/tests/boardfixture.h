@@ -9,8 +9,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class LogCapture
@@ -85,6 +87,17 @@ protected:
         board->enableJournal(true);
     }
 
+    // For each (address, fitted): a byte read answers exactly when the
+    // device is fitted.
+    static void expectFitted(std::initializer_list<std::pair<int, bool>> devices)
+    {
+        for (const auto &d : devices) {
+            i2cDev dev(d.first);
+            unsigned char v = 0;
+            EXPECT_EQ(dev.readb(0, &v, "test", 1) == 0, d.second) << std::hex << d.first;
+        }
+    }
+
     std::vector<SimTransfer> transfersTo(int address, SimTransfer::Kind kind) const
     {
         std::vector<SimTransfer> out;
@@ -98,3 +111,28 @@ protected:
     std::unique_ptr<SimBoard> board;
     HwLogSink previousSink = nullptr;
 };
+
+// The process-wide board of a variant's demo mode, started with `start` in a
+// fresh SCANNER_ROOT: the first call makes and installs it, the next gives
+// the same board, which is the general process-wide board too; once it is
+// stopped and a board of another kind runs, `start` gives null; stopped,
+// the real bus is back.
+template <class Board>
+void expectProcessWideVariant(Board *(*start)())
+{
+    char pattern[] = "/tmp/simvariant-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    setenv("SCANNER_ROOT", dir.c_str(), 1);
+    Board *board = start();
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(start(), board);
+    EXPECT_EQ(startSimulatedBoard(), board);
+    EXPECT_EQ(&i2cBackend(), board);
+    stopSimulatedBoard();
+    startSimulatedBoard();
+    EXPECT_EQ(start(), nullptr);
+    stopSimulatedBoard();
+    EXPECT_EQ(&i2cBackend(), &linuxI2cBackend());
+    std::filesystem::remove_all(dir);
+    unsetenv("SCANNER_ROOT");
+}

@@ -44,7 +44,7 @@ TEST_F(SimBoardTest, MonitorChannelsOfTheAnalogConverter)
     EXPECT_EQ(raw, 0);   // high voltage off
 
     // The Pemo monitor: channel c at command 0x10 << c, result in bits 4-11.
-    i2cDev pemo(I2C_ADDR_PEMO_ADC);
+    i2cDev pemo(I2C_ADDR_MONITOR_ADC);
     unsigned short word = 0;
     ASSERT_EQ(pemo.readw(32, &word, "test", 4), 0);
     int sample = ((word << 4) & 0xF0) | ((word >> 12) & 0x0F);
@@ -70,7 +70,7 @@ TEST_F(SimBoardTest, HighVoltageFollowsItsSetPointWithADelay)
     EXPECT_EQ(board->highVoltage(), 0.0);
 
     // The Pemo converter at 0x0C sets the same high voltage.
-    i2cDev dac(I2C_ADDR_PEMO_HV_DAC);
+    i2cDev dac(I2C_ADDR_HV_DAC);
     ASSERT_EQ(dac.writeb(204 >> 4, (204 << 4) & 0xF0, "test", 4), 0);
     EXPECT_NEAR(board->highVoltageSetpoint(), 204 * 4.883, 0.01);
 }

@@ -12,17 +12,12 @@ using SimPemoBoardTest = PemoBoardTest;
 
 TEST_F(SimPemoBoardTest, AnswersExactlyThePemoDevices)
 {
-    struct Case { int address; bool fitted; } cases[] = {
-        {I2C_ADDR_CPU_FPGA, true},  {I2C_ADDR_MAIN_FPGA, true},  {I2C_ADDR_PEMO_HV_DAC, true},
-        {I2C_ADDR_PEMO_ADC, true},  {I2C_ADDR_FM75_MAIN, true},  {I2C_ADDR_FM75_ERASER, true},
+    expectFitted({
+        {I2C_ADDR_CPU_FPGA, true},  {I2C_ADDR_MAIN_FPGA, true},  {I2C_ADDR_HV_DAC, true},
+        {I2C_ADDR_MONITOR_ADC, true},  {I2C_ADDR_FM75_MAIN, true},  {I2C_ADDR_FM75_ERASER, true},
         {I2C_ADDR_PEMO_LED, true},  {I2C_ADDR_RTC, true},        {I2C_ADDR_ANALOG_IO, false},
         {I2C_ADDR_FM75_LASER, false}, {I2C_ADDR_LASER_DAC, false}, {I2C_ADDR_TARSEL_IO_EXPANDER, false},
-    };
-    for (const Case &c : cases) {
-        i2cDev dev(c.address);
-        unsigned char v = 0;
-        EXPECT_EQ(dev.readb(0, &v, "test", 1) == 0, c.fitted) << std::hex << c.address;
-    }
+    });
     i2cDev16 eeprom(I2C_ADDR_STATISTIC_EEPROM);
     unsigned char bytes[2];
     EXPECT_EQ(eeprom.read(0, bytes, 2, "test", 2), 0);
@@ -100,7 +95,7 @@ TEST_F(SimPemoBoardTest, HighVoltageConverterRecordsItsWordsAndTheVoltageFollows
 {
     board->setHighVoltageSlew(0);
     i2cDev cpu(I2C_ADDR_CPU_FPGA);
-    i2cDev dac(I2C_ADDR_PEMO_HV_DAC);
+    i2cDev dac(I2C_ADDR_HV_DAC);
     ASSERT_EQ(cpu.writeb(FPGA_HV_ENABLE, 1, "test", 1), 0);
     ASSERT_EQ(dac.writeb(0x0C, 0xC0, "test", 2), 0);
     ASSERT_EQ(dac.writeb(0x00, 0x00, "test", 3), 0);
@@ -110,7 +105,7 @@ TEST_F(SimPemoBoardTest, HighVoltageConverterRecordsItsWordsAndTheVoltageFollows
     EXPECT_NEAR(board->highVoltage(), 204 * 4.883, 0.01);
 
     // The monitor's channel 0 sees it, in the converter's bit order.
-    i2cDev adc(I2C_ADDR_PEMO_ADC);
+    i2cDev adc(I2C_ADDR_MONITOR_ADC);
     unsigned short word = 0;
     ASSERT_EQ(adc.readw(0x10, &word, "test", 5), 0);
     const unsigned sample = ((word & 0x000F) << 4) | ((word & 0xF000) >> 12);
@@ -159,21 +154,7 @@ TEST_F(SimPemoBoardTest, StoredCounterReadsTheValidBank)
 
 TEST(PemoDemoBoard, IsTheProcessBoardOnlyWhenNoOtherRuns)
 {
-    char pattern[] = "/tmp/simpemo-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
-    setenv("SCANNER_ROOT", dir.c_str(), 1);
-    SimPemoBoard *board = startSimulatedPemoBoard();
-    ASSERT_NE(board, nullptr);
-    EXPECT_EQ(startSimulatedPemoBoard(), board);
-    EXPECT_EQ(startSimulatedBoard(), board);
-    EXPECT_EQ(&i2cBackend(), board);
-    stopSimulatedBoard();
-    startSimulatedBoard();
-    EXPECT_EQ(startSimulatedPemoBoard(), nullptr);
-    stopSimulatedBoard();
-    EXPECT_EQ(&i2cBackend(), &linuxI2cBackend());
-    std::filesystem::remove_all(dir);
-    unsetenv("SCANNER_ROOT");
+    expectProcessWideVariant(&startSimulatedPemoBoard);
 }
 
 // The slider drive in the board's time: open, close, forward, each after its

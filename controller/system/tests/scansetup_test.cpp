@@ -3,6 +3,7 @@
 #include "dynamiccstring.h"
 #include "ini2.h"
 #include "scansetup.h"
+#include "stubsampler.h"
 #include "vroglobals.h"
 #include "vroport.h"
 #include "vrosampler.h"
@@ -16,9 +17,8 @@
 
 namespace {
 
-class SetupSampler : public VROSampler {
+class SetupSampler : public StubSampler {
 public:
-    int connect(VROIo *) override { return 0; }
     int setup(VROSampleConf c, int cal) override
     {
         conf = c;
@@ -26,23 +26,9 @@ public:
         ++setups;
         return result;
     }
-    int start() override { return 0; }
-    int stop() override { return 0; }
-    int halt() override { return 0; }
-    int isRunning() override { return 0; }
-    int notifyIdle() override { return 0; }
-    int requestStop() override { return 0; }
-    int setDestination(const char *) override { return 0; }
-    int getTransferMode() override { return 2; }
-    int setTransferMode(int) override { return 0; }
-    DynamicCString &getImageFindConf() override { return text; }
-    int getBufferLevel() override { return 0; }
-    int isBusy() override { return 0; }
-    using VROBase::isBusy;
 
     VROSampleConf conf;
     int calibrate = -1, setups = 0, result = 0;
-    DynamicCString text;
 };
 
 class SetupTransport : public VROTransport {

@@ -1,0 +1,283 @@
+// The demo controller killed with SIGKILL at several points of its scans,
+// and started again: every plate whose rows reached the raw file before a
+// kill is stored afterwards, on the card or as a lost image in internal
+// storage, exactly once and whole (its rows those of the demo plate). The
+// test runs the real program, vrodemo, in a folder of its own.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <json/json.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demofiles.h"
+#include "pngcheck.h"
+#include "scannerpath.h"
+#include "zqtools.h"
+
+#ifndef VRODEMO_PATH
+#error "VRODEMO_PATH names the demo controller to run"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string readText(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> namesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.push_back(n);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+bool endsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class KillScanTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vrodemo-kill-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        root = pattern;
+        setenv("SCANNER_ROOT", root.c_str(), 1);
+        ASSERT_EQ(0, installDemoFiles());
+        card = scannerPath("/mnt/card/DS000815");
+        internal = scannerPath("/mnt/SD1/DS000815");
+    }
+    void TearDown() override
+    {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        if (!HasFailure())
+            remove_ex_recursive(root.c_str());
+        else
+            fprintf(stderr, "the files of the failed test stay in %s\n", root.c_str());
+        unsetenv("SCANNER_ROOT");
+    }
+
+    // The shipped settings; plates come 0.2 s apart; making an image waits
+    // pauseMs per block of its raw file (so that it can be caught midway).
+    void settings(int pauseMs)
+    {
+        std::string text = kDemoDeviceIni;
+        const std::string arrival = "PlateArrival=0.5";
+        const size_t at = text.find(arrival);
+        ASSERT_NE(std::string::npos, at);
+        text.replace(at, arrival.size(), "PlateArrival=0.2");
+        // [Demo] is the file's last section.
+        text += "\nImageWritePause=" + std::to_string(pauseMs) + "\n";
+        std::ofstream(scannerPath("/opt/device.ini"), std::ios::binary | std::ios::trunc) << text;
+    }
+
+    // Starts vrodemo with one argument; its output goes to run<n>.log.
+    void launch(const char* arg)
+    {
+        ASSERT_LE(child, 0);
+        const std::string log = root + "/run" + std::to_string(++runs) + ".log";
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            if (chdir(root.c_str()) != 0)
+                _exit(126);
+            // A free port: tests run side by side.
+            setenv("SCANNER_DCP_PORT", "0", 1);
+            execl(VRODEMO_PATH, "vrodemo", arg, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    // Polls cond every millisecond until it holds (true) or the program
+    // ends or the deadline passes (false).
+    bool until(const std::function<bool()>& cond, int ms = 30000)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            if (cond())
+                return true;
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) == child) {
+                child = 0;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    void killNow()
+    {
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(0, kill(child, SIGKILL));
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        child = 0;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+
+    // Waits for the program to end by itself: its exit code (-1 killed at
+    // the deadline).
+    int exitCode(int ms = 60000)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) != child) {
+            if (Clock::now() >= end) {
+                killNow();
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        child = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string lastLog() const { return readText(root + "/run" + std::to_string(runs) + ".log"); }
+
+    // Side files of the sets in a folder.
+    std::vector<std::string> sets(const std::string& dir) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& n : namesIn(dir))
+            if (n.size() == 13 && n.compare(0, 2, "KF") == 0 && endsWith(n, ".json"))
+                out.push_back(dir + "/" + n);
+        return out;
+    }
+    // A file being written under its temporary name in the folder.
+    bool writing(const std::string& dir) const
+    {
+        for (const std::string& n : namesIn(dir))
+            if (n.compare(0, 3, ".KF") == 0 && n.find(".png.tmp") != std::string::npos)
+                return true;
+        return false;
+    }
+    long long rawSize(int n) const
+    {
+        struct stat st;
+        const std::string f = scannerPath("/mnt/SD1/default.tmp_" + std::to_string(n));
+        return stat(f.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    }
+
+    std::string root, card, internal;
+    pid_t child = 0;
+    int runs = 0;
+};
+
+// Rows of the raw file before the kill comes: the plate is well into the
+// file (a row takes some 330 bytes after a configuration of some 4 kB).
+const long long kWellIntoThePlate = 20000;
+
+TEST_F(KillScanTest, EveryPlateOfAKilledScanIsStoredAfterARestart)
+{
+    int plates = 0; // plates whose rows reached a raw file
+
+    // 1. A scan of three plates, killed while the second streams into its
+    //    raw file (the first is on the card).
+    settings(0);
+    launch("-scan=3");
+    ASSERT_TRUE(until([&] { return sets(card).size() == 1 && rawSize(1) > kWellIntoThePlate; })) << lastLog();
+    killNow();
+    plates += 2;
+
+    // 2. The restart replays the unfinished scan: killed while it writes
+    //    the plate as a lost image.
+    settings(25);
+    launch("-scan=0");
+    ASSERT_TRUE(until([&] { return writing(internal); })) << lastLog();
+    killNow();
+
+    // 3. The next restart does the replay again, then a scan of one plate:
+    //    killed while that plate's image goes to the card.
+    launch("-scan=1");
+    ASSERT_TRUE(until([&] { return writing(card); })) << lastLog();
+    killNow();
+    plates += 1;
+
+    // 4. The last restart recovers, lists and ends.
+    settings(0);
+    launch("-scan=0");
+    ASSERT_EQ(0, exitCode()) << lastLog();
+    const std::string out = lastLog();
+
+    std::vector<std::string> stored = sets(card);
+    for (const std::string& s : sets(internal))
+        stored.push_back(s);
+    EXPECT_EQ(static_cast<size_t>(plates), stored.size()) << out;
+    size_t listed = 0;
+    for (size_t p = out.find("stored: "); p != std::string::npos; p = out.find("stored: ", p + 1))
+        ++listed;
+    EXPECT_EQ(stored.size(), listed) << out;
+
+    // Each set whole: strict JSON side file, the image of the demo plate
+    // (all of it, or its first rows when the kill cut the pass).
+    for (const std::string& side : stored) {
+        SCOPED_TRACE(side);
+        const std::string text = readText(side);
+        Json::CharReaderBuilder b;
+        Json::CharReaderBuilder::strictMode(&b.settings_);
+        std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+        Json::Value meta;
+        std::string errors;
+        EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &meta, &errors)) << errors;
+        EXPECT_EQ("Demo^Plate", meta["PatientName"].asString());
+        const pngcheck::Image png = pngcheck::read(side.substr(0, side.size() - 5) + ".png");
+        ASSERT_TRUE(png.ok);
+        EXPECT_EQ(16, png.bitDepth);
+        ASSERT_EQ(kDemoPlateWidth, png.width);
+        ASSERT_GT(png.height, 10);
+        ASSERT_LE(png.height, kDemoPlateHeight);
+        int wrong = 0;
+        for (int y = 0; y < png.height; ++y)
+            for (int x = 0; x < png.width; ++x)
+                wrong += png.pixels[static_cast<size_t>(y) * png.width + x] != demoPlatePixel(y, x);
+        EXPECT_EQ(0, wrong);
+        EXPECT_TRUE(pngcheck::read(side.substr(0, side.size() - 5) + "_thumb.png").ok);
+    }
+    // Nothing half written is left, and every raw file is done with.
+    for (const std::string& dir : {card, internal})
+        for (const std::string& n : namesIn(dir))
+            EXPECT_NE('.', n[0]) << dir << "/" << n;
+    for (const std::string& n : namesIn(scannerPath("/mnt/SD1")))
+        EXPECT_NE(0, n.compare(0, 12, "default.tmp_")) << n;
+}
+
+} // namespace

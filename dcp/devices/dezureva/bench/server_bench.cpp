@@ -1,0 +1,160 @@
+// Benchmark of the controller's property server on loopback, beside plain
+// sockets in the same run:
+//   1. round trip of a small GET of SystemState against the real server
+//      (the demo controller in this process), with one client and with two
+//      more idle clients connected, beside a one-packet ping-pong;
+//   2. a 16 MB buffer read from a handler entry, beside a plain bulk send.
+//   dezureva_bench [rounds] [bulk reads]
+#include <sched.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "controllerfixture.h"
+#include "handlers.h"
+#include "plainserver.h"
+#include "vrosystem.h"
+
+using namespace dezureva;
+using namespace dezureva::test;
+
+namespace {
+
+const size_t kBulk = 16u << 20;
+std::vector<char> g_bulk(kBulk, 'x');
+
+// The bulk value: a handler entry that hands out the 16 MB as it is.
+int bulkGet(RemoteDevice*, DCValue* v)
+{
+    if (isRelease(v))
+        return 0;
+    if (v->len < g_bulk.size()) {
+        v->len = static_cast<uint32_t>(g_bulk.size());
+        return DCERR_PROPERTY_SIZE_MATCH;
+    }
+    v->value.p = g_bulk.data();
+    v->len = static_cast<uint32_t>(g_bulk.size());
+    return 0;
+}
+const PROPINDEX kRoot[] = {1, kPropEnd};
+const PropertyDesc kBench[] = {
+    {"Bench", DC_ROOT, DCF_READONLY, DC_STATIC, PropAccess(), kRoot},
+    {"BigData", DC_BUFFER, DCF_READONLY, DC_HANDLER, handlerAccess(bulkGet, nullptr), nullptr},
+    {nullptr, DC_INVALID, 0, DC_ADDR, PropAccess(), nullptr},
+};
+const DeviceDesc kDevices[] = {{g_props_vro, 0, 0, 94}, {kBench, 0, 0, 2}};
+const dctoken kBigData = 0x10000001u;
+
+struct RoundTrips {
+    double dcp;
+    double plain;
+};
+
+RoundTrips roundTrips(DcpClient& client, dctoken state, int fd, int rounds)
+{
+    const int batches = 20;
+    const int per = rounds / batches > 0 ? rounds / batches : 1;
+    std::vector<double> dcp, plainRt;
+    char req[14] = {}, ans[32];
+    for (int b = 0; b < batches; ++b) {
+        auto t0 = plain::Clock::now();
+        for (int k = 0; k < per; ++k) {
+            int32_t s = -1;
+            if (client.getInt(state, &s) != 0 || s != SYS_IDLE) {
+                std::fprintf(stderr, "GET of SystemState failed\n");
+                std::exit(1);
+            }
+        }
+        auto t1 = plain::Clock::now();
+        for (int k = 0; k < per; ++k) {
+            plain::writeAll(fd, req, sizeof req);
+            plain::readAll(fd, ans, sizeof ans);
+        }
+        auto t2 = plain::Clock::now();
+        dcp.push_back(plain::seconds(t0, t1) / per * 1e6);
+        plainRt.push_back(plain::seconds(t1, t2) / per * 1e6);
+    }
+    return {plain::median(dcp), plain::median(plainRt)};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const int reads = argc > 2 ? std::atoi(argv[2]) : 20;
+
+    // The servers (controller threads and the plain server) on one core, the
+    // client on another, so that both exchanges see the same placement.
+    int cpus[2];
+    plain::usableCpus(cpus);
+    plain::pinTo(cpus[1]);
+    ControllerOptions options;
+    options.devices = kDevices;
+    options.ndevices = 2;
+    std::unique_ptr<ControllerUnderTest> controller(new ControllerUnderTest(options));
+    plain::Server plainServer(kBulk, false);
+    plain::pinTo(cpus[0]);
+    if (!controller->started() || !controller->waitForSystemState(SYS_IDLE, 30000)) {
+        std::fprintf(stderr, "the controller did not come up\n");
+        return 1;
+    }
+    const int fd = plainServer.connect();
+    DcpClient client(controller->url());
+    const dctoken state = client.token("SystemState");
+    if (fd < 0 || !client.connected() || state == DC_TOKEN_NONE) {
+        std::fprintf(stderr, "set-up failed\n");
+        return 1;
+    }
+    // Warm up both paths.
+    roundTrips(client, state, fd, 400);
+
+    const RoundTrips alone = roundTrips(client, state, fd, rounds);
+    RoundTrips withIdle;
+    {
+        DcpClient idle1(controller->url()), idle2(controller->url());
+        int32_t s = 0;
+        idle1.getInt(state, &s);
+        idle2.getInt(state, &s);
+        withIdle = roundTrips(client, state, fd, rounds);
+    }
+
+    std::vector<double> dcpTp, plainTp;
+    std::vector<char> buf(kBulk);
+    char req[14] = {};
+    for (int b = 0; b < reads; ++b) {
+        auto t3 = plain::Clock::now();
+        DCValue v{};
+        v.type = DC_BUFFER;
+        v.value.p = buf.data();
+        v.len = static_cast<uint32_t>(buf.size());
+        if (dcDevice_GetProperty(client.device(), kBigData, &v) != 0 || v.len != kBulk) {
+            std::fprintf(stderr, "bulk GET failed\n");
+            return 1;
+        }
+        auto t4 = plain::Clock::now();
+        req[0] = 'B';
+        plain::writeAll(fd, req, sizeof req);
+        plain::readAll(fd, buf.data(), kBulk);
+        auto t5 = plain::Clock::now();
+        const double mb = static_cast<double>(kBulk) / (1 << 20);
+        dcpTp.push_back(mb / plain::seconds(t3, t4));
+        plainTp.push_back(mb / plain::seconds(t4, t5));
+    }
+    const double tpDcp = plain::median(dcpTp), tpPlain = plain::median(plainTp);
+    ::close(fd);
+
+    std::printf("property server on loopback: medians of 20 batches of %d round trips and of %d reads of 16 MB\n",
+                rounds / 20, reads);
+    std::printf("SystemState GET, one client      : %8.2f us   plain ping-pong: %8.2f us   ratio %.2f (target <= 1.5)\n",
+                alone.dcp, alone.plain, alone.dcp / alone.plain);
+    std::printf("SystemState GET, two idle clients: %8.2f us   plain ping-pong: %8.2f us   added %.3f ms (target <= 1)\n",
+                withIdle.dcp, withIdle.plain, (withIdle.dcp - alone.dcp) / 1000.0);
+    std::printf("16 MB handler read               : %8.1f MB/s plain bulk send: %8.1f MB/s ratio %.2f (target >= 0.8)\n",
+                tpDcp, tpPlain, tpDcp / tpPlain);
+    controller.reset();
+    return 0;
+}

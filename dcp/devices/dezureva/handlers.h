@@ -1,0 +1,264 @@
+// The handlers behind the controller's property table, and the conventions
+// every one of them follows.
+//
+// Conventions:
+// 1. A handler that calls into a module holds threadMutex (ModuleLock) for
+//    that call only. It never logs through the protocol log hook while it
+//    holds the lock: the hook takes threadMutex itself, and the lock is not
+//    recursive. Log before locking or after unlocking.
+// 2. Most handlers log their own name on entry at DCLOG_DEBUG (visible at
+//    controller verbosity 8 or more).
+// 3. Setters of numeric properties answer -2348 unless the received value is
+//    DC_INT, where the property says nothing else. Getters are called with
+//    the entry's own type, or with DC_COMMAND for the release of a text or
+//    buffer (isRelease), which answers 0 unless said otherwise.
+// 4. Text and buffer replies go through replyText / replyBytes: the value is
+//    copied into the connection's reply buffer, so it stays unchanged until
+//    it has been sent; a client buffer too small answers -2347 with the
+//    length needed.
+// 5. Received texts and buffers go through the connection's intermediate
+//    buffer (receiveStep / receiveBegin / receivedText): the first call grows
+//    it to the announced length and hands it out, the commit acts on the
+//    bytes received (a text is terminated at its last received byte), and a
+//    failed reception ends with a release (RX_ABORT) on which nothing is
+//    acted.
+// 6. Module results (0 or the module's negative code) are answered unchanged.
+//
+// The intermediate buffer belongs to the connection, not to the server: the
+// server serves the slices of one client's sliced write between the
+// requests of the others, so two writes may be in progress at once.
+//
+// Handlers of properties whose work is not there yet answer notAvailable
+// (-2343, "This operation is not supported on the specified Property").
+#ifndef DEZUREVA_HANDLERS_H
+#define DEZUREVA_HANDLERS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "dcpport.h"
+#include "dcptypes.h"
+#include "propengine.h"
+
+class SimpleWatchdog;
+
+namespace dezureva {
+
+// ---- locking ----
+
+// Holds threadMutex for one module call (nested ones on the same thread only
+// count, so an engine call under it does not wait for itself). While it is held the protocol log
+// hook must not be used; the hook notices this thread holding it, writes the
+// line without locking again (a deadlock otherwise) and counts the breach.
+class ModuleLock {
+public:
+    ModuleLock();
+    ~ModuleLock();
+    ModuleLock(const ModuleLock&) = delete;
+    ModuleLock& operator=(const ModuleLock&) = delete;
+};
+// The same lock without a scope (the engine's variable lock).
+void lockModules();
+void unlockModules();
+// True while this thread holds threadMutex through a ModuleLock.
+bool holdsModuleLock();
+// Log lines that came through the hook while threadMutex was held.
+long lockRuleBreaches();
+
+// ---- buffers of a connection ----
+
+// A growable byte buffer. adjust(n): a buffer of at least n bytes stays;
+// otherwise the old one goes and 2 n bytes are taken when n is 1024 or more,
+// else 1024. A failed allocation logs "%s failed to allocate memory for
+// intermediate dcp data." with "adjustTempBuffer", leaves size 0 and answers
+// -2398.
+class TempBuffer {
+public:
+    int adjust(size_t n);
+    char* data() { return bytes.empty() ? nullptr : bytes.data(); }
+    size_t size() const { return bytes.size(); }
+    void release();
+
+private:
+    std::vector<char> bytes;
+};
+
+// The intermediate buffer of a connection (received texts and buffers) and
+// its reply buffer (texts handed out by getters). Without a connection
+// (handlers called directly) one shared pair is used.
+TempBuffer& tempBuffer(RemoteDevice* dev);
+TempBuffer& replyBuffer(RemoteDevice* dev);
+
+// ---- getters ----
+
+// The release call after a text or buffer was sent.
+inline bool isRelease(const DCValue* v) { return v->type == DC_COMMAND; }
+// Text reply (n bytes without the zero byte, which is added): copied into
+// the connection's reply buffer. -2347 with len = n + 1 when the client's
+// room is smaller; -2398 when the copy cannot be made.
+int replyText(RemoteDevice* dev, DCValue* v, const char* text, size_t n);
+int replyText(RemoteDevice* dev, DCValue* v, const char* text);
+// Buffer reply of n bytes, likewise.
+int replyBytes(RemoteDevice* dev, DCValue* v, const void* bytes, size_t n);
+
+// ---- setters ----
+
+enum ReceiveStep {
+    RX_NUMBER, // a number (or a command's value): act on v->value
+    RX_BEGIN,  // first call of a text or buffer: hand out a receive buffer
+    RX_COMMIT, // all bytes are in: act on them
+    RX_ABORT,  // the reception failed: release, act on nothing
+};
+ReceiveStep receiveStep(const DCValue* v);
+// RX_BEGIN: grows the connection's intermediate buffer to v->len (and one
+// byte for a terminating zero) and points v->value.p at it; 0 or -2398.
+int receiveBegin(RemoteDevice* dev, DCValue* v);
+// RX_COMMIT: the received bytes as a terminated text (the zero byte written
+// at the last received position, as the length less one) or, with
+// keepAll, behind the last received byte; length in *n when asked.
+char* receivedText(RemoteDevice* dev, const DCValue* v, size_t* n = nullptr, bool keepAll = false);
+// RX_ABORT: drops what the intermediate buffer holds.
+void receiveAbort(RemoteDevice* dev);
+
+// The code of a handler whose work comes with a later change: logs the
+// property once per call at DCLOG_DEBUG and answers -2343.
+int notAvailable(const char* handler);
+
+// ---- connection state shared with the server loop ----
+
+// The server's connection watchdog (6000 ticks, disabled at start) and the
+// client's switch for it.
+SimpleWatchdog& connectWatchdog();
+extern int isConnectionWatchdogEnabled;
+// True when the server's watchdog is enabled and has expired.
+bool hasWatchdogTriggered();
+// True when the server loop must drop the connected client: the server's
+// watchdog or the system module's connection watchdog has expired.
+bool connectionWatchdogsExpired();
+
+// ---- variables bound to table entries ----
+
+extern int gImmediateTimeUpdate;  // ImmediateSystemDate
+extern char g_filename[256];      // FileName
+extern int npObjSelect;           // objSelect
+extern int npObjPropSelect;       // objPropSelect
+
+// ---- handlers, by group ----
+
+// Connection, scan control and watchdog (handlers_connection.cpp).
+int set_connect(RemoteDevice* dev, DCValue* v);
+int set_disconnect(RemoteDevice* dev, DCValue* v);
+int set_start(RemoteDevice* dev, DCValue* v);
+int set_stop(RemoteDevice* dev, DCValue* v);
+int set_stopRequest(RemoteDevice* dev, DCValue* v);
+int get_mode(RemoteDevice* dev, DCValue* v);
+int set_mode(RemoteDevice* dev, DCValue* v);
+int get_systemState(RemoteDevice* dev, DCValue* v);
+int get_PollMode(RemoteDevice* dev, DCValue* v);
+int set_PollMode(RemoteDevice* dev, DCValue* v);
+int get_WatchdogEnable(RemoteDevice* dev, DCValue* v);
+int set_WatchdogEnable(RemoteDevice* dev, DCValue* v);
+int get_WatchdogTimeout(RemoteDevice* dev, DCValue* v);
+
+// Configuration, diagnostics and status (handlers_config.cpp).
+int get_deviceConfig(RemoteDevice* dev, DCValue* v);
+int set_deviceConfig(RemoteDevice* dev, DCValue* v);
+int get_modeList(RemoteDevice* dev, DCValue* v);
+int set_modeList(RemoteDevice* dev, DCValue* v);
+int set_modeRemove(RemoteDevice* dev, DCValue* v);
+int get_modeDescription(RemoteDevice* dev, DCValue* v);
+int get_DiagnosticGroups(RemoteDevice* dev, DCValue* v);
+int get_actionList(RemoteDevice* dev, DCValue* v);
+int get_ActionQualifier(RemoteDevice* dev, DCValue* v);
+int set_ActionQualifier(RemoteDevice* dev, DCValue* v);
+int set_diagAction(RemoteDevice* dev, DCValue* v);
+int get_DemoMode(RemoteDevice* dev, DCValue* v);
+int set_DemoMode(RemoteDevice* dev, DCValue* v);
+int get_MaintenanceInterval(RemoteDevice* dev, DCValue* v);
+int set_MaintenanceInterval(RemoteDevice* dev, DCValue* v);
+int get_MaintenanceEnabled(RemoteDevice* dev, DCValue* v);
+int set_MaintenanceEnabled(RemoteDevice* dev, DCValue* v);
+int get_BeamDeflectorTimeout(RemoteDevice* dev, DCValue* v);
+int set_BeamDeflectorTimeout(RemoteDevice* dev, DCValue* v);
+int get_erasor(RemoteDevice* dev, DCValue* v);
+int set_erasor(RemoteDevice* dev, DCValue* v);
+int get_pmtVoltage(RemoteDevice* dev, DCValue* v);
+int set_pmtVoltage(RemoteDevice* dev, DCValue* v);
+int get_pmtVoltageInt(RemoteDevice* dev, DCValue* v);
+int set_pmtVoltageInt(RemoteDevice* dev, DCValue* v);
+int get_StatCnt(RemoteDevice* dev, DCValue* v);
+int set_StatCnt(RemoteDevice* dev, DCValue* v);
+int get_SlotFoilIn(RemoteDevice* dev, DCValue* v);
+int get_SlotLeds(RemoteDevice* dev, DCValue* v);
+int set_DisplayText(RemoteDevice* dev, DCValue* v);
+int set_systemdate(RemoteDevice* dev, DCValue* v);
+int get_verbosity(RemoteDevice* dev, DCValue* v);
+int set_verbosity(RemoteDevice* dev, DCValue* v);
+int get_report(RemoteDevice* dev, DCValue* v);
+int get_systemCondition(RemoteDevice* dev, DCValue* v);
+int get_ActiveAlarms(RemoteDevice* dev, DCValue* v);
+int get_rfidData(RemoteDevice* dev, DCValue* v);
+int set_rfidData(RemoteDevice* dev, DCValue* v);
+
+// Images, previews and the image pool (handlers_image.cpp).
+int get_AppId(RemoteDevice* dev, DCValue* v);
+int set_AppId(RemoteDevice* dev, DCValue* v);
+int get_UserId(RemoteDevice* dev, DCValue* v);
+int set_UserId(RemoteDevice* dev, DCValue* v);
+int get_ImageId(RemoteDevice* dev, DCValue* v);
+int set_ImageId(RemoteDevice* dev, DCValue* v);
+int get_ExtHeader(RemoteDevice* dev, DCValue* v);
+int set_ExtHeader(RemoteDevice* dev, DCValue* v);
+int get_ImageMetaData(RemoteDevice* dev, DCValue* v);
+int set_ImageMetaData(RemoteDevice* dev, DCValue* v);
+int get_ImageList(RemoteDevice* dev, DCValue* v);
+int get_SaImageList(RemoteDevice* dev, DCValue* v);
+int set_SaSelectImage(RemoteDevice* dev, DCValue* v);
+int get_SaImageMetaData(RemoteDevice* dev, DCValue* v);
+int set_SaImageMetaData(RemoteDevice* dev, DCValue* v);
+int set_SaImageRemove(RemoteDevice* dev, DCValue* v);
+int get_ImageData(RemoteDevice* dev, DCValue* v);
+int get_PreviewData(RemoteDevice* dev, DCValue* v);
+int set_PreviewLength(RemoteDevice* dev, DCValue* v);
+int set_PreviewHeight(RemoteDevice* dev, DCValue* v);
+int set_PreviewScale(RemoteDevice* dev, DCValue* v);
+int set_PreviewMirrored(RemoteDevice* dev, DCValue* v);
+
+// File transfer and firmware update (handlers_file.cpp).
+int set_file_open(RemoteDevice* dev, DCValue* v);
+int set_file_close(RemoteDevice* dev, DCValue* v);
+int get_filedata(RemoteDevice* dev, DCValue* v);
+int set_filedata(RemoteDevice* dev, DCValue* v);
+int get_filesize(RemoteDevice* dev, DCValue* v);
+int get_filen(RemoteDevice* dev, DCValue* v);
+int set_updateFilename(RemoteDevice* dev, DCValue* v);
+int get_updateInfo(RemoteDevice* dev, DCValue* v);
+int set_performUpdate(RemoteDevice* dev, DCValue* v);
+
+// Scan jobs (handlers_jobs.cpp).
+int get_SmEnabled(RemoteDevice* dev, DCValue* v);
+int set_SmEnabled(RemoteDevice* dev, DCValue* v);
+int get_SmActiveJob(RemoteDevice* dev, DCValue* v);
+int set_SmActiveJob(RemoteDevice* dev, DCValue* v);
+int set_SmJobAdd(RemoteDevice* dev, DCValue* v);
+int set_SmJobRemove(RemoteDevice* dev, DCValue* v);
+int set_SmJobState(RemoteDevice* dev, DCValue* v);
+int get_SmJobCount(RemoteDevice* dev, DCValue* v);
+int get_SmJobList(RemoteDevice* dev, DCValue* v);
+
+// Module objects (handlers_objects.cpp).
+int get_objCnt(RemoteDevice* dev, DCValue* v);
+int get_objPropCnt(RemoteDevice* dev, DCValue* v);
+int get_objRev(RemoteDevice* dev, DCValue* v);
+int get_objType(RemoteDevice* dev, DCValue* v);
+int get_objPropType(RemoteDevice* dev, DCValue* v);
+int get_objProperty(RemoteDevice* dev, DCValue* v);
+int set_objProperty(RemoteDevice* dev, DCValue* v);
+int get_objPropSelectByName(RemoteDevice* dev, DCValue* v);
+int set_objPropSelectByName(RemoteDevice* dev, DCValue* v);
+int get_objPropInfo(RemoteDevice* dev, DCValue* v);
+
+} // namespace dezureva
+
+#endif

@@ -1,0 +1,168 @@
+// What the handlers share: the module lock, the buffers of a connection and
+// the reply and receive helpers.
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "devproto.h"
+#include "handlers.h"
+#include "vroglobals.h"
+
+namespace dezureva {
+
+namespace {
+thread_local int t_lockDepth = 0;
+std::atomic<long> g_breaches{0};
+} // namespace
+
+// threadMutex is not recursive: a thread that holds it through these (a
+// handler that reads a variable entry under its module lock) only counts.
+void lockModules()
+{
+    if (t_lockDepth++ == 0)
+        pthread_mutex_lock(&threadMutex);
+}
+
+void unlockModules()
+{
+    if (--t_lockDepth == 0)
+        pthread_mutex_unlock(&threadMutex);
+}
+
+ModuleLock::ModuleLock() { lockModules(); }
+
+ModuleLock::~ModuleLock() { unlockModules(); }
+
+bool holdsModuleLock() { return t_lockDepth > 0; }
+
+long lockRuleBreaches() { return g_breaches.load(); }
+
+void countLockRuleBreach() { ++g_breaches; }
+
+int TempBuffer::adjust(size_t n)
+{
+    if (bytes.size() >= n && !bytes.empty())
+        return 0;
+    release();
+    const size_t want = n >= 1024 ? 2 * n : 1024;
+    try {
+        bytes.resize(want);
+    } catch (const std::bad_alloc&) {
+        release();
+        dcp_log(DCLOG_ERROR, "%s failed to allocate memory for intermediate dcp data.", "adjustTempBuffer");
+        return DCERR_MALLOC;
+    } catch (const std::length_error&) {
+        release();
+        dcp_log(DCLOG_ERROR, "%s failed to allocate memory for intermediate dcp data.", "adjustTempBuffer");
+        return DCERR_MALLOC;
+    }
+    return 0;
+}
+
+void TempBuffer::release() { std::vector<char>().swap(bytes); }
+
+TempBuffer& tempBuffer(RemoteDevice* dev)
+{
+    static TempBuffer shared;
+    TempBuffer* b = sessionTempBuffer(dev);
+    return b ? *b : shared;
+}
+
+TempBuffer& replyBuffer(RemoteDevice* dev)
+{
+    static TempBuffer shared;
+    TempBuffer* b = sessionReplyBuffer(dev);
+    return b ? *b : shared;
+}
+
+int replyBytes(RemoteDevice* dev, DCValue* v, const void* bytes, size_t n)
+{
+    if (n > 0xFFFFFFFEu)
+        return DCERR_PROPERTY_SIZE_MATCH;
+    if (v->len < n) {
+        v->len = static_cast<uint32_t>(n);
+        return DCERR_PROPERTY_SIZE_MATCH;
+    }
+    TempBuffer& b = replyBuffer(dev);
+    int r = b.adjust(n ? n : 1);
+    if (r < 0)
+        return r;
+    if (n)
+        std::memcpy(b.data(), bytes, n);
+    v->value.p = b.data();
+    v->len = static_cast<uint32_t>(n);
+    return 0;
+}
+
+int replyText(RemoteDevice* dev, DCValue* v, const char* text, size_t n)
+{
+    if (n >= 0xFFFFFFFEu)
+        return DCERR_PROPERTY_SIZE_MATCH;
+    if (v->len < n + 1) {
+        v->len = static_cast<uint32_t>(n + 1);
+        return DCERR_PROPERTY_SIZE_MATCH;
+    }
+    TempBuffer& b = replyBuffer(dev);
+    int r = b.adjust(n + 1);
+    if (r < 0)
+        return r;
+    if (n)
+        std::memcpy(b.data(), text, n);
+    b.data()[n] = 0;
+    v->value.p = b.data();
+    v->len = static_cast<uint32_t>(n + 1);
+    return 0;
+}
+
+int replyText(RemoteDevice* dev, DCValue* v, const char* text)
+{
+    return replyText(dev, v, text ? text : "", text ? std::strlen(text) : 0);
+}
+
+ReceiveStep receiveStep(const DCValue* v)
+{
+    if (v->type == DC_COMMAND)
+        return (v->flags & DCV_ABORTED) ? RX_ABORT : RX_COMMIT;
+    if (dc_type_is_bytes(v->type))
+        return RX_BEGIN;
+    return RX_NUMBER;
+}
+
+int receiveBegin(RemoteDevice* dev, DCValue* v)
+{
+    TempBuffer& b = tempBuffer(dev);
+    int r = b.adjust(static_cast<size_t>(v->len) + 1);
+    if (r < 0)
+        return r;
+    v->value.p = b.data();
+    return 0;
+}
+
+char* receivedText(RemoteDevice* dev, const DCValue* v, size_t* n, bool keepAll)
+{
+    TempBuffer& b = tempBuffer(dev);
+    if (!b.data() || b.size() == 0) {
+        if (n)
+            *n = 0;
+        return nullptr;
+    }
+    size_t len = v->len < b.size() ? v->len : b.size() - 1;
+    // The text ends at its last received byte (the zero byte a client sends),
+    // or behind it when the caller keeps every byte.
+    size_t end = keepAll ? len : (len > 0 ? len - 1 : 0);
+    b.data()[end] = 0;
+    if (n)
+        *n = end;
+    return b.data();
+}
+
+void receiveAbort(RemoteDevice* dev) { tempBuffer(dev).release(); }
+
+int notAvailable(const char* handler)
+{
+    dcp_log(DCLOG_DEBUG, "%s: not available in this build", handler);
+    return DCERR_PROPERTY_OPERATION;
+}
+
+} // namespace dezureva

@@ -1,0 +1,256 @@
+// The controller's property server: socket, clients, log hook, versions.
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "dezureva.h"
+#include "devproto.h"
+#include "handlers.h"
+#include "propengine.h"
+#include "vroctrl.h"
+#include "vroglobals.h"
+#include "vrolinks.h"
+
+namespace dezureva {
+
+void countLockRuleBreach();
+
+namespace {
+
+std::mutex g_settingsMutex;
+ServerSettings g_settings;
+bool g_portSet = false;
+const DeviceDesc* g_served = g_devices;
+int g_nserved = g_ndevices;
+
+// State of the server loop, for those who wait for it.
+std::mutex g_stateMutex;
+std::condition_variable g_stateCv;
+int g_listening = 0; // 0 not yet, > 0 the port, -1 failed
+bool g_running = false;
+std::atomic<bool> g_stop{false};
+std::atomic<int> g_clients{0};
+
+// The hub of every served connection: its name is what handlers see.
+DynPropertyDesc g_peerHub;
+
+int controllerPeer(Peer* peer)
+{
+    const ServerSettings s = serverSettings();
+    const int r = peer_init(peer, DCP_TCP_BUFSIZE, 0x10000, static_cast<uint16_t>(s.receiveTimeoutMs),
+                            static_cast<uint16_t>(s.checkTimeoutMs));
+    peer->dialect = DCP_DIALECT_DEVICE;
+    peer->hub = &g_peerHub;
+    return r;
+}
+
+void setState(int listening, bool running)
+{
+    std::lock_guard<std::mutex> g(g_stateMutex);
+    g_listening = listening;
+    g_running = running;
+    g_stateCv.notify_all();
+}
+
+// Removes every connection with a clean-up: the connected client.
+void dropConnectedClients(DCServerContext* ctx)
+{
+    DynPropertyDesc* ph = desc_fromtoken(ctx->peer_hub);
+    DlistPool* p = ph ? portbay_fromtoken(ph->u.hub.ports) : nullptr;
+    for (int i = p ? p->first : -1; i >= 0;) {
+        const int next = p->base[i].next;
+        DCDevice* dev = p->base[i].u.device.dev;
+        if (dev && dev->cleanup) {
+            dcp_log(DCLOG_ERROR, "%s: closing down connection for %s due to communication timeout", "dcp_server",
+                    p->base[i].name);
+            remotedevice_remove(ctx, DCP_NODE_TOKEN(p->id, i));
+        }
+        i = next;
+    }
+}
+
+void registerServedTable()
+{
+    const DeviceDesc* d;
+    int n;
+    {
+        std::lock_guard<std::mutex> g(g_settingsMutex);
+        d = g_served;
+        n = g_nserved;
+    }
+    register_proplist(d, n);
+}
+
+} // namespace
+
+void setServerSettings(const ServerSettings& settings)
+{
+    std::lock_guard<std::mutex> g(g_settingsMutex);
+    g_settings = settings;
+    g_portSet = true;
+}
+
+ServerSettings serverSettings()
+{
+    std::lock_guard<std::mutex> g(g_settingsMutex);
+    ServerSettings s = g_settings;
+    if (!g_portSet) {
+        const char* env = std::getenv("SCANNER_DCP_PORT");
+        char* end = nullptr;
+        const long port = env && *env ? std::strtol(env, &end, 10) : -1;
+        if (env && *env && end && !*end && port >= 0 && port <= 65535)
+            s.port = static_cast<int>(port);
+    }
+    if (s.receiveTimeoutMs < 1 || s.receiveTimeoutMs > 65535)
+        s.receiveTimeoutMs = 30000;
+    if (s.checkTimeoutMs < 0 || s.checkTimeoutMs > 65535)
+        s.checkTimeoutMs = 20;
+    return s;
+}
+
+void setServedDevices(const DeviceDesc* devices, int n)
+{
+    std::lock_guard<std::mutex> g(g_settingsMutex);
+    g_served = devices ? devices : g_devices;
+    g_nserved = devices ? n : g_ndevices;
+}
+
+void installPropertyServer()
+{
+    VROPropertyServerHooks hooks;
+    hooks.logInit = dcp_log_init;
+    hooks.registerProperties = registerServedTable;
+    hooks.serve = dcp_server;
+    hooks.version = get_dcp_version;
+    hooks.stop = [] {
+        requestServerStop();
+        waitServerStopped(2000);
+    };
+    setPropertyServerHooks(hooks);
+}
+
+void dcp_log_init(vroctrl*)
+{
+    dcSetLogFunc(log_dcp);
+}
+
+void log_dcp(int level, const char* format, ...)
+{
+    // The hook is used from threads that hold no lock; one that holds
+    // threadMutex would wait for itself here.
+    const bool held = holdsModuleLock();
+    if (held)
+        countLockRuleBreach();
+    else
+        pthread_mutex_lock(&threadMutex);
+    if (level == DCLOG_DEBUG && gLogVerbosity < 8) {
+        if (!held)
+            pthread_mutex_unlock(&threadMutex);
+        return;
+    }
+    char message[1015];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(message, sizeof message, format, ap);
+    va_end(ap);
+    size_t n = strlen(message);
+    while (n > 0 && message[n - 1] == '\n')
+        message[--n] = 0;
+    const int mapped = level == DCLOG_ERROR ? 3 : (level == DCLOG_DEBUG || level == DCLOG_VERBOSE) ? 7 : level;
+    slog(mapped, "[DCP] %s", message);
+    if (!held)
+        pthread_mutex_unlock(&threadMutex);
+}
+
+const char* get_dcp_version() { return "231 from 'R1.13'"; }
+
+int dcDeviceGetDllVersion(DCDevice*, int* major, int* minor, const char** text)
+{
+    if (major)
+        *major = 0;
+    if (minor)
+        *minor = 1;
+    if (text)
+        *text = "develop";
+    return 0;
+}
+
+const char* dcGetErrorString(int code) { return dcGetErrorStringDialect(code, DCP_DIALECT_DEVICE); }
+
+int dcp_server(vroctrl*)
+{
+    const ServerSettings settings = serverSettings();
+    g_stop = false;
+    std::memset(&g_peerHub, 0, sizeof g_peerHub);
+    g_peerHub.type = DC_HUB;
+    g_peerHub.inuse = 1;
+    std::strcpy(g_peerHub.name, "TCP");
+    g_peerHub.u.hub.methods = &tcp_methods;
+    setVariableLock(VariableLock{lockModules, unlockModules});
+
+    DCServerContext ctx;
+    std::memset(&ctx, 0, sizeof ctx);
+    ctx.flags = DCP_SERVER_NAME_BY_ADDRESS;
+    ctx.peer_init = controllerPeer;
+    ctx.slave_handler = slave_handler;
+    ctx.peer_exit = slave_peer_exit;
+    if (!settings.bindAddress.empty())
+        inet_pton(AF_INET, settings.bindAddress.c_str(), &ctx.bind_addr);
+    int r = serverports_init();
+    if (r == 0)
+        r = tcp_server_init(settings.port, &ctx);
+    if (r < 0) {
+        dcp_log(DCLOG_ERROR, "%s: Error initializing socket for Dcp-TCP: err=%d\n", "dcp_server", r);
+        printf("Error initializing socket for Dcp-TCP: err=%d\n", r);
+        fflush(stdout);
+        serverports_exit();
+        setState(-1, false);
+        return -1;
+    }
+    const int port = server_port(&ctx);
+    setState(port, true);
+    dcp_log(DCLOG_VERBOSE, "TCP listening on Port %d...", port);
+    while (!g_stop) {
+        tcp_serve_users(&ctx);
+        if (tcp_listen_incoming(&ctx) != 0)
+            dcp_log(DCLOG_ERROR, "TCP could not accept incoming connection");
+        if (connectionWatchdogsExpired())
+            dropConnectedClients(&ctx);
+        g_clients = ctx.usercount;
+    }
+    tcp_server_exit(&ctx);
+    serverports_exit();
+    g_clients = 0;
+    setState(0, false);
+    return 0;
+}
+
+void requestServerStop() { g_stop = true; }
+
+int waitServerListening(int timeoutMs)
+{
+    std::unique_lock<std::mutex> g(g_stateMutex);
+    g_stateCv.wait_for(g, std::chrono::milliseconds(timeoutMs), [] { return g_listening != 0; });
+    return g_listening > 0 ? g_listening : -1;
+}
+
+bool waitServerStopped(int timeoutMs)
+{
+    std::unique_lock<std::mutex> g(g_stateMutex);
+    if (!g_stateCv.wait_for(g, std::chrono::milliseconds(timeoutMs), [] { return !g_running; }))
+        return false;
+    // The next start is awaited afresh.
+    g_listening = 0;
+    return true;
+}
+
+int serverClientCount() { return g_clients.load(); }
+
+} // namespace dezureva
