@@ -1,9 +1,12 @@
 // vroctrl of the Pemo build: the controller on the scanner's hardware, or
 // with "-sim" (or [System] Simulation=1) on the simulated Pemo board and
-// storage card below SCANNER_ROOT.
+// storage card below SCANNER_ROOT; its property server on TCP port 2006 and
+// the service console on the terminal.
 #include <cstdio>
 #include <memory>
 
+#include "consoleterminal.h"
+#include "dezureva.h"
 #include "pemomodel.h"
 #include "pemoviewctrl.h"
 #include "scannerpath.h"
@@ -14,6 +17,8 @@
 // that modules that save their state on the way out still reach it.
 pemoviewctrl ctrl;
 static std::unique_ptr<PemoModel> model;
+// The service console on the terminal (console switch t).
+static ConsoleTerminal console;
 
 int main(int argc, char **argv)
 {
@@ -39,5 +44,8 @@ int main(int argc, char **argv)
     }
     model.reset(new PemoModel(options));
     ctrl.setModel(model.get());
+    ctrl.setConsole(&console);
+    // The property server on TCP port 2006 (SCANNER_DCP_PORT may name another).
+    dezureva::installPropertyServer();
     return ctrl.main(argc, argv);
 }
