@@ -35,24 +35,22 @@ PemoModel::PemoModel(const Options &o)
                                  &eras, &s,     &keybd, &standalone, &scanMgr, &sys};
     for (int i = 0; i < kPoolSize; ++i)
         modules[i] = order[i];
-    objpool = modules;
-    objpoolsize = kPoolSize;
-    ::sysctrl = &sys;
-    ::sampler = &s;
-    ::mio = &inout;
-    ::display = &d;
-    ::statistic = &st;
-    ::eraser = &eras;
-    ::slot = &pemoslot;
-    ::TCon = nullptr;
-    ::imagepool = &standalone;
-    ::scanmgr = &scanMgr;
+    bindModel(binding(), modules, kPoolSize);
 }
 
-PemoModel::LogSinkRestore::~LogSinkRestore()
+VROModelBinding PemoModel::binding()
 {
-    if (installed)
-        acqSetLogSink(previous);
+    VROModelBinding b;
+    b.system = &sys;
+    b.sampler = &s;
+    b.io = &inout;
+    b.display = &d;
+    b.statistic = &st;
+    b.eraser = &eras;
+    b.slot = &pemoslot;
+    b.imagePool = &standalone;
+    b.scanManager = &scanMgr;
+    return b;
 }
 
 PemoModel::~PemoModel()
@@ -65,29 +63,12 @@ PemoModel::~PemoModel()
         stream->stop();
     if (simulator)
         simulator->stop();
-    if (objpool == modules) {
-        objpool = nullptr;
-        objpoolsize = 0;
-    }
-    if (::sysctrl == &sys) {
-        ::sysctrl = nullptr;
-        ::sampler = nullptr;
-        ::mio = nullptr;
-        ::display = nullptr;
-        ::statistic = nullptr;
-        ::eraser = nullptr;
-        ::slot = nullptr;
-        ::imagepool = nullptr;
-        ::scanmgr = nullptr;
-    }
+    unbindModel(binding(), modules);
 }
 
 int PemoModel::connectObjects()
 {
-    if (!logSink.installed) {
-        logSink.previous = acqSetLogSink(forwardAcquisitionLog);
-        logSink.installed = true;
-    }
+    logSink.install(forwardAcquisitionLog);
 
     ent.connect(&st);
     trans.connect(&st);

@@ -40,6 +40,7 @@
 #include "sampler.h"
 #include "storagecard.h"
 #include "tempfile.h"
+#include "vromodel.h"
 #include "vroscanmanager.h"
 
 class SimPemoBoard;
@@ -92,17 +93,12 @@ public:
     SimulatedStorageCard *simulatedCard() { return simCard.get(); }
 
 private:
-    // Puts the acquisition's previous log sink back once every module and
-    // thread that may log through the model's sink is gone.
-    struct LogSinkRestore
-    {
-        ~LogSinkRestore();
-        bool installed = false;
-        AcqLogSink previous = nullptr;
-    };
+    VROModelBinding binding();
 
     Options options;
-    LogSinkRestore logSink;
+    // The acquisition's previous log sink comes back once every module and
+    // thread that may log through the model's sink is gone.
+    AcqLogSinkScope logSink;
     std::unique_ptr<SimulatedStorageCard> simCard;
     // Capture chain, made by the wiring; it outlives the sampler.
     std::unique_ptr<MemoryMappedDevice> memoryDevice;
