@@ -176,3 +176,31 @@ TEST_F(PemoSystemTest, WithoutAutomaticLaserPowerTheModesAreNeverTouched)
 }
 
 } // namespace
+
+namespace {
+
+// The scan set-up measures the ADC offset with the high voltage off and the
+// stray light with it on, on the board's own signal.
+TEST_F(PemoSystemTest, CalibrationMeasuresTheBoardsOffsetAndStrayLight)
+{
+    bootAndConnect();
+    pemo().setAdcZero(240);
+    pemo().setAmbientLight(1000);
+    startAndOpen();
+    EXPECT_EQ(240, model->sampler().getADCOffset());
+    EXPECT_EQ(240, static_cast<int16_t>(pemo().fpgaWord(I2C_ADDR_CPU_FPGA, FPGA_ADC_OFFSET)))
+        << "the offset is programmed";
+    EXPECT_EQ(-10000, model->sampler().getWarning()) << "the stray light is above the threshold's limit";
+    EXPECT_TRUE(logged("Ambient light level too high: 1000"));
+
+    // In the dark the next start finds nothing to warn about.
+    ASSERT_EQ(0, sys().stopRequest());
+    ASSERT_TRUE(reachState(SYS_CONNECTED, 500));
+    pemo().setAmbientLight(10);
+    model->sampler().setWarning(0);
+    startAndOpen();
+    EXPECT_EQ(0, model->sampler().getWarning());
+    EXPECT_TRUE(logged("Ambient light level is: 10"));
+}
+
+} // namespace
