@@ -3,8 +3,11 @@
 // once, before the first widget is built, and keeps it.
 #pragma once
 
+#include <ostream>
+
 #include <QCoreApplication>
 #include <QFontInfo>
+#include <QRect>
 #include <QString>
 
 #include "screengeometrymanager.h"
@@ -23,4 +26,15 @@ inline void settle()
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+// Rectangles and sizes in test messages.
+inline void PrintTo(const QRect &r, std::ostream *out)
+{
+    *out << "QRect(" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << ")";
+}
+
+inline void PrintTo(const QSize &s, std::ostream *out)
+{
+    *out << "QSize(" << s.width() << "x" << s.height() << ")";
 }
