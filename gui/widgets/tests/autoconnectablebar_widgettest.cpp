@@ -201,6 +201,15 @@ TEST_F(BarTest, ASlotMayReplaceTheButtonsOfItsOwnClick)
     EXPECT_EQ(bar->buttons()[0]->objectName(), str("ButtonOk"));
     click("ButtonOk");
     EXPECT_EQ(receiver.calls.count(str("ok clicked()")), 1);
+
+    // So may a handler of buttonClicked(QString).
+    QObject::connect(bar, qOverload<const QString &>(&AutoConnectableBar::buttonClicked), bar, [this] {
+        QList<MenuEntry> entries{MenuEntry(str("ButtonBack"), str("Back"), QString())};
+        bar->setButtons(entries);
+    });
+    click("ButtonOk");
+    ASSERT_EQ(bar->buttons().size(), 1);
+    EXPECT_EQ(bar->buttons()[0]->objectName(), str("ButtonBack"));
 }
 
 TEST_F(BarTest, WithoutReceiverClicksAreReportedOnly)
