@@ -125,6 +125,22 @@ void receiveAbort(RemoteDevice* dev);
 // property once per call at DCLOG_DEBUG and answers -2343.
 int notAvailable(const char* handler);
 
+// ---- who may change the scanner ----
+
+// While a client holds the scanner (its Connect succeeded), a setter that
+// changes the scanner's state, settings, files, clock or hardware is served
+// only for connections from that client's address (the user interface's
+// two connections come from one address); any other connection is answered
+// DCERR_PROPERTY_ACCESS (-2349). Reads stay open to all, and while nobody is
+// connected every connection may change. Handlers call it before their
+// module call, without holding threadMutex (it takes it and logs a refusal
+// with who).
+bool mayChange(RemoteDevice* dev, const char* who = nullptr);
+// The connection whose Connect installed the disconnect clean-up (the
+// connected client), or null; set by the connection handlers.
+RemoteDevice* connectedClient();
+void setConnectedClient(RemoteDevice* dev);
+
 // ---- connection state shared with the server loop ----
 
 // The server's connection watchdog (6000 ticks, disabled at start) and the
@@ -134,8 +150,13 @@ extern int isConnectionWatchdogEnabled;
 // True when the server's watchdog is enabled and has expired.
 bool hasWatchdogTriggered();
 // True when the server loop must drop the connected client: the server's
-// watchdog or the system module's connection watchdog has expired.
+// watchdog or the system module's connection watchdog has expired. The
+// watchdog that fired is disabled and restarted here, so that a client that
+// connects after the drop is not dropped as well.
 bool connectionWatchdogsExpired();
+// Called by the server loop when it starts: no connected client, the
+// server's watchdog disabled with a timeout of watchdogTicks (10 ms ticks).
+void resetConnectionState(unsigned long watchdogTicks);
 
 // ---- variables bound to table entries ----
 

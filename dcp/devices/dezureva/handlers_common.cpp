@@ -1,5 +1,7 @@
 // What the handlers share: the module lock, the buffers of a connection and
 // the reply and receive helpers.
+#include <arpa/inet.h>
+
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -7,13 +9,18 @@
 
 #include "devproto.h"
 #include "handlers.h"
+#include "vroctrl.h"
 #include "vroglobals.h"
+#include "vrosystem.h"
 
 namespace dezureva {
 
 namespace {
 thread_local int t_lockDepth = 0;
 std::atomic<long> g_breaches{0};
+// The connected client and its address (network order); server thread only.
+RemoteDevice* g_client = nullptr;
+uint32_t g_clientAddress = 0;
 } // namespace
 
 // threadMutex is not recursive: a thread that holds it through these (a
@@ -47,6 +54,9 @@ int TempBuffer::adjust(size_t n)
     release();
     const size_t want = n >= 1024 ? 2 * n : 1024;
     try {
+        // Twice n must not wrap round to a small size.
+        if (n > bytes.max_size() / 2)
+            throw std::length_error("adjustTempBuffer");
         bytes.resize(want);
     } catch (const std::bad_alloc&) {
         release();
@@ -163,6 +173,35 @@ int notAvailable(const char* handler)
 {
     dcp_log(DCLOG_DEBUG, "%s: not available in this build", handler);
     return DCERR_PROPERTY_OPERATION;
+}
+
+RemoteDevice* connectedClient() { return g_client; }
+
+void setConnectedClient(RemoteDevice* dev)
+{
+    g_client = dev;
+    g_clientAddress = 0;
+    if (dev)
+        tcp_getremoteaddr(dev, &g_clientAddress, nullptr);
+}
+
+bool mayChange(RemoteDevice* dev, const char* who)
+{
+    bool held;
+    {
+        ModuleLock lock;
+        held = sysctrl && sysctrl->isConnected();
+    }
+    // Calls from inside the controller come without a connection.
+    if (!held || !dev)
+        return true;
+    uint32_t address = 0;
+    if (g_client && tcp_getremoteaddr(dev, &address, nullptr) == 0 && address == g_clientAddress)
+        return true;
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    dcp_log(DCLOG_VERBOSE, "%s refused for %s: the scanner is held by another client", who ? who : "change", text);
+    return false;
 }
 
 } // namespace dezureva

@@ -1,85 +1,621 @@
 // Configuration, diagnostics and status handlers.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "alarmmanager.h"
+#include "clienttext.h"
+#include "dynamiccstring.h"
 #include "handlers.h"
+#include "log.h"
+#include "vroctrl.h"
+#include "vrodisplay.h"
+#include "vroglobals.h"
+#include "vroio.h"
+#include "vrostatistic.h"
+#include "vrosystem.h"
 
 namespace dezureva {
 
 int gImmediateTimeUpdate = 0;
 
+namespace {
 
-int get_deviceConfig(RemoteDevice*, DCValue*) { return notAvailable("get_deviceConfig"); }
+// Counters of StatisticCounter: the one a SET of DC_INT adds to, and the
+// one a GET reads (a GET cannot select, so it stays 0).
+int g_writeCounter = 0;
+const int g_readCounter = 0;
 
-int set_deviceConfig(RemoteDevice*, DCValue*) { return notAvailable("set_deviceConfig"); }
+// Files served unchanged, loaded on first use.
+std::unique_ptr<DynamicCString> g_modeDescription;
+std::unique_ptr<DynamicCString> g_diagnosticGroups;
 
-int get_modeList(RemoteDevice*, DCValue*) { return notAvailable("get_modeList"); }
+// Room of the alarm text, the zero byte included.
+constexpr size_t kAlarmTextRoom = 640;
 
-int set_modeList(RemoteDevice*, DCValue*) { return notAvailable("set_modeList"); }
+// The integer field of a number of any type; texts and buffers have none.
+bool integerField(const DCValue* v, int32_t* out)
+{
+    if (dc_type_is_bytes(v->type))
+        return false;
+    *out = v->value.i;
+    return true;
+}
 
-int set_modeRemove(RemoteDevice*, DCValue*) { return notAvailable("set_modeRemove"); }
+// A text that a module hands out: read under the lock and copied, then
+// given to the client (-2347 with the length when its room is short). The
+// release answers 0.
+template <typename Read>
+int moduleText(RemoteDevice* dev, DCValue* v, const char* who, Read read)
+{
+    dcp_log(DCLOG_DEBUG, "%s", who);
+    if (isRelease(v))
+        return 0;
+    std::string copy;
+    int r;
+    {
+        ModuleLock lock;
+        char* text = nullptr;
+        int length = 0;
+        r = read(&text, &length);
+        if (r == 0 && text && length > 0)
+            copy.assign(text, strnlen(text, static_cast<size_t>(length)));
+    }
+    if (r != 0)
+        return r;
+    return replyText(dev, v, copy.data(), copy.size());
+}
 
-int get_modeDescription(RemoteDevice*, DCValue*) { return notAvailable("get_modeDescription"); }
+// A text that a client sends to a module: received into the connection's
+// buffer, nothing applied before the commit, which hands the text (and its
+// length with the zero byte) to apply under the lock. Numbers answer
+// otherTypes.
+template <typename Apply>
+int moduleTextSet(RemoteDevice* dev, DCValue* v, const char* who, int otherTypes, Apply apply)
+{
+    switch (receiveStep(v)) {
+    case RX_BEGIN:
+        dcp_log(DCLOG_DEBUG, "%s len=%u", who, v->len);
+        if (!mayChange(dev, who))
+            return DCERR_PROPERTY_ACCESS;
+        if (v->len > static_cast<uint32_t>(kMaxClientTextBytes))
+            return DCERR_PROPERTY_SIZE_MATCH;
+        return receiveBegin(dev, v);
+    case RX_COMMIT: {
+        size_t n = 0;
+        char* text = receivedText(dev, v, &n);
+        // A command sent on its own has no text to commit.
+        if (!text)
+            return DCERR_PROPERTY_TYPE_MATCH;
+        int r;
+        if (!mayChange(dev, who)) {
+            r = DCERR_PROPERTY_ACCESS;
+        } else {
+            ModuleLock lock;
+            r = apply(text, static_cast<int>(n + 1));
+        }
+        // Nothing of it is left for a later commit.
+        receiveAbort(dev);
+        return r;
+    }
+    case RX_ABORT:
+        receiveAbort(dev);
+        return 0;
+    default:
+        return otherTypes;
+    }
+}
 
-int get_DiagnosticGroups(RemoteDevice*, DCValue*) { return notAvailable("get_DiagnosticGroups"); }
+// One of the files served as they are: loaded into its cache when the
+// cache is empty; an unreadable file leaves it empty and is tried again.
+int fileText(RemoteDevice* dev, DCValue* v, std::unique_ptr<DynamicCString>& cache, const char* path,
+             const char* who)
+{
+    dcp_log(DCLOG_DEBUG, "%s", who);
+    if (v->type != DC_STRING)
+        return 0;
+    if (!cache)
+        cache.reset(new DynamicCString());
+    if (cache->size() <= 0 && cache->load(path) != 0)
+        dcp_log(DCLOG_DEBUG, "%s: %s cannot be read", who, path);
+    if (cache->size() <= 0)
+        return replyText(dev, v, "", 0);
+    return replyBytes(dev, v, cache->getBuffer(), static_cast<size_t>(cache->getSize()));
+}
 
-int get_actionList(RemoteDevice*, DCValue*) { return notAvailable("get_actionList"); }
+int getPmtVoltage(float* volts)
+{
+    ModuleLock lock;
+    if (!mio)
+        return -11;
+    *volts = mio->getPmtVoltage();
+    return 0;
+}
 
-int get_ActionQualifier(RemoteDevice*, DCValue*) { return notAvailable("get_ActionQualifier"); }
+// The high voltage set within 0 and the device's maximum ([PMT] VoltageMax).
+int setPmtVoltage(float volts)
+{
+    if (std::isnan(volts))
+        return DCERR_PROPERTY_RANGE;
+    ModuleLock lock;
+    if (!mio)
+        return -11;
+    int maximum = 1250;
+    if (sysctrl)
+        sysctrl->getDeviceIni().get("PMT", "VoltageMax", &maximum, 1250);
+    if (volts > static_cast<float>(maximum))
+        volts = static_cast<float>(maximum);
+    if (volts < 0.0f)
+        volts = 0.0f;
+    return mio->setPmtVoltage(volts);
+}
 
-int set_ActionQualifier(RemoteDevice*, DCValue*) { return notAvailable("set_ActionQualifier"); }
+} // namespace
 
-int set_diagAction(RemoteDevice*, DCValue*) { return notAvailable("set_diagAction"); }
+// ---- settings and mode files ----
 
-int get_DemoMode(RemoteDevice*, DCValue*) { return notAvailable("get_DemoMode"); }
+int get_deviceConfig(RemoteDevice* dev, DCValue* v)
+{
+    return moduleText(dev, v, "doSystemGetDeviceConfig", [](char** text, int* length) {
+        return sysctrl ? sysctrl->getDeviceConfig(text, length) : -11;
+    });
+}
 
-int set_DemoMode(RemoteDevice*, DCValue*) { return notAvailable("set_DemoMode"); }
+int set_deviceConfig(RemoteDevice* dev, DCValue* v)
+{
+    return moduleTextSet(dev, v, "doSystemSetDeviceConfig", 0, [](char* text, int length) {
+        return sysctrl ? sysctrl->setDeviceConfig(text, length) : -11;
+    });
+}
 
-int get_MaintenanceInterval(RemoteDevice*, DCValue*) { return notAvailable("get_MaintenanceInterval"); }
+int get_modeList(RemoteDevice* dev, DCValue* v)
+{
+    return moduleText(dev, v, "doSystemGetModes", [](char** text, int* length) {
+        return sysctrl ? sysctrl->getModes(text, length) : -11;
+    });
+}
 
-int set_MaintenanceInterval(RemoteDevice*, DCValue*) { return notAvailable("set_MaintenanceInterval"); }
+int set_modeList(RemoteDevice* dev, DCValue* v)
+{
+    if (dc_type_is_bytes(v->type))
+        dcp_log(DCLOG_VERBOSE, "%s DC_STRING len=%d", "set_modeList", static_cast<int>(v->len));
+    else if (v->type == DC_COMMAND && !(v->flags & DCV_ABORTED))
+        dcp_log(DCLOG_VERBOSE, "%s DC_COMMAND len=%d", "set_modeList", static_cast<int>(v->len));
+    return moduleTextSet(dev, v, "doSystemSetModes", 0, [](char* text, int length) {
+        return sysctrl ? sysctrl->setModes(text, length) : -11;
+    });
+}
 
-int get_MaintenanceEnabled(RemoteDevice*, DCValue*) { return notAvailable("get_MaintenanceEnabled"); }
+int set_modeRemove(RemoteDevice* dev, DCValue* v)
+{
+    dcp_log(DCLOG_DEBUG, "%s", "doSystemRemoveMode");
+    if (v->type != DC_INT)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    if (!mayChange(dev, "set_modeRemove"))
+        return DCERR_PROPERTY_ACCESS;
+    ModuleLock lock;
+    return sysctrl ? sysctrl->removeMode(v->value.i) : -11;
+}
 
-int set_MaintenanceEnabled(RemoteDevice*, DCValue*) { return notAvailable("set_MaintenanceEnabled"); }
+int get_modeDescription(RemoteDevice* dev, DCValue* v)
+{
+    return fileText(dev, v, g_modeDescription, "/opt/ONetMode.xml", "get_modeDescription");
+}
 
-int get_BeamDeflectorTimeout(RemoteDevice*, DCValue*) { return notAvailable("get_BeamDeflectorTimeout"); }
+int get_DiagnosticGroups(RemoteDevice* dev, DCValue* v)
+{
+    return fileText(dev, v, g_diagnosticGroups, "/opt/diagnostic.json", "get_DiagnosticGroups");
+}
 
-int set_BeamDeflectorTimeout(RemoteDevice*, DCValue*) { return notAvailable("set_BeamDeflectorTimeout"); }
+// ---- service actions ----
 
-int get_erasor(RemoteDevice*, DCValue*) { return notAvailable("get_erasor"); }
+int get_actionList(RemoteDevice* dev, DCValue* v)
+{
+    return moduleText(dev, v, "doSystemGetActions", [](char** text, int* length) {
+        return sysctrl ? sysctrl->getActionList(text, length, ActionListFilter) : -11;
+    });
+}
 
-int set_erasor(RemoteDevice*, DCValue*) { return notAvailable("set_erasor"); }
+int get_ActionQualifier(RemoteDevice*, DCValue* v)
+{
+    v->type = DC_INT;
+    v->value.i = ActionListFilter;
+    return 0;
+}
 
-int get_pmtVoltage(RemoteDevice*, DCValue*) { return notAvailable("get_pmtVoltage"); }
+int set_ActionQualifier(RemoteDevice*, DCValue* v)
+{
+    int32_t filter = 0;
+    if (!integerField(v, &filter))
+        return DCERR_PROPERTY_TYPE_MATCH;
+    ActionListFilter = filter;
+    return 0;
+}
 
-int set_pmtVoltage(RemoteDevice*, DCValue*) { return notAvailable("set_pmtVoltage"); }
+int set_diagAction(RemoteDevice* dev, DCValue* v)
+{
+    int32_t id = 0;
+    if (!integerField(v, &id))
+        return DCERR_PROPERTY_TYPE_MATCH;
+    dcp_log(DCLOG_DEBUG, "%s %d", "doSystemAction", id);
+    if (!mayChange(dev, "set_diagAction"))
+        return DCERR_PROPERTY_ACCESS;
+    ModuleLock lock;
+    return sysctrl ? sysctrl->action(id) : -11;
+}
 
-int get_pmtVoltageInt(RemoteDevice*, DCValue*) { return notAvailable("get_pmtVoltageInt"); }
+// ---- settings kept by the system module ----
 
-int set_pmtVoltageInt(RemoteDevice*, DCValue*) { return notAvailable("set_pmtVoltageInt"); }
+int get_DemoMode(RemoteDevice*, DCValue* v)
+{
+    if (v->type != DC_INT)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    v->value.i = gDemoMode;
+    return 0;
+}
 
-int get_StatCnt(RemoteDevice*, DCValue*) { return notAvailable("get_StatCnt"); }
+int set_DemoMode(RemoteDevice* dev, DCValue* v)
+{
+    dcp_log(DCLOG_DEBUG, "%s %d", "set_DemoMode", v->value.i);
+    if (v->type != DC_INT)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    if (!mayChange(dev, "set_DemoMode"))
+        return DCERR_PROPERTY_ACCESS;
+    // Through the system module's settings, so that its document and the
+    // file stay one; the capture chain follows at the next start.
+    char text[64];
+    snprintf(text, sizeof text, "[System]\nDemoMode=%d\n", static_cast<int>(v->value.i));
+    ModuleLock lock;
+    const int r = sysctrl ? sysctrl->setDeviceConfig(text, static_cast<int>(std::strlen(text)) + 1) : -11;
+    if (r == 0)
+        gDemoMode = v->value.i;
+    return r;
+}
 
-int set_StatCnt(RemoteDevice*, DCValue*) { return notAvailable("set_StatCnt"); }
+int get_MaintenanceInterval(RemoteDevice*, DCValue* v)
+{
+    if (v->type != DC_INT)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    ModuleLock lock;
+    if (!sysctrl)
+        return -11;
+    v->value.i = sysctrl->getMaintenanceInterval();
+    return 0;
+}
 
-int get_SlotFoilIn(RemoteDevice*, DCValue*) { return notAvailable("get_SlotFoilIn"); }
+int set_MaintenanceInterval(RemoteDevice* dev, DCValue* v)
+{
+    dcp_log(DCLOG_DEBUG, "%s %d", "set_MaintenanceInterval", v->value.i);
+    if (v->type != DC_INT)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    if (!mayChange(dev, "set_MaintenanceInterval"))
+        return DCERR_PROPERTY_ACCESS;
+    ModuleLock lock;
+    return sysctrl ? sysctrl->setMaintenanceInterval(v->value.i) : -11;
+}
 
-int get_SlotLeds(RemoteDevice*, DCValue*) { return notAvailable("get_SlotLeds"); }
+int get_MaintenanceEnabled(RemoteDevice*, DCValue* v)
+{
+    v->type = DC_INT;
+    v->value.i = gIsMaintenanceSurveillanceEnabled;
+    return 0;
+}
 
-int set_DisplayText(RemoteDevice*, DCValue*) { return notAvailable("set_DisplayText"); }
+int set_MaintenanceEnabled(RemoteDevice* dev, DCValue* v)
+{
+    dcp_log(DCLOG_DEBUG, "%s %d", "set_MaintenanceEnabled", v->value.i);
+    if (v->type != DC_INT)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    if (!mayChange(dev, "set_MaintenanceEnabled"))
+        return DCERR_PROPERTY_ACCESS;
+    ModuleLock lock;
+    return sysctrl ? sysctrl->setMaintenanceEnabled(v->value.i) : -11;
+}
 
-int set_systemdate(RemoteDevice*, DCValue*) { return notAvailable("set_systemdate"); }
+int get_BeamDeflectorTimeout(RemoteDevice*, DCValue* v)
+{
+    int seconds = 0;
+    int r;
+    {
+        ModuleLock lock;
+        r = sysctrl ? sysctrl->getBeamDeflectorTimeout(&seconds) : -11;
+    }
+    if (r < 0)
+        dcp_log(DCLOG_DEBUG, "%s: device do not support standby", "getBeamDeflectorTimeout");
+    else
+        dcp_log(DCLOG_DEBUG, "%s: timeout: %d", "getBeamDeflectorTimeout", seconds);
+    v->type = DC_INT;
+    v->value.i = seconds;
+    return r;
+}
 
-int get_verbosity(RemoteDevice*, DCValue*) { return notAvailable("get_verbosity"); }
+int set_BeamDeflectorTimeout(RemoteDevice* dev, DCValue* v)
+{
+    if (v->type != DC_INT)
+        return DCERR_PROPERTY_SIZE_MATCH;
+    dcp_log(DCLOG_VERBOSE, "%s: new timeout: %d", "setBeamDeflectorTimeout", v->value.i);
+    if (!mayChange(dev, "set_BeamDeflectorTimeout"))
+        return DCERR_PROPERTY_ACCESS;
+    ModuleLock lock;
+    return sysctrl ? sysctrl->setBeamDeflectorTimeout(v->value.i) : -11;
+}
 
-int set_verbosity(RemoteDevice*, DCValue*) { return notAvailable("set_verbosity"); }
+// ---- hardware ----
 
-int get_report(RemoteDevice*, DCValue*) { return notAvailable("get_report"); }
+int get_erasor(RemoteDevice*, DCValue* v)
+{
+    dcp_log(DCLOG_DEBUG, "%s", "getSystemErasorState");
+    ModuleLock lock;
+    if (!sysctrl)
+        return -11;
+    v->type = DC_INT;
+    v->value.i = sysctrl->getErasorState(0);
+    return 0;
+}
 
-int get_systemCondition(RemoteDevice*, DCValue*) { return notAvailable("get_systemCondition"); }
+int set_erasor(RemoteDevice* dev, DCValue* v)
+{
+    int32_t on = 0;
+    if (!integerField(v, &on))
+        return DCERR_PROPERTY_TYPE_MATCH;
+    dcp_log(DCLOG_DEBUG, "%s %d", "setSystemErasorState", on);
+    if (!mayChange(dev, "set_erasor"))
+        return DCERR_PROPERTY_ACCESS;
+    ModuleLock lock;
+    return sysctrl ? sysctrl->setErasorState(on) : -11;
+}
 
-int get_ActiveAlarms(RemoteDevice*, DCValue*) { return notAvailable("get_ActiveAlarms"); }
+int get_pmtVoltage(RemoteDevice*, DCValue* v)
+{
+    dcp_log(DCLOG_DEBUG, "%s", "getPmtVoltage");
+    float volts = 0.0f;
+    const int r = getPmtVoltage(&volts);
+    v->type = DC_FLOAT;
+    v->value.f = volts;
+    return r;
+}
 
-int get_rfidData(RemoteDevice*, DCValue*) { return notAvailable("get_rfidData"); }
+int set_pmtVoltage(RemoteDevice* dev, DCValue* v)
+{
+    // A float in volts, or whole volts as the user interface sends them.
+    float volts;
+    if (v->type == DC_FLOAT)
+        volts = v->value.f;
+    else if (v->type == DC_INT)
+        volts = static_cast<float>(v->value.i);
+    else
+        return DCERR_PROPERTY_TYPE_MATCH;
+    dcp_log(DCLOG_DEBUG, "%s %f", "setPmtVoltage", static_cast<double>(volts));
+    if (!mayChange(dev, "set_pmtVoltage"))
+        return DCERR_PROPERTY_ACCESS;
+    return setPmtVoltage(volts);
+}
 
-int set_rfidData(RemoteDevice*, DCValue*) { return notAvailable("set_rfidData"); }
+int get_pmtVoltageInt(RemoteDevice*, DCValue* v)
+{
+    dcp_log(DCLOG_DEBUG, "%s", "getPmtVoltage");
+    float volts = 0.0f;
+    const int r = getPmtVoltage(&volts);
+    v->type = DC_INT;
+    v->value.i = static_cast<int32_t>(volts);
+    return r;
+}
+
+int set_pmtVoltageInt(RemoteDevice* dev, DCValue* v)
+{
+    if (v->type != DC_INT)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    dcp_log(DCLOG_DEBUG, "%s %d", "setPmtVoltage", v->value.i);
+    if (!mayChange(dev, "set_pmtVoltageInt"))
+        return DCERR_PROPERTY_ACCESS;
+    return setPmtVoltage(static_cast<float>(v->value.i));
+}
+
+int get_StatCnt(RemoteDevice*, DCValue* v)
+{
+    const int counter = g_readCounter;
+    unsigned long value = 0;
+    int r = 0;
+    {
+        ModuleLock lock;
+        if (!statistic || !statistic->hasCounters())
+            r = -11;
+        else if (counter < 0 || counter >= STAT_COUNT)
+            r = DCERR_PROPERTY_RANGE;
+        else
+            value = statistic->getEvent(static_cast<VROSTAT>(counter));
+    }
+    dcp_log(DCLOG_DEBUG, "%s %d", "getStatCnt", counter);
+    v->type = DC_INT;
+    v->value.i = static_cast<int32_t>(value);
+    return r;
+}
+
+int set_StatCnt(RemoteDevice* dev, DCValue* v)
+{
+    int32_t number = 0;
+    if (!integerField(v, &number))
+        return DCERR_PROPERTY_TYPE_MATCH;
+    if (!mayChange(dev, "set_StatCnt"))
+        return DCERR_PROPERTY_ACCESS;
+    if (v->type != DC_INT) {
+        // Any other type selects the counter of later writes.
+        g_writeCounter = number;
+        return 0;
+    }
+    const int counter = g_writeCounter;
+    int r = 0;
+    {
+        ModuleLock lock;
+        if (!statistic || !statistic->hasCounters())
+            r = -11;
+        else if (counter < 0 || counter >= STAT_COUNT)
+            r = DCERR_PROPERTY_RANGE;
+        else
+            statistic->Event(static_cast<VROSTAT>(counter), number, 0);
+    }
+    dcp_log(DCLOG_DEBUG, "%s, %d %d", "setStatCnt", counter, number);
+    return r;
+}
+
+int get_SlotFoilIn(RemoteDevice*, DCValue* v)
+{
+    if (v->type != DC_INT)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    int bits = 0;
+    {
+        ModuleLock lock;
+        if (!display)
+            return -11;
+        for (int i = 0; i < 6; ++i)
+            if (display->getSlot(i) & 0x11u)
+                bits |= 1 << i;
+    }
+    v->value.i = bits;
+    return 0;
+}
+
+int get_SlotLeds(RemoteDevice* dev, DCValue* v)
+{
+    if (isRelease(v))
+        return 0;
+    if (v->type != DC_STRING)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    char text[66];
+    {
+        ModuleLock lock;
+        if (!display)
+            return -11;
+        int n = snprintf(text, sizeof text, "%d", static_cast<int>(display->getSlot(0)));
+        for (int i = 1; i < 6 && n >= 0 && static_cast<size_t>(n) < sizeof text; ++i)
+            n += snprintf(text + n, sizeof text - static_cast<size_t>(n), ",%d", static_cast<int>(display->getSlot(i)));
+    }
+    return replyText(dev, v, text);
+}
+
+int set_DisplayText(RemoteDevice* dev, DCValue* v)
+{
+    if (v->type != DC_STRING && v->type != DC_COMMAND)
+        return DCERR_PROPERTY_SIZE_MATCH;
+    return moduleTextSet(dev, v, "setDisplayText", 0, [](char* text, int) {
+        if (!display)
+            return -11;
+        display->setAppOutput(text);
+        return 0;
+    });
+}
+
+// ---- clock, log and reports ----
+
+int set_systemdate(RemoteDevice* dev, DCValue* v)
+{
+    return moduleTextSet(dev, v, "set_systemdate", 0, [](char* text, int) {
+        // The clock is set through the controller's clock hook; the
+        // immediate flag counts for this date only.
+        const int r = ::setSystemDate(text, gImmediateTimeUpdate > 0);
+        gImmediateTimeUpdate = 0;
+        return r;
+    });
+}
+
+int get_verbosity(RemoteDevice*, DCValue* v)
+{
+    v->type = DC_INT;
+    v->value.i = gLogVerbosity;
+    return 0;
+}
+
+int set_verbosity(RemoteDevice* dev, DCValue* v)
+{
+    int32_t verbosity = 0;
+    if (!integerField(v, &verbosity))
+        return DCERR_PROPERTY_TYPE_MATCH;
+    dcp_log(DCLOG_DEBUG, "%s %d", "doUpdateVerbosity", verbosity);
+    if (!mayChange(dev, "set_verbosity"))
+        return DCERR_PROPERTY_ACCESS;
+    ModuleLock lock;
+    gLogVerbosity = verbosity;
+    if (Log* current = connectlog ? connectlog : stdlog)
+        current->setVerbosity(verbosity);
+    return 0;
+}
+
+int get_report(RemoteDevice* dev, DCValue* v)
+{
+    return moduleText(dev, v, "doSystemReport", [](char** text, int* length) { return ::getReport(text, length); });
+}
+
+int get_systemCondition(RemoteDevice* dev, DCValue* v)
+{
+    if (isRelease(v))
+        return 0;
+    std::string records;
+    int length = v->len > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(v->len);
+    int r;
+    {
+        ModuleLock lock;
+        char* buffer = nullptr;
+        r = ::getSystemCondition(&buffer, &length);
+        if (r == 0 && buffer && length > 0)
+            records.assign(buffer, static_cast<size_t>(length));
+    }
+    dcp_log(DCLOG_DEBUG, "%s %d", "doSystemGetCondition", r);
+    if (r == DCERR_PROPERTY_SIZE_MATCH)
+        v->len = static_cast<uint32_t>(length);
+    if (r != 0)
+        return r;
+    return replyBytes(dev, v, records.data(), records.size());
+}
+
+int get_ActiveAlarms(RemoteDevice* dev, DCValue* v)
+{
+    if (isRelease(v))
+        return 0;
+    if (v->type != DC_STRING)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    char text[kAlarmTextRoom];
+    size_t used = 0;
+    text[0] = 0;
+    {
+        ModuleLock lock;
+        IAlarmActions* alarms = getAlarmManagerActionsInstance();
+        const unsigned n = alarms ? alarms->size() : 0;
+        for (unsigned i = 0; i < n; ++i) {
+            const IAlarmElement* alarm = alarms->at(i);
+            if (!alarm)
+                break;
+            char record[kAlarmTextRoom];
+            unsigned length = 0;
+            if (!alarm->serialize(record, static_cast<unsigned>(sizeof record), &length))
+                break;
+            // Only whole records, each with its separator, and the zero byte.
+            const size_t separator = used > 0 ? 1 : 0;
+            if (used + separator + length + 1 > sizeof text)
+                break;
+            if (separator)
+                text[used++] = '|';
+            std::memcpy(text + used, record, length);
+            used += length;
+            text[used] = 0;
+        }
+    }
+    return replyText(dev, v, text, used);
+}
+
+int get_rfidData(RemoteDevice* dev, DCValue* v)
+{
+    return moduleText(dev, v, "doSystemGetRfidData", [](char** text, int* length) {
+        return sysctrl ? sysctrl->getImagePlateData(text, length) : -11;
+    });
+}
+
+int set_rfidData(RemoteDevice* dev, DCValue* v)
+{
+    return moduleTextSet(dev, v, "doSystemSetRfidData", 0, [](char* text, int length) {
+        return sysctrl ? sysctrl->setImagePlateData(text, length) : -11;
+    });
+}
 
 } // namespace dezureva
