@@ -44,6 +44,23 @@ bool integerField(const DCValue* v, int32_t* out)
     return true;
 }
 
+// A number for a call of the system module: DC_INT only (else wrongType),
+// or with anyNumber the integer of any number (else -2348); then the guard
+// and the call under the lock, whose answer is the handler's.
+template <typename Call>
+int systemNumber(RemoteDevice* dev, const DCValue* v, const char* who, bool anyNumber, int wrongType, Call call)
+{
+    int32_t n = 0;
+    if (anyNumber ? !integerField(v, &n) : v->type != DC_INT)
+        return anyNumber ? DCERR_PROPERTY_TYPE_MATCH : wrongType;
+    n = v->value.i;
+    dcp_log(DCLOG_DEBUG, "%s %d", who, n);
+    if (!mayChange(dev, who))
+        return DCERR_PROPERTY_ACCESS;
+    ModuleLock lock;
+    return sysctrl ? call(n) : -11;
+}
+
 // A text that a module hands out: read under the lock and copied, then
 // given to the client (-2347 with the length when its room is short). The
 // release answers 0.
@@ -108,6 +125,17 @@ int moduleTextSet(RemoteDevice* dev, DCValue* v, const char* who, int otherTypes
     }
 }
 
+// The same for the system module's texts.
+int systemText(RemoteDevice* dev, DCValue* v, const char* who, int (VROSystem::*get)(char**, int*))
+{
+    return moduleText(dev, v, who, [get](char** text, int* length) { return sysctrl ? (sysctrl->*get)(text, length) : -11; });
+}
+
+int systemTextSet(RemoteDevice* dev, DCValue* v, const char* who, int (VROSystem::*set)(char*, int))
+{
+    return moduleTextSet(dev, v, who, 0, [set](char* text, int length) { return sysctrl ? (sysctrl->*set)(text, length) : -11; });
+}
+
 // One of the files served as they are: loaded into its cache when the
 // cache is empty; an unreadable file leaves it empty and is tried again.
 int fileText(RemoteDevice* dev, DCValue* v, std::unique_ptr<DynamicCString>& cache, const char* path,
@@ -123,6 +151,15 @@ int fileText(RemoteDevice* dev, DCValue* v, std::unique_ptr<DynamicCString>& cac
     if (cache->size() <= 0)
         return replyText(dev, v, "", 0);
     return replyBytes(dev, v, cache->getBuffer(), static_cast<size_t>(cache->getSize()));
+}
+
+// Whether a counter can be read and written (under the lock): 0, -11
+// without counters, -2344 for a number outside 0 to 30.
+int counterCheck(int counter)
+{
+    if (!statistic || !statistic->hasCounters())
+        return -11;
+    return counter < 0 || counter >= STAT_COUNT ? DCERR_PROPERTY_RANGE : 0;
 }
 
 int getPmtVoltage(float* volts)
@@ -158,23 +195,17 @@ int setPmtVoltage(float volts)
 
 int get_deviceConfig(RemoteDevice* dev, DCValue* v)
 {
-    return moduleText(dev, v, "doSystemGetDeviceConfig", [](char** text, int* length) {
-        return sysctrl ? sysctrl->getDeviceConfig(text, length) : -11;
-    });
+    return systemText(dev, v, "doSystemGetDeviceConfig", &VROSystem::getDeviceConfig);
 }
 
 int set_deviceConfig(RemoteDevice* dev, DCValue* v)
 {
-    return moduleTextSet(dev, v, "doSystemSetDeviceConfig", 0, [](char* text, int length) {
-        return sysctrl ? sysctrl->setDeviceConfig(text, length) : -11;
-    });
+    return systemTextSet(dev, v, "doSystemSetDeviceConfig", &VROSystem::setDeviceConfig);
 }
 
 int get_modeList(RemoteDevice* dev, DCValue* v)
 {
-    return moduleText(dev, v, "doSystemGetModes", [](char** text, int* length) {
-        return sysctrl ? sysctrl->getModes(text, length) : -11;
-    });
+    return systemText(dev, v, "doSystemGetModes", &VROSystem::getModes);
 }
 
 int set_modeList(RemoteDevice* dev, DCValue* v)
@@ -183,20 +214,13 @@ int set_modeList(RemoteDevice* dev, DCValue* v)
         dcp_log(DCLOG_VERBOSE, "%s DC_STRING len=%d", "set_modeList", static_cast<int>(v->len));
     else if (v->type == DC_COMMAND && !(v->flags & DCV_ABORTED))
         dcp_log(DCLOG_VERBOSE, "%s DC_COMMAND len=%d", "set_modeList", static_cast<int>(v->len));
-    return moduleTextSet(dev, v, "doSystemSetModes", 0, [](char* text, int length) {
-        return sysctrl ? sysctrl->setModes(text, length) : -11;
-    });
+    return systemTextSet(dev, v, "doSystemSetModes", &VROSystem::setModes);
 }
 
 int set_modeRemove(RemoteDevice* dev, DCValue* v)
 {
-    dcp_log(DCLOG_DEBUG, "%s", "doSystemRemoveMode");
-    if (v->type != DC_INT)
-        return DCERR_PROPERTY_TYPE_MATCH;
-    if (!mayChange(dev, "set_modeRemove"))
-        return DCERR_PROPERTY_ACCESS;
-    ModuleLock lock;
-    return sysctrl ? sysctrl->removeMode(v->value.i) : -11;
+    return systemNumber(dev, v, "doSystemRemoveMode", false, DCERR_PROPERTY_TYPE_MATCH,
+                        [](int id) { return sysctrl->removeMode(id); });
 }
 
 int get_modeDescription(RemoteDevice* dev, DCValue* v)
@@ -236,14 +260,7 @@ int set_ActionQualifier(RemoteDevice*, DCValue* v)
 
 int set_diagAction(RemoteDevice* dev, DCValue* v)
 {
-    int32_t id = 0;
-    if (!integerField(v, &id))
-        return DCERR_PROPERTY_TYPE_MATCH;
-    dcp_log(DCLOG_DEBUG, "%s %d", "doSystemAction", id);
-    if (!mayChange(dev, "set_diagAction"))
-        return DCERR_PROPERTY_ACCESS;
-    ModuleLock lock;
-    return sysctrl ? sysctrl->action(id) : -11;
+    return systemNumber(dev, v, "doSystemAction", true, 0, [](int id) { return sysctrl->action(id); });
 }
 
 // ---- settings kept by the system module ----
@@ -258,20 +275,16 @@ int get_DemoMode(RemoteDevice*, DCValue* v)
 
 int set_DemoMode(RemoteDevice* dev, DCValue* v)
 {
-    dcp_log(DCLOG_DEBUG, "%s %d", "set_DemoMode", v->value.i);
-    if (v->type != DC_INT)
-        return DCERR_PROPERTY_TYPE_MATCH;
-    if (!mayChange(dev, "set_DemoMode"))
-        return DCERR_PROPERTY_ACCESS;
     // Through the system module's settings, so that its document and the
     // file stay one; the capture chain follows at the next start.
-    char text[64];
-    snprintf(text, sizeof text, "[System]\nDemoMode=%d\n", static_cast<int>(v->value.i));
-    ModuleLock lock;
-    const int r = sysctrl ? sysctrl->setDeviceConfig(text, static_cast<int>(std::strlen(text)) + 1) : -11;
-    if (r == 0)
-        gDemoMode = v->value.i;
-    return r;
+    return systemNumber(dev, v, "set_DemoMode", false, DCERR_PROPERTY_TYPE_MATCH, [](int on) {
+        char text[64];
+        snprintf(text, sizeof text, "[System]\nDemoMode=%d\n", on);
+        const int r = sysctrl->setDeviceConfig(text, static_cast<int>(std::strlen(text)) + 1);
+        if (r == 0)
+            gDemoMode = on;
+        return r;
+    });
 }
 
 int get_MaintenanceInterval(RemoteDevice*, DCValue* v)
@@ -287,13 +300,8 @@ int get_MaintenanceInterval(RemoteDevice*, DCValue* v)
 
 int set_MaintenanceInterval(RemoteDevice* dev, DCValue* v)
 {
-    dcp_log(DCLOG_DEBUG, "%s %d", "set_MaintenanceInterval", v->value.i);
-    if (v->type != DC_INT)
-        return DCERR_PROPERTY_TYPE_MATCH;
-    if (!mayChange(dev, "set_MaintenanceInterval"))
-        return DCERR_PROPERTY_ACCESS;
-    ModuleLock lock;
-    return sysctrl ? sysctrl->setMaintenanceInterval(v->value.i) : -11;
+    return systemNumber(dev, v, "set_MaintenanceInterval", false, DCERR_PROPERTY_TYPE_MATCH,
+                        [](int hours) { return sysctrl->setMaintenanceInterval(hours); });
 }
 
 int get_MaintenanceEnabled(RemoteDevice*, DCValue* v)
@@ -305,13 +313,8 @@ int get_MaintenanceEnabled(RemoteDevice*, DCValue* v)
 
 int set_MaintenanceEnabled(RemoteDevice* dev, DCValue* v)
 {
-    dcp_log(DCLOG_DEBUG, "%s %d", "set_MaintenanceEnabled", v->value.i);
-    if (v->type != DC_INT)
-        return DCERR_PROPERTY_TYPE_MATCH;
-    if (!mayChange(dev, "set_MaintenanceEnabled"))
-        return DCERR_PROPERTY_ACCESS;
-    ModuleLock lock;
-    return sysctrl ? sysctrl->setMaintenanceEnabled(v->value.i) : -11;
+    return systemNumber(dev, v, "set_MaintenanceEnabled", false, DCERR_PROPERTY_TYPE_MATCH,
+                        [](int on) { return sysctrl->setMaintenanceEnabled(on); });
 }
 
 int get_BeamDeflectorTimeout(RemoteDevice*, DCValue* v)
@@ -333,13 +336,11 @@ int get_BeamDeflectorTimeout(RemoteDevice*, DCValue* v)
 
 int set_BeamDeflectorTimeout(RemoteDevice* dev, DCValue* v)
 {
-    if (v->type != DC_INT)
-        return DCERR_PROPERTY_SIZE_MATCH;
-    dcp_log(DCLOG_VERBOSE, "%s: new timeout: %d", "setBeamDeflectorTimeout", v->value.i);
-    if (!mayChange(dev, "set_BeamDeflectorTimeout"))
-        return DCERR_PROPERTY_ACCESS;
-    ModuleLock lock;
-    return sysctrl ? sysctrl->setBeamDeflectorTimeout(v->value.i) : -11;
+    if (v->type == DC_INT)
+        dcp_log(DCLOG_VERBOSE, "%s: new timeout: %d", "setBeamDeflectorTimeout", v->value.i);
+    // A value of another type is answered as a size mismatch.
+    return systemNumber(dev, v, "setBeamDeflectorTimeout", false, DCERR_PROPERTY_SIZE_MATCH,
+                        [](int seconds) { return sysctrl->setBeamDeflectorTimeout(seconds); });
 }
 
 // ---- hardware ----
@@ -357,14 +358,7 @@ int get_erasor(RemoteDevice*, DCValue* v)
 
 int set_erasor(RemoteDevice* dev, DCValue* v)
 {
-    int32_t on = 0;
-    if (!integerField(v, &on))
-        return DCERR_PROPERTY_TYPE_MATCH;
-    dcp_log(DCLOG_DEBUG, "%s %d", "setSystemErasorState", on);
-    if (!mayChange(dev, "set_erasor"))
-        return DCERR_PROPERTY_ACCESS;
-    ModuleLock lock;
-    return sysctrl ? sysctrl->setErasorState(on) : -11;
+    return systemNumber(dev, v, "setSystemErasorState", true, 0, [](int on) { return sysctrl->setErasorState(on); });
 }
 
 int get_pmtVoltage(RemoteDevice*, DCValue* v)
@@ -420,11 +414,8 @@ int get_StatCnt(RemoteDevice*, DCValue* v)
     int r = 0;
     {
         ModuleLock lock;
-        if (!statistic || !statistic->hasCounters())
-            r = -11;
-        else if (counter < 0 || counter >= STAT_COUNT)
-            r = DCERR_PROPERTY_RANGE;
-        else
+        r = counterCheck(counter);
+        if (r == 0)
             value = statistic->getEvent(static_cast<VROSTAT>(counter));
     }
     dcp_log(DCLOG_DEBUG, "%s %d", "getStatCnt", counter);
@@ -449,11 +440,8 @@ int set_StatCnt(RemoteDevice* dev, DCValue* v)
     int r = 0;
     {
         ModuleLock lock;
-        if (!statistic || !statistic->hasCounters())
-            r = -11;
-        else if (counter < 0 || counter >= STAT_COUNT)
-            r = DCERR_PROPERTY_RANGE;
-        else
+        r = counterCheck(counter);
+        if (r == 0)
             statistic->Event(static_cast<VROSTAT>(counter), number, 0);
     }
     dcp_log(DCLOG_DEBUG, "%s, %d %d", "setStatCnt", counter, number);
@@ -606,16 +594,12 @@ int get_ActiveAlarms(RemoteDevice* dev, DCValue* v)
 
 int get_rfidData(RemoteDevice* dev, DCValue* v)
 {
-    return moduleText(dev, v, "doSystemGetRfidData", [](char** text, int* length) {
-        return sysctrl ? sysctrl->getImagePlateData(text, length) : -11;
-    });
+    return systemText(dev, v, "doSystemGetRfidData", &VROSystem::getImagePlateData);
 }
 
 int set_rfidData(RemoteDevice* dev, DCValue* v)
 {
-    return moduleTextSet(dev, v, "doSystemSetRfidData", 0, [](char* text, int length) {
-        return sysctrl ? sysctrl->setImagePlateData(text, length) : -11;
-    });
+    return systemTextSet(dev, v, "doSystemSetRfidData", &VROSystem::setImagePlateData);
 }
 
 } // namespace dezureva

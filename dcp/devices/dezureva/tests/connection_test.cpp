@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -407,6 +408,23 @@ TEST_F(Watchdog, DropsTheSilentClientAndNobodyAfterIt)
     EXPECT_EQ(SYS_CONNECTED, state);
     EXPECT_EQ(0, other.command("Disconnect"));
     EXPECT_EQ(0, lockRuleBreaches());
+}
+
+TEST(IntermediateBuffer, GrowthRuleAndAFailedGrowth)
+{
+    TempBuffer b;
+    EXPECT_EQ(0, b.adjust(0));
+    EXPECT_EQ(1024u, b.size()) << "never empty once asked for";
+    EXPECT_EQ(0, b.adjust(1024));
+    EXPECT_EQ(1024u, b.size()) << "big enough: it stays";
+    EXPECT_EQ(0, b.adjust(1025));
+    EXPECT_EQ(2050u, b.size());
+    // A growth that cannot be made leaves nothing behind, not the old buffer.
+    EXPECT_EQ(DCERR_MALLOC, b.adjust(std::numeric_limits<size_t>::max() / 2 + 1));
+    EXPECT_EQ(0u, b.size());
+    EXPECT_EQ(nullptr, b.data());
+    EXPECT_EQ(0, b.adjust(10));
+    EXPECT_EQ(1024u, b.size());
 }
 
 } // namespace
