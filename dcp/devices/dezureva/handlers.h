@@ -35,6 +35,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "dcpport.h"
@@ -101,6 +103,10 @@ int replyText(RemoteDevice* dev, DCValue* v, const char* text, size_t n);
 int replyText(RemoteDevice* dev, DCValue* v, const char* text);
 // Buffer reply of n bytes, likewise.
 int replyBytes(RemoteDevice* dev, DCValue* v, const void* bytes, size_t n);
+// A text GET whose text is read under threadMutex: the release call answers
+// 0, another type than DC_STRING -2348. read fills the text and answers 0,
+// or answers its code, which is then answered without a value.
+int replyTextRead(RemoteDevice* dev, DCValue* v, const std::function<int(std::string&)>& read);
 
 // ---- setters ----
 
@@ -120,26 +126,21 @@ int receiveBegin(RemoteDevice* dev, DCValue* v);
 char* receivedText(RemoteDevice* dev, const DCValue* v, size_t* n = nullptr, bool keepAll = false);
 // RX_ABORT: drops what the intermediate buffer holds.
 void receiveAbort(RemoteDevice* dev);
+// True when a DC_COMMAND call is the commit of a reception whose buffer
+// receiveBegin handed out on this connection. A client's command value sent
+// to a text or buffer property comes with the same type; it must not commit
+// what the intermediate buffer still holds from an earlier write.
+bool isReceivedCommit(RemoteDevice* dev, const DCValue* v);
+
+// While a client is connected to the scanner, only connections from its
+// address (gRemoteHost) may change the scanner's files, settings or
+// hardware: 0, or -2349 for a connection from any other address. Without a
+// connected client, and for calls without a connection, 0.
+int changeAllowedFrom(RemoteDevice* dev);
 
 // The code of a handler whose work comes with a later change: logs the
 // property once per call at DCLOG_DEBUG and answers -2343.
 int notAvailable(const char* handler);
-
-// ---- who may change the scanner ----
-
-// While a client holds the scanner (its Connect succeeded), a setter that
-// changes the scanner's state, settings, files, clock or hardware is served
-// only for connections from that client's address (the user interface's
-// two connections come from one address); any other connection is answered
-// DCERR_PROPERTY_ACCESS (-2349). Reads stay open to all, and while nobody is
-// connected every connection may change. Handlers call it before their
-// module call, without holding threadMutex (it takes it and logs a refusal
-// with who).
-bool mayChange(RemoteDevice* dev, const char* who = nullptr);
-// The connection whose Connect installed the disconnect clean-up (the
-// connected client), or null; set by the connection handlers.
-RemoteDevice* connectedClient();
-void setConnectedClient(RemoteDevice* dev);
 
 // ---- connection state shared with the server loop ----
 
@@ -256,6 +257,11 @@ int get_filen(RemoteDevice* dev, DCValue* v);
 int set_updateFilename(RemoteDevice* dev, DCValue* v);
 int get_updateInfo(RemoteDevice* dev, DCValue* v);
 int set_performUpdate(RemoteDevice* dev, DCValue* v);
+// A file error as the file handlers answer it: -2195 no such file, -2192 no
+// access, -2191 any other (the reason is printed on standard output).
+int handle_ferror(int e);
+// Versions read as up to four numbers separated by "."; -1, 0 or 1.
+int compareVersions(const char* a, const char* b);
 
 // Scan jobs (handlers_jobs.cpp).
 int get_SmEnabled(RemoteDevice* dev, DCValue* v);

@@ -9,18 +9,13 @@
 
 #include "devproto.h"
 #include "handlers.h"
-#include "vroctrl.h"
 #include "vroglobals.h"
-#include "vrosystem.h"
 
 namespace dezureva {
 
 namespace {
 thread_local int t_lockDepth = 0;
 std::atomic<long> g_breaches{0};
-// The connected client and its address (network order); server thread only.
-RemoteDevice* g_client = nullptr;
-uint32_t g_clientAddress = 0;
 } // namespace
 
 // threadMutex is not recursive: a thread that holds it through these (a
@@ -130,6 +125,26 @@ int replyText(RemoteDevice* dev, DCValue* v, const char* text)
     return replyText(dev, v, text ? text : "", text ? std::strlen(text) : 0);
 }
 
+int replyTextRead(RemoteDevice* dev, DCValue* v, const std::function<int(std::string&)>& read)
+{
+    if (isRelease(v))
+        return 0;
+    if (v->type != DC_STRING)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    std::string text;
+    int r;
+    {
+        ModuleLock lock;
+        r = read(text);
+    }
+    if (r != 0) {
+        v->value.p = nullptr;
+        v->len = 0;
+        return r;
+    }
+    return replyText(dev, v, text.data(), text.size());
+}
+
 ReceiveStep receiveStep(const DCValue* v)
 {
     if (v->type == DC_COMMAND)
@@ -169,39 +184,33 @@ char* receivedText(RemoteDevice* dev, const DCValue* v, size_t* n, bool keepAll)
 
 void receiveAbort(RemoteDevice* dev) { tempBuffer(dev).release(); }
 
+bool isReceivedCommit(RemoteDevice* dev, const DCValue* v)
+{
+    if (receiveStep(v) != RX_COMMIT)
+        return false;
+    const char* b = tempBuffer(dev).data();
+    return b && v->value.p == b;
+}
+
+int changeAllowedFrom(RemoteDevice* dev)
+{
+    if (!dev)
+        return 0;
+    char address[INET_ADDRSTRLEN] = "";
+    struct in_addr a;
+    a.s_addr = dev->peer.net.ipaddr;
+    if (!inet_ntop(AF_INET, &a, address, sizeof address))
+        address[0] = 0;
+    ModuleLock lock;
+    if (!connected)
+        return 0;
+    return std::strncmp(address, gRemoteHost, sizeof gRemoteHost) == 0 ? 0 : DCERR_PROPERTY_ACCESS;
+}
+
 int notAvailable(const char* handler)
 {
     dcp_log(DCLOG_DEBUG, "%s: not available in this build", handler);
     return DCERR_PROPERTY_OPERATION;
-}
-
-RemoteDevice* connectedClient() { return g_client; }
-
-void setConnectedClient(RemoteDevice* dev)
-{
-    g_client = dev;
-    g_clientAddress = 0;
-    if (dev)
-        tcp_getremoteaddr(dev, &g_clientAddress, nullptr);
-}
-
-bool mayChange(RemoteDevice* dev, const char* who)
-{
-    bool held;
-    {
-        ModuleLock lock;
-        held = sysctrl && sysctrl->isConnected();
-    }
-    // Calls from inside the controller come without a connection.
-    if (!held || !dev)
-        return true;
-    uint32_t address = 0;
-    if (g_client && tcp_getremoteaddr(dev, &address, nullptr) == 0 && address == g_clientAddress)
-        return true;
-    char text[INET_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    dcp_log(DCLOG_VERBOSE, "%s refused for %s: the scanner is held by another client", who ? who : "change", text);
-    return false;
 }
 
 } // namespace dezureva

@@ -55,34 +55,26 @@ int systemNumber(RemoteDevice* dev, const DCValue* v, const char* who, bool anyN
         return anyNumber ? DCERR_PROPERTY_TYPE_MATCH : wrongType;
     n = v->value.i;
     dcp_log(DCLOG_DEBUG, "%s %d", who, n);
-    if (!mayChange(dev, who))
-        return DCERR_PROPERTY_ACCESS;
+    if (int r = changeAllowedFrom(dev))
+        return r;
     ModuleLock lock;
     return sysctrl ? call(n) : -11;
 }
 
-// A text that a module hands out: read under the lock and copied, then
-// given to the client (-2347 with the length when its room is short). The
-// release answers 0.
+// A text that a module hands out (a pointer to its text and the length
+// with the zero byte), read under the lock and copied for the client.
 template <typename Read>
 int moduleText(RemoteDevice* dev, DCValue* v, const char* who, Read read)
 {
     dcp_log(DCLOG_DEBUG, "%s", who);
-    if (isRelease(v))
-        return 0;
-    std::string copy;
-    int r;
-    {
-        ModuleLock lock;
+    return replyTextRead(dev, v, [&read](std::string& out) {
         char* text = nullptr;
         int length = 0;
-        r = read(&text, &length);
+        const int r = read(&text, &length);
         if (r == 0 && text && length > 0)
-            copy.assign(text, strnlen(text, static_cast<size_t>(length)));
-    }
-    if (r != 0)
+            out.assign(text, strnlen(text, static_cast<size_t>(length)));
         return r;
-    return replyText(dev, v, copy.data(), copy.size());
+    });
 }
 
 // A text that a client sends to a module: received into the connection's
@@ -95,27 +87,21 @@ int moduleTextSet(RemoteDevice* dev, DCValue* v, const char* who, int otherTypes
     switch (receiveStep(v)) {
     case RX_BEGIN:
         dcp_log(DCLOG_DEBUG, "%s len=%u", who, v->len);
-        if (!mayChange(dev, who))
-            return DCERR_PROPERTY_ACCESS;
+        if (int r = changeAllowedFrom(dev))
+            return r;
         if (v->len > static_cast<uint32_t>(kMaxClientTextBytes))
             return DCERR_PROPERTY_SIZE_MATCH;
         return receiveBegin(dev, v);
     case RX_COMMIT: {
+        // A command sent on its own has no text to commit.
+        if (!isReceivedCommit(dev, v))
+            return DCERR_PROPERTY_TYPE_MATCH;
+        if (int r = changeAllowedFrom(dev))
+            return r;
         size_t n = 0;
         char* text = receivedText(dev, v, &n);
-        // A command sent on its own has no text to commit.
-        if (!text)
-            return DCERR_PROPERTY_TYPE_MATCH;
-        int r;
-        if (!mayChange(dev, who)) {
-            r = DCERR_PROPERTY_ACCESS;
-        } else {
-            ModuleLock lock;
-            r = apply(text, static_cast<int>(n + 1));
-        }
-        // Nothing of it is left for a later commit.
-        receiveAbort(dev);
-        return r;
+        ModuleLock lock;
+        return apply(text, static_cast<int>(n + 1));
     }
     case RX_ABORT:
         receiveAbort(dev);
@@ -382,8 +368,8 @@ int set_pmtVoltage(RemoteDevice* dev, DCValue* v)
     else
         return DCERR_PROPERTY_TYPE_MATCH;
     dcp_log(DCLOG_DEBUG, "%s %f", "setPmtVoltage", static_cast<double>(volts));
-    if (!mayChange(dev, "set_pmtVoltage"))
-        return DCERR_PROPERTY_ACCESS;
+    if (int r = changeAllowedFrom(dev))
+        return r;
     return setPmtVoltage(volts);
 }
 
@@ -402,8 +388,8 @@ int set_pmtVoltageInt(RemoteDevice* dev, DCValue* v)
     if (v->type != DC_INT)
         return DCERR_PROPERTY_TYPE_MATCH;
     dcp_log(DCLOG_DEBUG, "%s %d", "setPmtVoltage", v->value.i);
-    if (!mayChange(dev, "set_pmtVoltageInt"))
-        return DCERR_PROPERTY_ACCESS;
+    if (int r = changeAllowedFrom(dev))
+        return r;
     return setPmtVoltage(static_cast<float>(v->value.i));
 }
 
@@ -429,8 +415,8 @@ int set_StatCnt(RemoteDevice* dev, DCValue* v)
     int32_t number = 0;
     if (!integerField(v, &number))
         return DCERR_PROPERTY_TYPE_MATCH;
-    if (!mayChange(dev, "set_StatCnt"))
-        return DCERR_PROPERTY_ACCESS;
+    if (int r = changeAllowedFrom(dev))
+        return r;
     if (v->type != DC_INT) {
         // Any other type selects the counter of later writes.
         g_writeCounter = number;
@@ -467,20 +453,16 @@ int get_SlotFoilIn(RemoteDevice*, DCValue* v)
 
 int get_SlotLeds(RemoteDevice* dev, DCValue* v)
 {
-    if (isRelease(v))
-        return 0;
-    if (v->type != DC_STRING)
-        return DCERR_PROPERTY_TYPE_MATCH;
-    char text[66];
-    {
-        ModuleLock lock;
+    return replyTextRead(dev, v, [](std::string& out) {
         if (!display)
             return -11;
-        int n = snprintf(text, sizeof text, "%d", static_cast<int>(display->getSlot(0)));
-        for (int i = 1; i < 6 && n >= 0 && static_cast<size_t>(n) < sizeof text; ++i)
-            n += snprintf(text + n, sizeof text - static_cast<size_t>(n), ",%d", static_cast<int>(display->getSlot(i)));
-    }
-    return replyText(dev, v, text);
+        char number[16];
+        for (int i = 0; i < 6; ++i) {
+            snprintf(number, sizeof number, i ? ",%d" : "%d", static_cast<int>(display->getSlot(i)));
+            out += number;
+        }
+        return 0;
+    });
 }
 
 int set_DisplayText(RemoteDevice* dev, DCValue* v)
@@ -521,8 +503,8 @@ int set_verbosity(RemoteDevice* dev, DCValue* v)
     if (!integerField(v, &verbosity))
         return DCERR_PROPERTY_TYPE_MATCH;
     dcp_log(DCLOG_DEBUG, "%s %d", "doUpdateVerbosity", verbosity);
-    if (!mayChange(dev, "set_verbosity"))
-        return DCERR_PROPERTY_ACCESS;
+    if (int r = changeAllowedFrom(dev))
+        return r;
     ModuleLock lock;
     gLogVerbosity = verbosity;
     if (Log* current = connectlog ? connectlog : stdlog)
@@ -559,37 +541,25 @@ int get_systemCondition(RemoteDevice* dev, DCValue* v)
 
 int get_ActiveAlarms(RemoteDevice* dev, DCValue* v)
 {
-    if (isRelease(v))
-        return 0;
-    if (v->type != DC_STRING)
-        return DCERR_PROPERTY_TYPE_MATCH;
-    char text[kAlarmTextRoom];
-    size_t used = 0;
-    text[0] = 0;
-    {
-        ModuleLock lock;
+    return replyTextRead(dev, v, [](std::string& out) {
         IAlarmActions* alarms = getAlarmManagerActionsInstance();
         const unsigned n = alarms ? alarms->size() : 0;
         for (unsigned i = 0; i < n; ++i) {
             const IAlarmElement* alarm = alarms->at(i);
-            if (!alarm)
-                break;
             char record[kAlarmTextRoom];
             unsigned length = 0;
-            if (!alarm->serialize(record, static_cast<unsigned>(sizeof record), &length))
+            if (!alarm || !alarm->serialize(record, static_cast<unsigned>(sizeof record), &length))
                 break;
             // Only whole records, each with its separator, and the zero byte.
-            const size_t separator = used > 0 ? 1 : 0;
-            if (used + separator + length + 1 > sizeof text)
+            const size_t separator = out.empty() ? 0 : 1;
+            if (out.size() + separator + length + 1 > kAlarmTextRoom)
                 break;
             if (separator)
-                text[used++] = '|';
-            std::memcpy(text + used, record, length);
-            used += length;
-            text[used] = 0;
+                out += '|';
+            out.append(record, length);
         }
-    }
-    return replyText(dev, v, text, used);
+        return 0;
+    });
 }
 
 int get_rfidData(RemoteDevice* dev, DCValue* v)

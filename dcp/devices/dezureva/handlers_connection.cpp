@@ -20,6 +20,9 @@ namespace {
 
 // The dotted address of the last successful Connect.
 char g_connectAddress[16] = "";
+// The connection whose Connect installed the clean-up (the connected
+// client), or null.
+RemoteDevice* g_client = nullptr;
 
 // The sampler's poll-mode hook: the sampler reads gPollMode when a scan
 // starts, so there is nothing to pass on.
@@ -106,8 +109,8 @@ int doCleanup()
 int cleanup(RemoteDevice* dev)
 {
     dcp_log(DCLOG_DEBUG, "Calling cleanup()");
-    if (connectedClient() == dev)
-        setConnectedClient(nullptr);
+    if (g_client == dev)
+        g_client = nullptr;
     return doCleanup();
 }
 
@@ -116,8 +119,8 @@ int cleanup(RemoteDevice* dev)
 int systemCommand(RemoteDevice* dev, const char* who, int (VROSystem::*call)())
 {
     dcp_log(DCLOG_DEBUG, "%s", who);
-    if (!mayChange(dev, who))
-        return DCERR_PROPERTY_ACCESS;
+    if (int r = changeAllowedFrom(dev))
+        return r;
     ModuleLock lock;
     return sysctrl ? (sysctrl->*call)() : -11;
 }
@@ -156,7 +159,7 @@ void resetConnectionState(unsigned long watchdogTicks)
     connectWatchdog().setTime(watchdogTicks);
     connectWatchdog().disable();
     isConnectionWatchdogEnabled = 0;
-    setConnectedClient(nullptr);
+    g_client = nullptr;
     g_connectAddress[0] = 0;
 }
 
@@ -176,7 +179,7 @@ int set_connect(RemoteDevice* dev, DCValue*)
         r = doSystemConnect(address, ntohs(port));
         if (r == 0) {
             tcp_set_disconnect_cleanup(dev, cleanup);
-            setConnectedClient(dev);
+            g_client = dev;
         }
     } else {
         r = doSystemConnect("", 0);
@@ -188,13 +191,13 @@ int set_connect(RemoteDevice* dev, DCValue*)
 int set_disconnect(RemoteDevice* dev, DCValue*)
 {
     dcp_log(DCLOG_DEBUG, "%s", "set_disconnect");
-    if (!mayChange(dev, "set_disconnect"))
-        return DCERR_PROPERTY_ACCESS;
+    if (int r = changeAllowedFrom(dev))
+        return r;
     // The connected client stops being it, whichever of its connections
     // asks.
-    if (RemoteDevice* client = connectedClient())
-        tcp_set_disconnect_cleanup(client, nullptr);
-    setConnectedClient(nullptr);
+    if (g_client)
+        tcp_set_disconnect_cleanup(g_client, nullptr);
+    g_client = nullptr;
     if (dev)
         tcp_set_disconnect_cleanup(dev, nullptr);
     return doSystemDisconnect();
@@ -229,8 +232,8 @@ int set_mode(RemoteDevice* dev, DCValue* v)
     dcp_log(DCLOG_DEBUG, "%s", "set_mode");
     if (v->type != DC_INT)
         return DCERR_PROPERTY_TYPE_MATCH;
-    if (!mayChange(dev, "set_mode"))
-        return DCERR_PROPERTY_ACCESS;
+    if (int r = changeAllowedFrom(dev))
+        return r;
     // doSystemSetup
     ModuleLock lock;
     return sysctrl ? sysctrl->setMode(v->value.i) : -11;
@@ -274,8 +277,8 @@ int set_PollMode(RemoteDevice* dev, DCValue* v)
 {
     if (v->type != DC_INT)
         return DCERR_PROPERTY_TYPE_MATCH;
-    if (!mayChange(dev, "set_PollMode"))
-        return DCERR_PROPERTY_ACCESS;
+    if (int r = changeAllowedFrom(dev))
+        return r;
     int r;
     {
         // The system module reads it when a scan starts.
@@ -300,8 +303,8 @@ int set_WatchdogEnable(RemoteDevice* dev, DCValue* v)
     dcp_log(DCLOG_DEBUG, "%s %d", "set_WatchdogEnable", v->value.i);
     if (v->type != DC_INT)
         return DCERR_PROPERTY_TYPE_MATCH;
-    if (!mayChange(dev, "set_WatchdogEnable"))
-        return DCERR_PROPERTY_ACCESS;
+    if (int r = changeAllowedFrom(dev))
+        return r;
     isConnectionWatchdogEnabled = v->value.i;
     if (v->value.i != 0)
         connectWatchdog().enable();
