@@ -435,15 +435,15 @@ TEST_F(Wlan, ScanListParsing)
     EXPECT_TRUE(wlan->getBsses().isEmpty());
 }
 
+// One network of each kind, and an SSID listed twice.
+const std::vector<std::pair<std::string, std::string>> kNetworks = {
+    {"wpa", "[WPA-PSK-TKIP][ESS]"}, {"wpa2", "[WPA2-PSK-CCMP][ESS]"}, {"wep", "[WEP][ESS]"},
+    {"eap", "[WPA2-EAP-CCMP][ESS]"}, {"open", "[ESS]"},             {"twice", "[ESS]"},
+    {"twice", "[WPA2-PSK-CCMP]"}};
+
 TEST_F(Wlan, PassphraseRule)
 {
-    loadScan({{"wpa", "[WPA-PSK-TKIP][ESS]"},
-              {"wpa2", "[WPA2-PSK-CCMP][ESS]"},
-              {"wep", "[WEP][ESS]"},
-              {"eap", "[WPA2-EAP-CCMP][ESS]"},
-              {"open", "[ESS]"},
-              {"twice", "[ESS]"},
-              {"twice", "[WPA2-PSK-CCMP]"}});
+    loadScan(kNetworks);
     EXPECT_TRUE(wlan->isPassphraseNeeded(QStringLiteral("wpa")));
     EXPECT_TRUE(wlan->isPassphraseNeeded(QStringLiteral("wpa2")));
     EXPECT_TRUE(wlan->isPassphraseNeeded(QStringLiteral("wep")));
@@ -460,13 +460,7 @@ TEST_F(Wlan, PassphraseRule)
 
 TEST_F(Wlan, SetNetworkForEveryKindOfNetwork)
 {
-    loadScan({{"wpa", "[WPA-PSK-TKIP][ESS]"},
-              {"wpa2", "[WPA2-PSK-CCMP][ESS]"},
-              {"wep", "[WEP][ESS]"},
-              {"eap", "[WPA2-EAP-CCMP][ESS]"},
-              {"open", "[ESS]"},
-              {"twice", "[ESS]"},
-              {"twice", "[WPA2-PSK-CCMP]"}});
+    loadScan(kNetworks);
     struct Case {
         const char *ssid;
         const char *passphrase;
