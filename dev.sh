@@ -67,7 +67,8 @@ case "$cmd" in
                  "build/bench/dcp/bench/dcp_bench onecpu" \
                  build/bench/dcp/devices/dezureva/dezureva_bench \
                  build/bench/gui/components/propertydb_bench \
-                 "build/bench/gui/components/propertydb_bench onecpu"; do
+                 "build/bench/gui/components/propertydb_bench onecpu" \
+                 build/bench/gui/components/checkmemory_bench; do
             if [ -x "${b%% *}" ]; then
                 echo "== $b"
                 $b
