@@ -12,6 +12,10 @@
         <translation>Internal GUI error, in English</translation>
     </message>
     <message>
+        <source>TXT_MSG_824246282</source>
+        <translation>No scanner modes, class unknown</translation>
+    </message>
+    <message>
         <source>TXT_MSG_42</source>
         <translation>Text with a | bar</translation>
     </message>
