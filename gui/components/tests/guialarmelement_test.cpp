@@ -7,10 +7,9 @@
 #include "alarmelement.h"
 #include "guialarmelement.h"
 #include "guialarmobserver.h"
-#include "languagemanager.h"
 #include "messagecapture.h"
-#include "propertydatabase.h"
 #include "screengeometrymanager.h"
+#include "testlanguage.h"
 
 namespace {
 
@@ -29,14 +28,7 @@ const unsigned InternalGuiErrorSignature = (3u << 28) | (0x101u << 16) | 1u;
 class GuiAlarmElementTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        PropertyDatabase *db = PropertyDatabase::getInstance();
-        GenericValueRecord record;
-        record.value = str("de_DE");
-        db->insert(str("UI/locale"), record);
-        LanguageManager::getInstance()->init(str(GUI_TEST_TRANSLATIONS), QString());
-    }
+    static void SetUpTestSuite() { loadTestLanguage(); }
     void TearDown() override { ScreenGeometryManager::getInstance()->setApplicationLayout(APP_DEFAULT); }
 };
 

@@ -16,10 +16,10 @@
 #include "fileconnector.h"
 #include "guialarmelement.h"
 #include "guialarmobserver.h"
-#include "languagemanager.h"
 #include "messagecapture.h"
 #include "propdbalarmobserver.h"
 #include "propertydatabase.h"
+#include "testlanguage.h"
 #include "threadhandoff.h"
 #include "waitfor.h"
 
@@ -47,11 +47,7 @@ class GuiAlarmObserverTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        PropertyDatabase *db = PropertyDatabase::getInstance();
-        GenericValueRecord record;
-        record.value = str("de_DE");
-        db->insert(str("UI/locale"), record);
-        LanguageManager::getInstance()->init(str(GUI_TEST_TRANSLATIONS), QString());
+        loadTestLanguage();
         // As the application's constructor does.
         PropDbAlarmObserver::create();
         GuiAlarmObserver::getInstance();

@@ -11,6 +11,7 @@
 #include "languagemanager.h"
 #include "messagecapture.h"
 #include "propertydatabase.h"
+#include "testlanguage.h"
 #include "waitfor.h"
 
 namespace {
@@ -34,14 +35,7 @@ protected:
         lm = LanguageManager::getInstance();
         LanguageManager::setMessageOpener([this](const QString &text, AM::IMPORTANCE importance,
                                                  const QString &buttons) { shown.push_back({text, importance, buttons}); });
-        PropertyDatabase *db = PropertyDatabase::getInstance();
-        if (db->id(str("UI/locale")) < 0) {
-            GenericValueRecord record;
-            record.value = str("de_DE");
-            ASSERT_TRUE(db->insert(str("UI/locale"), record));
-        }
-        setLocaleProperty("de_DE");
-        lm->init(str(GUI_TEST_TRANSLATIONS), str("unused"));
+        loadTestLanguage("de_DE");
         shown.clear();
     }
     void TearDown() override
@@ -49,14 +43,6 @@ protected:
         LanguageManager::setMessageOpener(nullptr);
         // Replaced translators go once the event loop runs.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    // Sets "UI/locale" and lets the database's change arrive.
-    void setLocaleProperty(const char *name)
-    {
-        PropertyDatabase *db = PropertyDatabase::getInstance();
-        db->update(db->find(str("UI/locale")), str(name));
-        QCoreApplication::processEvents();
     }
 
     LanguageManager *lm = nullptr;
