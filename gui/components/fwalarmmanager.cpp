@@ -172,12 +172,12 @@ bool FwAlarmManager::contains(const QList<IAlarmElement *> &list, const IAlarmEl
 
 void FwAlarmManager::alarmUpdated(ALARM_EVENT event, GuiAlarmElement *element)
 {
-    if (element == nullptr || event != ALARM_CONFIRM || element->m_alarmElement == nullptr)
+    if (element == nullptr || event != ALARM_CONFIRM || element->alarmElement() == nullptr)
         return;
-    const BasicAlarmDescriptor *descriptor = element->m_alarmElement->getAlarmDescriptor();
+    const BasicAlarmDescriptor *descriptor = element->alarmElement()->getAlarmDescriptor();
     if (descriptor == nullptr)
         return;
-    const int facilityNo = static_cast<int>(element->m_facilityNo);
+    const int facilityNo = static_cast<int>(element->facilityNo());
     for (int i = 0; i < knownAlarms.size(); ++i) {
         if (knownAlarms[i]->IsIdentical(*descriptor, facilityNo)) {
             qDebug() << "alarmUpdated: found identical alarm at index " << i;

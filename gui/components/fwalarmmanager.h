@@ -27,6 +27,7 @@
 #include "alarmdescriptor.h"
 #include "alarmelement.h"
 #include "alarmmanager.h"
+#include "guialarmobserver.h"  // ALARM_EVENT as a Qt meta type
 
 class GuiAlarmElement;
 

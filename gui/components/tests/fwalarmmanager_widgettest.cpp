@@ -235,7 +235,7 @@ TEST_F(FwAlarms, UserConfirmationReachesConfirmAlarmOnce)
     EXPECT_TRUE(bridge.ownCopy[0]);
     EXPECT_EQ(bridge.confirmed[0]->getSignature(), kWarningSignature);
     EXPECT_TRUE(AlarmManager::getInstance()->at(0)->isConfirmed());
-    EXPECT_TRUE(shown[0]->m_confirmed);
+    EXPECT_TRUE(shown[0]->isConfirmed());
     // Confirmed already: nothing more.
     GuiAlarmObserver::getInstance()->confirmAlarm(shown[0]);
     EXPECT_EQ(bridge.confirmed.size(), 1u);
