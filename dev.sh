@@ -66,7 +66,8 @@ case "$cmd" in
                  "build/bench/dcp/bench/dcp_bench onecpu" \
                  build/bench/dcp/devices/dezureva/dezureva_bench \
                  build/bench/gui/components/propertydb_bench \
-                 "build/bench/gui/components/propertydb_bench onecpu"; do
+                 "build/bench/gui/components/propertydb_bench onecpu" \
+                 build/bench/gui/applications/orvalo2/getfile_bench; do
             if [ -x "${b%% *}" ]; then
                 echo "== $b"
                 $b

@@ -10,22 +10,6 @@ const char *const SigRecover = "bool DcpVroCommand::recoverConnection()";
 constexpr int DefaultPort = 2006;
 constexpr int MaxReconnections = 10;
 
-bool isCommunicationError(int code)
-{
-    switch (code) {
-    case DCERR_COMM_GENERIC:
-    case DCERR_COMM_NAK:
-    case DCERR_COMM_RET:
-    case DCERR_COMM_BUSY:
-    case DCERR_COMM_TIMEOUT:
-    case DCERR_COMM_ONBOARD:
-    case DCERR_COMM_DISCONNECT:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QPointer<DcpVroCommand> ScannerCommandObject;
 
 } // namespace
@@ -118,7 +102,7 @@ int DcpVroCommand::getProperty(DcpProperty *property, DCValue *value)
                         << property->token << " err=" << result;
         }
         lastReadCode = result;
-        if (!isCommunicationError(result))
+        if (!DcpConnector::isCommunicationError(result))
             return -1;
         if (!recoverConnection()) {
             connectionLost();

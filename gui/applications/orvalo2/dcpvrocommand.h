@@ -145,9 +145,23 @@ protected:
 
 private:
     int readImageList(const char *name, QList<unsigned long> &list);
+    // Writes a number or text (with its zero byte) to a property with the
+    // property's own type; 0 without an exchange when it is missing
+    // (`found` tells which).
+    int writeNumber(const char *name, int value, bool *found = nullptr);
+    int writeText(const char *name, const QByteArray &text, bool *found = nullptr);
+    // "SaSelectImage" = id, its code only logged; false when it is missing.
+    bool selectImage(unsigned long id);
+    // "FileName", "FileOpen" 0 and "FileSize" of a transfer from the
+    // controller: the code, and in `*size` the file's size, -1 when the
+    // controller's file was not opened, -2 when it is open but its size is
+    // unknown (a missing or failed "FileSize").
+    int openForReading(const QString &remote, const char *failure, int *size);
     void closeDevice();
     int readMetaDataInto(const char *name, ImageData &data, bool *found);
-    int writeFileName(DcpProperty *fileName, const QString &path, const char *failure);
+    // "FileName" = path, then "FileOpen" with the mode; `opened` when both
+    // went through. The code, 0 when a property is missing.
+    int openRemote(const QString &remote, int mode, const char *failure, bool *opened);
 
     DcpConnector *globalDcp = nullptr;
     DCDevice *deviceHandle = nullptr;

@@ -55,34 +55,37 @@ private:
 
 } // namespace
 
-int DcpVroCommand::writeFileName(DcpProperty *fileName, const QString &path, const char *failure)
+int DcpVroCommand::openRemote(const QString &remote, int mode, const char *failure, bool *opened)
 {
-    const QByteArray latin1 = path.toLatin1();
-    DCValue v = bytes(fileName->type, latin1, latin1.size() + 1);
-    const int rc = setProperty(fileName, &v);
-    if (rc != 0)
-        qDebug() << failure << fileName->name;
-    return rc;
-}
-
-int DcpVroCommand::getFileToBuffer(QByteArray &buffer, const QString &remote)
-{
-    const char *const failure = "getFileToBuffer() failed on property ";
-    qDebug() << "getFileToBuffer()" << remote;
+    *opened = false;
     DcpProperty *name = findProperty(QStringLiteral("FileName"));
     if (!name)
         return 0;
-    if (const int rc = writeFileName(name, remote, failure))
+    const QByteArray latin1 = remote.toLatin1();
+    DCValue v = bytes(name->type, latin1, latin1.size() + 1);
+    if (const int rc = setProperty(name, &v)) {
+        qDebug() << failure << name->name;
         return rc;
+    }
     DcpProperty *open = findProperty(QStringLiteral("FileOpen"));
     if (!open)
         return 0;
-    if (const int rc = executeCommand(open, 0)) {
+    if (const int rc = executeCommand(open, mode)) {
         qDebug() << failure << open->name;
         return rc;
     }
-    RemoteFileGuard guard(*this, failure);
-    guard.opened();
+    *opened = true;
+    return 0;
+}
+
+int DcpVroCommand::openForReading(const QString &remote, const char *failure, int *size)
+{
+    *size = -1;
+    bool opened = false;
+    const int rc = openRemote(remote, 0, failure, &opened);
+    if (!opened)
+        return rc;
+    *size = -2;
     DcpProperty *sizeProperty = findProperty(QStringLiteral("FileSize"));
     if (!sizeProperty)
         return 0;
@@ -91,7 +94,21 @@ int DcpVroCommand::getFileToBuffer(QByteArray &buffer, const QString &remote)
         qDebug() << failure << sizeProperty->name;
         return rc;
     }
-    const int size = s.value.i > 0 ? s.value.i : 0;
+    *size = s.value.i > 0 ? s.value.i : 0;
+    return 0;
+}
+
+int DcpVroCommand::getFileToBuffer(QByteArray &buffer, const QString &remote)
+{
+    const char *const failure = "getFileToBuffer() failed on property ";
+    qDebug() << "getFileToBuffer()" << remote;
+    int size = -1;
+    const int opened = openForReading(remote, failure, &size);
+    RemoteFileGuard guard(*this, failure);
+    if (size != -1)
+        guard.opened();
+    if (opened != 0 || size < 0)
+        return opened;
     qDebug() << "remote file size: " << size;
     DcpProperty *data = findProperty(QStringLiteral("FileData"));
     if (!data)
@@ -124,29 +141,13 @@ int DcpVroCommand::getFile(const QString &local, const QString &remote)
 {
     const char *const failure = "getFile() failed on property ";
     qDebug().nospace() << "getFile() " << remote << " (to local: " << local << ")";
-    DcpProperty *name = findProperty(QStringLiteral("FileName"));
-    if (!name)
-        return 0;
-    if (const int rc = writeFileName(name, remote, failure))
-        return rc;
-    DcpProperty *open = findProperty(QStringLiteral("FileOpen"));
-    if (!open)
-        return 0;
-    if (const int rc = executeCommand(open, 0)) {
-        qDebug() << failure << open->name;
-        return rc;
-    }
+    int size = -1;
+    const int opened = openForReading(remote, failure, &size);
     RemoteFileGuard guard(*this, failure);
-    guard.opened();
-    DcpProperty *sizeProperty = findProperty(QStringLiteral("FileSize"));
-    if (!sizeProperty)
-        return 0;
-    DCValue s = integer(DC_INT, 0);
-    if (const int rc = getProperty(sizeProperty, &s)) {
-        qDebug() << failure << sizeProperty->name;
-        return rc;
-    }
-    const int size = s.value.i > 0 ? s.value.i : 0;
+    if (size != -1)
+        guard.opened();
+    if (opened != 0 || size < 0)
+        return opened;
 
     // Written under a temporary name beside the target and renamed when
     // whole; a failed transfer leaves no partial file.
@@ -189,18 +190,9 @@ int DcpVroCommand::setFileFromBuffer(const QByteArray &buffer, const QString &re
 {
     const char *const failure = "setFileFromBuffer() failed on property ";
     qDebug() << "setFileFromBuffer()" << remote;
-    DcpProperty *name = findProperty(QStringLiteral("FileName"));
-    if (!name)
-        return 0;
-    if (const int rc = writeFileName(name, remote, failure))
+    bool opened = false;
+    if (const int rc = openRemote(remote, 1, failure, &opened); !opened)
         return rc;
-    DcpProperty *open = findProperty(QStringLiteral("FileOpen"));
-    if (!open)
-        return 0;
-    if (const int rc = executeCommand(open, 1)) {
-        qDebug() << failure << open->name;
-        return rc;
-    }
     RemoteFileGuard guard(*this, failure);
     guard.opened();
     qDebug() << "local file size: " << buffer.size();
@@ -247,18 +239,8 @@ int DcpVroCommand::setDeviceNetConfig(QByteArray &buffer)
 
 int DcpVroCommand::applyDeviceNetConfig()
 {
-    const char *const failure = "applyDeviceNetConfig() failed on property ";
+    // The controller runs the script and opens nothing.
     qDebug() << "applyDeviceNetConfig()";
-    DcpProperty *name = findProperty(QStringLiteral("FileName"));
-    if (!name)
-        return 0;
-    if (const int rc = writeFileName(name, QString::fromLatin1(NetSetupPath), failure))
-        return rc;
-    DcpProperty *open = findProperty(QStringLiteral("FileOpen"));
-    if (!open)
-        return 0;
-    const int rc = executeCommand(open, 2);
-    if (rc != 0)
-        qDebug() << failure << open->name;
-    return rc;
+    bool opened = false;
+    return openRemote(QString::fromLatin1(NetSetupPath), 2, "applyDeviceNetConfig() failed on property ", &opened);
 }

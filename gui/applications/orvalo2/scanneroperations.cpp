@@ -26,6 +26,37 @@ QString onOff(bool on)
 
 } // namespace
 
+int DcpVroCommand::writeNumber(const char *name, int value, bool *found)
+{
+    DcpProperty *p = findProperty(QString::fromLatin1(name));
+    if (found)
+        *found = p != nullptr;
+    if (!p)
+        return 0;
+    DCValue v = integer(p->type, value);
+    return setProperty(p, &v);
+}
+
+int DcpVroCommand::writeText(const char *name, const QByteArray &data, bool *found)
+{
+    DcpProperty *p = findProperty(QString::fromLatin1(name));
+    if (found)
+        *found = p != nullptr;
+    if (!p)
+        return 0;
+    DCValue v = bytes(p->type, data, data.size() + 1);
+    return setProperty(p, &v);
+}
+
+bool DcpVroCommand::selectImage(unsigned long id)
+{
+    bool found = false;
+    const int rc = writeNumber("SaSelectImage", int(quint32(id)), &found);
+    if (found)
+        qDebug() << "SaSelectImage:" << "rc=" << rc;
+    return found;
+}
+
 int DcpVroCommand::Connect(const QString &userId, const QString &appId)
 {
     qDebug() << "Connect()";
@@ -78,10 +109,7 @@ bool DcpVroCommand::hasRemoteConnection()
 int DcpVroCommand::Start()
 {
     qDebug() << "Start()";
-    if (DcpProperty *create = findProperty(QStringLiteral("CreateImage"))) {
-        DCValue v = integer(create->type, 1);
-        setProperty(create, &v);
-    }
+    writeNumber("CreateImage", 1);
     return executeCommand(findProperty(QStringLiteral("Start")), 0);
 }
 
@@ -96,11 +124,7 @@ int DcpVroCommand::StopRequest()
 int DcpVroCommand::SelectMode(unsigned long mode)
 {
     qDebug() << "SelectMode()";
-    DcpProperty *p = findProperty(QStringLiteral("Mode"));
-    if (!p)
-        return 0;
-    DCValue v = integer(p->type, int(quint32(mode)));
-    return setProperty(p, &v);
+    return writeNumber("Mode", int(quint32(mode)));
 }
 
 int DcpVroCommand::getScanMode(unsigned long &mode)
@@ -123,11 +147,7 @@ int DcpVroCommand::getScanMode(unsigned long &mode)
 int DcpVroCommand::SetEraseState(bool on)
 {
     qDebug() << "SetEraseState()" << onOff(on);
-    DcpProperty *p = findProperty(QStringLiteral("Erasor"));
-    if (!p)
-        return 0;
-    DCValue v = integer(p->type, on ? 1 : 0);
-    return setProperty(p, &v);
+    return writeNumber("Erasor", on ? 1 : 0);
 }
 
 int DcpVroCommand::setOpmode(int opmode)
@@ -178,17 +198,14 @@ int DcpVroCommand::performAction(int action)
 int DcpVroCommand::setPreviewSize(const QSize &size)
 {
     qDebug() << "setPreviewSize()" << size;
-    DcpProperty *length = findProperty(QStringLiteral("PreviewLength"));
-    if (!length)
+    bool found = false;
+    const int rcLength = writeNumber("PreviewLength", size.width(), &found);
+    if (!found)
         return 0;
-    DCValue l = integer(length->type, size.width());
-    const int rcLength = setProperty(length, &l);
     qDebug() << "Length: rc = " << rcLength;
-    DcpProperty *height = findProperty(QStringLiteral("PreviewHeight"));
-    if (!height)
+    const int rcHeight = writeNumber("PreviewHeight", size.height(), &found);
+    if (!found)
         return rcLength;
-    DCValue h = integer(height->type, size.height());
-    const int rcHeight = setProperty(height, &h);
     qDebug() << "Height: rc = " << rcHeight;
     // The first failed write's code: the preview is not set up.
     return rcLength != 0 ? rcLength : rcHeight;
@@ -197,11 +214,7 @@ int DcpVroCommand::setPreviewSize(const QSize &size)
 int DcpVroCommand::setPreviewLineMirrored(bool mirrored)
 {
     qDebug() << "setPreviewLineMirrored()" << onOff(mirrored);
-    DcpProperty *p = findProperty(QStringLiteral("PreviewMirrored"));
-    if (!p)
-        return 0;
-    DCValue v = integer(p->type, mirrored ? 1 : 0);
-    const int rc = setProperty(p, &v);
+    const int rc = writeNumber("PreviewMirrored", mirrored ? 1 : 0);
     qDebug() << "setPreviewLineMirrored()";
     return rc;
 }
@@ -308,11 +321,8 @@ int DcpVroCommand::removeImage(unsigned long id)
 int DcpVroCommand::getRawImageMetaData(unsigned long id, QByteArray &buffer)
 {
     qDebug() << "getRawImageMetaData()";
-    DcpProperty *select = findProperty(QStringLiteral("SaSelectImage"));
-    if (!select)
+    if (!selectImage(id))
         return 0;
-    DCValue s = integer(select->type, int(quint32(id)));
-    qDebug() << "SaSelectImage:" << "rc=" << setProperty(select, &s);
     DcpProperty *p = findProperty(QStringLiteral("SaImageMetaData"));
     if (!p)
         return 0;
@@ -330,16 +340,9 @@ int DcpVroCommand::getRawImageMetaData(unsigned long id, QByteArray &buffer)
 int DcpVroCommand::setRawImageMetaData(unsigned long id, const QByteArray &data)
 {
     qDebug() << "setRawImageMetaData()";
-    DcpProperty *select = findProperty(QStringLiteral("SaSelectImage"));
-    if (!select)
+    if (!selectImage(id))
         return 0;
-    DCValue s = integer(select->type, int(quint32(id)));
-    qDebug() << "SaSelectImage:" << "rc=" << setProperty(select, &s);
-    DcpProperty *p = findProperty(QStringLiteral("SaImageMetaData"));
-    if (!p)
-        return 0;
-    DCValue v = bytes(p->type, data, data.size());
-    const int rc = setProperty(p, &v);
+    const int rc = writeText("SaImageMetaData", data);
     qDebug() << "DcpVroCommand::setRawImageMetaData() id" << id << "len" << data.size() << "rc" << rc;
     if (rc != 0)
         qWarning() << "setRawImageMetaData() Failed to set Metadata for Image " << id;
@@ -364,11 +367,8 @@ int DcpVroCommand::readMetaDataInto(const char *name, ImageData &data, bool *fou
 int DcpVroCommand::getImageMetaData(unsigned long id, ImageData &data)
 {
     qDebug() << "getImageMetaData()";
-    DcpProperty *select = findProperty(QStringLiteral("SaSelectImage"));
-    if (!select)
+    if (!selectImage(id))
         return 0;
-    DCValue s = integer(select->type, int(quint32(id)));
-    qDebug() << "SaSelectImage:" << "rc=" << setProperty(select, &s);
     bool found = false;
     const int rc = readMetaDataInto("SaImageMetaData", data, &found);
     if (!found)
@@ -383,18 +383,11 @@ int DcpVroCommand::getImageMetaData(unsigned long id, ImageData &data)
 int DcpVroCommand::setImageMetaData(unsigned long id, const ImageData &data)
 {
     qDebug() << "setImageMetaData() id:" << id;
-    DcpProperty *select = findProperty(QStringLiteral("SaSelectImage"));
-    if (!select)
-        return 0;
-    DCValue s = integer(select->type, int(quint32(id)));
-    qDebug() << "SaSelectImage:" << "rc=" << setProperty(select, &s);
-    DcpProperty *p = findProperty(QStringLiteral("SaImageMetaData"));
-    if (!p)
+    if (!selectImage(id))
         return 0;
     QByteArray json;
     data.toJson(json, false);
-    DCValue v = bytes(p->type, json, json.size() + 1);
-    return setProperty(p, &v);
+    return writeText("SaImageMetaData", json);
 }
 
 int DcpVroCommand::getMetaData(ImageData &data)
@@ -410,25 +403,16 @@ int DcpVroCommand::getMetaData(ImageData &data)
 int DcpVroCommand::setMetaData(const ImageData &data)
 {
     qDebug() << "setMetaData()";
-    DcpProperty *p = findProperty(QStringLiteral("ImageMetaData"));
-    if (!p)
-        return 0;
     QByteArray json;
     data.toJson(json, true);
     qDebug() << "DcpVroCommand::setMetaData: " << "len" << json.size();
-    DCValue v = bytes(p->type, json, json.size() + 1);
-    return setProperty(p, &v);
+    return writeText("ImageMetaData", json);
 }
 
 int DcpVroCommand::setActiveMCJob(const QString &job)
 {
     qDebug() << "setActiveMCJob" << job;
-    DcpProperty *p = findProperty(QStringLiteral("SmActiveJob"));
-    if (!p)
-        return 0;
-    const QByteArray utf8 = job.toUtf8();
-    DCValue v = bytes(p->type, utf8, utf8.size() + 1);
-    return setProperty(p, &v);
+    return writeText("SmActiveJob", job.toUtf8());
 }
 
 QString DcpVroCommand::getActiveMCJob()
@@ -453,22 +437,14 @@ QString DcpVroCommand::getActiveMCJob()
 int DcpVroCommand::removeMCJob(const QString &jobId)
 {
     qDebug() << "removeMCJob" << jobId;
-    DcpProperty *p = findProperty(QStringLiteral("SmJobRemove"));
-    if (!p)
-        return 0;
-    const QByteArray utf8 = jobId.toUtf8();
-    DCValue v = bytes(p->type, utf8, utf8.size() + 1);
-    return setProperty(p, &v);
+    return writeText("SmJobRemove", jobId.toUtf8());
 }
 
 int DcpVroCommand::Report(QString &report)
 {
     qDebug() << "Report()";
-    if (DcpProperty *verbosity = findProperty(QStringLiteral("Verbosity"))) {
-        qDebug() << "set Verbosity" << 7;
-        DCValue v = integer(verbosity->type, 7);
-        setProperty(verbosity, &v);
-    }
+    qDebug() << "set Verbosity" << 7;
+    writeNumber("Verbosity", 7);
     DcpProperty *p = findProperty(QStringLiteral("Report"));
     if (!p)
         return 0;
@@ -483,15 +459,9 @@ int DcpVroCommand::Report(QString &report)
 int DcpVroCommand::setSystemDate(const QString &date)
 {
     qDebug() << "setSystemDate()" << date;
-    DcpProperty *immediate = findProperty(QStringLiteral("ImmediateSystemDate"));
-    if (!immediate)
+    bool found = false;
+    writeNumber("ImmediateSystemDate", 1, &found);
+    if (!found)
         return 0;
-    DCValue i = integer(immediate->type, 1);
-    setProperty(immediate, &i);
-    DcpProperty *p = findProperty(QStringLiteral("SystemDate"));
-    if (!p)
-        return 0;
-    const QByteArray latin1 = date.toLatin1();
-    DCValue v = bytes(p->type, latin1, latin1.size() + 1);
-    return setProperty(p, &v);
+    return writeText("SystemDate", date.toLatin1());
 }
