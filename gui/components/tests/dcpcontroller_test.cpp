@@ -4,6 +4,7 @@
 // on the controller seen within its polling rate, the GuiVersion
 // write-back, and the reconnection after the controller was killed and
 // started again.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -170,33 +171,23 @@ TEST_F(ControllerMirrorTest, MirrorsTheRunningControllerAndReconnectsAfterAResta
     RecordProperty("LanguageSeenAfterMs", int(delay));
     EXPECT_LT(delay, 1000 + 500);
 
-    // 3. A change of "GuiVersion" in the database reaches the controller.
-    // The controller's report does not serve it yet (its handler answers
-    // -2343 in the current table); then the property itself is read back.
+    // 3. A change of "GuiVersion" in the database reaches the controller:
+    // the property reads it back...
     db.update(db.find(QStringLiteral("GuiVersion")), QStringLiteral("lantgui 2.4 test"));
     ASSERT_TRUE(waitFor([&] { return client.getText("GuiVersion", &text) == 0 && text == QStringLiteral("lantgui 2.4 test"); }));
-    const int report = client.getText("Report", &text);
-    if (report == DCERR_PROPERTY_OPERATION) {
-        RecordProperty("Report", "not served by the controller yet; GuiVersion read back instead");
-    } else {
-        ASSERT_EQ(report, 0);
-        EXPECT_TRUE(text.contains(QStringLiteral("lantgui 2.4 test"))) << text.toStdString();
-    }
+    // ... and in the controller's report.
+    ASSERT_TRUE(waitFor([&] { return client.getText("Report", &text) == 0 && text.contains(QStringLiteral("lantgui 2.4 test")); }))
+        << text.toStdString();
     // A whole-number write-back: the high voltage goes out as DC_INT in
-    // whole volts. The controller's handler of it is not built yet and
-    // refuses (-2343), which the mirror reports; once it is, the value
-    // reads back.
+    // whole volts.
     db.update(db.find(QStringLiteral("PMT_HV")), QStringLiteral("650.4"));
+    // PMT_HV reads the measured voltage, an average of the converter's
+    // samples on the simulated board: it settles near the set point.
     ASSERT_TRUE(waitFor([&] {
-        if (!log.containing(QStringLiteral("Error while setting property  \"PMT_HV\"")).isEmpty())
-            return true;
         DCValue v{};
-        return client.get("PMT_HV", &v) == 0 && v.type == DC_FLOAT && qRound(v.value.f) == 650;
-    }));
-    if (!log.containing(QStringLiteral("Error while setting property  \"PMT_HV\"")).isEmpty()) {
-        EXPECT_FALSE(log.containing(QStringLiteral("err= -2343")).isEmpty());
-        RecordProperty("PMT_HV", "write refused by the controller (-2343), handler not built yet");
-    }
+        return client.get("PMT_HV", &v) == 0 && v.type == DC_FLOAT && std::fabs(v.value.f - 650) < 100;
+    }, 20000));
+    EXPECT_TRUE(log.containing(QStringLiteral("Error while setting property  \"PMT_HV\"")).isEmpty());
 
     // 4. The controller is killed and started again: the next poll finds
     // the connection gone, the mirror opens it again and reads on.

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "connectorwatch.h"
@@ -25,6 +27,17 @@
 namespace {
 
 constexpr unsigned long DemoMode = 0x21;
+// The controller's system states the test waits for.
+constexpr int StateIdle = 1;
+constexpr int StateConnected = 2;
+
+// The controller's state through the layer's own read.
+int systemState(DcpVroCommand &command)
+{
+    DCValue v{};
+    v.type = DC_INT;
+    return command.getProperty(command.findProperty(QStringLiteral("SystemState")), &v) == 0 ? v.value.i : -1;
+}
 
 class CommandControllerTest : public ::testing::Test
 {
@@ -42,6 +55,11 @@ protected:
     {
         AbstractConnector::removeConnector(QStringLiteral("Command"));
         AbstractConnector::removeConnector(QStringLiteral("GlobalDcp"));
+        // What went wrong on the wire, from the layer's own messages.
+        if (HasFailure())
+            for (const QString &line : log.all())
+                if (!line.startsWith(QLatin1String("D ")))
+                    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         demo.finish(HasFailure());
     }
 
@@ -93,6 +111,7 @@ TEST_F(CommandControllerTest, OnePlateFromConnectToDisconnect)
     ASSERT_TRUE(watch.success);
     ASSERT_EQ(Scanner(), &command);
 
+    ASSERT_TRUE(waitFor([&] { return systemState(command) == StateIdle; }, 30000));
     const int connected = command.Connect(QStringLiteral("StandAlone"), QString());
     if (connected != 0 && !log.containing(QStringLiteral("\"Connect\"")).filter(QStringLiteral("err= -2343")).isEmpty())
         GTEST_SKIP() << "the controller does not serve Connect yet (-2343): its connection handlers are not built "
@@ -100,6 +119,9 @@ TEST_F(CommandControllerTest, OnePlateFromConnectToDisconnect)
     ASSERT_EQ(connected, 0);
     EXPECT_TRUE(command.isConnectedByMe());
     EXPECT_FALSE(command.hasRemoteConnection());
+    // The controller takes the connection in its own loop.
+    ASSERT_TRUE(waitFor([&] { return systemState(command) == StateConnected; }));
+    EXPECT_TRUE(command.isConnected());
 
     ImageData session;
     session.setValue(QStringLiteral("PatientName"), QStringLiteral("Command^Layer"));
@@ -133,6 +155,7 @@ TEST_F(CommandControllerTest, OnePlateFromConnectToDisconnect)
     }
     EXPECT_GT(previewBytes, 0) << "preview lines while the plate passed";
     EXPECT_EQ(command.StopRequest(), 0);
+    ASSERT_TRUE(waitFor([&] { return systemState(command) == StateConnected; }, 30000));
 
     const unsigned long id = session_ids.first();
     QList<unsigned long> ids;
@@ -162,6 +185,8 @@ TEST_F(CommandControllerTest, OnePlateFromConnectToDisconnect)
 
     command.Disconnect();
     EXPECT_FALSE(command.isConnectedByMe());
+    EXPECT_TRUE(waitFor([&] { return systemState(command) == StateIdle; }));
+    EXPECT_FALSE(command.isConnected());
     EXPECT_EQ(command.reconnections(), 0);
 }
 
