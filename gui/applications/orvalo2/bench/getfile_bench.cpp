@@ -91,7 +91,40 @@ int main(int argc, char **argv)
     }
     const QString local = dir.path() + QStringLiteral("/bench.png");
 
-    double bestPlain = 1e9, bestFile = 1e9;
+    // The same chunked exchanges without the command layer and without a
+    // local file: what the 131072-byte exchanges themselves cost.
+    auto chunkedRead = [&]() {
+        DCValue n{};
+        n.type = DC_STRING;
+        QByteArray path("/mnt/card/bench.png");
+        n.value.p = path.data();
+        dctoken name = 0, open = 0, data = 0, close = 0;
+        dcProperty_ParseName(device, "FileName", &name);
+        dcProperty_ParseName(device, "FileOpen", &open);
+        dcProperty_ParseName(device, "FileData", &data);
+        dcProperty_ParseName(device, "FileClose", &close);
+        if (dcDevice_SetProperty(device, name, &n) < 0)
+            return false;
+        DCValue c{};
+        c.type = DC_COMMAND;
+        if (dcDevice_SetProperty(device, open, &c) < 0)
+            return false;
+        size_t at = 0;
+        while (at < size) {
+            DCValue v{};
+            v.type = DC_BUFFER;
+            v.value.p = buffer.data() + at;
+            v.len = uint32_t(std::min<size_t>(131072, size - at));
+            if (dcDevice_GetProperty(device, data, &v) < 0 || v.len == 0)
+                return false;
+            at += v.len;
+        }
+        c = DCValue{};
+        c.type = DC_COMMAND;
+        return dcDevice_SetProperty(device, close, &c) >= 0 && buffer == content;
+    };
+
+    double bestPlain = 1e9, bestFile = 1e9, bestChunked = 1e9;
     for (int round = 0; round < rounds; ++round) {
         auto t0 = std::chrono::steady_clock::now();
         DCValue v{};
@@ -110,6 +143,13 @@ int main(int argc, char **argv)
             return 1;
         }
         bestFile = std::min(bestFile, seconds(t0));
+
+        t0 = std::chrono::steady_clock::now();
+        if (!chunkedRead()) {
+            std::fprintf(stderr, "chunked read failed\n");
+            return 1;
+        }
+        bestChunked = std::min(bestChunked, seconds(t0));
         QFile f(local);
         if (!f.open(QIODevice::ReadOnly) || f.readAll() != QByteArray(reinterpret_cast<const char *>(content.data()), int(size))) {
             std::fprintf(stderr, "getFile wrote other bytes\n");
@@ -124,6 +164,8 @@ int main(int argc, char **argv)
     std::printf("getFile %zu MB: %.1f MB/s (131072-byte chunks into a file in %s); library sliced read in one "
                 "exchange: %.1f MB/s; ratio %.2f (target >= 0.50), best of %d rounds\n",
                 megabytes, mb / bestFile, base.toLocal8Bit().constData(), mb / bestPlain, bestPlain / bestFile, rounds);
+    std::printf("  for comparison: the same 131072-byte exchanges straight through the library into memory: %.1f MB/s\n",
+                mb / bestChunked);
     AbstractConnector::removeConnector(QStringLiteral("GlobalDcp"));
     return 0;
 }
