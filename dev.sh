@@ -68,7 +68,8 @@ case "$cmd" in
                  build/bench/dcp/devices/dezureva/dezureva_bench \
                  build/bench/gui/components/propertydb_bench \
                  "build/bench/gui/components/propertydb_bench onecpu" \
-                 build/bench/gui/components/checkmemory_bench; do
+                 build/bench/gui/components/checkmemory_bench \
+                 build/bench/gui/applications/orvalo2/getfile_bench; do
             if [ -x "${b%% *}" ]; then
                 echo "== $b"
                 $b

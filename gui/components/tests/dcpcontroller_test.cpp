@@ -5,17 +5,6 @@
 // write-back, and the reconnection after the controller was killed and
 // started again.
 #include <cmath>
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,30 +17,12 @@
 
 #include "connectorwatch.h"
 #include "dcpconnector.h"
+#include "democontroller.h"
 #include "messagecapture.h"
 #include "propertydatabase.h"
 #include "waitfor.h"
 
-extern char **environ;
-
 namespace {
-
-// A free loopback port (the controller is started on it twice).
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    int port = -1;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len) == 0)
-        port = ntohs(sa.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
 
 // A second protocol connection of the test, as another client of the
 // controller would have.
@@ -119,83 +90,26 @@ protected:
 #ifndef VRODEMO_PATH
         GTEST_SKIP() << "the demo controller is not part of this build";
 #else
-        char pattern[] = "/tmp/lantgui-mirror-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        port = freePort();
-        ASSERT_GT(port, 0);
+        ASSERT_TRUE(demo.prepare("lantgui-mirror"));
+        port = demo.port;
 #endif
     }
-    void TearDown() override
-    {
-        stop();
-        if (root.empty())
-            return;
-        if (HasFailure())
-            std::fprintf(stderr, "the controller's files and logs stay in %s\n", root.c_str());
-        else
-            QDir(QString::fromStdString(root)).removeRecursively();
-    }
+    void TearDown() override { demo.finish(HasFailure()); }
 
-    // Starts vrodemo in the folder on the port; its output goes to
-    // run<n>.log there.
+    // Starts vrodemo in the folder on the port.
     void launch()
     {
 #ifdef VRODEMO_PATH
-        ASSERT_LE(child, 0);
-        const std::string log = root + "/run" + std::to_string(++runs) + ".log";
-        // Everything the child needs is made before the fork: the test
-        // process has threads, so the child only calls what is safe there.
-        std::vector<std::string> env;
-        for (char **e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("SCANNER_ROOT=", 0) != 0 && entry.rfind("SCANNER_DCP_PORT=", 0) != 0)
-                env.push_back(entry);
-        }
-        env.push_back("SCANNER_ROOT=" + root);
-        env.push_back("SCANNER_DCP_PORT=" + std::to_string(port));
-        std::vector<char *> envp;
-        for (std::string &e : env)
-            envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-        char program[] = VRODEMO_PATH;
-        char name[] = "vrodemo";
-        char *argv[] = {name, nullptr};
-        child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // The controller ends with the test, also when the test dies.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd >= 0) {
-                dup2(fd, 1);
-                dup2(fd, 2);
-            }
-            if (chdir(root.c_str()) != 0)
-                _exit(126);
-            execve(program, argv, envp.data());
-            _exit(127);
-        }
+        ASSERT_TRUE(demo.launch(VRODEMO_PATH));
 #endif
     }
+    void stop() { demo.stop(); }
 
-    void stop()
-    {
-        if (child <= 0)
-            return;
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        child = 0;
-    }
-
-    QString url() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(port); }
+    QString url() const { return demo.url(); }
     QString value(const char *key) const { return db.find(QString::fromLatin1(key)).value; }
 
-    std::string root;
+    DemoController demo;
     int port = -1;
-    pid_t child = 0;
-    int runs = 0;
     PropertyDatabase db;
     MessageCapture log;
 };
