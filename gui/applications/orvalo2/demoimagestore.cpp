@@ -19,6 +19,7 @@
 #include <QJsonObject>
 
 #include "atomicfile.h"
+#include "commandvalues.h"
 #include "imagedata.h"
 #include "propertydatabase.h"
 
@@ -27,14 +28,6 @@ namespace {
 constexpr int OscilloscopeOpmode = 2;
 constexpr int OscilloscopeSamples = 2000;
 constexpr double LargestSample = 65520.0;
-
-void putId(uchar *out, quint32 id)
-{
-    out[0] = uchar(id >> 24);
-    out[1] = uchar(id >> 16);
-    out[2] = uchar(id >> 8);
-    out[3] = uchar(id);
-}
 
 // Parses a JSON object given with its length, up to a zero byte.
 QJsonObject objectOf(const DCValue *value)
@@ -47,6 +40,21 @@ QJsonObject objectOf(const DCValue *value)
 }
 
 } // namespace
+
+DemoVroCommand::ImageMap::iterator DemoVroCommand::findSelected(ImageMap &map, const char *who)
+{
+    const quint32 selected = selectedImage();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        qDebug().noquote() << "DemoVroCommand::" + QLatin1String(who) + "() \"" + it.key() + "\"";
+        const quint32 id = idOfKey(it.key());
+        if (id == selected) {
+            qDebug().noquote() << "DemoVroCommand::" + QLatin1String(who) + "() match " << id << "=" << selected;
+            return it;
+        }
+        qDebug().noquote() << "DemoVroCommand::" + QLatin1String(who) + "()" << id << " does not match " << selected;
+    }
+    return map.end();
+}
 
 QByteArray DemoVroCommand::getDemoPatientsFile()
 {
@@ -141,7 +149,7 @@ int DemoVroCommand::generateImageIdList(DCValue *value)
             result = -1;
             break;
         }
-        putId(static_cast<uchar *>(value->value.p) + 4 * n, idOfKey(it.key()));
+        commandvalues::putId(static_cast<uchar *>(value->value.p) + 4 * n, idOfKey(it.key()));
         ++n;
     }
     value->len = uint32_t(4 * n);
@@ -151,66 +159,48 @@ int DemoVroCommand::generateImageIdList(DCValue *value)
 
 int DemoVroCommand::getImageMetaData(DCValue *value)
 {
-    const quint32 selected = selectedImage();
     qDebug() << "getImageMetaData: imgid=" << db()->find(QStringLiteral("SaSelectImage")).value;
     bool opened = false;
-    const ImageMap map = readImageMap(&opened);
+    ImageMap map = readImageMap(&opened);
     // Without an entry nothing is received: the caller's bytes stay, and
     // none of them is taken for metadata.
     const uint32_t capacity = value->len;
     value->len = 0;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        qDebug() << "DemoVroCommand::getImageMetaData() " << it.key();
-        const quint32 id = idOfKey(it.key());
-        if (id != selected) {
-            qDebug() << "DemoVroCommand::getImageMetaData()" << id << " does not match " << selected;
-            continue;
-        }
-        qDebug() << "DemoVroCommand::getImageMetaData() match " << id << "=" << selected;
-        const QByteArray bytes = QJsonDocument(it.value().toObject()).toJson(QJsonDocument::Compact);
-        qDebug() << "DemoVroCommand::getImageMetaData() data is '" << bytes << "'";
-        if (!value->value.p)
-            break;
-        const uint32_t n = uint32_t(bytes.size());
-        if (n < capacity) {
-            std::memcpy(value->value.p, bytes.constData(), n);
-            static_cast<char *>(value->value.p)[n] = '\0';
-            value->len = n + 1;
-        } else {
-            std::memcpy(value->value.p, bytes.constData(), capacity);
-            value->len = capacity;
-        }
-        break;
+    const auto it = findSelected(map, "getImageMetaData");
+    if (it == map.end())
+        return 0;
+    const QByteArray bytes = QJsonDocument(it.value().toObject()).toJson(QJsonDocument::Compact);
+    qDebug() << "DemoVroCommand::getImageMetaData() data is '" << bytes << "'";
+    if (!value->value.p)
+        return 0;
+    const uint32_t n = uint32_t(bytes.size());
+    if (n < capacity) {
+        std::memcpy(value->value.p, bytes.constData(), n);
+        static_cast<char *>(value->value.p)[n] = '\0';
+        value->len = n + 1;
+    } else {
+        std::memcpy(value->value.p, bytes.constData(), capacity);
+        value->len = capacity;
     }
     return 0;
 }
 
 int DemoVroCommand::setImageMetaData(DCValue *value)
 {
-    const quint32 selected = selectedImage();
     qDebug() << "setImageMetaData: imgid=" << db()->find(QStringLiteral("SaSelectImage")).value;
     bool opened = false;
     ImageMap map = readImageMap(&opened);
-    if (!opened)
+    const auto it = findSelected(map, "setImageMetaData");
+    if (it == map.end())
         return 0;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        qDebug() << "DemoVroCommand::setImageMetaData() " << it.key();
-        const quint32 id = idOfKey(it.key());
-        if (id != selected) {
-            qDebug() << "DemoVroCommand::setImageMetaData()" << id << " does not match " << selected;
-            continue;
-        }
-        qDebug() << "DemoVroCommand::setImageMetaData() match " << id << "=" << selected;
-        const QJsonObject incoming = objectOf(value);
-        QJsonObject entry = it.value().toObject();
-        for (auto in = incoming.begin(); in != incoming.end(); ++in) {
-            qDebug() << "changing key " << in.key() << " to " << in.value();
-            entry.insert(in.key(), in.value());
-        }
-        it.value() = entry;
-        writeImageMap(map);
-        break;
+    const QJsonObject incoming = objectOf(value);
+    QJsonObject entry = it.value().toObject();
+    for (auto in = incoming.begin(); in != incoming.end(); ++in) {
+        qDebug() << "changing key " << in.key() << " to " << in.value();
+        entry.insert(in.key(), in.value());
     }
+    it.value() = entry;
+    writeImageMap(map);
     return 0;
 }
 

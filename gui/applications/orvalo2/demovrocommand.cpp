@@ -226,13 +226,8 @@ int DemoVroCommand::simulateProperty(const DcpProperty *property, DCValue *value
             const int room = value->value.p ? int(value->len / 4) : 0;
             const int n = qMin(room, int(sessionImages.size()));
             auto *out = static_cast<uchar *>(value->value.p);
-            for (int k = 0; k < n; ++k) {
-                const quint32 id = quint32(sessionImages.at(k));
-                out[4 * k] = uchar(id >> 24);
-                out[4 * k + 1] = uchar(id >> 16);
-                out[4 * k + 2] = uchar(id >> 8);
-                out[4 * k + 3] = uchar(id);
-            }
+            for (int k = 0; k < n; ++k)
+                commandvalues::putId(out + 4 * k, quint32(sessionImages.at(k)));
             value->len = uint32_t(4 * n);
         }
         return 0;

@@ -81,6 +81,9 @@ private:
     bool writeImageMap(const ImageMap &map);
     // A key's image id: 0 for a key that is not a decimal number.
     static quint32 idOfKey(const QString &key);
+    // The entry of the selected image, every key logged on the way (`who`
+    // names the member); end() when there is none.
+    ImageMap::iterator findSelected(ImageMap &map, const char *who);
     quint32 selectedImage();
     QString demoFile(const QString &name);
 
