@@ -50,4 +50,13 @@ inline QByteArray text(const QByteArray &buffer, int length)
     return QByteArray(buffer.constData(), int(qstrnlen(buffer.constData(), size_t(n > 0 ? n : 0))));
 }
 
+// One image id of an image list: 32 bits, big-endian.
+inline void putId(unsigned char *out, quint32 id)
+{
+    out[0] = (unsigned char)(id >> 24);
+    out[1] = (unsigned char)(id >> 16);
+    out[2] = (unsigned char)(id >> 8);
+    out[3] = (unsigned char)id;
+}
+
 } // namespace commandvalues

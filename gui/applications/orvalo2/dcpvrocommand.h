@@ -143,6 +143,9 @@ protected:
     // a success), so an operation can tell a size error from others.
     int lastReadCode = 0;
 
+    // The operating mode last set with setOpmode (0 before any).
+    int currentOpmode() const { return lastOpmode; }
+
 private:
     int readImageList(const char *name, QList<unsigned long> &list);
     // Writes a number or text (with its zero byte) to a property with the
