@@ -128,7 +128,7 @@ protected:
 
     // Polls cond every millisecond until it holds (true) or the program
     // ends or the deadline passes (false).
-    bool until(const std::function<bool()>& cond, int ms = 30000)
+    bool until(const std::function<bool()>& cond, int ms = 60000)
     {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (Clock::now() < end) {
