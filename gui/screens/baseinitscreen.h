@@ -11,7 +11,7 @@ class BaseInitScreen : public BaseScreen
     Q_OBJECT
 
 public:
-    explicit BaseInitScreen(QWidget *parent = nullptr) : BaseScreen(parent) {}
+    explicit BaseInitScreen(QWidget *parent = nullptr);
 
 signals:
     void initDone(bool succeeded);
