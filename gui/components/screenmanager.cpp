@@ -119,6 +119,17 @@ BaseScreen *ScreenManager::createScreen(const QString &name, QWidget *parent)
     return new BaseScreen(parent);
 }
 
+BaseScreen *ScreenManager::newScreen(const QString &name, const QVariantMap &parsed, int line)
+{
+    BaseScreen *screen = createScreen(name, m_mainWidget);
+    if (!screen) {
+        reportInternalError("components/ScreenManager", line, "newScreen", " ");
+        return nullptr;
+    }
+    screen->parameters = parsed;
+    return screen;
+}
+
 void ScreenManager::removeScreen(BaseScreen *screen)
 {
     screen->setVisible(false);
@@ -155,12 +166,9 @@ BaseScreen *ScreenManager::openScreen(BaseScreen *parent, const QString &screenS
     if (parent && parent == getActiveScreen())
         parent->setVisible(false);
 
-    BaseScreen *screen = createScreen(name, m_mainWidget);
-    if (!screen) {
-        reportInternalError("components/ScreenManager", 311, "newScreen", " ");
+    BaseScreen *screen = newScreen(name, parsed, 311);
+    if (!screen)
         return nullptr;
-    }
-    screen->parameters = parsed;
     m_stack.insert(parent ? lastIndexOfScreen(parent) + 1 : 0, screen);
     initNewScreen(screen, screenString, "openScreen");
     return showIfActive(screen);
@@ -184,13 +192,10 @@ BaseScreen *ScreenManager::replaceScreen(BaseScreen *old, const QString &screenS
 
     // The old screen leaves the stack only once its successor exists, so a
     // failing factory leaves the stack as it was.
-    BaseScreen *screen = createScreen(name, m_mainWidget);
-    if (!screen) {
-        reportInternalError("components/ScreenManager", 373, "newScreen", " ");
+    BaseScreen *screen = newScreen(name, parsed, 373);
+    if (!screen)
         return nullptr;
-    }
     removeScreen(old);
-    screen->parameters = parsed;
     m_stack[index] = screen;
     initNewScreen(screen, screenString, "replaceScreen");
     return showIfActive(screen);
@@ -220,12 +225,9 @@ BaseScreen *ScreenManager::openTopMostScreen(const QString &screenString, const 
     if (BaseScreen *active = getActiveScreen())
         active->setVisible(false);
 
-    BaseScreen *screen = createScreen(name, m_mainWidget);
-    if (!screen) {
-        reportInternalError("components/ScreenManager", 197, "newScreen", " ");
+    BaseScreen *screen = newScreen(name, parsed, 197);
+    if (!screen)
         return nullptr;
-    }
-    screen->parameters = parsed;
     m_topMost = screen;
     initNewScreen(screen, screenString, "openTopMostScreen");
     if (m_topMost != screen)

@@ -134,6 +134,9 @@ private:
     ScreenManager();
 
     bool closeToRunning() const { return m_closeTo < m_closeFrom; }
+    // A screen for the name with the parsed parameters; null (reported as
+    // an internal error from the line) when the factory makes none.
+    BaseScreen *newScreen(const QString &name, const QVariantMap &parsed, int line);
     // Hide, screenDeinit, deleteLater.
     static void removeScreen(BaseScreen *screen);
     void initNewScreen(BaseScreen *screen, const QString &screenString, const char *operation);

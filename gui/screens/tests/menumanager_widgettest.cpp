@@ -87,6 +87,10 @@ TEST_F(MenuTest, AMenuOpensByIdWithTheFieldsOfTheLastRecordOfThatId)
     // The included file's menu.
     EXPECT_NE(MenuManager::getInstance()->menu(str("SubMenu")), nullptr);
     EXPECT_EQ(MenuManager::getInstance()->createMenu(str("NoMenu"), nullptr), nullptr);
+    // A registered screen of the same name comes first.
+    ASSERT_NE(MenuManager::getInstance()->menu(str("Probe")), nullptr);
+    BaseScreen *probe = ScreenManager::getInstance()->openScreen(str("Probe"));
+    EXPECT_EQ(qobject_cast<MenuScreen *>(probe), nullptr);
 }
 
 TEST_F(MenuTest, EntriesShowUpToTheUserLevelWithTheirPropertysValue)

@@ -301,6 +301,14 @@ TEST_F(ScreenManagerTest, AUserLevelChangeReachesTheStackFromTheBottomButNotTheT
     EXPECT_EQ(manager()->getUserLevel(), 2);
 }
 
+TEST_F(ScreenManagerTest, AChangeOfTheApplicationsLanguageShowsTheHeadlineAnew)
+{
+    BaseScreen *a = stack({str("A?screenheadline=TXT_A")}).first();
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(a, &change);
+    EXPECT_EQ(journal(), QStringList({str("A:lang")}));
+}
+
 TEST_F(ScreenManagerTest, HeadlinesAndTheBreadcrumbFromTheNearestMarkedScreen)
 {
     const QList<BaseScreen *> s = stack({str("A?screenheadline=TXT_A"), str("B?screenheadline=TXT_B&screenmarkers=breadcrumb"),
