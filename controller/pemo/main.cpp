@@ -9,7 +9,6 @@
 #include "dezureva.h"
 #include "pemomodel.h"
 #include "pemoviewctrl.h"
-#include "scannerpath.h"
 #include "simpemoboard.h"
 
 // The application object first, then the model: at exit the modules go
@@ -25,16 +24,8 @@ int main(int argc, char **argv)
     const char *program = argc > 0 && argv && argv[0] ? argv[0] : "vroctrl";
     PemoModel::Options options;
     if (pemoviewctrl::simulationSelected(argc, argv)) {
-        if (scannerRoot().empty()) {
-            fprintf(stderr, "%s: the simulation needs SCANNER_ROOT to name the folder that stands for the scanner's file system\n",
-                    program);
+        if (pemoviewctrl::prepareSimulation(program, pemoviewctrl::simulationFiles()) != 0)
             return 2;
-        }
-        if (pemoviewctrl::installSimulationFiles() != 0) {
-            fprintf(stderr, "%s: the simulation's files cannot be installed below %s\n", program,
-                    scannerRoot().c_str());
-            return 2;
-        }
         options.board = startSimulatedPemoBoard();
         if (!options.board) {
             fprintf(stderr, "%s: the simulated Pemo board cannot be started\n", program);

@@ -5,18 +5,6 @@
 #include "vroctrl.h"
 #include "vroglobals.h"
 
-// Model-binding globals of the framework.
-VROSystem *sysctrl = nullptr;
-VROSampler *sampler = nullptr;
-VROIo *mio = nullptr;
-VRODisplay *display = nullptr;
-VROStatistic *statistic = nullptr;
-VROErasor *eraser = nullptr;
-VROSlot *slot = nullptr;
-TestTool *TCon = nullptr;
-VROImagePool *imagepool = nullptr;
-VROScanManager *scanmgr = nullptr;
-
 namespace {
 
 // The acquisition's messages go to the daemon's log.

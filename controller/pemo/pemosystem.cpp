@@ -250,14 +250,11 @@ int PemoSystem::action(int id)
     switch (id) {
     case 40:
         slog(5, "%s: SERVICE_DO_MAINTENANCE_NOW: reset maintenance counters", fn);
-        statistic->Memorize(STAT_LAST_SERVICE_ON_TIME, statistic->getEvent(STAT_SYSTEM_ON_TIME));
-        statistic->Memorize(STAT_LAST_SERVICE_TRANSPORT_RUN, statistic->getEvent(STAT_TRANSPORT_RUN));
-        statistic->Memorize(STAT_LAST_SERVICE_DATE, static_cast<unsigned long>(time(nullptr)));
+        memorizeMaintenanceDone();
         break;
     case 51:
         slog(5, "%s: reset eraser statistic", fn);
-        statistic->Event(STAT_ERASE_STARTS_1, -static_cast<int>(statistic->getEvent(STAT_ERASE_STARTS_1)), 0);
-        statistic->Event(STAT_ERASE_RUN_1, -static_cast<int>(statistic->getEvent(STAT_ERASE_RUN_1)), 0);
+        clearEraserStatistic();
         break;
     case 200:
         slog(5, "%s: stop image transport", fn);
@@ -281,14 +278,11 @@ int PemoSystem::action(int id)
         break;
     case 601:
         slog(5, "%s: SERVICE_REPAIR_TRANSPORT: reset transport statistic and error counter", fn);
-        statistic->Memorize(STAT_TRANSPORT_RUN, 0);
-        statistic->Memorize(STAT_ERROR_TRANSPORT_TIMEOUT, 0);
+        clearTransportRepairCounters();
         break;
     case 602:
         slog(5, "%s: SERVICE_REPAIR_ERASER: reset eraser statistic and error counter", fn);
-        statistic->Memorize(STAT_ERASE_STARTS_1, 0);
-        statistic->Memorize(STAT_ERASE_RUN_1, 0);
-        statistic->Memorize(STAT_ERROR_ERASOR, 0);
+        clearEraserRepairCounters();
         break;
     case 603:
         slog(5, "%s: SERVICE_REPAIR_ENTRY: reset entry statistic and error counter", fn);

@@ -1,15 +1,11 @@
 #include "pemoviewctrl.h"
 
-#include <cstdio>
-#include <cstring>
-#include <vector>
-
 #include "ini2.h"
 #include "pemomodel.h"
 #include "scannerpath.h"
 #include "simpemoboard.h"
 
-pemoviewctrl::pemoviewctrl() = default;
+pemoviewctrl::pemoviewctrl() : simulatedctrl("Pemo") {}
 
 pemoviewctrl::~pemoviewctrl() = default;
 
@@ -29,47 +25,13 @@ int pemoviewctrl::connectObjects()
     return model->connectObjects();
 }
 
-void pemoviewctrl::parseParameters(int argc, char **argv)
+simulatedctrl::SimulationFiles pemoviewctrl::simulationFiles()
 {
-    std::vector<char *> args;
-    for (int i = 0; i < argc; ++i) {
-        if (i > 0 && argv[i] && strcmp(argv[i], kSimulationSwitch) == 0)
-            continue;
-        args.push_back(argv[i]);
-    }
-    args.push_back(nullptr);
-    vroctrl::parseParameters(static_cast<int>(args.size()) - 1, args.data());
-}
-
-void pemoviewctrl::printHelp(const char *name)
-{
-    vroctrl::printHelp(name);
-    printf("  %-9s run on the simulated Pemo board and storage card (needs SCANNER_ROOT)\n\n", kSimulationSwitch);
-}
-
-bool pemoviewctrl::simulationSelected(int argc, char **argv)
-{
-    for (int i = 1; i < argc && argv; ++i)
-        if (argv[i] && strcmp(argv[i], kSimulationSwitch) == 0)
-            return true;
-    ini2 device(scannerPath("/opt/device.ini").c_str());
-    long on = 0;
-    device.get("System", "Simulation", &on, 0L);
-    return on != 0;
-}
-
-int pemoviewctrl::installSimulationFiles()
-{
-    int r = 0;
-    const char *const folders[] = {"/opt", "/opt/log", "/mnt/SD1", PemoModel::kCardFolder};
-    for (const char *folder : folders)
-        if (r == 0)
-            r = makeFixedFolder(folder);
-    if (r == 0)
-        r = installFixedFile("/opt/device.ini", kPemoDeviceIni);
-    if (r == 0)
-        r = installFixedFile("/opt/modes.default", kPemoModesDefault);
-    return r;
+    SimulationFiles f;
+    f.deviceIni = kPemoDeviceIni;
+    f.modesDefault = kPemoModesDefault;
+    f.cardFolder = PemoModel::kCardFolder;
+    return f;
 }
 
 void pemoviewctrl::configurePlateScript(SimPemoBoard &board)

@@ -126,7 +126,57 @@ uint8_t SimTarselBoard::laserControlSelection() const
 void SimTarselBoard::bringUpToDate() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    plates.carry(motion.advance(nowMs()));
+    const uint64_t now = nowMs();
+    plates.carry(motion.advance(now));
+    playScript(now);
+}
+
+void SimTarselBoard::playScript(uint64_t now) const
+{
+    if (scriptCount == 0 || scriptEntries.empty())
+        return;
+    bool empty = true;
+    for (int e = 0; e < 4; ++e)
+        empty = empty && plates.inEntry(e) == 0;
+    if (!(empty && highVoltageOn() && !motion.motorOn())) {
+        ready = false;
+        return;
+    }
+    if (!ready) {
+        ready = true;
+        readySinceMs = now;
+    }
+    if (now - readySinceMs < scriptDelayMs)
+        return;
+    const int entry = scriptEntries[scriptNext % scriptEntries.size()];
+    scriptNext = (scriptNext + 1) % scriptEntries.size();
+    plates.put(entry, 0, scriptLength);
+    ++scriptPut;
+    ready = false;
+    if (scriptCount > 0)
+        --scriptCount;
+}
+
+void SimTarselBoard::setPlateScript(const std::vector<int> &entries, int count, unsigned delayMs, uint32_t length)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    bringUpToDate();
+    scriptEntries.clear();
+    for (int e : entries)
+        if (e >= 0 && e < 4)
+            scriptEntries.push_back(e);
+    scriptCount = count;
+    scriptDelayMs = delayMs;
+    scriptLength = length;
+    scriptNext = 0;
+    ready = false;
+}
+
+unsigned SimTarselBoard::scriptPlatesPut() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    bringUpToDate();
+    return scriptPut;
 }
 
 void SimTarselBoard::setDriveFault(bool fault)

@@ -118,6 +118,15 @@ public:
     // Motor steps the first plate of the entry has been moved.
     double plateTravel(int entry) const;
 
+    // The simulated user: whenever the photomultiplier has its high voltage
+    // (a scan runs), no entry holds a plate and the motor stands, all for
+    // delayMs, a plate of length motor steps goes into the next entry of the
+    // list (in turn, from the first again after the last); count plates, -1
+    // for ever, 0 switches the script off. Entries outside 0..3 are skipped.
+    void setPlateScript(const std::vector<int> &entries, int count, unsigned delayMs,
+                        uint32_t length = SimPlates::kDefaultLength);
+    unsigned scriptPlatesPut() const;
+
 private:
     friend class SimTarselFpga;
 
@@ -130,7 +139,18 @@ private:
     bool polygonReachedByDelay(bool *decided) const;
     void notePolygonTarget();
 
+    void playScript(uint64_t now) const;
+
     uint8_t barriers = 0;
+    // Plate script.
+    std::vector<int> scriptEntries;
+    mutable int scriptCount = 0;
+    unsigned scriptDelayMs = 0;
+    uint32_t scriptLength = SimPlates::kDefaultLength;
+    mutable size_t scriptNext = 0;
+    mutable unsigned scriptPut = 0;
+    mutable uint64_t readySinceMs = 0;
+    mutable bool ready = false;
     mutable SimTarselMotion motion;
     mutable SimPlates plates;
     bool positionFault = false;

@@ -297,8 +297,9 @@ int runScanSetup(ini2 &modes, int modeId, int calibrate, long widthMm, long heig
         } else {
             out.samplePixSizeY = linePitchFor(dev, m, v);
         }
-        if (t.setTransportSettings)
-            t.setTransportSettings();
+        if (t.setTransportSettings && isErrorCode(r = t.setTransportSettings()))
+            break;
+        r = 0;
         slog(5, "    SamplePixSize X = %f um", out.samplePixSizeX * 1e6);
         slog(5, "    SamplePixSize Y = %f um", out.samplePixSizeY * 1e6);
         out.pixLine = (out.conf.FrameEnd - out.conf.FrameStart) / out.conf.SampleCnt;

@@ -44,7 +44,10 @@ int VROSystem::setup(int modeId, int calibrate, long widthMm, long heightMm)
     targets.sampler = sampler;
     targets.transport = transport;
     targets.erasor = erasor;
-    targets.setTransportSettings = [this] { return setTransportSettings(); };
+    targets.setTransportSettings = [this, &result] {
+        setupModeFlags = result.mode.modeFlags;
+        return setTransportSettings();
+    };
     // The image-find configuration is built from the members: they take the
     // results of the set-up first (everything before it has succeeded).
     targets.createImageFindConfig = [this, &result](long pixLine, char* section) {

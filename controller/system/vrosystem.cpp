@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include "vrodisplay.h"
 #include "vroglobals.h"
@@ -414,4 +415,34 @@ void VROSystem::waitMilliseconds(int ms)
 {
     if (ms > 0)
         usleep(static_cast<useconds_t>(ms) * 1000);
+}
+
+// ---------------------------------------------------------------------------
+// Service counter resets
+// ---------------------------------------------------------------------------
+
+void VROSystem::memorizeMaintenanceDone()
+{
+    statistic->Memorize(STAT_LAST_SERVICE_ON_TIME, statistic->getEvent(STAT_SYSTEM_ON_TIME));
+    statistic->Memorize(STAT_LAST_SERVICE_TRANSPORT_RUN, statistic->getEvent(STAT_TRANSPORT_RUN));
+    statistic->Memorize(STAT_LAST_SERVICE_DATE, static_cast<unsigned long>(time(nullptr)));
+}
+
+void VROSystem::clearEraserStatistic()
+{
+    statistic->Event(STAT_ERASE_STARTS_1, -static_cast<int>(statistic->getEvent(STAT_ERASE_STARTS_1)), 0);
+    statistic->Event(STAT_ERASE_RUN_1, -static_cast<int>(statistic->getEvent(STAT_ERASE_RUN_1)), 0);
+}
+
+void VROSystem::clearTransportRepairCounters()
+{
+    statistic->Memorize(STAT_TRANSPORT_RUN, 0);
+    statistic->Memorize(STAT_ERROR_TRANSPORT_TIMEOUT, 0);
+}
+
+void VROSystem::clearEraserRepairCounters()
+{
+    statistic->Memorize(STAT_ERASE_STARTS_1, 0);
+    statistic->Memorize(STAT_ERASE_RUN_1, 0);
+    statistic->Memorize(STAT_ERROR_ERASOR, 0);
 }

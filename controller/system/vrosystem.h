@@ -205,6 +205,17 @@ public:
     static std::string modeSection(int id);
 
 protected:
+    // Service counter resets the models share (the counters are written to
+    // the EEPROM at once). Maintenance done: the last-service counters take
+    // the current ones, the last-service date becomes now.
+    void memorizeMaintenanceDone();
+    // EraseStarts and EraseRun_s of the first lamp brought back to 0.
+    void clearEraserStatistic();
+    // Transport repaired: TransportRun_mm and ErrorCnt_TransportTimeout 0.
+    void clearTransportRepairCounters();
+    // Eraser repaired: EraseStarts, EraseRun_s and ErrorCnt_Erasor 0.
+    void clearEraserRepairCounters();
+
     // A result that lets a sequence go on: 0 or a warning.
     static bool isSuccessOrWarning(int r) { return r == 0 || isWarningCode(r); }
     // Temperature check of INITWAIT, STARTUP and CAPTURE_IDLE; returns the
@@ -275,6 +286,8 @@ protected:
     int assemblyMode = 0;
     unsigned char stoppingSamplerStopped = 0;
     int delayedAction = 0;
+    // "ModeFlags" of the mode being set up, for setTransportSettings.
+    unsigned long setupModeFlags = 0;
     int maintenanceInterval = 4500;
     int maintenanceTransport = 5000;
     int watchdogEnabled = 1;

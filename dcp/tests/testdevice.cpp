@@ -164,6 +164,67 @@ TestDevice::Prop TestDevice::prop(const std::string &name)
     return {};
 }
 
+void TestDevice::setFaultFor(Fault f, int requests)
+{
+    faultLeft_ = requests;
+    fault_ = f;
+}
+
+void TestDevice::addProperty(const Prop &p)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    props_.push_back(p);
+}
+
+void TestDevice::setBytes(const std::string &name, const std::vector<uint8_t> &bytes)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    for (auto &p : props_)
+        if (p.name == name)
+            p.bytes = bytes;
+}
+
+void TestDevice::setInt(const std::string &name, int32_t i)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    for (auto &p : props_)
+        if (p.name == name)
+            p.i = i;
+}
+
+void TestDevice::refuse(const std::string &name, int code)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    if (code)
+        refused_[name] = code;
+    else
+        refused_.erase(name);
+}
+
+void TestDevice::setReadHook(ReadHook hook)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    readHook_ = std::move(hook);
+}
+
+void TestDevice::setWriteHook(WriteHook hook)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    writeHook_ = std::move(hook);
+}
+
+std::vector<TestDevice::Exchange> TestDevice::exchanges()
+{
+    std::lock_guard<std::mutex> l(mu_);
+    return exchanges_;
+}
+
+void TestDevice::clearExchanges()
+{
+    std::lock_guard<std::mutex> l(mu_);
+    exchanges_.clear();
+}
+
 std::vector<std::vector<uint8_t>> TestDevice::received()
 {
     std::lock_guard<std::mutex> l(mu_);
@@ -193,6 +254,13 @@ void TestDevice::serve(int fd)
             log_.emplace_back(h, h + 14);
         }
         Fault f = fault_;
+        const uint16_t kind = type & 0xFF;
+        if (faultLeft_ > 0) {
+            if (kind != 0x10 && kind != 0x11)
+                f = None;
+            else if (--faultLeft_ == 0)
+                fault_ = None;
+        }
         if (f == Silent)
             continue;
         if (f == Disconnect)
@@ -237,7 +305,7 @@ bool TestDevice::sendValue(int fd, const Prop &p, uint32_t room)
     uint32_t total = (uint32_t)bytes.size();
     if (f == NoTerminator && p.type == 7 && total > 0)
         total--;
-    if (room < total) {
+    if (room < total && f != Oversize) {
         header(h, 0x211, 0, p.token, total, (uint16_t)p.type);
         return writeAll(fd, h, 14) && status(fd, p.token, -2347);
     }
@@ -258,7 +326,8 @@ bool TestDevice::sendValue(int fd, const Prop &p, uint32_t room)
         if (id == 1 && f == WrongSliceToken)
             tok = p.token + 100;
         header(slice.data(), (uint16_t)(0x11 | (more ? 0x100 : 0)), sid, tok, left, (uint16_t)p.type);
-        std::memcpy(slice.data() + 14, bytes.data() + pos, n);
+        if (n)
+            std::memcpy(slice.data() + 14, bytes.data() + pos, n);
         if (f == Truncated)
             return writeAll(fd, slice.data(), 14 + n / 2) && (::usleep(200000), true);
         if (!writeAll(fd, slice.data(), 14 + n, cork))
@@ -323,10 +392,26 @@ bool TestDevice::handle(int fd, const uint8_t *h, const std::vector<uint8_t> &pa
         Prop *p = find(token);
         if (!p)
             return status(fd, token, -2350);
+        exchanges_.push_back({false, p->name, p->type, {}, rd32(h + 8)});
+        auto refused = refused_.find(p->name);
+        if (refused != refused_.end()) {
+            // As the controller refuses: an empty descriptor, then the code.
+            uint8_t d[14];
+            header(d, 0x211, 0, token, 0, (uint16_t)p->type);
+            return writeAll(fd, d, 14) && status(fd, token, (int16_t)refused->second);
+        }
         if (p->type == 11 || p->type == 9) {
             uint8_t d[14];
             header(d, 0x211, 0, token, 0, (uint16_t)p->type);
             return writeAll(fd, d, 14) && status(fd, token, -2349);
+        }
+        if (readHook_) {
+            int code = readHook_(*p, rd32(h + 8));
+            if (code) {
+                uint8_t d[14];
+                header(d, 0x211, 0, token, 0, (uint16_t)p->type);
+                return writeAll(fd, d, 14) && status(fd, token, (int16_t)code);
+            }
         }
         return sendValue(fd, *p, rd32(h + 8));
     }
@@ -355,7 +440,11 @@ bool TestDevice::handle(int fd, const uint8_t *h, const std::vector<uint8_t> &pa
         l.lock();
         if (!p)
             return status(fd, token, -2350);
-        if (vtype != p->type)
+        exchanges_.push_back({true, p->name, vtype, data, 0});
+        auto refused = refused_.find(p->name);
+        if (refused != refused_.end())
+            return status(fd, token, (int16_t)refused->second);
+        if (vtype != p->type && !p->anyType)
             return status(fd, token, -2348);
         if (data.size() != total && isBytes(vtype))
             return status(fd, token, -2347);
@@ -369,6 +458,11 @@ bool TestDevice::handle(int fd, const uint8_t *h, const std::vector<uint8_t> &pa
             p->i = rd16(data.data());
         } else if (data.size() == 4) {
             p->i = (int32_t)rd32(data.data());
+        }
+        if (writeHook_) {
+            int code = writeHook_(*p);
+            if (code)
+                return status(fd, token, (int16_t)code);
         }
         return status(fd, token, p->name == "DeviceId" ? 6 : 0);
     }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,6 +24,7 @@ public:
         Truncated,       // header and half the payload of a value, then silence
         NoTerminator,    // strings are sent without their NUL
         WrongKind,       // answer a GET with a SELECT packet
+        Oversize,        // strings and buffers sent whole, also beyond the room offered
     };
 
     struct Prop {
@@ -33,17 +35,50 @@ public:
         std::vector<uint8_t> bytes; // strings (with NUL) and buffers
         int32_t i = 0;
         uint32_t fbits = 0;
+        bool anyType = false; // takes writes of every value type
     };
+
+    // One read or write of a value as the device saw it.
+    struct Exchange {
+        bool write;
+        std::string name;
+        int type;                  // of the request (reads: the property's)
+        std::vector<uint8_t> data; // written bytes (numbers big-endian)
+        uint32_t room;             // reads: the capacity offered
+    };
+    // Run under the device's lock. A read hook may change the value before
+    // it is sent; a write hook runs after the value was stored. A result
+    // other than 0 is answered as the status instead.
+    using ReadHook = std::function<int(Prop &p, uint32_t room)>;
+    using WriteHook = std::function<int(Prop &p)>;
 
     explicit TestDevice(size_t bigSize = 3 * 65522 + 1);
     ~TestDevice();
 
     uint16_t port() const { return port_; }
     std::string url() const { return "TCP:127.0.0.1:" + std::to_string(port_); }
-    void setFault(Fault f) { fault_ = f; }
+    void setFault(Fault f)
+    {
+        faultLeft_ = 0;
+        fault_ = f;
+    }
     // Corked: a value packet and the STATUS after it leave in one segment
     // (MSG_MORE); otherwise every packet is a write of its own.
     void setCorked(bool on) { corked_ = on; }
+
+    // The fault for the next `requests` value requests (reads and writes)
+    // only, then None; other requests are served normally meanwhile.
+    void setFaultFor(Fault f, int requests);
+    // Adds a top-level (or child) property; its token must be new.
+    void addProperty(const Prop &p);
+    void setBytes(const std::string &name, const std::vector<uint8_t> &bytes);
+    void setInt(const std::string &name, int32_t i);
+    // Reads and writes of the name are answered with the code (0: served).
+    void refuse(const std::string &name, int code);
+    void setReadHook(ReadHook hook);
+    void setWriteHook(WriteHook hook);
+    std::vector<Exchange> exchanges();
+    void clearExchanges();
 
     // Copy of a property (by name) as the device holds it now.
     Prop prop(const std::string &name);
@@ -64,6 +99,11 @@ private:
     std::mutex mu_;
     std::vector<std::vector<uint8_t>> log_;
     std::atomic<Fault> fault_{None};
+    std::atomic<int> faultLeft_{0};
+    std::vector<Exchange> exchanges_;
+    std::map<std::string, int> refused_;
+    ReadHook readHook_;
+    WriteHook writeHook_;
     std::atomic<bool> corked_{true};
     std::atomic<int> connections_{0};
     std::atomic<bool> stop_{false};

@@ -14,13 +14,14 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "alarmmanager.h"
 #include "autoconnectablebarbuttontemplate.h"
 #include "baseinitscreen.h"
 #include "fileconnector.h"
 #include "genericvalueinfomanager.h"
-#include "guierrors.h"
+#include "guialarmobserver.h"
+#include "languagemanager.h"
 #include "menumanager.h"
+#include "propdbalarmobserver.h"
 #include "propertydatabase.h"
 #include "screengeometrymanager.h"
 #include "screenmanager.h"
@@ -90,9 +91,8 @@ BaseApplication::BaseApplication(QObject *parent) : QObject(parent)
     m_pMainWidget->setWindowState(Qt::WindowFullScreen);
     m_pMainWidget->show();
 
-    // The alarm observers of the user interface join here once they exist;
-    // the alarm manager itself is made now, so start-up alarms have a home.
-    AlarmManager::getInstance();
+    PropDbAlarmObserver::create();
+    GuiAlarmObserver::getInstance();
 
     connect(this, &BaseApplication::initDone, this, &BaseApplication::do_setup);
     emit initDone();
@@ -130,7 +130,7 @@ void BaseApplication::do_setup_done(bool succeeded)
     qCritical() << "BaseApplication::do_setup() failed!";
     qCritical() << "trying init to get the most out of it...";
     init();
-    raiseApplicationStartFailed();
+    AlarmManager::getInstance()->insert(ApplicationStartFailed, 0);
     do_error();
 }
 
@@ -200,18 +200,13 @@ void BaseApplication::init()
 
     const QString transQt = settingOrDefault("config/transqt", QStringLiteral("translations"));
     const QString transApp = settingOrDefault("config/transapp", QStringLiteral("translations"));
-    // The translation folders go to the language manager once it loads
-    // translations; the current locale drives the language-dependent
-    // geometry already.
-    Q_UNUSED(transQt);
-    Q_UNUSED(transApp);
-
     MenuManager::getInstance()->init(settingOrDefault("config/menu", QStringLiteral("menu.cfg")));
 
     ScreenManager *screens = ScreenManager::getInstance();
     screens->init(m_pMainWidget);
     connect(screens, &ScreenManager::lastScreenClosed, qApp, &QCoreApplication::quit);
 
+    LanguageManager::getInstance()->init(transQt, transApp);
     geo->updateLanguageDependencies();
 
     QDir::setSearchPaths(QStringLiteral("help"), QStringList(setting("config/helpresources").value));
@@ -248,7 +243,7 @@ void BaseApplication::do_init_done(bool succeeded)
     qDebug() << "initialization done.";
     if (!succeeded) {
         qCritical() << "BaseApplication::do_init() failed!";
-        raiseApplicationStartFailed();
+        AlarmManager::getInstance()->insert(ApplicationStartFailed, 0);
         do_error();
         return;
     }
@@ -307,6 +302,7 @@ void BaseApplication::propertyChanged(int id)
     if (id == m_userLevelId) {
         ScreenManager::getInstance()->setUserLevel(db->find(id).value.toInt(nullptr, 10));
     } else if (id == m_localeId) {
+        LanguageManager::getInstance()->changeLanguage();
         ScreenGeometryManager::getInstance()->updateLanguageDependencies();
     }
 }

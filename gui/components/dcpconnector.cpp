@@ -45,22 +45,6 @@ int my_strnlen(const char *text, unsigned length)
     return zero ? int(static_cast<const char *>(zero) - text) : int(length);
 }
 
-bool isCommunicationError(int code)
-{
-    switch (code) {
-    case DCERR_COMM_GENERIC:
-    case DCERR_COMM_NAK:
-    case DCERR_COMM_RET:
-    case DCERR_COMM_BUSY:
-    case DCERR_COMM_TIMEOUT:
-    case DCERR_COMM_ONBOARD:
-    case DCERR_COMM_DISCONNECT:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString shortened(const QString &text)
 {
     return text.size() > LoggedValueLength - 1 ? text.left(LoggedValueLength) : text;
@@ -82,6 +66,22 @@ DcpConnector::~DcpConnector()
     for (void *item : std::as_const(internalStructures))
         delete static_cast<DcpProperty *>(item);
     internalStructures.clear();
+}
+
+bool DcpConnector::isCommunicationError(int code)
+{
+    switch (code) {
+    case DCERR_COMM_GENERIC:
+    case DCERR_COMM_NAK:
+    case DCERR_COMM_RET:
+    case DCERR_COMM_BUSY:
+    case DCERR_COMM_TIMEOUT:
+    case DCERR_COMM_ONBOARD:
+    case DCERR_COMM_DISCONNECT:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::mutex &DcpConnector::deviceOpenMutex()

@@ -85,6 +85,10 @@ public:
     // again or the reconnections in a row are used up.
     bool recoverConnection();
 
+    // True for the protocol's codes of a lost or broken connection, after
+    // which a reconnection may help.
+    static bool isCommunicationError(int code);
+
     // The value text of a protocol value: decimal integers, "1"/"0" for
     // booleans, real numbers with 10 decimals, texts and buffers up to their
     // first zero byte as UTF-8. Other types leave the text as it was.

@@ -8,7 +8,7 @@
 #include <QDebug>
 
 #include "basescreen.h"
-#include "guierrors.h"
+#include "guialarmobserver.h"
 #include "menumanager.h"
 #include "menuscreen.h"
 #include "propertydatabase.h"
@@ -104,7 +104,7 @@ void ScreenManager::registerScreen(const QString &name, IScreenFactory *factory)
 {
     IScreenFactory *&entry = m_factories[name];
     if (entry != nullptr)
-        reportInternalError("components/ScreenManager", 74, "factoryRef == NULL", "name conflict with screenname %s",
+        printCritical("components/ScreenManager", 74, "factoryRef == NULL", "name conflict with screenname %s",
                             name.toUtf8().constData());
     entry = factory;
 }
@@ -123,7 +123,7 @@ BaseScreen *ScreenManager::newScreen(const QString &name, const QVariantMap &par
 {
     BaseScreen *screen = createScreen(name, m_mainWidget);
     if (!screen) {
-        reportInternalError("components/ScreenManager", line, "newScreen", " ");
+        printCritical("components/ScreenManager", line, "newScreen", " ");
         return nullptr;
     }
     screen->parameters = parsed;

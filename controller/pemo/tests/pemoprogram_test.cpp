@@ -95,7 +95,8 @@ protected:
     void TearDown() override
     {
         std::error_code ec;
-        std::filesystem::remove_all(root, ec);
+        if (!root.empty())
+            std::filesystem::remove_all(root, ec);
     }
     std::string root;
 };
@@ -134,6 +135,38 @@ TEST_F(PemoProgramTest, SimulatedScannerBootsAndServesItsStateOverTcp)
     struct stat st;
     EXPECT_EQ(0, stat((root + "/opt/device.ini").c_str(), &st)) << "the simulation's settings are installed";
     EXPECT_EQ(0, stat((root + "/mnt/card").c_str(), &st));
+}
+
+// The demo's road: the real program on the simulation and the client
+// pemoscan drive one whole scan over TCP; a plate of the simulation's plate
+// script passes and its image set lands on the simulated card.
+TEST_F(PemoProgramTest, ClientDrivesAWholeScanOverTcp)
+{
+    const int port = freePort();
+    ASSERT_GT(port, 0);
+    const pid_t ctrl = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
+                              {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
+                              root + "/out.txt");
+    ASSERT_GT(ctrl, 0);
+    const pid_t client = launch({PEMOSCAN_PROGRAM, "TCP:127.0.0.1:" + std::to_string(port), "0x31", "60"},
+                                {"PATH=/usr/bin:/bin"}, root + "/client.txt");
+    ASSERT_GT(client, 0);
+    const int rc = waitExit(client, 70000);
+    kill(ctrl, SIGTERM);
+    waitExit(ctrl, 5000);
+    EXPECT_EQ(0, rc) << "pemoscan's output is in " << root << "/client.txt";
+    int pngs = 0;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(root + "/mnt/card", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("KF", 0) == 0 && name.size() == 12 && e.path().extension() == ".png") {
+            ++pngs;
+            EXPECT_TRUE(std::filesystem::exists(e.path().parent_path() / (e.path().stem().string() + ".json")));
+        }
+    }
+    EXPECT_GE(pngs, 1) << "an image set on the card";
+    if (HasFailure())
+        root.clear(); // keep the files for a look
 }
 
 TEST_F(PemoProgramTest, SimulationWithoutScannerRootIsRefused)

@@ -151,8 +151,13 @@ extern int isConnectionWatchdogEnabled;
 // True when the server's watchdog is enabled and has expired.
 bool hasWatchdogTriggered();
 // True when the server loop must drop the connected client: the server's
-// watchdog or the system module's connection watchdog has expired.
+// watchdog or the system module's connection watchdog has expired. The
+// watchdog that fired is disabled and restarted here, so that a client that
+// connects after the drop is not dropped as well.
 bool connectionWatchdogsExpired();
+// Called by the server loop when it starts: no connected client, the
+// server's watchdog disabled with a timeout of watchdogTicks (10 ms ticks).
+void resetConnectionState(unsigned long watchdogTicks);
 
 // ---- variables bound to table entries ----
 

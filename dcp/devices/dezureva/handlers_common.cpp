@@ -49,6 +49,9 @@ int TempBuffer::adjust(size_t n)
     release();
     const size_t want = n >= 1024 ? 2 * n : 1024;
     try {
+        // Twice n must not wrap round to a small size.
+        if (n > bytes.max_size() / 2)
+            throw std::length_error("adjustTempBuffer");
         bytes.resize(want);
     } catch (const std::bad_alloc&) {
         release();

@@ -4,17 +4,7 @@
 // on the controller seen within its polling rate, the GuiVersion
 // write-back, and the reconnection after the controller was killed and
 // started again.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -27,30 +17,12 @@
 
 #include "connectorwatch.h"
 #include "dcpconnector.h"
+#include "democontroller.h"
 #include "messagecapture.h"
 #include "propertydatabase.h"
 #include "waitfor.h"
 
-extern char **environ;
-
 namespace {
-
-// A free loopback port (the controller is started on it twice).
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    int port = -1;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len) == 0)
-        port = ntohs(sa.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
 
 // A second protocol connection of the test, as another client of the
 // controller would have.
@@ -118,83 +90,26 @@ protected:
 #ifndef VRODEMO_PATH
         GTEST_SKIP() << "the demo controller is not part of this build";
 #else
-        char pattern[] = "/tmp/lantgui-mirror-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        port = freePort();
-        ASSERT_GT(port, 0);
+        ASSERT_TRUE(demo.prepare("lantgui-mirror"));
+        port = demo.port;
 #endif
     }
-    void TearDown() override
-    {
-        stop();
-        if (root.empty())
-            return;
-        if (HasFailure())
-            std::fprintf(stderr, "the controller's files and logs stay in %s\n", root.c_str());
-        else
-            QDir(QString::fromStdString(root)).removeRecursively();
-    }
+    void TearDown() override { demo.finish(HasFailure()); }
 
-    // Starts vrodemo in the folder on the port; its output goes to
-    // run<n>.log there.
+    // Starts vrodemo in the folder on the port.
     void launch()
     {
 #ifdef VRODEMO_PATH
-        ASSERT_LE(child, 0);
-        const std::string log = root + "/run" + std::to_string(++runs) + ".log";
-        // Everything the child needs is made before the fork: the test
-        // process has threads, so the child only calls what is safe there.
-        std::vector<std::string> env;
-        for (char **e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("SCANNER_ROOT=", 0) != 0 && entry.rfind("SCANNER_DCP_PORT=", 0) != 0)
-                env.push_back(entry);
-        }
-        env.push_back("SCANNER_ROOT=" + root);
-        env.push_back("SCANNER_DCP_PORT=" + std::to_string(port));
-        std::vector<char *> envp;
-        for (std::string &e : env)
-            envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-        char program[] = VRODEMO_PATH;
-        char name[] = "vrodemo";
-        char *argv[] = {name, nullptr};
-        child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // The controller ends with the test, also when the test dies.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd >= 0) {
-                dup2(fd, 1);
-                dup2(fd, 2);
-            }
-            if (chdir(root.c_str()) != 0)
-                _exit(126);
-            execve(program, argv, envp.data());
-            _exit(127);
-        }
+        ASSERT_TRUE(demo.launch(VRODEMO_PATH));
 #endif
     }
+    void stop() { demo.stop(); }
 
-    void stop()
-    {
-        if (child <= 0)
-            return;
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        child = 0;
-    }
-
-    QString url() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(port); }
+    QString url() const { return demo.url(); }
     QString value(const char *key) const { return db.find(QString::fromLatin1(key)).value; }
 
-    std::string root;
+    DemoController demo;
     int port = -1;
-    pid_t child = 0;
-    int runs = 0;
     PropertyDatabase db;
     MessageCapture log;
 };
@@ -256,33 +171,23 @@ TEST_F(ControllerMirrorTest, MirrorsTheRunningControllerAndReconnectsAfterAResta
     RecordProperty("LanguageSeenAfterMs", int(delay));
     EXPECT_LT(delay, 1000 + 500);
 
-    // 3. A change of "GuiVersion" in the database reaches the controller.
-    // The controller's report does not serve it yet (its handler answers
-    // -2343 in the current table); then the property itself is read back.
+    // 3. A change of "GuiVersion" in the database reaches the controller:
+    // the property reads it back...
     db.update(db.find(QStringLiteral("GuiVersion")), QStringLiteral("lantgui 2.4 test"));
     ASSERT_TRUE(waitFor([&] { return client.getText("GuiVersion", &text) == 0 && text == QStringLiteral("lantgui 2.4 test"); }));
-    const int report = client.getText("Report", &text);
-    if (report == DCERR_PROPERTY_OPERATION) {
-        RecordProperty("Report", "not served by the controller yet; GuiVersion read back instead");
-    } else {
-        ASSERT_EQ(report, 0);
-        EXPECT_TRUE(text.contains(QStringLiteral("lantgui 2.4 test"))) << text.toStdString();
-    }
+    // ... and in the controller's report.
+    ASSERT_TRUE(waitFor([&] { return client.getText("Report", &text) == 0 && text.contains(QStringLiteral("lantgui 2.4 test")); }))
+        << text.toStdString();
     // A whole-number write-back: the high voltage goes out as DC_INT in
-    // whole volts. The controller's handler of it is not built yet and
-    // refuses (-2343), which the mirror reports; once it is, the value
-    // reads back.
+    // whole volts.
     db.update(db.find(QStringLiteral("PMT_HV")), QStringLiteral("650.4"));
+    // PMT_HV reads the measured voltage, an average of the converter's
+    // samples on the simulated board: it settles near the set point.
     ASSERT_TRUE(waitFor([&] {
-        if (!log.containing(QStringLiteral("Error while setting property  \"PMT_HV\"")).isEmpty())
-            return true;
         DCValue v{};
-        return client.get("PMT_HV", &v) == 0 && v.type == DC_FLOAT && qRound(v.value.f) == 650;
-    }));
-    if (!log.containing(QStringLiteral("Error while setting property  \"PMT_HV\"")).isEmpty()) {
-        EXPECT_FALSE(log.containing(QStringLiteral("err= -2343")).isEmpty());
-        RecordProperty("PMT_HV", "write refused by the controller (-2343), handler not built yet");
-    }
+        return client.get("PMT_HV", &v) == 0 && v.type == DC_FLOAT && std::fabs(v.value.f - 650) < 100;
+    }, 20000));
+    EXPECT_TRUE(log.containing(QStringLiteral("Error while setting property  \"PMT_HV\"")).isEmpty());
 
     // 4. The controller is killed and started again: the next poll finds
     // the connection gone, the mirror opens it again and reads on.

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "alarmmanager.h"
+#include "guialarmobserver.h"
 #include "infofield.h"
 #include "messagecapture.h"
 #include "recordingscreen.h"
@@ -281,12 +281,11 @@ TEST_F(ScreenManagerTest, ARegistrationOfATakenNameIsReportedAndTheLastOneWins)
     static Other second;
     static RecordingScreenFactory first;
     MessageCapture log;
-    const unsigned alarms = AlarmManager::getInstance()->size();
     manager()->registerScreen(str("Twice"), &first);
     EXPECT_TRUE(log.containing(str("name conflict")).isEmpty());
     manager()->registerScreen(str("Twice"), &second);
     EXPECT_EQ(log.containing(str("name conflict with screenname Twice")).size(), 1);
-    EXPECT_EQ(AlarmManager::getInstance()->size(), alarms + 1);
+    EXPECT_TRUE(AlarmManager::getInstance()->exists(InternalGuiError, 0));
     EXPECT_EQ(manager()->openScreen(str("Twice"))->objectName(), str("fromSecond"));
 }
 

@@ -1,0 +1,69 @@
+#include "simulatedctrl.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "ini2.h"
+#include "scannerpath.h"
+
+simulatedctrl::simulatedctrl(const char *boardName) : board(boardName ? boardName : "") {}
+
+simulatedctrl::~simulatedctrl() = default;
+
+void simulatedctrl::parseParameters(int argc, char **argv)
+{
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && argv[i] && strcmp(argv[i], kSimulationSwitch) == 0)
+            continue;
+        args.push_back(argv[i]);
+    }
+    args.push_back(nullptr);
+    vroctrl::parseParameters(static_cast<int>(args.size()) - 1, args.data());
+}
+
+void simulatedctrl::printHelp(const char *name)
+{
+    vroctrl::printHelp(name);
+    printf("  %-9s run on the simulated %s board and storage card (needs SCANNER_ROOT)\n\n", kSimulationSwitch, board);
+}
+
+bool simulatedctrl::simulationSelected(int argc, char **argv)
+{
+    for (int i = 1; i < argc && argv; ++i)
+        if (argv[i] && strcmp(argv[i], kSimulationSwitch) == 0)
+            return true;
+    ini2 device(scannerPath("/opt/device.ini").c_str());
+    long on = 0;
+    device.get("System", "Simulation", &on, 0L);
+    return on != 0;
+}
+
+int simulatedctrl::installSimulationFiles(const SimulationFiles &files)
+{
+    int r = 0;
+    const char *const folders[] = {"/opt", "/opt/log", "/mnt/SD1", files.cardFolder};
+    for (const char *folder : folders)
+        if (r == 0 && folder)
+            r = makeFixedFolder(folder);
+    if (r == 0)
+        r = installFixedFile("/opt/device.ini", files.deviceIni);
+    if (r == 0)
+        r = installFixedFile("/opt/modes.default", files.modesDefault);
+    return r;
+}
+
+int simulatedctrl::prepareSimulation(const char *program, const SimulationFiles &files)
+{
+    if (scannerRoot().empty()) {
+        fprintf(stderr, "%s: the simulation needs SCANNER_ROOT to name the folder that stands for the scanner's file system\n",
+                program);
+        return 2;
+    }
+    if (installSimulationFiles(files) != 0) {
+        fprintf(stderr, "%s: the simulation's files cannot be installed below %s\n", program, scannerRoot().c_str());
+        return 2;
+    }
+    return 0;
+}

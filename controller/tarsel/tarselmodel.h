@@ -1,0 +1,117 @@
+// The Tarsel build's module objects and their wiring.
+//
+// One TarselModel exists at a time. It constructs the module objects of the
+// four-slot Tarsel scanner in their fixed order (statistic, inputs and
+// outputs, display, four entries, four slots, transport, eraser, system,
+// sampler, image pool, scan-job queue; destroyed in the reverse order),
+// points the object pool at the seventeen pooled modules in execution order
+// (system module last) and fills the model-binding globals of the
+// framework; it clears them when it goes. The Tarsel has no keyboard.
+//
+// The model is made once the choice between the scanner's own hardware and
+// the simulated Tarsel board is taken, because the modules reach the bus
+// when they are constructed: with the simulation, the board is installed as
+// the bus first and the storage card is the simulated one.
+//
+// Capture chain (connectObjects), by the demo flag gDemoMode at that moment:
+// demo flag set: the memory capture device fed by the trade-show simulator;
+// otherwise the acquisition FPGA (OrvaloGrabber) behind the camera
+// interface, which on the simulated board is the memory capture device fed
+// by the board's pixel stream. The temporary-file writer is the frame
+// processor in every case.
+#pragma once
+
+#include <memory>
+
+#include "acqlog.h"
+#include "capturedevice.h"
+#include "imagepool.h"
+#include "imagesource.h"
+#include "sampler.h"
+#include "storagecard.h"
+#include "tarselentry.h"
+#include "tarselerasor.h"
+#include "tarselio.h"
+#include "tarselslot.h"
+#include "tarselstatistic.h"
+#include "tarselsystem.h"
+#include "tarseltransport.h"
+#include "tempfile.h"
+#include "vrodisplay.h"
+#include "vromodel.h"
+#include "vroscanmanager.h"
+
+class SimTarselBoard;
+class SimGrabber;
+
+class TarselModel
+{
+public:
+    static constexpr int kPoolSize = 17;
+    static constexpr int kSlots = 4;
+    // The fixed folder of the simulated card's files.
+    static constexpr const char *kCardFolder = "/mnt/card";
+
+    struct Options
+    {
+        // The simulated board that stands for the hardware (installed as the
+        // bus by the caller), or null for the scanner's own hardware.
+        SimTarselBoard *board = nullptr;
+        // With the simulated board: a thread pumps the board's pixel stream.
+        bool streamThread = true;
+    };
+
+    explicit TarselModel(const Options &options);
+    ~TarselModel();
+    TarselModel(const TarselModel &) = delete;
+    TarselModel &operator=(const TarselModel &) = delete;
+
+    // The wiring, called once by the application during start-up: 0.
+    int connectObjects();
+
+    TarselStatistic &statistic() { return st; }
+    TarselIo &io() { return inout; }
+    VRODisplay &display() { return d; }
+    TarselEntry &entry(int i) { return *entries[i]; }
+    TarselSlot &slot(int i) { return *slots[i]; }
+    TarselTransport &transport() { return trans; }
+    TarselErasor &erasor() { return eras; }
+    TarselSystem &system() { return sys; }
+    VROSample2 &sampler() { return s; }
+    VROStandalone &imagePool() { return standalone; }
+    VROScanManager &scanManager() { return scanMgr; }
+    VROBase **pool() { return modules; }
+    SimTarselBoard *board() { return options.board; }
+    bool usesDemoChain() const { return simulator != nullptr; }
+    SimulatedStorageCard *simulatedCard() { return simCard.get(); }
+
+private:
+    VROModelBinding binding();
+
+    Options options;
+    AcqLogSinkScope logSink;
+    std::unique_ptr<SimulatedStorageCard> simCard;
+    // Capture chain, made by the wiring; it outlives the sampler.
+    std::unique_ptr<MemoryMappedDevice> memoryDevice;
+    std::unique_ptr<CCICDevice> cameraDevice;
+    std::unique_ptr<OrvaloTradeshowSimulator> simulator;
+    std::unique_ptr<OrvaloGrabber> fpgaGrabber;
+    std::unique_ptr<SimGrabber> stream;
+    TempFileProcessor processor;
+
+    // The module objects, in their order of construction.
+    TarselStatistic st;
+    TarselIo inout;
+    VRODisplay d;
+    TarselEntry e1{0}, e2{1}, e3{2}, e4{3};
+    TarselSlot s1{0}, s2{1}, s3{2}, s4{3};
+    TarselTransport trans;
+    TarselErasor eras;
+    TarselSystem sys;
+    VROSample2 s;
+    VROStandalone standalone;
+    VROScanManager scanMgr;
+    TarselEntry *const entries[kSlots] = {&e1, &e2, &e3, &e4};
+    TarselSlot *const slots[kSlots] = {&s1, &s2, &s3, &s4};
+    VROBase *modules[kPoolSize];
+};
