@@ -119,6 +119,14 @@ BaseScreen *ScreenManager::createScreen(const QString &name, QWidget *parent)
     return new BaseScreen(parent);
 }
 
+QString ScreenManager::parse(const QString &screenString, const QVariantMap &params, QVariantMap &parsed)
+{
+    parsed = params;
+    QString name;
+    getParams(screenString, name, parsed);
+    return name;
+}
+
 BaseScreen *ScreenManager::newScreen(const QString &name, const QVariantMap &parsed, int line)
 {
     BaseScreen *screen = createScreen(name, m_mainWidget);
@@ -158,9 +166,8 @@ BaseScreen *ScreenManager::openScreen(BaseScreen *parent, const QString &screenS
 {
     if (m_deinit || closeToRunning())
         return nullptr;
-    QVariantMap parsed = params;
-    QString name;
-    getParams(screenString, name, parsed);
+    QVariantMap parsed;
+    const QString name = parse(screenString, params, parsed);
     if (name.isEmpty() || (parent && !m_stack.contains(parent)))
         return nullptr;
     if (parent && parent == getActiveScreen())
@@ -183,9 +190,8 @@ BaseScreen *ScreenManager::replaceScreen(BaseScreen *old, const QString &screenS
 {
     if (m_deinit || closeToRunning())
         return nullptr;
-    QVariantMap parsed = params;
-    QString name;
-    getParams(screenString, name, parsed);
+    QVariantMap parsed;
+    const QString name = parse(screenString, params, parsed);
     const int index = lastIndexOfScreen(old);
     if (name.isEmpty() || !old || index < 0)
         return nullptr;
@@ -210,9 +216,8 @@ BaseScreen *ScreenManager::openTopMostScreen(const QString &screenString, const 
 {
     if (m_deinit)
         return nullptr;
-    QVariantMap parsed = params;
-    QString name;
-    getParams(screenString, name, parsed);
+    QVariantMap parsed;
+    const QString name = parse(screenString, params, parsed);
     if (name.isEmpty())
         return nullptr;
     if (m_topMost) {

@@ -134,6 +134,9 @@ private:
     ScreenManager();
 
     bool closeToRunning() const { return m_closeTo < m_closeFrom; }
+    // The name of the screen string; `parsed` gets a copy of `params` with
+    // the string's parameters.
+    QString parse(const QString &screenString, const QVariantMap &params, QVariantMap &parsed);
     // A screen for the name with the parsed parameters; null (reported as
     // an internal error from the line) when the factory makes none.
     BaseScreen *newScreen(const QString &name, const QVariantMap &parsed, int line);

@@ -209,6 +209,49 @@ TEST_F(ProgramTest, TheSelfTestsRunInOrderAndThenTheProgramQuits)
     EXPECT_EQ(r.lines(str("GUI-Version:")).size(), 1);
 }
 
+TEST_F(ProgramTest, TheScreenTypeComesFromUiTypeWithOnlyOneAndTwoKept)
+{
+    struct Case {
+        const char *type;
+        const char *folder;
+        bool invalid;
+    };
+    const Case cases[] = {{"1", "640x480", false}, {"2", "800x480", false}, {"3", "480x272", false},
+                          {"0", "480x272", false}, {"two", "480x272", true}};
+    for (const Case &c : cases) {
+        QMap<QString, QString> keys = fullAppIni();
+        keys.insert(str("UI/type"), str(c.type));
+        keys.insert(str("test/userlevel"), str("1"));
+        writeAppIni(keys);
+        const ProgramRun r = run({str("-appini=") + app});
+        EXPECT_EQ(r.exitCode, 0) << c.type;
+        EXPECT_EQ(r.lines(str("/Resources/%1/icons").arg(str(c.folder))).size(), 1) << c.type;
+        EXPECT_EQ(r.lines(str("Key UI/type has invalid value (expected int).")).size(), c.invalid ? 1 : 0) << c.type;
+    }
+}
+
+TEST_F(ProgramTest, AnEmptyAlarmScreenSettingOpensTheActiveMessageScreen)
+{
+    QMap<QString, QString> keys = fullAppIni();
+    keys.insert(str("test/result"), str("fail"));
+    keys.insert(str("config/alarmscreen"), str(""));
+    writeAppIni(keys);
+    const ProgramRun r = run({str("-appini=") + app});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.lines(str("TestAlarmScreen ActiveMessageScreen opened")).size(), 2);
+}
+
+TEST_F(ProgramTest, AnApplicationFolderThatIsNotThereLeavesTheCurrentFolder)
+{
+    writeAppIni(fullAppIni());
+    const ProgramRun r = run({str("-appini=") + app + str("/missing")});
+    // The process's own folder (the root here) holds no app.ini.
+    EXPECT_EQ(r.lines(str("setting search path for 'guipath:'=  \"%1\"").arg(QDir(root.path()).canonicalPath())).size(), 1)
+        << r.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(r.lines(str("BaseApplication::do_setup() failed!")).size(), 1);
+    EXPECT_EQ(r.exitCode, 3);
+}
+
 TEST_F(ProgramTest, AFatalMessageIsTheLastLogEntryAndEndsTheProcess)
 {
     QMap<QString, QString> keys = fullAppIni();
