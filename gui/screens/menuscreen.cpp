@@ -9,6 +9,7 @@
 #include "menubar.h"
 #include "menumanager.h"
 #include "propertydatabase.h"
+#include "screengeometrymanager.h"
 #include "screenmanager.h"
 
 MenuScreen::MenuScreen(QWidget *parent) : BaseScreen(parent)
@@ -63,15 +64,20 @@ void MenuScreen::buildEntries()
         if (entry.user > level)
             continue;
         QString text = lm->translateCommon(entry.txt);
+        QIcon icon;
+        if (!entry.icon.isEmpty())
+            icon = QIcon(entry.icon);
         if (!entry.propkey.isEmpty()) {
             const GenericValueRecord record = PropertyDatabase::getInstance()->find(entry.propkey);
-            if (record.id >= 0)
-                text += QStringLiteral(": ") + record.value;
+            if (record.id >= 0 && record.pattern == QLatin1String("[0-1]"))
+                icon = QIcon(geometryManager->getActivIcon(record.value == QLatin1String("1")));
+            else if (record.id >= 0)
+                text += QStringLiteral(": ") + GenericValueRecord::valueToText(record, record.value);
         }
         auto *button = new QPushButton(text, centralArea);
         button->setObjectName(QStringLiteral("entry%1").arg(i));
-        if (!entry.icon.isEmpty())
-            button->setIcon(QIcon(entry.icon));
+        if (!icon.isNull())
+            button->setIcon(icon);
         const QString action = entry.action;
         connect(button, &QPushButton::clicked, this, [this, action] { openScreen(action); });
         m_layout->addWidget(button);

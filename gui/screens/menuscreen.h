@@ -2,7 +2,8 @@
 // parameter "screenheadline"), one button per entry whose user level is at
 // most the current one (tapping it opens the entry's action), the back
 // button with the menu's exit text and, when asked for, the home button.
-// An entry with a property key shows the property's value beside its label.
+// An entry with a property key shows the property's value beside its label
+// (an on or off indicator for a property of the pattern "[0-1]").
 //
 // Event-loop thread only.
 #pragma once

@@ -36,6 +36,10 @@ protected:
         GenericValueRecord record;
         record.value = str("on");
         PropertyDatabase::getInstance()->insert(str("menu/value"), record);
+        GenericValueRecord onOff;
+        onOff.value = str("1");
+        onOff.pattern = str("[0-1]");
+        PropertyDatabase::getInstance()->insert(str("menu/switch"), onOff);
     }
     void SetUp() override
     {
@@ -70,7 +74,7 @@ TEST_F(MenuTest, AMenuOpensByIdWithTheFieldsOfTheLastRecordOfThatId)
     EXPECT_EQ(info->txtExit, str("TXT_BACK"));
     EXPECT_EQ(info->markers, str("home,,breadcrumb"));
     EXPECT_TRUE(info->buttonHome);
-    ASSERT_EQ(info->entries.size(), 4);
+    ASSERT_EQ(info->entries.size(), 5);
     EXPECT_EQ(info->entries[0].icon, str("icons:NET.PNG"));
     EXPECT_EQ(info->entries[1].user, 2);
     EXPECT_EQ(info->entries[2].propkey, str("menu/value"));
@@ -97,9 +101,10 @@ TEST_F(MenuTest, EntriesShowUpToTheUserLevelWithTheirPropertysValue)
 {
     auto *menu = qobject_cast<MenuScreen *>(ScreenManager::getInstance()->openScreen(str("MainMenu")));
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(entryTexts(menu), QStringList({str("TXT_NET"), str("TXT_SUB: on"), str("42")}));
+    // An on-off property shows as an indicator, not as text.
+    EXPECT_EQ(entryTexts(menu), QStringList({str("TXT_NET"), str("TXT_SUB: on"), str("42"), str("TXT_SWITCH")}));
     ScreenManager::getInstance()->setUserLevel(2);
-    EXPECT_EQ(entryTexts(menu), QStringList({str("TXT_NET"), str("TXT_NET_AGAIN"), str("TXT_SUB: on"), str("42")}));
+    EXPECT_EQ(entryTexts(menu), QStringList({str("TXT_NET"), str("TXT_NET_AGAIN"), str("TXT_SUB: on"), str("42"), str("TXT_SWITCH")}));
 }
 
 TEST_F(MenuTest, TappingAnEntryOpensItsActionWithTheParametersInAnyKeyOrder)
