@@ -4,6 +4,9 @@
 #include "infofield.h"
 #include "menubar.h"
 #include "screengeometrymanager.h"
+#include "screenmanager.h"
+
+#include <QEvent>
 #include "statusbar.h"
 
 namespace {
@@ -67,7 +70,39 @@ QString BaseScreen::getScreenHeadline() const
 
 QStringList BaseScreen::getBreadcrumb() const
 {
-    return QStringList();
+    return ScreenManager::getInstance()->getScreenHeadlinesFromMarker(Breadcrumb, this);
+}
+
+BaseScreen *BaseScreen::openScreen(const QString &screenString, const QVariantMap &params)
+{
+    return ScreenManager::getInstance()->openScreen(this, screenString, params);
+}
+
+BaseScreen *BaseScreen::replaceScreen(const QString &screenString, const QVariantMap &params)
+{
+    return ScreenManager::getInstance()->replaceScreen(this, screenString, params);
+}
+
+BaseScreen *BaseScreen::closeScreen(const QVariantMap &result)
+{
+    return ScreenManager::getInstance()->closeScreen(this, result);
+}
+
+BaseScreen *BaseScreen::closeScreensToScreen(BaseScreen *to, const QVariantMap &result)
+{
+    return ScreenManager::getInstance()->closeScreensToScreen(this, to, result);
+}
+
+BaseScreen *BaseScreen::closeScreensToMarker(const QString &marker, const QVariantMap &result)
+{
+    return ScreenManager::getInstance()->closeScreensToMarker(this, marker, result);
+}
+
+void BaseScreen::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        changeLanguage();
+    QWidget::changeEvent(event);
 }
 
 void BaseScreen::screenInit(const QVariantMap &params)

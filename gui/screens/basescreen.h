@@ -61,7 +61,17 @@ public:
 
     const QVariantMap &getParameters() const { return parameters; }
 
+    // The screen manager's operations with this screen as the first screen.
+    BaseScreen *openScreen(const QString &screenString, const QVariantMap &params = QVariantMap());
+    BaseScreen *replaceScreen(const QString &screenString, const QVariantMap &params = QVariantMap());
+    BaseScreen *closeScreen(const QVariantMap &result = QVariantMap());
+    BaseScreen *closeScreensToScreen(BaseScreen *to, const QVariantMap &result = QVariantMap());
+    BaseScreen *closeScreensToMarker(const QString &marker, const QVariantMap &result = QVariantMap());
+
 protected:
+    // A change of the application's language shows the headline anew.
+    void changeEvent(QEvent *event) override;
+
     // Builds the four frame widgets; called once, by the constructor.
     void setupUi();
 

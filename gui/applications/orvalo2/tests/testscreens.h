@@ -1,0 +1,47 @@
+// Screens of the program tests, in a library of their own: they register
+// from static initialisers and reach the program only when their objects
+// are linked whole.
+//
+// TestInitScreen, the start screen: after its first event-loop turn it
+// reports the verdict the property "test/result" asks for ("fail": false,
+// "fatal": a fatal message, else true, with a warning and a critical
+// message that carry "%" characters); with "test/userlevel" set it then
+// writes that level into "gui/user_level" and closes itself once the
+// screen manager hands the level on, which ends the program.
+//
+// TestAlarmScreen (also registered as ActiveMessageScreen): logs each
+// opening with the worst alarm's text; closes itself after the first
+// opening and ends the program with exit code 3 at the second.
+#pragma once
+
+#include "baseinitscreen.h"
+
+class TestInitScreen : public BaseInitScreen
+{
+    Q_OBJECT
+
+public:
+    explicit TestInitScreen(QWidget *parent);
+    void screenInit(const QVariantMap &params) override;
+    void changeUserLevel(int level) override;
+
+private:
+    void start();
+};
+
+class TestAlarmScreen : public BaseScreen
+{
+    Q_OBJECT
+
+public:
+    explicit TestAlarmScreen(QWidget *parent);
+    void screenInit(const QVariantMap &params) override;
+};
+
+class ActiveMessageScreen : public TestAlarmScreen
+{
+    Q_OBJECT
+
+public:
+    explicit ActiveMessageScreen(QWidget *parent) : TestAlarmScreen(parent) {}
+};

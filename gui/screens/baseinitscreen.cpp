@@ -1,0 +1,3 @@
+#include "baseinitscreen.h"
+
+BaseInitScreen::BaseInitScreen(QWidget *parent) : BaseScreen(parent) {}

@@ -1,0 +1,136 @@
+// Menus of a menu file with an include: opened by id through the screen
+// manager as menu screens with the records' fields, entries by user level,
+// "params" reaching the action's screen whatever their key order.
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "menumanager.h"
+#include "menuscreen.h"
+#include "propertydatabase.h"
+#include "recordingscreen.h"
+#include "screensetup.h"
+
+namespace {
+
+QString str(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+RecordingScreenFactory factory;
+
+class MenuTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        setUpTestScreen(SCREEN_480x272, str(GUI_TEST_DATA));
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(str(GUI_TEST_DATA "/menus"));
+        MenuManager::getInstance()->init(str("menu.cfg"));
+        QDir::setCurrent(before);
+        ScreenManager::getInstance()->registerScreen(str("Probe"), &factory);
+        GenericValueRecord record;
+        record.value = str("on");
+        PropertyDatabase::getInstance()->insert(str("menu/value"), record);
+        GenericValueRecord onOff;
+        onOff.value = str("1");
+        onOff.pattern = str("[0-1]");
+        PropertyDatabase::getInstance()->insert(str("menu/switch"), onOff);
+    }
+    void SetUp() override
+    {
+        main.show();
+        ScreenManager::getInstance()->init(&main);
+    }
+    void TearDown() override
+    {
+        ScreenManager::getInstance()->closeScreensToScreen(nullptr);
+        ScreenManager::getInstance()->setUserLevel(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static QStringList entryTexts(MenuScreen *menu)
+    {
+        QStringList texts;
+        for (QPushButton *b : menu->entryButtons())
+            texts.append(b->text());
+        return texts;
+    }
+
+    QWidget main;
+};
+
+TEST_F(MenuTest, AMenuOpensByIdWithTheFieldsOfTheLastRecordOfThatId)
+{
+    auto *menu = qobject_cast<MenuScreen *>(ScreenManager::getInstance()->openScreen(str("MainMenu")));
+    ASSERT_NE(menu, nullptr);
+    const MenuInfo *info = menu->menuInfo();
+    ASSERT_EQ(info, MenuManager::getInstance()->menu(str("MainMenu")));
+    EXPECT_EQ(info->txt, str("TXT_MAIN"));
+    EXPECT_EQ(info->txtHelp, str("TXT_MAIN_HELP"));
+    EXPECT_EQ(info->txtExit, str("TXT_BACK"));
+    EXPECT_EQ(info->markers, str("home,,breadcrumb"));
+    EXPECT_TRUE(info->buttonHome);
+    ASSERT_EQ(info->entries.size(), 5);
+    EXPECT_EQ(info->entries[0].icon, str("icons:NET.PNG"));
+    EXPECT_EQ(info->entries[1].user, 2);
+    EXPECT_EQ(info->entries[2].propkey, str("menu/value"));
+    // A number for a text becomes its decimal text.
+    EXPECT_EQ(info->entries[3].txt, str("42"));
+    EXPECT_EQ(info->entries[3].action, str(""));
+
+    EXPECT_EQ(menu->getScreenHeadline(), str("TXT_MAIN"));
+    EXPECT_TRUE(menu->isMarker(str("home")));
+    EXPECT_TRUE(menu->isMarker(str("breadcrumb")));
+    EXPECT_FALSE(menu->isMarker(str("")));
+    EXPECT_NE(menu->findChild<QAbstractButton *>(str("ButtonHome")), nullptr);
+    EXPECT_EQ(menu->findChild<QAbstractButton *>(str("ButtonBack"))->text(), str("TXT_BACK"));
+    // The included file's menu.
+    EXPECT_NE(MenuManager::getInstance()->menu(str("SubMenu")), nullptr);
+    EXPECT_EQ(MenuManager::getInstance()->createMenu(str("NoMenu"), nullptr), nullptr);
+    // A registered screen of the same name comes first.
+    ASSERT_NE(MenuManager::getInstance()->menu(str("Probe")), nullptr);
+    BaseScreen *probe = ScreenManager::getInstance()->openScreen(str("Probe"));
+    EXPECT_EQ(qobject_cast<MenuScreen *>(probe), nullptr);
+}
+
+TEST_F(MenuTest, EntriesShowUpToTheUserLevelWithTheirPropertysValue)
+{
+    auto *menu = qobject_cast<MenuScreen *>(ScreenManager::getInstance()->openScreen(str("MainMenu")));
+    ASSERT_NE(menu, nullptr);
+    // An on-off property shows as an indicator, not as text.
+    EXPECT_EQ(entryTexts(menu), QStringList({str("TXT_NET"), str("TXT_SUB: on"), str("42"), str("TXT_SWITCH")}));
+    ScreenManager::getInstance()->setUserLevel(2);
+    EXPECT_EQ(entryTexts(menu), QStringList({str("TXT_NET"), str("TXT_NET_AGAIN"), str("TXT_SUB: on"), str("42"), str("TXT_SWITCH")}));
+}
+
+TEST_F(MenuTest, TappingAnEntryOpensItsActionWithTheParametersInAnyKeyOrder)
+{
+    ScreenManager::getInstance()->setUserLevel(2);
+    auto *menu = qobject_cast<MenuScreen *>(ScreenManager::getInstance()->openScreen(str("MainMenu")));
+    ASSERT_NE(menu, nullptr);
+    QVariantMap seen[2];
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(menu->entryButtons().at(i), Qt::LeftButton);
+        BaseScreen *probe = ScreenManager::getInstance()->getActiveScreen();
+        ASSERT_EQ(probe->getScreenName(), str("Probe"));
+        seen[i] = probe->getParameters();
+        probe->closeScreen();
+    }
+    EXPECT_EQ(seen[0].value(str("keys")).toStringList(), QStringList({str("server/addr")}));
+    EXPECT_EQ(seen[0].value(str("n")).toInt(), 3);
+    EXPECT_EQ(seen[0], seen[1]);
+
+    // An entry that opens a further menu; the back button closes it.
+    QTest::mouseClick(menu->entryButtons().at(2), Qt::LeftButton);
+    auto *sub = qobject_cast<MenuScreen *>(ScreenManager::getInstance()->getActiveScreen());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->getScreenHeadline(), str("TXT_SUBMENU"));
+    QTest::mouseClick(sub->findChild<QAbstractButton *>(str("ButtonBack")), Qt::LeftButton);
+    EXPECT_EQ(ScreenManager::getInstance()->getActiveScreen(), menu);
+}
+
+} // namespace
