@@ -17,14 +17,6 @@ namespace {
 
 const char *const Source = "widgets/inputfield";
 
-QIcon arrowIcon(const char *normal, const char *active)
-{
-    QIcon icon;
-    icon.addPixmap(QPixmap(QString::fromLatin1(normal)), QIcon::Normal, QIcon::Off);
-    icon.addPixmap(QPixmap(QString::fromLatin1(active)), QIcon::Active, QIcon::Off);
-    return icon;
-}
-
 QStringList numbers(int first, int last)
 {
     QStringList list;
@@ -87,9 +79,9 @@ SpinBox::SpinBox(QWidget *parent, QRect rect, FieldDescribe *describe, bool arro
     m_edit->show();
 
     m_upButton = new IconTextButton(parent, false);
-    m_upButton->setIcon(arrowIcon("buttons:ARROW_UP_ACTIVE.PNG", "buttons:ARROW_UP_PRESSED.PNG"));
+    m_upButton->setIcon(buttonIcon(QStringLiteral("buttons:ARROW_UP_ACTIVE.PNG"), QStringLiteral("buttons:ARROW_UP_PRESSED.PNG")));
     m_downButton = new IconTextButton(parent, false);
-    m_downButton->setIcon(arrowIcon("buttons:ARROW_DOWN_ACTIVE.PNG", "buttons:ARROW_DOWN_PRESSED.PNG"));
+    m_downButton->setIcon(buttonIcon(QStringLiteral("buttons:ARROW_DOWN_ACTIVE.PNG"), QStringLiteral("buttons:ARROW_DOWN_PRESSED.PNG")));
     for (IconTextButton *button : {m_upButton, m_downButton}) {
         button->setVisible(arrowsVisible);
         button->setAutoRepeat(true);

@@ -1,6 +1,7 @@
 #include "icontextbutton.h"
 
 #include <QEvent>
+#include <QIcon>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
@@ -24,6 +25,16 @@ QRect getCenterRect(const QRect &rect, const QSize &size)
     const int x = rect.left() + (rect.width() - size.width()) / 2;
     const int y = rect.top() + (rect.height() - size.height()) / 2;
     return QRect(x, y, size.width(), size.height()).normalized();
+}
+
+QIcon buttonIcon(const QString &normal, const QString &active, const QString &disabled)
+{
+    QIcon icon;
+    icon.addPixmap(QPixmap(normal), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(QPixmap(active), QIcon::Active, QIcon::Off);
+    if (!disabled.isEmpty())
+        icon.addPixmap(QPixmap(disabled), QIcon::Disabled, QIcon::Off);
+    return icon;
 }
 
 IconTextButton::IconTextButton(QWidget *parent, bool textFromObjectName)

@@ -9,10 +9,15 @@
 #include <QSize>
 #include <QString>
 
+class QIcon;
 class QStyleOptionButton;
 
 // The rectangle of the size centred on rect (offsets truncated toward zero).
 QRect getCenterRect(const QRect &rect, const QSize &size);
+
+// An icon of pictures for the normal, the active (pressed) and, when named,
+// the disabled mode, all in the off state.
+QIcon buttonIcon(const QString &normal, const QString &active, const QString &disabled = QString());
 
 class IconTextButton : public QAbstractButton
 {

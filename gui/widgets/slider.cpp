@@ -17,12 +17,9 @@ namespace {
 
 QIcon arrowIcon(const QString &direction)
 {
-    QIcon icon;
     const QString base = QStringLiteral("buttons:ARROW_") + direction;
-    icon.addPixmap(QPixmap(base + QStringLiteral("_ACTIVE.PNG")), QIcon::Normal, QIcon::Off);
-    icon.addPixmap(QPixmap(base + QStringLiteral("_PRESSED.PNG")), QIcon::Active, QIcon::Off);
-    icon.addPixmap(QPixmap(base + QStringLiteral("_INACTIVE.PNG")), QIcon::Disabled, QIcon::Off);
-    return icon;
+    return buttonIcon(base + QStringLiteral("_ACTIVE.PNG"), base + QStringLiteral("_PRESSED.PNG"),
+                      base + QStringLiteral("_INACTIVE.PNG"));
 }
 
 int timeoutSetting(int fallback)

@@ -67,7 +67,9 @@ protected:
         setKeyboardFolder(str(GUI_TEST_DATA "/keyboard"));
         QDir().mkpath(str(GUI_TEST_OUTPUT));
     }
-    void TearDown() override { setLanguage(QLocale::German); }
+    // Each test starts in German (ctest runs every test in a process of its
+    // own, in any order).
+    void SetUp() override { setLanguage(QLocale::German); }
 
     // A keyboard at the size of the keyboard input screen, labelled.
     std::unique_ptr<Keyboard> make(const GenericValueRecord &r, const QString &pattern, int automatics = 0)

@@ -20,6 +20,24 @@ QString str(const char *text)
 
 using Path = QList<QPoint>;
 
+// The points from one to the other, one pixel apart (straight or diagonal).
+std::vector<QPoint> line(QPoint from, QPoint to)
+{
+    std::vector<QPoint> points;
+    const QPoint step((to.x() > from.x()) - (to.x() < from.x()), (to.y() > from.y()) - (to.y() < from.y()));
+    for (QPoint p = from; p != to; p += step)
+        points.push_back(p);
+    points.push_back(to);
+    return points;
+}
+
+// Two runs that meet at b's first point.
+std::vector<QPoint> join(std::vector<QPoint> a, const std::vector<QPoint> &b)
+{
+    a.insert(a.end(), b.begin() + 1, b.end());
+    return a;
+}
+
 class ScribbleAreaTest : public ::testing::Test
 {
 protected:
@@ -41,20 +59,6 @@ protected:
             QTest::mouseMove(&pad, points[i]);
         QTest::mouseRelease(&pad, Qt::LeftButton, Qt::NoModifier, points.back());
     }
-    static std::vector<QPoint> line(QPoint from, QPoint to)
-    {
-        std::vector<QPoint> points;
-        const QPoint step((to.x() > from.x()) - (to.x() < from.x()), (to.y() > from.y()) - (to.y() < from.y()));
-        for (QPoint p = from; p != to; p += step)
-            points.push_back(p);
-        points.push_back(to);
-        return points;
-    }
-    static std::vector<QPoint> join(std::vector<QPoint> a, const std::vector<QPoint> &b)
-    {
-        a.insert(a.end(), b.begin() + 1, b.end());
-        return a;
-    }
 
     ScribbleArea pad;
 };
@@ -66,23 +70,11 @@ TEST(LineToCompressionTest, CompressesRunsCornersAndTurns)
         std::vector<QPoint> points; // the first opens, the last ends
         Path path;                  // unshifted
     };
-    auto run = [](QPoint from, QPoint to) {
-        std::vector<QPoint> points;
-        const QPoint step((to.x() > from.x()) - (to.x() < from.x()), (to.y() > from.y()) - (to.y() < from.y()));
-        for (QPoint p = from; p != to; p += step)
-            points.push_back(p);
-        points.push_back(to);
-        return points;
-    };
-    auto join = [](std::vector<QPoint> a, const std::vector<QPoint> &b) {
-        a.insert(a.end(), b.begin() + 1, b.end());
-        return a;
-    };
     const Case cases[] = {
-        {"a straight run keeps its ends", run({10, 10}, {50, 10}), {{10, 10}, {50, 10}}},
-        {"a corner commits the last point of the run", join(run({10, 10}, {50, 10}), run({50, 10}, {50, 40})),
+        {"a straight run keeps its ends", line({10, 10}, {50, 10}), {{10, 10}, {50, 10}}},
+        {"a corner commits the last point of the run", join(line({10, 10}, {50, 10}), line({50, 10}, {50, 40})),
          {{10, 10}, {50, 11}, {50, 40}}},
-        {"turning back commits the turning point", join(run({10, 10}, {30, 10}), run({30, 10}, {20, 10})),
+        {"turning back commits the turning point", join(line({10, 10}, {30, 10}), line({30, 10}, {20, 10})),
          {{10, 10}, {30, 10}, {20, 10}}},
         {"a tap leaves a one-pixel dot", {{7, 7}, {7, 7}}, {{7, 7}, {8, 7}}},
         {"a slope within a pixel is one run", {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {6, 3}}, {{0, 0}, {6, 3}}},
