@@ -1,0 +1,278 @@
+// The touch slider and its labelled and paired forms: the time-out setting,
+// layout, arrow and page steps with repeat, dragging, clamping, hiding
+// after the time-out, and the pair's distance. Timers are fired through
+// their signals; nothing waits.
+#include <QDir>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "../../components/tests/messagecapture.h"
+#include "icontextbutton.h"
+#include "propertydatabase.h"
+#include "screensetup.h"
+#include "slider.h"
+
+namespace {
+
+QString str(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+void setTimeoutSetting(const char *value)
+{
+    PropertyDatabase *db = PropertyDatabase::getInstance();
+    const QString key = str("gui/SliderTimeOut");
+    if (db->id(key) < 0) {
+        GenericValueRecord record(str(value), ZQUi::Textstring, ZQUi::Changeable, ZQUi::VisibleToAll);
+        db->insert(key, record);
+    } else {
+        db->update(db->find(key), str(value));
+    }
+}
+
+void fire(QTimer *timer)
+{
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+}
+
+class SliderTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        setUpTestScreen(SCREEN_480x272, str(GUI_TEST_DATA));
+        QDir().mkpath(str(GUI_TEST_OUTPUT));
+        setTimeoutSetting("50");
+    }
+
+    // A slider of 300 by 40 pixels, shown.
+    static std::unique_ptr<Slider> make(int minimum = 0, int maximum = 255)
+    {
+        auto slider = std::make_unique<Slider>(nullptr, minimum, maximum, 5000);
+        slider->setFixedSize(300, 40);
+        slider->show();
+        settle();
+        return slider;
+    }
+    static QPoint at(int x) { return QPoint(x, 20); }
+};
+
+TEST(SliderTimeoutTest, TakesTheSettingOrTheDefault)
+{
+    setUpTestScreen(SCREEN_480x272, str(GUI_TEST_DATA));
+    MessageCapture messages;
+    // This program's first slider: no setting yet.
+    if (PropertyDatabase::getInstance()->id(str("gui/SliderTimeOut")) < 0) {
+        Slider slider(nullptr, 0, 100, 5000);
+        EXPECT_EQ(slider.timeout(), 5000);
+        EXPECT_EQ(slider.hideTimer()->interval(), 5000);
+        EXPECT_EQ(messages.containing(str("Slider: set default timeout 5000 mSec.")).size(), 1);
+    }
+    struct Case {
+        const char *setting;
+        int timeout;
+    };
+    for (const Case &c : {Case{"3000", 3000}, Case{"abc", 5000}, Case{"-5", 5000}, Case{"0", 0}}) {
+        setTimeoutSetting(c.setting);
+        Slider slider(nullptr, 0, 100, 5000);
+        EXPECT_EQ(slider.timeout(), c.timeout) << c.setting;
+        EXPECT_FALSE(slider.hideTimer()->isActive());
+        EXPECT_FALSE(slider.repeatTimer()->isActive());
+    }
+    EXPECT_EQ(messages.containing(str("Slider : set default timeout 5000 mSec.")).size(), 2);
+    setTimeoutSetting("50");
+}
+
+TEST_F(SliderTest, LaysOutTrackHandleAndArrows)
+{
+    auto slider = make();
+    // The arrow pictures are 20 pixels high: the bar is 24.
+    EXPECT_EQ(slider->minimumSizeHint(), QSize(0, 24));
+    EXPECT_EQ(slider->sizeHint(), QSize(100000, 24));
+    EXPECT_EQ(slider->track()->geometry(), QRect(50, 16, 200, 8));
+    EXPECT_EQ(slider->handle()->size(), QSize(6, 18));
+    EXPECT_EQ(slider->handle()->y(), 5);
+    EXPECT_EQ(slider->rightButton()->pos(), QPoint(300 - 20 - 2, 2));
+    EXPECT_EQ(slider->leftButton()->pos(), QPoint(2, 2));
+    EXPECT_EQ(slider->handleX(), 50);
+
+    const QImage image = slider->grab().toImage();
+    ASSERT_TRUE(image.save(str(GUI_TEST_OUTPUT "/slider.png")));
+    EXPECT_EQ(image.pixelColor(30, 30), QColor(50, 115, 138));
+    EXPECT_EQ(image.pixelColor(150, 20), QColor(255, 255, 255));
+    // The left arrow is disabled at the minimum: its grey picture.
+    const QColor left = image.pixelColor(slider->leftButton()->geometry().center());
+    EXPECT_EQ(left, QColor(128, 128, 128));
+    const QColor right = image.pixelColor(slider->rightButton()->geometry().center());
+    EXPECT_EQ(right, QColor(0, 200, 0));
+}
+
+TEST_F(SliderTest, ClampsAndReportsEveryValue)
+{
+    auto slider = make(0, 255);
+    QSignalSpy values(slider.get(), &Slider::valueChanged);
+    slider->setSliderValue(260);
+    slider->setSliderValue(260);
+    ASSERT_EQ(values.size(), 2);
+    EXPECT_EQ(values[1][0].toInt(), 255);
+    EXPECT_FALSE(slider->rightButton()->isEnabled());
+    EXPECT_TRUE(slider->leftButton()->isEnabled());
+    EXPECT_EQ(slider->handleX(), 50 + 194);
+    slider->setSliderValue(-3);
+    EXPECT_EQ(slider->value(), 0);
+    EXPECT_FALSE(slider->leftButton()->isEnabled());
+    slider->setSliderValue(100);
+    EXPECT_EQ(slider->handleX(), 50 + 100 * 194 / 255);
+    EXPECT_TRUE(slider->leftButton()->isEnabled() && slider->rightButton()->isEnabled());
+
+    // No range: the handle stays at the track's start.
+    auto flat = make(10, 10);
+    flat->setSliderValue(50);
+    EXPECT_EQ(flat->handleX(), 50);
+    flat->setSliderPos(120);
+    EXPECT_EQ(flat->value(), 10);
+}
+
+TEST_F(SliderTest, ArrowAndPageStepsWithRepeat)
+{
+    auto slider = make(0, 255);
+    QTest::mouseClick(slider->rightButton(), Qt::LeftButton);
+    EXPECT_EQ(slider->value(), 10);
+    QTest::mouseClick(slider->leftButton(), Qt::LeftButton);
+    EXPECT_EQ(slider->value(), 0);
+
+    // A finger right of the handle: one page at once, then the repeat.
+    QTest::mousePress(slider.get(), Qt::LeftButton, Qt::NoModifier, at(240));
+    EXPECT_EQ(slider->value(), 100);
+    EXPECT_TRUE(slider->repeatTimer()->isActive());
+    EXPECT_EQ(slider->repeatTimer()->interval(), 500);
+    fire(slider->repeatTimer());
+    EXPECT_EQ(slider->value(), 200);
+    EXPECT_EQ(slider->repeatTimer()->interval(), 100);
+    fire(slider->repeatTimer());
+    EXPECT_EQ(slider->value(), 255);
+    QTest::mouseRelease(slider.get(), Qt::LeftButton, Qt::NoModifier, at(240));
+    EXPECT_FALSE(slider->repeatTimer()->isActive());
+
+    // Left of the handle; the repeat stops when the handle reaches the finger.
+    slider->setSliderValue(255);
+    QTest::mousePress(slider.get(), Qt::LeftButton, Qt::NoModifier, at(170));
+    EXPECT_EQ(slider->value(), 155);
+    fire(slider->repeatTimer());
+    EXPECT_EQ(slider->value(), 155);
+    EXPECT_FALSE(slider->repeatTimer()->isActive());
+    QTest::mouseRelease(slider.get(), Qt::LeftButton, Qt::NoModifier, at(170));
+}
+
+TEST_F(SliderTest, DragsToBothEnds)
+{
+    auto slider = make(0, 1200);
+    slider->setSliderValue(600);
+    const int handle = slider->handleX();
+    QSignalSpy values(slider.get(), &Slider::valueChanged);
+    QTest::mousePress(slider.get(), Qt::LeftButton, Qt::NoModifier, at(handle + 2));
+    EXPECT_TRUE(slider->isDragging());
+    EXPECT_EQ(values.size(), 0);
+    QTest::mouseMove(slider.get(), at(299));
+    EXPECT_EQ(slider->value(), 1200);
+    EXPECT_FALSE(slider->rightButton()->isEnabled());
+    QTest::mouseMove(slider.get(), at(1));
+    EXPECT_EQ(slider->value(), 0);
+    EXPECT_FALSE(slider->leftButton()->isEnabled());
+    QTest::mouseMove(slider.get(), at(2 + 50 + 97));
+    EXPECT_EQ(slider->value(), 600);
+    QTest::mouseRelease(slider.get(), Qt::LeftButton, Qt::NoModifier, at(2 + 50 + 97));
+    EXPECT_EQ(slider->value(), 600);
+}
+
+TEST_F(SliderTest, HidesAfterTheTimeoutOnce)
+{
+    auto slider = make();
+    QSignalSpy deactivated(slider.get(), &Slider::deactivated);
+    EXPECT_EQ(slider->hideTimer()->interval(), 50);
+    EXPECT_TRUE(slider->hideTimer()->isActive());
+    // A touch restarts the time.
+    slider->hideTimer()->stop();
+    QTest::mouseClick(slider->rightButton(), Qt::LeftButton);
+    EXPECT_TRUE(slider->hideTimer()->isActive());
+    fire(slider->hideTimer());
+    EXPECT_FALSE(slider->isVisible());
+    EXPECT_FALSE(slider->hideTimer()->isActive());
+    slider->hide();
+    EXPECT_EQ(deactivated.size(), 1);
+    // Not used while hidden: the timer stays off.
+    slider->setSliderValue(20);
+    slider->keepSliderVisible();
+    EXPECT_FALSE(slider->hideTimer()->isActive());
+}
+
+TEST_F(SliderTest, LabelShowsTheValueAndHidesWithItsSlider)
+{
+    SliderWithLabel labelled(nullptr, 0, 1200, 5000);
+    labelled.resize(300, 60);
+    labelled.show();
+    settle();
+    QSignalSpy values(&labelled, &SliderWithLabel::valueChanged);
+    QSignalSpy deactivated(&labelled, &SliderWithLabel::deactivated);
+    EXPECT_EQ(labelled.label()->text(), str("0"));
+    labelled.setSliderValue(700);
+    EXPECT_EQ(labelled.label()->text(), str("700"));
+    EXPECT_EQ(values.last()[0].toInt(), 700);
+    EXPECT_LT(labelled.label()->geometry().bottom(), labelled.slider()->geometry().top() + 1);
+    fire(labelled.slider()->hideTimer());
+    EXPECT_FALSE(labelled.isVisible());
+    EXPECT_EQ(deactivated.size(), 1);
+}
+
+TEST_F(SliderTest, PairKeepsItsDistance)
+{
+    SliderMinMaxWithLabel labelled(nullptr, 0, 65520, 10, 5000);
+    labelled.resize(300, 120);
+    labelled.show();
+    settle();
+    SliderMinMax *pair = labelled.pair();
+    QSignalSpy mins(pair, &SliderMinMax::valueChangedMin);
+    QSignalSpy maxs(pair, &SliderMinMax::valueChangedMax);
+    QSignalSpy deactivated(&labelled, &SliderMinMaxWithLabel::deactivated);
+    labelled.setSliderValues(20, 30);
+    EXPECT_EQ(pair->minSlider()->value(), 20);
+    EXPECT_EQ(pair->maxSlider()->value(), 30);
+    // The upper slider to 25 is pushed back to 30; only 30 is reported.
+    maxs.clear();
+    pair->maxSlider()->setSliderValue(25);
+    EXPECT_EQ(pair->maxSlider()->value(), 30);
+    ASSERT_EQ(maxs.size(), 1);
+    EXPECT_EQ(maxs[0][0].toInt(), 30);
+    // The lower one likewise.
+    mins.clear();
+    pair->minSlider()->setSliderValue(28);
+    EXPECT_EQ(pair->minSlider()->value(), 20);
+    EXPECT_EQ(mins.last()[0].toInt(), 20);
+
+    // Upwards: the upper slider first.
+    mins.clear();
+    maxs.clear();
+    QList<QString> order;
+    QObject::connect(pair, &SliderMinMax::valueChangedMin, [&order](int v) { order << str("min %1").arg(v); });
+    QObject::connect(pair, &SliderMinMax::valueChangedMax, [&order](int v) { order << str("max %1").arg(v); });
+    labelled.setSliderValues(40, 60);
+    EXPECT_EQ(order, (QList<QString>{str("max 60"), str("min 40")}));
+    EXPECT_EQ(labelled.minLabel()->text(), str("40"));
+    EXPECT_EQ(labelled.maxLabel()->text(), str("60"));
+    // Max label on top, then the upper slider, 10 pixels, the lower slider.
+    EXPECT_LT(labelled.maxLabel()->y(), pair->y());
+    EXPECT_GT(labelled.minLabel()->y(), pair->y());
+    EXPECT_EQ(pair->minSlider()->y() - pair->maxSlider()->geometry().bottom() - 1, 10);
+
+    // The upper slider's time-out hides the whole chain once.
+    fire(pair->maxSlider()->hideTimer());
+    EXPECT_FALSE(labelled.isVisible());
+    EXPECT_EQ(deactivated.size(), 1);
+}
+
+} // namespace
