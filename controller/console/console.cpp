@@ -79,16 +79,6 @@ struct GuiLock {
 
 char* rowOf(char* screen, int r) { return screen + r * CONSOLE_ROW_BYTES; }
 
-// Writes a composed row: at most 79 characters.
-void putRow(char* row, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void putRow(char* row, const char* format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(row, kLineBytes, format, ap);
-    va_end(ap);
-}
-
 void appendChange(const char* text) { strxcat(ScreenUpdateLine, text, sizeof ScreenUpdateLine); }
 
 // The voltage of a supply from hundredths of a volt, "-------" for 0.
@@ -117,6 +107,14 @@ bool isLineInputMenu(const ConsoleMenu* menu)
 }
 
 } // namespace
+
+void putRow(char* row, const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(row, kLineBytes, format, ap);
+    va_end(ap);
+}
 
 // ---------------------------------------------------------------------------
 // Thread and loop
