@@ -157,8 +157,19 @@ void* runGUI(void*)
 void TestToolGUI()
 {
     {
-        GuiLock lock;
-        initGUI();
+        char first[CONSOLE_CHANGE_BYTES];
+        {
+            GuiLock lock;
+            initGUI();
+            memcpy(first, ScreenUpdateLine, sizeof first);
+        }
+        // The first full redraw goes out before any key is handled: a key
+        // already waiting (the automatic test's sequence) would otherwise
+        // replace it by the change it makes.
+        if (useConsoleOutput && first[0]) {
+            puts(first);
+            fflush(stdout);
+        }
     }
     for (;;) {
         char changes[CONSOLE_CHANGE_BYTES];

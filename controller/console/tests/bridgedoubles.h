@@ -145,6 +145,7 @@ struct FakeEntry : VROPort {
 
 struct FakeTransport : VROTransport {
     FakeTransport() { setEntity(ENTITY_TRANSPORT); }
+    using VROTransport::speed;
     int setSpeed(double v) override
     {
         speed = v;
