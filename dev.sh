@@ -4,8 +4,9 @@
 #   ./dev.sh build   install what is missing, build the release programs
 #   ./dev.sh bench   release build of the benchmark programs, then run them
 #   ./dev.sh tsan    build with ThreadSanitizer and run all tests (not part of CI)
-#   ./dev.sh demo    release build, then one scripted scan of vrodemo on the
-#                    simulated scanner in a fresh SCANNER_ROOT; lists the images
+#   ./dev.sh demo    release build, then the Pemo vroctrl on the simulated
+#                    scanner in a fresh SCANNER_ROOT and one scan driven over
+#                    TCP port 2006 by pemoscan; lists the images
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 jobs=$(nproc 2>/dev/null || echo 4)
@@ -66,7 +67,8 @@ case "$cmd" in
                  "build/bench/dcp/bench/dcp_bench onecpu" \
                  build/bench/dcp/devices/dezureva/dezureva_bench \
                  build/bench/gui/components/propertydb_bench \
-                 "build/bench/gui/components/propertydb_bench onecpu"; do
+                 "build/bench/gui/components/propertydb_bench onecpu" \
+                 build/bench/gui/components/checkmemory_bench; do
             if [ -x "${b%% *}" ]; then
                 echo "== $b"
                 $b
@@ -76,12 +78,20 @@ case "$cmd" in
     demo)
         ./scripts/setup.sh
         configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DSCANNER_TESTS=OFF
-        root=$(mktemp -d "${TMPDIR:-/tmp}/vrodemo.XXXXXX")
-        echo "== vrodemo -scan with SCANNER_ROOT=$root"
-        if ! SCANNER_ROOT="$root" timeout 120 build/release/controller/demo/vrodemo -scan </dev/null; then
-            echo "vrodemo failed; its log is in $root/opt/log" >&2
+        root=$(mktemp -d "${TMPDIR:-/tmp}/vroctrl-pemo.XXXXXX")
+        port=${SCANNER_DCP_PORT:-2006}
+        echo "== Pemo vroctrl -sim with SCANNER_ROOT=$root, property server on TCP port $port"
+        (cd "$root" && SCANNER_ROOT="$root" SCANNER_DCP_PORT="$port" \
+            exec "$OLDPWD/build/release/controller/pemo/vroctrl" -sim </dev/null >"$root/vroctrl.out" 2>&1) &
+        ctrl=$!
+        trap 'kill "$ctrl" 2>/dev/null; wait "$ctrl" 2>/dev/null' EXIT
+        echo "== pemoscan: connect, mode, start, a simulated plate, stop request, disconnect"
+        if ! timeout 150 build/release/controller/pemo/pemoscan "TCP:127.0.0.1:$port" 0x31 120; then
+            echo "the scan failed; the controller's output is in $root/vroctrl.out, its log in $root/opt/log" >&2
             exit 1
         fi
+        kill "$ctrl" 2>/dev/null; wait "$ctrl" 2>/dev/null || true
+        trap - EXIT
         echo "== PNG files written"
         mapfile -t pngs < <(find "$root/mnt/card" -name 'KF*.png' | sort)
         if [ "${#pngs[@]}" -eq 0 ]; then

@@ -1,5 +1,11 @@
 #include "scannerpath.h"
 
+#include "atomicfile.h"
+#include "zqtools.h"
+
+#include <cstdio>
+#include <cstring>
+
 #include <cstdlib>
 
 std::string scannerRoot()
@@ -83,4 +89,31 @@ std::string scannerUnmapPath(const std::string &realPath)
         return realPath;
     std::string rest = realPath.substr(root.size());
     return rest.empty() ? std::string("/") : rest;
+}
+
+int installFixedFile(const char *fixedPath, const char *text)
+{
+    const std::string real = scannerPath(fixedPath);
+    if (real.empty()) {
+        fprintf(stderr, "cannot write %s (no usable path)\n", fixedPath);
+        return -22;
+    }
+    if (exists(real.c_str()))
+        return 0;
+    const int r = writeFileAtomic(real, std::string(text ? text : ""));
+    if (r != 0)
+        fprintf(stderr, "cannot write %s (%s)\n", fixedPath, strerror(-r));
+    return r;
+}
+
+int makeFixedFolder(const char *fixedPath)
+{
+    const std::string real = scannerPath(fixedPath);
+    if (!real.empty())
+        mkdir_ex(real.c_str());
+    if (real.empty() || !exists(real.c_str())) {
+        fprintf(stderr, "cannot make the folder %s\n", fixedPath);
+        return -2;
+    }
+    return 0;
 }

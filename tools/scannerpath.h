@@ -37,3 +37,12 @@ bool isPathBelow(const std::string &path, const std::string &folder);
 // The fixed path of a real path: the inverse of scannerPath (for texts that
 // are shown to clients or written into files as the system's own paths).
 std::string scannerUnmapPath(const std::string &realPath);
+
+// Start-up files of a simulated scanner: writes text to the fixed path unless
+// the file is there already (a file a client changed survives the next
+// start), never leaving a partial file. 0, or the write's negative code
+// (also told on standard error with the fixed path).
+int installFixedFile(const char *fixedPath, const char *text);
+// Makes the folder of a fixed path with its parents: 0, or -2 (told on
+// standard error) when it is not there afterwards.
+int makeFixedFolder(const char *fixedPath);

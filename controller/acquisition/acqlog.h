@@ -15,6 +15,33 @@ using AcqLogSink = void (*)(int level, const char *text);
 // Installs a sink (null restores the default) and returns the previous one.
 AcqLogSink acqSetLogSink(AcqLogSink sink);
 
+// Installs a sink for the life of the object and puts the previous one back
+// when it goes (a model whose modules and threads log through its sink
+// holds one that outlives them).
+class AcqLogSinkScope {
+public:
+    AcqLogSinkScope() = default;
+    ~AcqLogSinkScope()
+    {
+        if (installed)
+            acqSetLogSink(previous);
+    }
+    AcqLogSinkScope(const AcqLogSinkScope &) = delete;
+    AcqLogSinkScope &operator=(const AcqLogSinkScope &) = delete;
+    // Installs the sink once; a second call does nothing.
+    void install(AcqLogSink sink)
+    {
+        if (installed)
+            return;
+        previous = acqSetLogSink(sink);
+        installed = true;
+    }
+
+private:
+    bool installed = false;
+    AcqLogSink previous = nullptr;
+};
+
 // Messages with a level above this verbosity are dropped before they are
 // formatted (default 9: everything reaches the sink, which filters itself).
 void acqSetLogVerbosity(int verbosity);

@@ -2,6 +2,7 @@
 
 #include "acqlog.h"
 #include "capturedevice.h"
+#include "imagegenerator.h"
 #include "ini2.h"
 #include "scannerpath.h"
 #include "vroglobals.h"
@@ -815,4 +816,20 @@ void VROSample2::runImageCreation()
         slog(4, "%s is in an undefined state with the number = %d", who, tempFileState);
         break;
     }
+}
+
+std::function<bool()> sampledEndOfStream(VROSample2 *source, const ImageGenerator *g)
+{
+    // The image assembly reads the temporary file while the sampler may
+    // still write it.
+    return [source, g] { return source->isTempFileComplete(recordTempFile(&g->metadata())); };
+}
+
+std::function<std::unique_ptr<ImageGenerator>()> tempFileGeneratorFactory(VROSample2 *source)
+{
+    return [source]() {
+        std::unique_ptr<ImageGenerator> generator(new ImageGenerator());
+        generator->setEndOfStream(sampledEndOfStream(source, generator.get()));
+        return generator;
+    };
 }

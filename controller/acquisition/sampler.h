@@ -31,11 +31,14 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <string>
 
 class IVideoDevice;
+class ImageGenerator;
 class VROIo;
 class VROStatistic;
 
@@ -215,3 +218,12 @@ private:
     int tempFileState = 0;
     MetaDescriptor emptyDescriptor;
 };
+
+// The end-of-stream test of an image generator whose plate this sampler
+// records: the generator's temporary file is complete once the sampler has
+// closed it, so a stream that ends early fails at once instead of after the
+// row timeout.
+std::function<bool()> sampledEndOfStream(VROSample2 *sampler, const ImageGenerator *generator);
+// The generators of the image pool for plates this sampler records, each
+// with that end-of-stream test.
+std::function<std::unique_ptr<ImageGenerator>()> tempFileGeneratorFactory(VROSample2 *sampler);

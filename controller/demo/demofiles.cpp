@@ -60,28 +60,6 @@ bool encodePng(PngBuffer* out, int width, int height, const unsigned char* rows)
     return !out->failed;
 }
 
-int writeText(const char* fixedPath, const char* text)
-{
-    const std::string real = scannerPath(fixedPath);
-    if (exists(real.c_str()))
-        return 0;
-    const int r = writeFileAtomic(real, std::string(text));
-    if (r != 0)
-        fprintf(stderr, "cannot write %s (%s)\n", fixedPath, strerror(-r));
-    return r;
-}
-
-int makeFolder(const char* fixedPath)
-{
-    const std::string real = scannerPath(fixedPath);
-    mkdir_ex(real.c_str());
-    if (!exists(real.c_str())) {
-        fprintf(stderr, "cannot make the folder %s\n", fixedPath);
-        return -2;
-    }
-    return 0;
-}
-
 } // namespace
 
 uint16_t demoPlatePixel(int row, int col)
@@ -121,11 +99,11 @@ int installDemoFiles()
     const char* const folders[] = {"/opt", "/opt/log", "/mnt/SD1", DemoModel::kCardFolder};
     for (const char* folder : folders)
         if (r == 0)
-            r = makeFolder(folder);
+            r = makeFixedFolder(folder);
     if (r == 0)
-        r = writeText("/opt/device.ini", kDemoDeviceIni);
+        r = installFixedFile("/opt/device.ini", kDemoDeviceIni);
     if (r == 0)
-        r = writeText("/opt/modes.default", kDemoModesDefault);
+        r = installFixedFile("/opt/modes.default", kDemoModesDefault);
     if (r == 0) {
         const std::string fixed = std::string(DemoModel::kCardFolder) + "/" + kDemoPlateName;
         const std::string real = scannerPath(fixed);

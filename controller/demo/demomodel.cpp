@@ -17,18 +17,6 @@
 #include "vroctrl.h"
 #include "vroglobals.h"
 
-// Typed module pointers of the application (declared by the framework).
-VROSystem* sysctrl = nullptr;
-VROSampler* sampler = nullptr;
-VROIo* mio = nullptr;
-VRODisplay* display = nullptr;
-VROStatistic* statistic = nullptr;
-VROErasor* eraser = nullptr;
-VROSlot* slot = nullptr;
-TestTool* TCon = nullptr;
-VROImagePool* imagepool = nullptr;
-VROScanManager* scanmgr = nullptr;
-
 namespace {
 
 // The acquisition's messages go to the daemon's log.
@@ -99,9 +87,7 @@ std::function<std::unique_ptr<ImageGenerator>()> sampledGeneratorFactory(VROSamp
     return [source, pauseMs]() {
         std::unique_ptr<ImageGenerator> generator(new ImageGenerator());
         ImageGenerator* g = generator.get();
-        std::function<bool()> ended = [source, g] {
-            return source->isTempFileComplete(recordTempFile(g->metadata()));
-        };
+        std::function<bool()> ended = sampledEndOfStream(source, g);
         g->setEndOfStream(ended);
         const int pause = pauseMs ? pauseMs->load() : 0;
         if (pause > 0)
@@ -413,24 +399,22 @@ DemoModel::DemoModel()
                                  &erasor, &smp, &keyboard, &pool, &scanManager, &sys};
     for (int i = 0; i < kPoolSize; ++i)
         modules[i] = order[i];
-    objpool = modules;
-    objpoolsize = kPoolSize;
-    ::sysctrl = &sys;
-    ::sampler = &smp;
-    ::mio = &io;
-    ::display = &disp;
-    ::statistic = &stat;
-    ::eraser = &erasor;
-    ::slot = &slt;
-    ::TCon = nullptr;
-    ::imagepool = &pool;
-    ::scanmgr = &scanManager;
+    bindModel(binding(), modules, kPoolSize);
 }
 
-DemoModel::LogSinkRestore::~LogSinkRestore()
+VROModelBinding DemoModel::binding()
 {
-    if (installed)
-        acqSetLogSink(previous);
+    VROModelBinding b;
+    b.system = &sys;
+    b.sampler = &smp;
+    b.io = &io;
+    b.display = &disp;
+    b.statistic = &stat;
+    b.eraser = &erasor;
+    b.slot = &slt;
+    b.imagePool = &pool;
+    b.scanManager = &scanManager;
+    return b;
 }
 
 DemoModel::~DemoModel()
@@ -441,29 +425,12 @@ DemoModel::~DemoModel()
         smp.halt();
     if (simulator)
         simulator->stop();
-    if (objpool == modules) {
-        objpool = nullptr;
-        objpoolsize = 0;
-    }
-    if (::sysctrl == &sys) {
-        ::sysctrl = nullptr;
-        ::sampler = nullptr;
-        ::mio = nullptr;
-        ::display = nullptr;
-        ::statistic = nullptr;
-        ::eraser = nullptr;
-        ::slot = nullptr;
-        ::imagepool = nullptr;
-        ::scanmgr = nullptr;
-    }
+    unbindModel(binding(), modules);
 }
 
 int DemoModel::connectObjects()
 {
-    if (!logSink.installed) {
-        logSink.previous = acqSetLogSink(forwardAcquisitionLog);
-        logSink.installed = true;
-    }
+    logSink.install(forwardAcquisitionLog);
 
     slt.connect(&trans, &erasor, &stat, &entryPort);
     erasor.connect(&stat);

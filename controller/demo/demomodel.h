@@ -30,6 +30,7 @@
 #include "vroio.h"
 #include "vrokeyboard.h"
 #include "vroport.h"
+#include "vromodel.h"
 #include "vroscanmanager.h"
 #include "vroslot.h"
 #include "vrostatistic.h"
@@ -199,15 +200,11 @@ public:
     SimBoard* board() { return simBoard; }
 
 private:
-    // Puts the acquisition's previous log sink back once every module and
-    // thread that may log through the model's sink is gone.
-    struct LogSinkRestore {
-        ~LogSinkRestore();
-        bool installed = false;
-        AcqLogSink previous = nullptr;
-    };
+    VROModelBinding binding();
 
-    LogSinkRestore logSink;
+    // The acquisition's previous log sink comes back once every module and
+    // thread that may log through the model's sink is gone.
+    AcqLogSinkScope logSink;
     // The board comes next: the modules open the bus when they are made.
     SimBoard* simBoard;
     SimulatedStorageCard simCard;

@@ -95,6 +95,43 @@ enum
     TARSEL_CPU_LASER_SELECT = 22,      // CPU FPGA, write 1: extended (focus) laser control
 };
 
+// Motion sequencer of the Tarsel's main FPGA: the transport's stepper motor
+// runs through a table of steps, each with a clock divider (1,000,000 /
+// divider motor steps per second), a target position and an action byte.
+enum
+{
+    TARSEL_FPGA_MOTOR_MODE = 112,      // write: mode byte (bits below)
+    TARSEL_FPGA_MOTOR_SEQUENCE = 113,  // write: sequence mode (bit 7 runs the table); read: motor status
+    TARSEL_FPGA_MOTOR_POSITION = 116,  // 116-119: position counter, 32 bits, little-endian
+    TARSEL_FPGA_STEP_INDEX = 120,      // step to load, and the step a sequence starts from
+    TARSEL_FPGA_STEP_ACTION = 121,     // action byte of the step
+    TARSEL_FPGA_STEP_DIVIDER = 122,    // word: clock divider of the step
+    TARSEL_FPGA_STEP_TARGET = 124,     // 124-127: target position of the step, little-endian
+};
+
+// Bits of TARSEL_FPGA_MOTOR_MODE.
+enum
+{
+    TARSEL_MOTOR_ON = 0x01,
+    TARSEL_MOTOR_REVERSE = 0x04,
+};
+
+// Bits of TARSEL_FPGA_MOTOR_SEQUENCE: written, bit 7 runs the sequence; read,
+// the motor status.
+enum
+{
+    TARSEL_SEQUENCE_RUN = 0x80,
+    TARSEL_MOTOR_STATUS_MOVING = 0x01,
+    TARSEL_MOTOR_STATUS_DRIVE_FAULT = 0x20,
+};
+
+// Bits of a step's action byte.
+enum
+{
+    TARSEL_STEP_REVERSE = 0x01,
+    TARSEL_STEP_LAST = 0x80,
+};
+
 // Bits of TARSEL_FPGA_LIGHT_BARRIERS: 1 = a plate at the barrier.
 enum
 {

@@ -412,6 +412,31 @@ void SimBoard::update() const
     lastUpdateMs = now;
     motorRpm = approach(motorRpm, motorTarget, polygonRamp, seconds);
     hvOutput = approach(hvOutput, hvEnabled ? hvSetpoint : 0.0, hvSlew, seconds);
+    // The variant's mechanics change the board's state, not only the
+    // cached physics: the caller holds the lock.
+    const_cast<SimBoard *>(this)->physics(seconds, now);
+}
+
+void SimBoard::physics(double, uint64_t) {}
+
+void SimBoard::scanLinePlates(std::vector<SimScanLinePlate> &out) const
+{
+    out.clear();
+}
+
+bool SimBoard::laserEmitting() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (fpgaRegister(I2C_ADDR_CPU_FPGA, FPGA_LASER_GATE) != 0)
+        return false;
+    // The driver sits on either FPGA; mode bits 0-1 are 0 while it is off.
+    return ((fpgaRegister(I2C_ADDR_CPU_FPGA, FPGA_LASER_MODE) | fpgaRegister(I2C_ADDR_MAIN_FPGA, FPGA_LASER_MODE)) &
+            0x03) != 0;
+}
+
+bool SimBoard::highVoltageOn() const
+{
+    return highVoltage() > 100.0;
 }
 
 void SimBoard::setPolygonRamp(double rpmPerSecond)
@@ -624,6 +649,10 @@ void SimBoard::setInputBits(uint8_t &byte, uint8_t bits, bool on)
     std::lock_guard<std::recursive_mutex> lock(mutex);
     byte = static_cast<uint8_t>(on ? byte | bits : byte & ~bits);
 }
+
+void SimBoard::writeFpgaOutput(bool, uint8_t, uint8_t) {}
+
+void SimBoard::endFpgaWrite(bool, uint8_t, const uint8_t *, size_t) {}
 
 bool SimBoard::readFpgaInput(bool, uint8_t, uint8_t *) const
 {

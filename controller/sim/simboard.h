@@ -21,6 +21,7 @@
 #include <sys/time.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,19 @@ enum class SimFault
     NoAnswer,    // transfers are not acknowledged (ENXIO)
     Busy,        // selecting the device fails (EBUSY), transfers too
     ShortRead,   // plain reads deliver half of what was asked
+};
+
+// A plate under the scan line as the pixel stream sees it: the line lies y
+// metres from the plate's front edge; the plate's left edge is at leftDeg
+// degrees of the mirror turn after the start of line, and it is width
+// metres wide along the line (an arc of the scan radius).
+struct SimScanLinePlate
+{
+    double y = 0.0;
+    double leftDeg = 0.0;
+    double width = 0.0;
+    // Signal at x metres from the left edge, y metres from the front edge.
+    std::function<uint16_t(double x, double y)> value;
 };
 
 struct SimTransfer
@@ -176,8 +190,38 @@ public:
     // the main FPGA): true with *value when the variant answers the register
     // itself; the general board answers none.
     virtual bool readFpgaInput(bool cpu, uint8_t reg, uint8_t *value) const;
+    // A byte written to an FPGA register, and the end of a write message
+    // (its first register and the bytes stored), for a variant's own
+    // registers; the general board has none.
+    virtual void writeFpgaOutput(bool cpu, uint8_t reg, uint8_t value);
+    virtual void endFpgaWrite(bool cpu, uint8_t first, const uint8_t *data, size_t count);
+
+    // The signal the scan head sees, for the pixel stream. The board's
+    // sampling clock (Hz) and the scan radius of the mirror (metres).
+    static constexpr double kAdcSampleRate = 10000000.0;
+    static constexpr double kScanRadius = 0.06;
+    // Plates lying under the scan line now (a board variant with a plate
+    // transport gives them).
+    virtual void scanLinePlates(std::vector<SimScanLinePlate> &out) const;
+    // The laser is released by the CPU FPGA and switched on in its driver.
+    bool laserEmitting() const;
+    // Photomultiplier signal: the high voltage is on (above 100 V).
+    bool highVoltageOn() const;
+    // Whether the acquisition FPGA takes lines now (a board with a plate
+    // transport takes them while the transport runs).
+    virtual bool linesTriggered() const { return true; }
+    // ADC reading without light (the offset the calibration measures).
+    virtual double adcZero() const { return 0.0; }
+    // Stray light reaching the photomultiplier, in ADC counts.
+    virtual double ambientLight() const { return 0.0; }
 
 protected:
+    // Brings a board variant's own mechanics up to date; called with the
+    // board's lock held whenever the board's time moves on.
+    virtual void physics(double seconds, uint64_t nowMs);
+    // Brings the physics up to the board's time (the lock is taken).
+    void update() const;
+
     // Puts a device at an address (a board variant replaces or adds its
     // own); null removes the device.
     void putDevice(int address, SimDevice *device);
@@ -200,7 +244,6 @@ private:
         int times = 0;   // transfers still to fail, 0 = no end
     };
 
-    void update() const;
     // One transfer meets the active fault: counts it down.
     void spendFault(int address);
     // Address selected on fd for a transfer, the physics brought up to date;

@@ -93,6 +93,7 @@ uint8_t SimFpga::readReg(uint8_t r)
 void SimFpga::writeReg(uint8_t r, uint8_t v)
 {
     regs[r] = v;
+    board.writeFpgaOutput(cpu, r, v);
     switch (r) {
     case FPGA_LASER_POWER:
         board.setLaserPowerStep(static_cast<uint8_t>(v & 0x07));
@@ -118,6 +119,7 @@ void SimFpga::writeReg(uint8_t r, uint8_t v)
 
 void SimFpga::endWrite(uint8_t first, const uint8_t *data, size_t count)
 {
+    board.endFpgaWrite(cpu, first, data, count);
     if (first == FPGA_FOCUS_CMD)
         commands.insert(commands.end(), data, data + count);
     if (count > 0 && first <= FPGA_POLYGON_SPEED + 1 && first + count > FPGA_POLYGON_SPEED)

@@ -4,6 +4,7 @@
 #include "simboard.h"
 
 #include <chrono>
+#include <cmath>
 
 namespace
 {
@@ -38,21 +39,88 @@ uint16_t SimGrabber::defaultValue(int row, int col)
     return static_cast<uint16_t>(1000 + (row * 31 + col * 7) % 20000);
 }
 
-void SimGrabber::makeLine(long number, int pixels, unsigned threshold)
+SimGrabber::LineSetup SimGrabber::readLineSetup(int pixels, unsigned threshold) const
 {
-    values.assign(static_cast<size_t>(pixels), 0);
-    for (const Plate &p : plates) {
-        if (number < p.firstLine || number >= p.firstLine + p.height)
-            continue;
-        int row = static_cast<int>(number - p.firstLine);
-        for (int c = 0; c < p.width; ++c) {
-            int col = p.column + c;
-            if (col < 0 || col >= pixels)
-                continue;
-            uint16_t v = p.value ? p.value(row, c) : defaultValue(row, c);
-            values[static_cast<size_t>(col)] = v > kMaxSample ? kMaxSample : v;
+    LineSetup l;
+    l.pixels = pixels;
+    l.threshold = threshold;
+    l.sampleCount = board.fpgaRegister(kFpga, FPGA_SAMPLE_COUNT) + 1;
+    l.offset = static_cast<int16_t>(board.fpgaWord(kFpga, FPGA_ADC_OFFSET));
+    l.blankValue = board.fpgaWord(kFpga, FPGA_ADC_MEAN); // the written blank pixel value
+    l.dummyCount = board.fpgaWord(kFpga, FPGA_DUMMY_PIXEL_COUNT);
+    l.dummyValue = board.fpgaWord(kFpga, FPGA_DUMMY_PIXEL_VALUE);
+    // The event list: frame start, blanking windows (the reference window
+    // only feeds the mean, it is not part of the line).
+    int32_t blankStart = -1;
+    for (int i = 0; i < 7; ++i) {
+        uint32_t e = 0;
+        for (int b = 0; b < 4; ++b)
+            e |= static_cast<uint32_t>(board.fpgaRegister(kFpga, FPGA_SAMPLER_EVENTS + 4 * i + b)) << (8 * b);
+        const uint32_t type = e >> 24;
+        const int32_t at = static_cast<int32_t>(e & 0x00FFFFFFu);
+        if (type == 0x01)
+            l.frameStart = at;
+        else if (type == 0x04)
+            blankStart = at;
+        else if (type == 0x08 && blankStart >= 0) {
+            l.blanks.push_back({blankStart, at});
+            blankStart = -1;
         }
     }
+    const double rpm = board.polygonRpm();
+    l.samplesPerTurn = rpm > 1.0 ? SimBoard::kAdcSampleRate * 60.0 / rpm : 0.0;
+    l.signal = board.laserEmitting() && board.highVoltageOn();
+    l.ambient = board.highVoltageOn() ? board.ambientLight() : 0.0;
+    l.zero = board.adcZero();
+    return l;
+}
+
+void SimGrabber::makeLine(long number, const LineSetup &l)
+{
+    const int pixels = l.pixels;
+    // The light each column sees: stray light, and the plates' signal while
+    // the laser scans them and the photomultiplier has its voltage.
+    std::vector<double> light(static_cast<size_t>(pixels), l.ambient);
+    if (l.signal) {
+        for (const Plate &p : plates) {
+            if (number < p.firstLine || number >= p.firstLine + p.height)
+                continue;
+            int row = static_cast<int>(number - p.firstLine);
+            for (int c = 0; c < p.width; ++c) {
+                int col = p.column + c;
+                if (col < 0 || col >= pixels)
+                    continue;
+                light[static_cast<size_t>(col)] += p.value ? p.value(row, c) : defaultValue(row, c);
+            }
+        }
+        board.scanLinePlates(scanPlates);
+        if (!scanPlates.empty() && l.samplesPerTurn > 0) {
+            for (int c = 0; c < pixels; ++c) {
+                // The column's samples, centred, as an angle of the turn.
+                const double sample = l.frameStart + (c + 0.5) * l.sampleCount;
+                const double deg = sample * 360.0 / l.samplesPerTurn;
+                for (const SimScanLinePlate &p : scanPlates) {
+                    const double x = (deg - p.leftDeg) * M_PI / 180.0 * SimBoard::kScanRadius;
+                    if (x >= 0 && x < p.width)
+                        light[static_cast<size_t>(c)] += p.value ? p.value(x, p.y) : 2000.0;
+                }
+            }
+        }
+    }
+    values.assign(static_cast<size_t>(pixels), 0);
+    for (int c = 0; c < pixels; ++c) {
+        const double sample = l.frameStart + (c + 0.5) * l.sampleCount;
+        bool blanked = false;
+        for (const auto &b : l.blanks)
+            blanked = blanked || (sample >= b.first && sample < b.second);
+        double v = blanked ? l.blankValue : light[static_cast<size_t>(c)] + l.zero - l.offset;
+        if (v < 0)
+            v = 0;
+        if (v > kMaxSample)
+            v = kMaxSample;
+        values[static_cast<size_t>(c)] = static_cast<uint16_t>(v + 0.5 > kMaxSample ? kMaxSample : v + 0.5);
+    }
+    const unsigned threshold = l.threshold;
     // Line start with the leading empty columns, then samples and runs of
     // empty columns; a sample below the threshold is an empty column.
     int c = 0;
@@ -74,6 +142,8 @@ void SimGrabber::makeLine(long number, int pixels, unsigned threshold)
         pending.push_back(kRlez);
         pending.push_back(static_cast<uint16_t>(run));
     }
+    // The dummy pixels the FPGA sends after every line.
+    pending.insert(pending.end(), l.dummyCount, l.dummyValue);
 }
 
 void SimGrabber::emitFrames(bool flush, uint16_t dummy)
@@ -122,17 +192,20 @@ int SimGrabber::pump()
         lastMs = now;
         return 0;
     }
-    double rpm = board.polygonRpm();
+    double rpm = board.linesTriggered() ? board.polygonRpm() : 0.0;
     owed += static_cast<double>(now - lastMs) * rpm / 60000.0;
     lastMs = now;
     int pixels = board.fpgaWord(kFpga, FPGA_LINE_PIXELS) + 1;
     unsigned threshold = board.fpgaWord(kFpga, FPGA_STREAM_THRESHOLD);
     uint16_t dummy = board.fpgaWord(kFpga, FPGA_DUMMY_PIXEL_VALUE);
     int made = 0;
-    while (owed >= 1.0) {
-        owed -= 1.0;
-        makeLine(++line, pixels, threshold);
-        ++made;
+    if (owed >= 1.0) {
+        const LineSetup setup = readLineSetup(pixels, threshold);
+        while (owed >= 1.0) {
+            owed -= 1.0;
+            makeLine(++line, setup);
+            ++made;
+        }
     }
     emitFrames(true, dummy);
     return made;

@@ -4,16 +4,28 @@
 //
 // The producer reads the CPU FPGA's registers of the simulated board: stream
 // control (3 = stream on), stream start (a written 1 starts a new run at line
-// 1 and is taken), line pixels, RLE threshold, dummy pixel value, frame width
-// and height; and the polygon motor's actual speed, which gives the line rate
-// (one line per mirror turn). Every line is a line start with its leading
-// empty columns, the samples at or above the threshold, and runs of empty
-// columns for the rest. The stream is cut into frames of width x height
-// bytes; the frame that is not full at the end of a step is completed with
-// dummy pixels, as the FPGA does so that the camera interface delivers it.
+// 1 and is taken), line pixels, RLE threshold, dummy pixel count and value,
+// frame width and height, the ADC samples per pixel, the ADC offset, the
+// blank pixel value and the event list (frame start, blanking windows); and
+// the polygon motor's actual speed, which gives the line rate (one line per
+// mirror turn) while the board triggers lines. Every line is a line start with its leading empty columns,
+// the samples at or above the threshold, runs of empty columns for the
+// rest, and the dummy pixels. The stream is cut into frames of width x
+// height bytes; the frame that is not full at the end of a step is completed
+// with dummy pixels, as the FPGA does so that the camera interface delivers
+// it.
 //
-// Plates lying under the scan line give the samples: each covers lines and
-// columns of a run and has a value per pixel.
+// The stream follows what was programmed: a column is the sample-count
+// samples from the frame start on, a column inside a blanking window gives
+// the blank pixel value, each sample is the light plus the board's ADC zero
+// minus the programmed offset. Plates give light only while the laser is
+// released and switched on and the photomultiplier has its high voltage;
+// stray light adds to every column while the high voltage is on.
+//
+// Plates lying under the scan line give the samples: plates added here
+// cover lines and columns of a run and have a value per pixel; the plates of
+// a board with a plate transport lie at an angle of the mirror turn and pass
+// the scan line as the transport moves them.
 //
 // pump() produces the lines due since the last call by the board's clock (a
 // test moves the manual clock and pumps); start() runs a thread that pumps
@@ -28,7 +40,7 @@
 #include <thread>
 #include <vector>
 
-class SimBoard;
+#include "simboard.h"
 
 class SimGrabber
 {
@@ -68,7 +80,26 @@ public:
     long framesDropped() const { return dropped; }
 
 private:
-    void makeLine(long number, int pixels, unsigned threshold);
+    // What the FPGA's registers and the board's signal say about the lines
+    // of one step.
+    struct LineSetup
+    {
+        int pixels = 0;
+        unsigned threshold = 0;
+        int sampleCount = 1;
+        int32_t frameStart = 0;
+        std::vector<std::pair<int32_t, int32_t>> blanks;
+        double offset = 0.0;
+        double blankValue = 0.0;
+        unsigned dummyCount = 0;
+        uint16_t dummyValue = 0xFFFD;
+        double samplesPerTurn = 0.0;
+        bool signal = false;
+        double ambient = 0.0;
+        double zero = 0.0;
+    };
+    LineSetup readLineSetup(int pixels, unsigned threshold) const;
+    void makeLine(long number, const LineSetup &setup);
     void emitFrames(bool flush, uint16_t dummy);
 
     SimBoard &board;
@@ -77,6 +108,7 @@ private:
     std::vector<Plate> plates;
     std::vector<uint16_t> pending;
     std::vector<uint16_t> values;
+    std::vector<SimScanLinePlate> scanPlates;
     bool running = false;
     long line = 0;
     double owed = 0.0;

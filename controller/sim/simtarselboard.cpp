@@ -1,10 +1,84 @@
 #include "simtarselboard.h"
 
+#include "simdevices.h"
+
+#include <cstring>
+
+// The main FPGA of the Tarsel board: the general FPGA with the motion
+// sequencer, the position counter latch and the polygon status by delay.
+// Its transfers run under the board lock.
+class SimTarselFpga : public SimFpga
+{
+public:
+    explicit SimTarselFpga(SimTarselBoard &board) : SimFpga(board, false), tarsel(board) {}
+
+    bool write(const uint8_t *data, size_t len) override
+    {
+        tarsel.bringUpToDate();
+        return SimFpga::write(data, len);
+    }
+
+    size_t read(uint8_t *data, size_t len) override
+    {
+        tarsel.bringUpToDate();
+        if (len > 0 && pointer == TARSEL_FPGA_MOTOR_POSITION && tarsel.positionReadFails())
+            return 0;
+        return SimFpga::read(data, len);
+    }
+
+protected:
+    uint8_t readReg(uint8_t r) override
+    {
+        switch (r) {
+        case TARSEL_FPGA_MOTOR_SEQUENCE:
+            return tarsel.motion.status();
+        case TARSEL_FPGA_MOTOR_POSITION: {
+            const uint32_t p = static_cast<uint32_t>(tarsel.motion.position());
+            for (int b = 0; b < 4; ++b)
+                latch[b] = static_cast<uint8_t>(p >> (8 * b));
+            return latch[0];
+        }
+        case TARSEL_FPGA_MOTOR_POSITION + 1:
+        case TARSEL_FPGA_MOTOR_POSITION + 2:
+        case TARSEL_FPGA_MOTOR_POSITION + 3:
+            return latch[r - TARSEL_FPGA_MOTOR_POSITION];
+        case FPGA_POLYGON_STATUS: {
+            bool decided = false;
+            const bool reached = tarsel.polygonReachedByDelay(&decided);
+            if (decided)
+                return static_cast<uint8_t>((regs[r] & 0xFE) | (reached ? 1 : 0));
+            break;
+        }
+        default:
+            break;
+        }
+        return SimFpga::readReg(r);
+    }
+
+    void writeReg(uint8_t r, uint8_t v) override
+    {
+        SimFpga::writeReg(r, v);
+        if (r >= TARSEL_FPGA_MOTOR_MODE && r <= TARSEL_FPGA_STEP_TARGET + 3)
+            tarsel.motion.written(r, regs);
+    }
+
+    void endWrite(uint8_t first, const uint8_t *data, size_t count) override
+    {
+        SimFpga::endWrite(first, data, count);
+        tarsel.notePolygonTarget();
+    }
+
+private:
+    SimTarselBoard &tarsel;
+    uint8_t latch[4] = {0, 0, 0, 0};
+};
+
 SimTarselBoard::SimTarselBoard(bool persistent) : SimBoard(persistent)
 {
     // Devices of other boards are not fitted on the Tarsel's.
     for (int address : {I2C_ADDR_ANALOG_IO, I2C_ADDR_FM75_LASER, I2C_ADDR_FM75_ERASER, I2C_ADDR_PEMO_LED})
         putDevice(address, nullptr);
+    putDevice(I2C_ADDR_MAIN_FPGA, new SimTarselFpga(*this));
     setFpgaVersion(I2C_ADDR_CPU_FPGA, 1, 22);
     setFpgaVersion(I2C_ADDR_MAIN_FPGA, 2, 41);
 }
@@ -30,7 +104,8 @@ void SimTarselBoard::setSizeBarrier(int sensor, bool plate)
 uint8_t SimTarselBoard::lightBarriers() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    return barriers;
+    bringUpToDate();
+    return static_cast<uint8_t>(barriers | plates.barrierBits());
 }
 
 bool SimTarselBoard::readFpgaInput(bool cpu, uint8_t reg, uint8_t *value) const
@@ -44,6 +119,170 @@ bool SimTarselBoard::readFpgaInput(bool cpu, uint8_t reg, uint8_t *value) const
 uint8_t SimTarselBoard::laserControlSelection() const
 {
     return fpgaRegister(I2C_ADDR_CPU_FPGA, TARSEL_CPU_LASER_SELECT);
+}
+
+// Mechanics -------------------------------------------------------------------
+
+void SimTarselBoard::bringUpToDate() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    plates.carry(motion.advance(nowMs()));
+}
+
+void SimTarselBoard::setDriveFault(bool fault)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    bringUpToDate();
+    motion.setDriveFault(fault);
+}
+
+void SimTarselBoard::setPositionReadFault(bool on, int after, int times)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    positionFault = on;
+    positionFaultAfter = after < 0 ? 0 : after;
+    positionFaultTimes = times < 0 ? 0 : times;
+}
+
+bool SimTarselBoard::positionReadFails()
+{
+    if (!positionFault)
+        return false;
+    if (positionFaultAfter > 0) {
+        --positionFaultAfter;
+        return false;
+    }
+    if (positionFaultTimes > 0 && --positionFaultTimes == 0)
+        positionFault = false;
+    return true;
+}
+
+int32_t SimTarselBoard::motorPosition() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    bringUpToDate();
+    return motion.position();
+}
+
+double SimTarselBoard::motorSpeed() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    bringUpToDate();
+    return motion.speed();
+}
+
+bool SimTarselBoard::motorOn() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return motion.motorOn();
+}
+
+bool SimTarselBoard::motorReverse() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return motion.reverse();
+}
+
+bool SimTarselBoard::sequenceRunning() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    bringUpToDate();
+    return motion.sequenceRunning();
+}
+
+int SimTarselBoard::sequenceStep() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    bringUpToDate();
+    return motion.currentStep();
+}
+
+int SimTarselBoard::motionStepCount() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return motion.stepCount();
+}
+
+SimMotionStep SimTarselBoard::motionStep(int i) const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return motion.step(i);
+}
+
+// Polygon by delay --------------------------------------------------------------
+
+void SimTarselBoard::setPolygonReachDelay(int ms)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    polygonByDelay = true;
+    polygonDelayMs = ms;
+}
+
+void SimTarselBoard::usePolygonRamp()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    polygonByDelay = false;
+}
+
+void SimTarselBoard::notePolygonTarget()
+{
+    const double target = polygonTargetRpm();
+    if (target != polygonTarget) {
+        polygonTarget = target;
+        polygonSinceMs = nowMs();
+    }
+}
+
+bool SimTarselBoard::polygonReachedByDelay(bool *decided) const
+{
+    *decided = polygonByDelay;
+    if (!polygonByDelay || polygonDelayMs < 0 || polygonTarget <= 0.0)
+        return false;
+    return nowMs() - polygonSinceMs >= static_cast<uint64_t>(polygonDelayMs);
+}
+
+// Plates ------------------------------------------------------------------------
+
+void SimTarselBoard::putPlate(int entry, uint8_t sizeMask, uint32_t length)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    bringUpToDate();
+    plates.put(entry, sizeMask, length);
+}
+
+void SimTarselBoard::leavePlate(int entry, uint8_t sizeMask)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    bringUpToDate();
+    plates.leave(entry, sizeMask);
+}
+
+void SimTarselBoard::removePlates(int entry)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    bringUpToDate();
+    plates.remove(entry);
+}
+
+int SimTarselBoard::platesInEntry(int entry) const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    bringUpToDate();
+    return plates.inEntry(entry);
+}
+
+unsigned SimTarselBoard::platesThrough(int entry) const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    bringUpToDate();
+    return plates.through(entry);
+}
+
+double SimTarselBoard::plateTravel(int entry) const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    bringUpToDate();
+    return plates.travelled(entry);
 }
 
 SimTarselBoard *startSimulatedTarselBoard()

@@ -6,7 +6,7 @@
 //                           start-of-line counter (188-191) with its fault bit
 //   0x71 main FPGA          versions, light-barrier byte (21), laser (104-106),
 //                           polygon motor, focus drive (80-95), eraser output
-//                           (108)
+//                           (108), the transport's motion sequencer (112-127)
 //   0x0C                    PMT high-voltage converter: two-byte words,
 //                           recorded; the photomultiplier voltage follows
 //   0x0E                    laser power converter: two-byte words, recorded
@@ -26,10 +26,18 @@
 // ramp and the manual clock are the general board's calls, and so are the
 // words of the converters (highVoltageWords(), dacWords()) and the eraser
 // output (eraserOutput(), eraserOutputWrites()).
+//
+// The mechanics (simtarselmotion.h): the motion sequencer moves the
+// transport's motor in simulated time (the manual clock when it is used),
+// and plates that a test puts into the entries block their light barriers
+// until the transport has carried them through. The barrier byte is what
+// the test set with setLightBarriers() and friends, together with the bits
+// the plates block.
 #pragma once
 
 #include "i2cdevices.h"
 #include "simboard.h"
+#include "simtarselmotion.h"
 
 #include <cstdint>
 #include <vector>
@@ -68,8 +76,70 @@ public:
     // I/O expander of the focus drive.
     uint8_t expanderRegister(unsigned reg) const { return fpgaRegister(I2C_ADDR_TARSEL_IO_EXPANDER, reg); }
 
+    // Motion sequencer. A drive fault sets bit 5 of the motor status and
+    // holds the motor.
+    void setDriveFault(bool fault);
+    // Reads of the position counter fail (its first byte is not answered):
+    // after `after` further good reads, for `times` reads (0: until it is
+    // switched off).
+    void setPositionReadFault(bool on, int after = 0, int times = 0);
+    int32_t motorPosition() const;
+    // Motor steps per second now; 0 while the motor stands.
+    double motorSpeed() const;
+    bool motorOn() const;
+    bool motorReverse() const;
+    bool sequenceRunning() const;
+    // The step the sequence is in, or ended in.
+    int sequenceStep() const;
+    // The step table as the controller loaded it.
+    int motionStepCount() const;
+    SimMotionStep motionStep(int i) const;
+
+    // Polygon mirror: its status reports the speed reached `ms` of simulated
+    // time after the speed word last changed to a running speed; with
+    // kPolygonNever it never does. usePolygonRamp() (the start) lets the
+    // general board's ramp decide again. The motor's speed itself, and with
+    // it the start-of-line counter, follows the ramp in both cases.
+    static constexpr int kPolygonNever = -1;
+    void setPolygonReachDelay(int ms);
+    void usePolygonRamp();
+
+    // Plates. putPlate: a plate at entry 0..3 blocking the size barriers of
+    // sizeMask (bit 0 = size barrier 1) until the transport has moved it by
+    // length motor steps. leavePlate: a plate the transport does not take;
+    // it blocks its barriers until removePlates takes every plate of the
+    // entry away.
+    void putPlate(int entry, uint8_t sizeMask = 0, uint32_t length = SimPlates::kDefaultLength);
+    void leavePlate(int entry, uint8_t sizeMask = 0);
+    void removePlates(int entry);
+    int platesInEntry(int entry) const;
+    // Plates carried through from the entry since the start.
+    unsigned platesThrough(int entry) const;
+    // Motor steps the first plate of the entry has been moved.
+    double plateTravel(int entry) const;
+
 private:
+    friend class SimTarselFpga;
+
+    // Moves motor and plates up to now (under the board lock).
+    void bringUpToDate() const;
+    // One read of the position counter meets the fault: true when it fails.
+    bool positionReadFails();
+    // The polygon status bit as the delay decides, or false with *decided
+    // false when the ramp decides.
+    bool polygonReachedByDelay(bool *decided) const;
+    void notePolygonTarget();
+
     uint8_t barriers = 0;
+    mutable SimTarselMotion motion;
+    mutable SimPlates plates;
+    bool positionFault = false;
+    int positionFaultAfter = 0;
+    int positionFaultTimes = 0;
+    bool polygonByDelay = false;
+    int polygonDelayMs = 0;
+    double polygonTarget = 0.0;
+    uint64_t polygonSinceMs = 0;
 };
 
 // The process-wide simulated board of the Tarsel build (demo mode of the

@@ -69,6 +69,15 @@ int documentText(ini2& doc, char** text, int* size)
 
 int VROSystem::writeIni(ini2& document, const char* fixedPath)
 {
+    // A setter called before device.ini is loaded (a client during the
+    // start-up) holds only its own key: written, it would replace the whole
+    // settings file. A device document without its DeviceID is never one
+    // that the start-up could load, so it is not written.
+    char id[1024] = "";
+    if (&document == &device && device.get("System", "DeviceID", id, nullptr) != 0) {
+        slog(3, "%s %s not loaded yet, not written", __PRETTY_FUNCTION__, fixedPath);
+        return -1022;
+    }
     int r = document.write(fixedPath);
     if (r < 0) {
         slog(3, "%s writing %s failed with err=%d", __PRETTY_FUNCTION__, fixedPath, r);

@@ -13,18 +13,6 @@
 #include "vroglobals.h"
 #include "zqtools.h"
 
-// Module pointers of the application: no modules unless a test sets them.
-VROSystem* sysctrl = nullptr;
-VROSampler* sampler = nullptr;
-VROIo* mio = nullptr;
-VRODisplay* display = nullptr;
-VROStatistic* statistic = nullptr;
-VROErasor* eraser = nullptr;
-VROSlot* slot = nullptr;
-TestTool* TCon = nullptr;
-VROImagePool* imagepool = nullptr;
-VROScanManager* scanmgr = nullptr;
-
 namespace consoletest {
 
 namespace {

@@ -19,6 +19,16 @@ void setWord(SimBoard &b, unsigned reg, uint16_t v)
     b.setFpgaRegister(kCpu, reg + 1, static_cast<uint8_t>(v >> 8));
 }
 
+// Laser released and on, photomultiplier at its voltage.
+void lightUp(SimBoard &b)
+{
+    b.setFpgaRegister(kCpu, FPGA_LASER_GATE, 0);
+    b.setFpgaRegister(kCpu, FPGA_LASER_MODE, 1);
+    b.setHighVoltageSlew(0);
+    b.setHighVoltageSetpoint(850);
+    b.setHighVoltageEnabled(true);
+}
+
 } // namespace
 
 TEST(SimGrabber, StreamsTheLinesTheRegistersAskFor)
@@ -39,6 +49,7 @@ TEST(SimGrabber, StreamsTheLinesTheRegistersAskFor)
         return frames.size() > 3 ? -8 : 0; // the fourth frame on is refused
     });
     g.addPlate({2, 3, 4, 1, [](int, int c) { return static_cast<uint16_t>(c == 1 ? 100 : 500 + c); }});
+    lightUp(board);
 
     setWord(board, FPGA_LINE_PIXELS, 9); // 10 pixels
     setWord(board, FPGA_STREAM_THRESHOLD, 400);
@@ -70,4 +81,82 @@ TEST(SimGrabber, StreamsTheLinesTheRegistersAskFor)
     EXPECT_EQ(3, g.framesSent());
     EXPECT_GT(g.framesDropped(), 0);
     EXPECT_EQ(43, g.lineIndex());
+}
+
+// What the controller programs shapes the stream: no plate signal without
+// the laser or the high voltage; the samples per pixel and the frame start
+// place the plate's columns; a blanking window gives the blank value; the
+// offset is taken off every sample; dummy pixels follow every line.
+TEST(SimGrabber, TheStreamFollowsTheProgrammedSetUp)
+{
+    struct FixedPlateBoard : SimBoard {
+        FixedPlateBoard() : SimBoard(false) {}
+        void scanLinePlates(std::vector<SimScanLinePlate> &out) const override
+        {
+            SimScanLinePlate p;
+            p.leftDeg = 180.0;
+            p.width = 0.01; // 9.55 degrees at the scan radius
+            p.value = [](double, double) { return static_cast<uint16_t>(1000); };
+            out.assign(1, p);
+        }
+        double adcZero() const override { return 50.0; }
+    };
+    FixedPlateBoard board;
+    board.useManualClock(true);
+    board.setPolygonRamp(0);
+    board.setPolygonWord(3223); // 6000 rpm: 100000 samples per turn
+    std::vector<uint16_t> words;
+    SimGrabber g(board, [&](const void *d, int len) {
+        const uint16_t *w = static_cast<const uint16_t *>(d);
+        words.insert(words.end(), w, w + len / 2);
+        return 0;
+    });
+    auto oneLine = [&]() {
+        words.clear();
+        setWord(board, FPGA_STREAM_START, 1);
+        g.pump();
+        board.advance(10);
+        EXPECT_EQ(1, g.pump());
+        return words;
+    };
+    // Frame from sample 48000 (172.8 degrees), 100 samples per pixel,
+    // 100 pixels: the plate (180 to 189.55 degrees) covers columns 20 to 46.
+    setWord(board, FPGA_LINE_PIXELS, 99);
+    setWord(board, FPGA_STREAM_THRESHOLD, 400);
+    setWord(board, FPGA_DUMMY_PIXEL_VALUE, 0xFFFD);
+    setWord(board, FPGA_DUMMY_PIXEL_COUNT, 3);
+    board.setFpgaRegister(kCpu, FPGA_SAMPLE_COUNT, 99);
+    board.setFpgaRegister(kCpu, FPGA_STREAM_CTRL, 3);
+    const uint32_t frameStart = 48000 | 0x01000000u;
+    for (int b = 0; b < 4; ++b)
+        board.setFpgaRegister(kCpu, FPGA_SAMPLER_EVENTS + b, static_cast<uint8_t>(frameStart >> (8 * b)));
+
+    EXPECT_EQ((std::vector<uint16_t>{0xFFFE, 100, 0xFFFD, 0xFFFD, 0xFFFD}), oneLine()); // laser and HV off
+    board.setFpgaRegister(kCpu, FPGA_LASER_GATE, 0);
+    board.setFpgaRegister(kCpu, FPGA_LASER_MODE, 1);
+    EXPECT_EQ((std::vector<uint16_t>{0xFFFE, 100, 0xFFFD, 0xFFFD, 0xFFFD}), oneLine()); // HV still off
+    lightUp(board);
+    std::vector<uint16_t> want = {0xFFFE, 20};
+    want.insert(want.end(), 27, 1050); // the ADC zero is not taken off yet
+    want.insert(want.end(), {0xFFFF, 53, 0xFFFD, 0xFFFD, 0xFFFD});
+    EXPECT_EQ(want, oneLine());
+
+    // Offset programmed, half the samples per pixel: twice the columns.
+    setWord(board, FPGA_ADC_OFFSET, 50);
+    board.setFpgaRegister(kCpu, FPGA_SAMPLE_COUNT, 49);
+    want = {0xFFFE, 40};
+    want.insert(want.end(), 53, 1000);
+    want.insert(want.end(), {0xFFFF, 7, 0xFFFD, 0xFFFD, 0xFFFD});
+    EXPECT_EQ(want, oneLine());
+
+    // A blanking window over samples 50000 to 51000 (columns 40 to 59).
+    const uint32_t events[3] = {48000 | 0x01000000u, 50000 | 0x04000000u, 51000 | 0x08000000u};
+    for (int e = 0; e < 3; ++e)
+        for (int b = 0; b < 4; ++b)
+            board.setFpgaRegister(kCpu, FPGA_SAMPLER_EVENTS + 4 * e + b, static_cast<uint8_t>(events[e] >> (8 * b)));
+    setWord(board, FPGA_ADC_MEAN, 0); // the blank pixel value
+    want = {0xFFFE, 60};
+    want.insert(want.end(), 33, 1000);
+    want.insert(want.end(), {0xFFFF, 7, 0xFFFD, 0xFFFD, 0xFFFD});
+    EXPECT_EQ(want, oneLine());
 }

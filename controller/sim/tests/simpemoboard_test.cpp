@@ -156,3 +156,135 @@ TEST(PemoDemoBoard, IsTheProcessBoardOnlyWhenNoOtherRuns)
 {
     expectProcessWideVariant(&startSimulatedPemoBoard);
 }
+
+// The slider drive in the board's time: open, close, forward, each after its
+// time; the sensors show the slider only at rest; a blocked drive moves
+// nothing and reports it; a plate put into the open entry is pulled in by
+// closing and given back by moving forward.
+TEST_F(SimPemoBoardTest, SliderDriveMovesInItsTimesAndTakesPlates)
+{
+    board->useManualClock(true);
+    i2cDev main(I2C_ADDR_MAIN_FPGA);
+    auto command = [&](unsigned char c) { ASSERT_EQ(main.writeb(PEMO_FPGA_ENTRY_DRIVE, c, "test", 1), 0); };
+    auto inputs = [&] {
+        unsigned char v = 0;
+        EXPECT_EQ(main.readb(PEMO_FPGA_ENTRY_INPUTS, &v, "test", 2), 0);
+        return v;
+    };
+    using Slider = SimPemoBoard::Slider;
+    EXPECT_EQ(PEMO_ENTRY_SLIDER_CENTER | PEMO_ENTRY_EXCENTER, inputs());
+
+    command(3);
+    EXPECT_EQ(Slider::Between, pemo().sliderPosition());
+    EXPECT_EQ(0, inputs()) << "moving: no slider sensor, the eccentric off its sensor";
+    board->advance(SimPemoBoard::kOpenMs - 1);
+    EXPECT_EQ(Slider::Between, pemo().sliderPosition());
+    board->advance(1);
+    EXPECT_EQ(Slider::Back, pemo().sliderPosition());
+    EXPECT_EQ(PEMO_ENTRY_SLIDER_BACK, inputs());
+
+    pemo().insertPlate();
+    EXPECT_EQ(PEMO_ENTRY_SLIDER_BACK | PEMO_ENTRY_FOIL_TOP, inputs());
+    command(2);
+    unsigned char status = 0;
+    ASSERT_EQ(main.readb(PEMO_FPGA_ENTRY_STATUS, &status, "test", 3), 0);
+    EXPECT_EQ(3, (status >> 2) & 7) << "closing";
+    board->advance(SimPemoBoard::kCloseMs);
+    EXPECT_EQ(PEMO_ENTRY_SLIDER_CENTER | PEMO_ENTRY_EXCENTER | PEMO_ENTRY_FOIL_LEFT | PEMO_ENTRY_FOIL_RIGHT, inputs());
+    EXPECT_EQ(1, pemo().platesInside());
+
+    // Forward gives the plate back (it has not been carried yet).
+    command(1);
+    board->advance(SimPemoBoard::kForwardMs);
+    EXPECT_EQ(Slider::Front, pemo().sliderPosition());
+    EXPECT_EQ(PEMO_ENTRY_SLIDER_FRONT | PEMO_ENTRY_FOIL_TOP, inputs());
+    pemo().removePlates();
+    EXPECT_EQ(PEMO_ENTRY_SLIDER_FRONT, inputs());
+
+    // Open, then close before the slider is back: it ends closed.
+    command(3);
+    board->advance(100);
+    command(2);
+    board->advance(SimPemoBoard::kCloseMs);
+    EXPECT_EQ(Slider::Center, pemo().sliderPosition());
+    EXPECT_EQ(PEMO_ENTRY_SLIDER_CENTER | PEMO_ENTRY_EXCENTER, inputs());
+
+    pemo().setEntryBlocked(true);
+    command(3);
+    board->advance(SimPemoBoard::kOpenMs);
+    EXPECT_EQ(Slider::Center, pemo().sliderPosition());
+    ASSERT_EQ(main.readb(PEMO_FPGA_ENTRY_STATUS, &status, "test", 4), 0);
+    EXPECT_EQ(7, (status >> 2) & 7);
+}
+
+// The step sequencer: the motor runs the steps written, to their targets at
+// their rates, holds the last rate with the sequencer off, stops with the
+// motor bit and not at all with a motor fault; the plate inside goes with it.
+TEST_F(SimPemoBoardTest, SequencerRunsTheWrittenStepsAndCarriesThePlate)
+{
+    board->useManualClock(true);
+    i2cDev main(I2C_ADDR_MAIN_FPGA);
+    struct Step { unsigned char action; unsigned short divider; int32_t target; };
+    const Step steps[] = {{0x06, 200, 1000}, {0x04, 100, 3000}, {0x00, 50, 0}};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(main.writeb(120, static_cast<unsigned char>(i), "test", 1), 0);
+        ASSERT_EQ(main.writew(122, steps[i].divider, "test", 2), 0);
+        ASSERT_EQ(main.write(124, &steps[i].target, 4, "test", 3), 4);
+        ASSERT_EQ(main.writeb(121, steps[i].action, "test", 4), 0);
+    }
+    ASSERT_EQ(3u, pemo().sequencerSteps().size());
+    ASSERT_EQ(main.writeb(120, 0, "test", 5), 0);
+    const int32_t zero = 0;
+    ASSERT_EQ(main.write(116, &zero, 4, "test", 6), 4);
+    ASSERT_EQ(main.writeb(113, 0x80, "test", 7), 0);
+    ASSERT_EQ(main.writeb(112, 0x59, "test", 8), 0);
+
+    auto position = [&] {
+        int32_t p = -1;
+        EXPECT_EQ(main.read(116, &p, 4, "test", 9), 4);
+        return p;
+    };
+    board->advance(100); // 5000 steps/s
+    EXPECT_EQ(500, position());
+    board->advance(200); // 1000 at 5000/s, then 10000/s for 100 ms
+    EXPECT_EQ(2000, position());
+    EXPECT_EQ(1, pemo().sequencerStep());
+    board->advance(200); // to 3000, then the last step's rate (the target 0 ends the sequence)
+    EXPECT_EQ(5000, position());
+    EXPECT_NEAR(20000.0, pemo().motorRate(), 1e-6);
+    ASSERT_EQ(main.writeb(113, 0x00, "test", 10), 0);
+    board->advance(100);
+    EXPECT_EQ(7000, position()) << "the sequencer off, the motor runs on";
+
+    pemo().setMotorFault(true);
+    unsigned char status = 0;
+    ASSERT_EQ(main.readb(113, &status, "test", 11), 0);
+    EXPECT_EQ(0x20, status);
+    board->advance(100);
+    EXPECT_EQ(7000, position());
+    EXPECT_EQ(0.0, pemo().motorRate());
+    pemo().setMotorFault(false);
+
+    // A plate pulled in travels with the motor's steps.
+    pemo().insertPlate();
+    ASSERT_EQ(main.writeb(PEMO_FPGA_ENTRY_DRIVE, 3, "test", 12), 0);
+    board->advance(SimPemoBoard::kOpenMs);
+    ASSERT_EQ(main.writeb(PEMO_FPGA_ENTRY_DRIVE, 2, "test", 13), 0);
+    board->advance(SimPemoBoard::kCloseMs);
+    ASSERT_EQ(1, pemo().platesInside());
+    std::vector<SimScanLinePlate> under;
+    board->advance(1000); // 20000 steps: 7.5 mm
+    pemo().scanLinePlates(under);
+    EXPECT_TRUE(under.empty()) << "not yet at the scan line";
+    board->advance(2000); // 22.5 mm
+    pemo().scanLinePlates(under);
+    ASSERT_EQ(1u, under.size());
+    EXPECT_NEAR(0.0225 - SimPemoBoard::kScanLineDistance, under[0].y, 1e-3);
+    board->advance(8000); // 82.5 mm: out of the scanner
+    EXPECT_EQ(0, pemo().platesInside());
+    EXPECT_EQ(1, pemo().platesThrough());
+    ASSERT_EQ(main.writeb(112, 0x58, "test", 14), 0);
+    const int32_t stopped = position();
+    board->advance(100);
+    EXPECT_EQ(stopped, position());
+}

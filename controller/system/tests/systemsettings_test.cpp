@@ -380,6 +380,21 @@ TEST_F(SystemTest, SingleSettingsAreWrittenBack)
     EXPECT_EQ(gConfigurationChangeCount, count + 3);
 }
 
+// A client that changes a setting while the controller starts up, before
+// device.ini is loaded, must not replace the settings file by the one key.
+TEST_F(SystemTest, SettersBeforeTheSettingsAreLoadedLeaveTheFileWhole)
+{
+    build();
+    const std::string device = readFile("/opt/device.ini");
+    EXPECT_EQ(sys->setScanManagerMode(1), -11);
+    EXPECT_LT(sys->setBeamDeflectorTimeout(30), 0);
+    EXPECT_LT(sys->setMaintenanceEnabled(1), 0);
+    EXPECT_EQ(readFile("/opt/device.ini"), device);
+    boot();
+    EXPECT_EQ(sys->setScanManagerMode(1), 0);
+    EXPECT_NE(readFile("/opt/device.ini").find("ScanManagerEnabled=1"), std::string::npos);
+}
+
 // A write that is cut short (the file size limit stops it after a few
 // bytes) or that cannot write at all leaves the old file whole, reports a
 // negative code and keeps the settings in memory as they are in the file.

@@ -29,6 +29,8 @@ struct ServerSettings {
     int receiveTimeoutMs = 30000;
     // Longest wait of one pass for requests (ms).
     int checkTimeoutMs = 20;
+    // Timeout of the server's connection watchdog, in 10 ms ticks.
+    int watchdogTicks = 6000;
 };
 void setServerSettings(const ServerSettings& settings);
 // The settings in force (SCANNER_DCP_PORT applied).

@@ -35,6 +35,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "dcpport.h"
@@ -101,6 +103,10 @@ int replyText(RemoteDevice* dev, DCValue* v, const char* text, size_t n);
 int replyText(RemoteDevice* dev, DCValue* v, const char* text);
 // Buffer reply of n bytes, likewise.
 int replyBytes(RemoteDevice* dev, DCValue* v, const void* bytes, size_t n);
+// A text GET whose text is read under threadMutex: the release call answers
+// 0, another type than DC_STRING -2348. read fills the text and answers 0,
+// or answers its code, which is then answered without a value.
+int replyTextRead(RemoteDevice* dev, DCValue* v, const std::function<int(std::string&)>& read);
 
 // ---- setters ----
 
@@ -120,6 +126,17 @@ int receiveBegin(RemoteDevice* dev, DCValue* v);
 char* receivedText(RemoteDevice* dev, const DCValue* v, size_t* n = nullptr, bool keepAll = false);
 // RX_ABORT: drops what the intermediate buffer holds.
 void receiveAbort(RemoteDevice* dev);
+// True when a DC_COMMAND call is the commit of a reception whose buffer
+// receiveBegin handed out on this connection. A client's command value sent
+// to a text or buffer property comes with the same type; it must not commit
+// what the intermediate buffer still holds from an earlier write.
+bool isReceivedCommit(RemoteDevice* dev, const DCValue* v);
+
+// While a client is connected to the scanner, only connections from its
+// address (gRemoteHost) may change the scanner's files, settings or
+// hardware: 0, or -2349 for a connection from any other address. Without a
+// connected client, and for calls without a connection, 0.
+int changeAllowedFrom(RemoteDevice* dev);
 
 // The code of a handler whose work comes with a later change: logs the
 // property once per call at DCLOG_DEBUG and answers -2343.
@@ -134,8 +151,13 @@ extern int isConnectionWatchdogEnabled;
 // True when the server's watchdog is enabled and has expired.
 bool hasWatchdogTriggered();
 // True when the server loop must drop the connected client: the server's
-// watchdog or the system module's connection watchdog has expired.
+// watchdog or the system module's connection watchdog has expired. The
+// watchdog that fired is disabled and restarted here, so that a client that
+// connects after the drop is not dropped as well.
 bool connectionWatchdogsExpired();
+// Called by the server loop when it starts: no connected client, the
+// server's watchdog disabled with a timeout of watchdogTicks (10 ms ticks).
+void resetConnectionState(unsigned long watchdogTicks);
 
 // ---- variables bound to table entries ----
 

@@ -1,5 +1,7 @@
 // What the handlers share: the module lock, the buffers of a connection and
 // the reply and receive helpers.
+#include <arpa/inet.h>
+
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -47,6 +49,9 @@ int TempBuffer::adjust(size_t n)
     release();
     const size_t want = n >= 1024 ? 2 * n : 1024;
     try {
+        // Twice n must not wrap round to a small size.
+        if (n > bytes.max_size() / 2)
+            throw std::length_error("adjustTempBuffer");
         bytes.resize(want);
     } catch (const std::bad_alloc&) {
         release();
@@ -120,6 +125,26 @@ int replyText(RemoteDevice* dev, DCValue* v, const char* text)
     return replyText(dev, v, text ? text : "", text ? std::strlen(text) : 0);
 }
 
+int replyTextRead(RemoteDevice* dev, DCValue* v, const std::function<int(std::string&)>& read)
+{
+    if (isRelease(v))
+        return 0;
+    if (v->type != DC_STRING)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    std::string text;
+    int r;
+    {
+        ModuleLock lock;
+        r = read(text);
+    }
+    if (r != 0) {
+        v->value.p = nullptr;
+        v->len = 0;
+        return r;
+    }
+    return replyText(dev, v, text.data(), text.size());
+}
+
 ReceiveStep receiveStep(const DCValue* v)
 {
     if (v->type == DC_COMMAND)
@@ -158,6 +183,29 @@ char* receivedText(RemoteDevice* dev, const DCValue* v, size_t* n, bool keepAll)
 }
 
 void receiveAbort(RemoteDevice* dev) { tempBuffer(dev).release(); }
+
+bool isReceivedCommit(RemoteDevice* dev, const DCValue* v)
+{
+    if (receiveStep(v) != RX_COMMIT)
+        return false;
+    const char* b = tempBuffer(dev).data();
+    return b && v->value.p == b;
+}
+
+int changeAllowedFrom(RemoteDevice* dev)
+{
+    if (!dev)
+        return 0;
+    char address[INET_ADDRSTRLEN] = "";
+    struct in_addr a;
+    a.s_addr = dev->peer.net.ipaddr;
+    if (!inet_ntop(AF_INET, &a, address, sizeof address))
+        address[0] = 0;
+    ModuleLock lock;
+    if (!connected)
+        return 0;
+    return std::strncmp(address, gRemoteHost, sizeof gRemoteHost) == 0 ? 0 : DCERR_PROPERTY_ACCESS;
+}
 
 int notAvailable(const char* handler)
 {

@@ -103,27 +103,7 @@ void dropTransfer()
 }
 
 // While a client is connected, only connections from its address may write
-// files, run programs or update the firmware.
-bool fromConnectedClient(RemoteDevice* dev)
-{
-    int isConnected = 0;
-    char host[sizeof gRemoteHost];
-    {
-        ModuleLock lock;
-        isConnected = connected;
-        std::memcpy(host, gRemoteHost, sizeof host);
-    }
-    host[sizeof host - 1] = 0;
-    if (!isConnected || !dev)
-        return true;
-    uint32_t ip = 0;
-    uint16_t port = 0;
-    tcp_getremoteaddr(dev, &ip, &port);
-    char text[INET_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET, &ip, text, sizeof text);
-    return std::strcmp(text, host) == 0;
-}
-
+// files, run programs or update the firmware (changeAllowedFrom).
 int refuseOtherClient(const char* fn)
 {
     dcp_log(DCLOG_ERROR, "%s: refused, another client is connected", fn);
@@ -310,7 +290,7 @@ int set_file_open(RemoteDevice* dev, DCValue* v)
     if (step == RX_ABORT)
         return 0;
     const int mode = v->value.i;
-    if ((mode == 1 || mode == 2 || (isOpen() && s_filehandle.writing)) && !fromConnectedClient(dev))
+    if ((mode == 1 || mode == 2 || (isOpen() && s_filehandle.writing)) && changeAllowedFrom(dev) != 0)
         return refuseOtherClient(fn);
 
     if (mode == 2) {
@@ -360,7 +340,7 @@ int set_file_close(RemoteDevice* dev, DCValue*)
     dcp_log(DCLOG_VERBOSE, "%s closing file %s", fn, g_filename);
     if (!isOpen())
         return kFileError;
-    if (s_filehandle.writing && !fromConnectedClient(dev))
+    if (s_filehandle.writing && changeAllowedFrom(dev) != 0)
         return refuseOtherClient(fn);
     bool ok;
     if (s_filehandle.writing) {
@@ -420,7 +400,7 @@ int set_filedata(RemoteDevice* dev, DCValue* v)
     int ret = 0;
     switch (receiveStep(v)) {
     case RX_BEGIN:
-        if (!fromConnectedClient(dev))
+        if (changeAllowedFrom(dev) != 0)
             ret = refuseOtherClient(fn);
         else if (!isOpen() || !s_filehandle.writing)
             ret = kFileError;
@@ -489,7 +469,7 @@ int set_updateFilename(RemoteDevice* dev, DCValue* v)
     dcp_log(DCLOG_DEBUG, "%s", fn);
     switch (receiveStep(v)) {
     case RX_BEGIN:
-        if (!fromConnectedClient(dev))
+        if (changeAllowedFrom(dev) != 0)
             return refuseOtherClient(fn);
         if (refuseWhileInstalling(fn))
             return DCERR_PROPERTY_ACCESS;
@@ -532,7 +512,7 @@ int get_updateInfo(RemoteDevice* dev, DCValue* v)
         dcp_log(DCLOG_ERROR, "%s type: DC_BUFFER that is wrong!", fn);
     else if (v->type != DC_STRING)
         return 0;
-    if (!fromConnectedClient(dev))
+    if (changeAllowedFrom(dev) != 0)
         return refuseOtherClient(fn);
     if (refuseWhileInstalling(fn))
         return -1;
@@ -595,7 +575,7 @@ int set_performUpdate(RemoteDevice* dev, DCValue* v)
         return 0;
     }
     dcp_log(DCLOG_VERBOSE, "%s: performing firmware update", fn);
-    if (!fromConnectedClient(dev))
+    if (changeAllowedFrom(dev) != 0)
         return refuseOtherClient(fn);
     if (refuseWhileInstalling(fn))
         return DCERR_PROPERTY_ACCESS;

@@ -1,50 +1,411 @@
-// Image, preview and image-pool handlers.
+// Image, preview and image-pool handlers: the session texts a client gives
+// for the images of its session, the session's and the pool's metadata and
+// image lists, the raw image stream and the preview lines.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <json/value.h>
+
+#include "clienttext.h"
 #include "handlers.h"
+#include "jsonconv.h"
+#include "vroctrl.h"
+#include "vroglobals.h"
+#include "vroimagepool.h"
+#include "vrosampler.h"
 
 namespace dezureva {
 
-int get_AppId(RemoteDevice*, DCValue*) { return notAvailable("get_AppId"); }
+namespace {
 
-int set_AppId(RemoteDevice*, DCValue*) { return notAvailable("set_AppId"); }
+// Pool image selected by SaSelectImage (no check that it exists).
+long gSelectedStandaloneImage = 0;
 
-int get_UserId(RemoteDevice*, DCValue*) { return notAvailable("get_UserId"); }
+// Preview size given by the client, passed to the sampler as a whole.
+int preWid = 0;
+int preHei = 0;
+int preDepth = 8;
 
-int set_UserId(RemoteDevice*, DCValue*) { return notAvailable("set_UserId"); }
+// Where an empty value points: an empty value is sent, not an absent one.
+char g_noBytes[1] = {0};
 
-int get_ImageId(RemoteDevice*, DCValue*) { return notAvailable("get_ImageId"); }
+int emptyValue(DCValue* v)
+{
+    v->value.p = g_noBytes;
+    v->len = 0;
+    return 0;
+}
 
-int set_ImageId(RemoteDevice*, DCValue*) { return notAvailable("set_ImageId"); }
+// A heap copy of n bytes and a zero byte behind them (the session texts are
+// freed with free() wherever they are replaced).
+char* heapCopy(const char* bytes, size_t n)
+{
+    char* p = static_cast<char*>(std::malloc(n + 1));
+    if (!p)
+        return nullptr;
+    if (n)
+        std::memcpy(p, bytes, n);
+    p[n] = 0;
+    return p;
+}
 
-int get_ExtHeader(RemoteDevice*, DCValue*) { return notAvailable("get_ExtHeader"); }
+// ---- session texts ----
 
-int set_ExtHeader(RemoteDevice*, DCValue*) { return notAvailable("set_ExtHeader"); }
+// The bytes received on the connection as a heap copy swapped in under
+// threadMutex for what *slot held (freed after). With size, every byte
+// received counts and *size gets their number; without, the text up to its
+// zero byte.
+int storeReceived(RemoteDevice* dev, const DCValue* v, char** slot, int* size)
+{
+    size_t n = 0;
+    const char* received = receivedText(dev, v, &n, true);
+    if (!size)
+        n = std::strlen(received);
+    char* copy = heapCopy(received, n);
+    receiveAbort(dev);
+    if (!copy)
+        return DCERR_MALLOC;
+    {
+        ModuleLock lock;
+        std::swap(*slot, copy);
+        if (size)
+            *size = static_cast<int>(n);
+    }
+    std::free(copy);
+    return 0;
+}
 
-int get_ImageMetaData(RemoteDevice*, DCValue*) { return notAvailable("get_ImageMetaData"); }
+// GET of a session text (with its zero byte) or, with size, of the
+// header's bytes; no value (length 0) when none is set.
+int getSessionValue(RemoteDevice* dev, DCValue* v, char* const* slot, const int* size)
+{
+    if (isRelease(v))
+        return 0;
+    std::string copy;
+    bool set = false;
+    {
+        ModuleLock lock;
+        if (*slot && (!size || *size > 0)) {
+            copy = size ? std::string(*slot, static_cast<size_t>(*size)) : std::string(*slot);
+            set = true;
+        }
+    }
+    if (!set)
+        return emptyValue(v);
+    return size ? replyBytes(dev, v, copy.data(), copy.size()) : replyText(dev, v, copy.data(), copy.size());
+}
 
-int set_ImageMetaData(RemoteDevice*, DCValue*) { return notAvailable("set_ImageMetaData"); }
+// SET: received into the connection's buffer, then swapped in under
+// threadMutex (the main loop reads the texts when it builds an image's
+// metadata and clears them when the client disconnects).
+int setSessionText(RemoteDevice* dev, DCValue* v, char** text)
+{
+    switch (receiveStep(v)) {
+    case RX_BEGIN:
+        return v->type == DC_STRING ? receiveBegin(dev, v) : 0;
+    case RX_COMMIT: {
+        if (!isReceivedCommit(dev, v))
+            return 0;
+        return storeReceived(dev, v, text, nullptr);
+    }
+    case RX_ABORT:
+        receiveAbort(dev);
+        return 0;
+    default:
+        return 0;
+    }
+}
 
-int get_ImageList(RemoteDevice*, DCValue*) { return notAvailable("get_ImageList"); }
+// ---- metadata ----
 
-int get_SaImageList(RemoteDevice*, DCValue*) { return notAvailable("get_SaImageList"); }
+// A metadata text must be one JSON object; anything else changes nothing.
+bool isJsonObject(const char* text)
+{
+    Json::Value root;
+    return Json::parseText(std::string(text), root) && root.isObject();
+}
 
-int set_SaSelectImage(RemoteDevice*, DCValue*) { return notAvailable("set_SaSelectImage"); }
+// The pool's text with its zero byte, or the pool's error and no value.
+int getMetadata(RemoteDevice* dev, DCValue* v, const char* fn, int (*read)(const char**, int*))
+{
+    if (!isRelease(v))
+        dcp_log(DCLOG_DEBUG, "%s", fn);
+    return replyTextRead(dev, v, [read](std::string& copy) {
+        const char* text = nullptr;
+        int length = 0;
+        const int r = imagepool ? read(&text, &length) : -2;
+        // The pool's length counts the zero byte.
+        if (r == 0 && text && length > 0)
+            copy.assign(text, strnlen(text, static_cast<size_t>(length)));
+        return r;
+    });
+}
 
-int get_SaImageMetaData(RemoteDevice*, DCValue*) { return notAvailable("get_SaImageMetaData"); }
+int setMetadata(RemoteDevice* dev, DCValue* v, const char* fn, int (*write)(const char*, int))
+{
+    switch (receiveStep(v)) {
+    case RX_BEGIN:
+        if (v->type != DC_STRING)
+            return DCERR_PROPERTY_SIZE_MATCH;
+        // No client makes the controller hold an unbounded text.
+        if (v->len > static_cast<uint32_t>(kMaxClientTextBytes) + 1) {
+            dcp_log(DCLOG_ERROR, "%s: %u bytes of metadata refused, at most %d", fn, v->len, kMaxClientTextBytes);
+            return DCERR_PROPERTY_SIZE_MATCH;
+        }
+        return receiveBegin(dev, v);
+    case RX_COMMIT: {
+        if (!isReceivedCommit(dev, v))
+            return DCERR_PROPERTY_SIZE_MATCH;
+        const char* text = receivedText(dev, v, nullptr, true);
+        if (!isJsonObject(text)) {
+            receiveAbort(dev);
+            dcp_log(DCLOG_ERROR, "%s: metadata is no JSON object, nothing changed", fn);
+            return -11;
+        }
+        const int length = static_cast<int>(std::strlen(text)) + 1;
+        int r;
+        {
+            ModuleLock lock;
+            r = imagepool ? write(text, length) : -2;
+        }
+        receiveAbort(dev);
+        dcp_log(DCLOG_DEBUG, "%s %d bytes return %d", fn, length, r);
+        return r;
+    }
+    case RX_ABORT:
+        receiveAbort(dev);
+        return 0;
+    default:
+        return DCERR_PROPERTY_SIZE_MATCH;
+    }
+}
 
-int set_SaImageMetaData(RemoteDevice*, DCValue*) { return notAvailable("set_SaImageMetaData"); }
+// ---- image lists ----
 
-int set_SaImageRemove(RemoteDevice*, DCValue*) { return notAvailable("set_SaImageRemove"); }
+int getImageList(RemoteDevice* dev, DCValue* v, VROImagePool::ImageList (*list)())
+{
+    if (v->type != DC_BUFFER)
+        return 0;
+    VROImagePool::ImageList images;
+    {
+        ModuleLock lock;
+        if (imagepool)
+            images = list();
+    }
+    if (images.empty())
+        return emptyValue(v);
+    // Ascending by id, each a 32-bit big-endian number.
+    std::vector<uint8_t> bytes;
+    bytes.reserve(images.size() * 4);
+    for (const auto& image : images) {
+        const uint32_t id = static_cast<uint32_t>(image.first);
+        bytes.push_back(static_cast<uint8_t>(id >> 24));
+        bytes.push_back(static_cast<uint8_t>(id >> 16));
+        bytes.push_back(static_cast<uint8_t>(id >> 8));
+        bytes.push_back(static_cast<uint8_t>(id));
+    }
+    return replyBytes(dev, v, bytes.data(), bytes.size());
+}
 
-int get_ImageData(RemoteDevice*, DCValue*) { return notAvailable("get_ImageData"); }
+// ---- stream blocks ----
 
-int get_PreviewData(RemoteDevice*, DCValue*) { return notAvailable("get_PreviewData"); }
+// A sampler FIFO read out in blocks: the block handed out stays held until
+// the release call that follows its sending.
+struct StreamFifo {
+    const char* getter;
+    int (VROSampler::*read)(char**, unsigned int, unsigned int*);
+    int (VROSampler::*release)(char**);
+    char* held;
+};
 
-int set_PreviewLength(RemoteDevice*, DCValue*) { return notAvailable("set_PreviewLength"); }
+StreamFifo g_imageFifo = {"get_ImageData", &VROSampler::FifoRead, &VROSampler::FifoRelease, nullptr};
+StreamFifo g_previewFifo = {"get_PreviewData", &VROSampler::previewFifoRead, &VROSampler::previewFifoRelease,
+                            nullptr};
 
-int set_PreviewHeight(RemoteDevice*, DCValue*) { return notAvailable("set_PreviewHeight"); }
+int getStreamBlock(StreamFifo& fifo, DCValue* v)
+{
+    if (v->type == DC_COMMAND) {
+        if (!fifo.held)
+            return 0;
+        ModuleLock lock;
+        int r = sampler ? (sampler->*fifo.release)(&fifo.held) : 0;
+        fifo.held = nullptr;
+        return r;
+    }
+    if (v->type != DC_BUFFER && v->type != DC_INVALID)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    const uint32_t room = v->len;
+    char* block = nullptr;
+    unsigned int got = 0;
+    int r = 0;
+    {
+        ModuleLock lock;
+        // A block whose value could not be sent (the client went away) was
+        // never released: give it back, or the FIFO stays closed.
+        if (fifo.held && sampler)
+            (sampler->*fifo.release)(&fifo.held);
+        fifo.held = nullptr;
+        // A read of at most the client's room less one byte; a room of 0 or
+        // 1 byte reads nothing.
+        if (room > 1 && sampler)
+            r = (sampler->*fifo.read)(&block, room - 1, &got);
+        if (r == 0 && block && got > 0)
+            fifo.held = block;
+    }
+    if (!fifo.held) {
+        emptyValue(v);
+        return r;
+    }
+    dcp_log(DCLOG_DEBUG, "%s %d bytes", fifo.getter, static_cast<int>(got));
+    v->value.p = fifo.held;
+    v->len = got;
+    return 0;
+}
 
-int set_PreviewScale(RemoteDevice*, DCValue*) { return notAvailable("set_PreviewScale"); }
+// ---- preview size ----
 
-int set_PreviewMirrored(RemoteDevice*, DCValue*) { return notAvailable("set_PreviewMirrored"); }
+int setPreviewSize(DCValue* v, const char* bridge, int* field)
+{
+    if (v->type != DC_INT)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    dcp_log(DCLOG_DEBUG, "%s %d", bridge, v->value.i);
+    ModuleLock lock;
+    *field = v->value.i;
+    if (sampler)
+        sampler->setPreviewSize(preWid, preHei, preDepth);
+    return 0;
+}
+
+int readSessionMetadata(const char** text, int* len) { return imagepool->getSessionMetadata(text, len); }
+int writeSessionMetadata(const char* text, int len) { return imagepool->setSessionMetadata(text, len); }
+int readSelectedMetadata(const char** text, int* len)
+{
+    return imagepool->getImageMetaData(gSelectedStandaloneImage, text, len);
+}
+int writeSelectedMetadata(const char* text, int len)
+{
+    return imagepool->changeImageMetaData(gSelectedStandaloneImage, text, len);
+}
+VROImagePool::ImageList sessionImages() { return imagepool->getSessionImages(); }
+VROImagePool::ImageList poolImages() { return imagepool->getImages(); }
+
+} // namespace
+
+int get_AppId(RemoteDevice* dev, DCValue* v) { return getSessionValue(dev, v, &pAppId, nullptr); }
+
+int set_AppId(RemoteDevice* dev, DCValue* v) { return setSessionText(dev, v, &pAppId); }
+
+int get_UserId(RemoteDevice* dev, DCValue* v) { return getSessionValue(dev, v, &pUserId, nullptr); }
+
+int set_UserId(RemoteDevice* dev, DCValue* v) { return setSessionText(dev, v, &pUserId); }
+
+int get_ImageId(RemoteDevice* dev, DCValue* v) { return getSessionValue(dev, v, &pImageId, nullptr); }
+
+int set_ImageId(RemoteDevice* dev, DCValue* v) { return setSessionText(dev, v, &pImageId); }
+
+int get_ExtHeader(RemoteDevice* dev, DCValue* v) { return getSessionValue(dev, v, &pExtHeader, &ExtHeaderSize); }
+
+int set_ExtHeader(RemoteDevice* dev, DCValue* v)
+{
+    switch (receiveStep(v)) {
+    case RX_BEGIN:
+        return v->type == DC_BUFFER && v->len > 0 ? receiveBegin(dev, v) : 0;
+    case RX_COMMIT: {
+        if (!isReceivedCommit(dev, v) || v->len == 0) {
+            receiveAbort(dev);
+            return 0;
+        }
+        return storeReceived(dev, v, &pExtHeader, &ExtHeaderSize);
+    }
+    case RX_ABORT:
+        receiveAbort(dev);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int get_ImageMetaData(RemoteDevice* dev, DCValue* v)
+{
+    return getMetadata(dev, v, "get_ImageMetaData", readSessionMetadata);
+}
+
+int set_ImageMetaData(RemoteDevice* dev, DCValue* v)
+{
+    return setMetadata(dev, v, "set_ImageMetaData", writeSessionMetadata);
+}
+
+int get_ImageList(RemoteDevice* dev, DCValue* v) { return getImageList(dev, v, sessionImages); }
+
+int get_SaImageList(RemoteDevice* dev, DCValue* v) { return getImageList(dev, v, poolImages); }
+
+int set_SaSelectImage(RemoteDevice*, DCValue* v)
+{
+    if (v->type != DC_INT)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    gSelectedStandaloneImage = v->value.i;
+    dcp_log(DCLOG_DEBUG, "%s %ld", "set_SaSelectImage", gSelectedStandaloneImage);
+    return 0;
+}
+
+int get_SaImageMetaData(RemoteDevice* dev, DCValue* v)
+{
+    return getMetadata(dev, v, "get_SaImageMetaData", readSelectedMetadata);
+}
+
+int set_SaImageMetaData(RemoteDevice* dev, DCValue* v)
+{
+    // The stored image files change: only the connected client, if any.
+    if (receiveStep(v) == RX_BEGIN) {
+        const int allowed = changeAllowedFrom(dev);
+        if (allowed != 0)
+            return allowed;
+    }
+    return setMetadata(dev, v, "set_SaImageMetaData", writeSelectedMetadata);
+}
+
+int set_SaImageRemove(RemoteDevice* dev, DCValue* v)
+{
+    if (dc_type_is_bytes(v->type) || (v->flags & DCV_ABORTED))
+        return DCERR_PROPERTY_TYPE_MATCH;
+    const int allowed = changeAllowedFrom(dev);
+    if (allowed != 0)
+        return allowed;
+    // The command's value names the image, not the selection.
+    const long id = v->value.i;
+    int r;
+    {
+        ModuleLock lock;
+        r = imagepool ? imagepool->removeImage(id) : -2;
+    }
+    dcp_log(DCLOG_DEBUG, "%s id=%ld return %d", "set_SaImageRemove", id, r);
+    return r;
+}
+
+int get_ImageData(RemoteDevice*, DCValue* v) { return getStreamBlock(g_imageFifo, v); }
+
+int get_PreviewData(RemoteDevice*, DCValue* v) { return getStreamBlock(g_previewFifo, v); }
+
+int set_PreviewLength(RemoteDevice*, DCValue* v) { return setPreviewSize(v, "setPreviewLength", &preWid); }
+
+int set_PreviewHeight(RemoteDevice*, DCValue* v) { return setPreviewSize(v, "setPreviewHeight", &preHei); }
+
+int set_PreviewScale(RemoteDevice*, DCValue* v) { return setPreviewSize(v, "setPreviewScale", &preDepth); }
+
+int set_PreviewMirrored(RemoteDevice*, DCValue* v)
+{
+    if (v->type != DC_INT)
+        return DCERR_PROPERTY_TYPE_MATCH;
+    dcp_log(DCLOG_DEBUG, "%s %d", "setPreviewMirrored", v->value.i);
+    // The flag is read by the sampler's set-up in the main loop.
+    ModuleLock lock;
+    if (sampler)
+        sampler->setPreviewMirrored(v->value.i);
+    return 0;
+}
 
 } // namespace dezureva

@@ -112,6 +112,8 @@ ServerSettings serverSettings()
         s.receiveTimeoutMs = 30000;
     if (s.checkTimeoutMs < 0 || s.checkTimeoutMs > 65535)
         s.checkTimeoutMs = 20;
+    if (s.watchdogTicks < 1)
+        s.watchdogTicks = 6000;
     return s;
 }
 
@@ -194,6 +196,7 @@ int dcp_server(vroctrl*)
     std::strcpy(g_peerHub.name, "TCP");
     g_peerHub.u.hub.methods = &tcp_methods;
     setVariableLock(VariableLock{lockModules, unlockModules});
+    resetConnectionState(static_cast<unsigned long>(settings.watchdogTicks));
 
     DCServerContext ctx;
     std::memset(&ctx, 0, sizeof ctx);

@@ -28,29 +28,8 @@
 
 using namespace dezureva;
 
-// No model: the typed module pointers that a model defines stay null (the
-// stand-in handlers reach no module).
-class VROSystem;
-class VROSampler;
-class VROIo;
-class VRODisplay;
-class VROStatistic;
-class VROErasor;
-class VROSlot;
-class TestTool;
-class VROImagePool;
-class VROScanManager;
-VROSystem* sysctrl = nullptr;
-VROSampler* sampler = nullptr;
-VROIo* mio = nullptr;
-VRODisplay* display = nullptr;
-VROStatistic* statistic = nullptr;
-VROErasor* eraser = nullptr;
-VROSlot* slot = nullptr;
-TestTool* TCon = nullptr;
-VROImagePool* imagepool = nullptr;
-VROScanManager* scanmgr = nullptr;
-
+// No model: the framework's module pointers stay null (the stand-in
+// handlers reach no module).
 namespace {
 
 void quietLog(int, const char*, ...) {}

@@ -44,6 +44,7 @@ ControllerUnderTest::ControllerUnderTest(const ControllerOptions& options)
     settings.bindAddress = "127.0.0.1";
     settings.receiveTimeoutMs = options.receiveTimeoutMs;
     settings.checkTimeoutMs = options.checkTimeoutMs;
+    settings.watchdogTicks = options.watchdogTicks;
     setServerSettings(settings);
     setServedDevices(options.devices, options.ndevices);
     installPropertyServer();

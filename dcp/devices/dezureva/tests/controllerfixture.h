@@ -32,6 +32,8 @@ struct ControllerOptions {
     // Passed to the server (the port is always a free one).
     int receiveTimeoutMs = 30000;
     int checkTimeoutMs = 20;
+    // Timeout of the server's connection watchdog (10 ms ticks).
+    int watchdogTicks = 6000;
     // A device table to serve instead of the controller's (it must keep the
     // controller's as device 0 to serve the controller's tree).
     const DeviceDesc* devices = nullptr;

@@ -160,7 +160,8 @@ TEST_F(FileTransferTest, ReachesOnlyTheAllowedPlaces)
     writeFile(real("/opt/update"), "#!/bin/sh\n");
     writeFile(real("/etc/passwd"), "root:x:0:0\n");
     writeFile(real("/opt/diagnostic.json"), "{}");
-    writeFile(real("/mnt/card/DS000815/KF000001.png"), "image");
+    // Not an image set: the pool's tidy-up of the card leaves it alone.
+    writeFile(real("/mnt/card/export/notes.txt"), "notes");
     writeFile(real("/opt/log/vro.report.7"), "report");
     mkdir_ex(real("/tmp").c_str());
     ASSERT_EQ(0, symlink(real("/opt/update").c_str(), real("/mnt/card/update.png").c_str()));
@@ -177,7 +178,7 @@ TEST_F(FileTransferTest, ReachesOnlyTheAllowedPlaces)
         int write;
     };
     const Case cases[] = {
-        {"/mnt/card/DS000815/KF000001.png", 0, -2192},
+        {"/mnt/card/export/notes.txt", 0, -2192},
         {"/opt/device.ini", 0, -2192},
         {"/opt/diagnostic.json", 0, -2192},
         {"/opt/log/vro.report.7", 0, 0},

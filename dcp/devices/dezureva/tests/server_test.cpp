@@ -199,8 +199,6 @@ TEST_F(Server, LookupsAndTheirErrors)
     EXPECT_EQ(DCERR_PROPERTY_ACCESS, c.setInt("ConfigurationChangeCount", 3));
     EXPECT_EQ(DCERR_PROPERTY_ACCESS, c.getInt("Connect", &i));
     EXPECT_EQ(DCERR_PROPERTY_ACCESS, c.getInt("ImmediateSystemDate", &i));
-    // A handler whose work is not there yet answers its code.
-    EXPECT_EQ(DCERR_PROPERTY_OPERATION, c.getInt("Mode", &i));
 }
 
 TEST_F(Server, VariablesOverTheWire)

@@ -1,0 +1,125 @@
+// The Pemo build's module objects and their wiring.
+//
+// One PemoModel exists at a time. It constructs the module objects of the
+// single-slot Pemo scanner in their fixed order (statistic, inputs and
+// outputs, display, entry, slot, transport, eraser, system, sampler,
+// keyboard, image pool, scan-job queue; destroyed in the reverse order),
+// points the object pool at the twelve pooled modules in execution order
+// (system module last) and fills the model-binding globals of the
+// framework; it clears them when it goes.
+//
+// The model is made once the choice between the scanner's own hardware and
+// the simulated Pemo board is taken, because the modules reach the bus when
+// they are constructed: with the simulation, the board is installed as the
+// bus first and the storage card is the simulated one.
+//
+// Capture chain (connectObjects), by the demo flag gDemoMode at that moment:
+// demo flag set: the memory capture device fed by the trade-show simulator
+// (the demo image plays while the transport runs); otherwise the acquisition
+// FPGA (OrvaloGrabber) behind the camera interface. On the simulated board
+// the camera interface is the memory capture device, fed by the board's
+// pixel stream. The temporary-file writer is the frame processor in every
+// case.
+#pragma once
+
+#include <memory>
+
+#include "acqlog.h"
+#include "capturedevice.h"
+#include "imagepool.h"
+#include "imagesource.h"
+#include "pemodisplay.h"
+#include "pemoentry.h"
+#include "pemoerasor.h"
+#include "pemoio.h"
+#include "pemokeyboard.h"
+#include "pemoslot.h"
+#include "pemostatistic.h"
+#include "pemosystem.h"
+#include "pemotransport.h"
+#include "sampler.h"
+#include "storagecard.h"
+#include "tempfile.h"
+#include "vromodel.h"
+#include "vroscanmanager.h"
+
+class SimPemoBoard;
+class SimGrabber;
+
+class PemoModel
+{
+public:
+    static constexpr int kPoolSize = 12;
+    // The fixed folder of the simulated card's files.
+    static constexpr const char *kCardFolder = "/mnt/card";
+
+    struct Options
+    {
+        // The simulated board that stands for the hardware (installed as the
+        // bus by the caller), or null for the scanner's own hardware.
+        SimPemoBoard *board = nullptr;
+        // With the simulated board: a thread pumps the board's pixel stream
+        // every 20 ms (a test that moves the board's clock itself pumps
+        // through grabber()).
+        bool streamThread = true;
+    };
+
+    explicit PemoModel(const Options &options);
+    ~PemoModel();
+    PemoModel(const PemoModel &) = delete;
+    PemoModel &operator=(const PemoModel &) = delete;
+
+    // The wiring, called once by the application during start-up: 0.
+    int connectObjects();
+
+    PemoStatistic &statistic() { return st; }
+    PemoIo &io() { return inout; }
+    PemoDisplay &display() { return d; }
+    PemoEntry &entry() { return ent; }
+    PemoSlot &slot() { return pemoslot; }
+    PemoTransport &transport() { return trans; }
+    PemoErasor &erasor() { return eras; }
+    PemoSystem &system() { return sys; }
+    VROSample2 &sampler() { return s; }
+    PemoKeyboard &keyboard() { return keybd; }
+    VROStandalone &imagePool() { return standalone; }
+    VROScanManager &scanManager() { return scanMgr; }
+    VROBase **pool() { return modules; }
+    SimPemoBoard *board() { return options.board; }
+    // The board's pixel stream (simulation without the demo flag), else null.
+    SimGrabber *grabber() { return stream.get(); }
+    // The capture chain that connectObjects chose.
+    bool usesDemoChain() const { return simulator != nullptr; }
+    SimulatedStorageCard *simulatedCard() { return simCard.get(); }
+
+private:
+    VROModelBinding binding();
+
+    Options options;
+    // The acquisition's previous log sink comes back once every module and
+    // thread that may log through the model's sink is gone.
+    AcqLogSinkScope logSink;
+    std::unique_ptr<SimulatedStorageCard> simCard;
+    // Capture chain, made by the wiring; it outlives the sampler.
+    std::unique_ptr<MemoryMappedDevice> memoryDevice;
+    std::unique_ptr<CCICDevice> cameraDevice;
+    std::unique_ptr<OrvaloTradeshowSimulator> simulator;
+    std::unique_ptr<OrvaloGrabber> fpgaGrabber;
+    std::unique_ptr<SimGrabber> stream;
+    TempFileProcessor processor;
+
+    // The module objects, in their order of construction.
+    PemoStatistic st;
+    PemoIo inout;
+    PemoDisplay d;
+    PemoEntry ent;
+    PemoSlot pemoslot;
+    PemoTransport trans;
+    PemoErasor eras;
+    PemoSystem sys;
+    VROSample2 s;
+    PemoKeyboard keybd;
+    VROStandalone standalone;
+    VROScanManager scanMgr;
+    VROBase *modules[kPoolSize];
+};

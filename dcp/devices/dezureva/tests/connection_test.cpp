@@ -1,0 +1,430 @@
+// Connection, scan control and watchdog handlers as clients see them over
+// TCP: the demo controller on the simulated board in this process.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "controllerservertest.h"
+#include "demoapp.h"
+#include "demomodel.h"
+#include "handlers.h"
+#include "log.h"
+#include "simboard.h"
+#include "sockpair.h"
+#include "vroglobals.h"
+#include "vrosystem.h"
+#include "zqtools.h"
+
+using namespace dezureva;
+using namespace dezureva::test;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Tokens of the controller's table.
+const dctoken kConnect = 9, kDeviceConfig = 13, kDiagAction = 15, kDisconnect = 17, kMode = 39, kPmtHv = 43,
+              kStart = 69, kStop = 71, kStopRequest = 72, kSystemDate = 74, kSystemState = 75;
+
+// A client whose connection comes from a local address of its choice (the
+// loopback network has them all), speaking raw packets.
+class RawClient {
+public:
+    RawClient(int port, const char* from)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        server.sin_port = htons(static_cast<uint16_t>(port));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) < 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) < 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~RawClient()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool ok() const { return fd >= 0; }
+
+    // Sends a request; the code of the STATUS that ends the answer (the
+    // payload of a value packet before it in *value), or -1 when the answer
+    // does not come.
+    int request(const Bytes& packet, Bytes* value = nullptr)
+    {
+        if (::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(packet.size()))
+            return -1;
+        for (;;) {
+            Bytes h;
+            if (!readBytes(14, &h))
+                return -1;
+            const PropertyPacketHdr* hp = reinterpret_cast<const PropertyPacketHdr*>(h.data());
+            if ((pkthdr_type(hp) & PP_KIND_MASK) == PP_STATUS)
+                return pkthdr_code(hp);
+            Bytes payload;
+            if (!readBytes(get_packet_length(hp), &payload))
+                return -1;
+            if (value)
+                *value = payload;
+        }
+    }
+    int setInt(dctoken t, int32_t v)
+    {
+        const uint32_t u = static_cast<uint32_t>(v);
+        return request(hdr(PP_SET, 0, t, 4, DC_INT) +
+                       Bytes{uint8_t(u >> 24), uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)});
+    }
+    int setFloat(dctoken t, float f)
+    {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return request(hdr(PP_SET, 0, t, 4, DC_FLOAT) +
+                       Bytes{uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)});
+    }
+    int command(dctoken t) { return request(hdr(PP_SET, 0, t, 2, DC_COMMAND) + Bytes{0, 0}); }
+    int setText(dctoken t, const std::string& text)
+    {
+        Bytes b(text.begin(), text.end());
+        b.push_back(0);
+        return request(hdr(PP_SET, 0, t, static_cast<uint32_t>(b.size()), DC_STRING) + b);
+    }
+    int getInt(dctoken t, int32_t* out)
+    {
+        Bytes v;
+        const int r = request(hdr(PP_GET, 0, t, 4, 0), &v);
+        if (r == 0 && v.size() == 4)
+            *out = static_cast<int32_t>((uint32_t(v[0]) << 24) | (uint32_t(v[1]) << 16) | (uint32_t(v[2]) << 8) | v[3]);
+        return r;
+    }
+
+private:
+    bool readBytes(size_t n, Bytes* out)
+    {
+        out->clear();
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        while (out->size() < n && Clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            uint8_t buf[4096];
+            const ssize_t r = ::recv(fd, buf, std::min(sizeof buf, n - out->size()), 0);
+            if (r <= 0)
+                return false;
+            out->insert(out->end(), buf, buf + r);
+        }
+        return out->size() == n;
+    }
+
+    int fd = -1;
+};
+
+// The system state as the client reads it, until it is s.
+bool waitForState(DcpClient& c, int s, int timeoutMs = 20000, std::vector<int>* seen = nullptr)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < until) {
+        int32_t now = -1;
+        if (c.getInt(kSystemState, &now) != 0)
+            return false;
+        if (seen && (seen->empty() || seen->back() != now))
+            seen->push_back(now);
+        if (now == s)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// The images of the running session whose files are all on the card.
+size_t completeSessionImages(ControllerUnderTest& controller)
+{
+    pthread_mutex_lock(&threadMutex);
+    const VROImagePool::ImageList images = controller.model().imagePool().getSessionImages();
+    pthread_mutex_unlock(&threadMutex);
+    size_t n = 0;
+    for (const auto& image : images) {
+        const std::string side = image.second;
+        const std::string png = side.substr(0, side.size() - 5) + ".png";
+        if (exists(side.c_str()) && exists(png.c_str()))
+            ++n;
+    }
+    return n;
+}
+
+bool connectLogIsStandard()
+{
+    pthread_mutex_lock(&threadMutex);
+    const bool standard = connectlog == nullptr || connectlog == stdlog;
+    pthread_mutex_unlock(&threadMutex);
+    return standard;
+}
+
+class Connection : public ControllerServerTest {
+protected:
+    void SetUp() override
+    {
+        ControllerServerTest::SetUp();
+        ASSERT_TRUE(controller->waitForSystemState(SYS_IDLE, 20000)) << "the scanner did not become ready";
+    }
+};
+
+TEST_F(Connection, WholeScanOverTcpWithASecondClientRefused)
+{
+    DcpClient c(controller->url());
+    ASSERT_TRUE(c.connected());
+    std::vector<int> walk;
+    ASSERT_TRUE(waitForState(c, SYS_IDLE, 1000, &walk));
+    ASSERT_EQ(0, c.command("Connect"));
+    ASSERT_TRUE(waitForState(c, SYS_CONNECTED, 5000, &walk));
+    int32_t i = -1;
+    ASSERT_EQ(0, c.getInt("ConnectionEstablished", &i));
+    EXPECT_EQ(1, i);
+    // The client at 127.0.0.1 keeps the controller's log where it is.
+    EXPECT_TRUE(connectLogIsStandard());
+
+    // A second client is refused and gets no clean-up.
+    {
+        DcpClient other(controller->url());
+        EXPECT_EQ(-7, other.command("Connect"));
+        EXPECT_EQ(-7, c.command("Connect"));
+    }
+    ASSERT_TRUE(waitForState(c, SYS_CONNECTED, 1000, &walk));
+
+    // The controller makes the images itself; the demo plate's mode.
+    ASSERT_EQ(0, c.setInt("CreateImage", 1));
+    EXPECT_EQ(DCERR_PROPERTY_TYPE_MATCH, c.setText("Mode", "33"));
+    ASSERT_EQ(0, c.setInt("Mode", DemoScan::kDefaultMode));
+    ASSERT_EQ(0, c.getInt("Mode", &i));
+    EXPECT_EQ(DemoScan::kDefaultMode, i);
+
+    ASSERT_EQ(0, c.command("Start"));
+    // The plate passes; the scanner waits for the next one once its image
+    // set is on the card.
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    int32_t state = -1;
+    while (Clock::now() < until) {
+        ASSERT_EQ(0, c.getInt(kSystemState, &state));
+        if (walk.back() != state)
+            walk.push_back(state);
+        ASSERT_LT(state, SYS_ERROR) << "the scan failed";
+        if (state == SYS_CAPTURE_IDLE && completeSessionImages(*controller) >= 1)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(SYS_CAPTURE_IDLE, state);
+    EXPECT_EQ(1, controller->model().slot().platesPassed());
+
+    ASSERT_EQ(0, c.command("StopRequest"));
+    ASSERT_TRUE(waitForState(c, SYS_CONNECTED, 20000, &walk));
+    ASSERT_EQ(0, c.command("Disconnect"));
+    ASSERT_TRUE(waitForState(c, SYS_IDLE, 5000, &walk));
+    ASSERT_EQ(0, c.getInt("ConnectionEstablished", &i));
+    EXPECT_EQ(0, i);
+
+    const std::vector<int> expected = {SYS_IDLE,         SYS_CONNECTED, SYS_STARTUP,   SYS_CAPTURE_IDLE, SYS_CAPTURING,
+                                       SYS_CAPTURE_IDLE, SYS_STOPPING,  SYS_CONNECTED, SYS_IDLE};
+    EXPECT_EQ(expected, walk);
+    pthread_mutex_lock(&threadMutex);
+    const size_t stored = controller->model().imagePool().getImages().size();
+    pthread_mutex_unlock(&threadMutex);
+    EXPECT_EQ(1u, stored) << "the plate's image set on the card";
+    EXPECT_EQ(0, lockRuleBreaches());
+}
+
+TEST_F(Connection, CommandsAnswerTheModulesCodes)
+{
+    DcpClient c(controller->url());
+    // Without a connection the scanner refuses to start; a stop is harmless.
+    EXPECT_EQ(-1020, c.command("Start"));
+    EXPECT_EQ(0, c.command("Stop"));
+    EXPECT_EQ(0, c.command("StopRequest"));
+    // A disconnect from a client that never connected still switches the
+    // watchdog off.
+    ASSERT_EQ(0, c.setInt("WatchdogEnable", 1));
+    int32_t i = -1;
+    ASSERT_EQ(0, c.getInt("WatchdogEnable", &i));
+    EXPECT_EQ(1, i);
+    EXPECT_EQ(-1020, c.command("Disconnect"));
+    ASSERT_EQ(0, c.getInt("WatchdogEnable", &i));
+    EXPECT_EQ(0, i);
+    ASSERT_EQ(0, c.getInt("WatchdogTimeout", &i));
+    EXPECT_EQ(60, i);
+
+    // Connected: a start without a mode, a mode the scanner lacks.
+    ASSERT_EQ(0, c.command("Connect"));
+    ASSERT_TRUE(waitForState(c, SYS_CONNECTED, 5000));
+    EXPECT_EQ(-2006, c.command("Start"));
+    EXPECT_EQ(-1026, c.setInt("Mode", 0x7777));
+    ASSERT_EQ(0, c.getInt("Mode", &i));
+    EXPECT_EQ(0, i);
+
+    // Polling: a Connect over TCP means the client takes the images as they
+    // are sent; the client may say otherwise.
+    ASSERT_EQ(0, c.getInt("PollingOnly", &i));
+    EXPECT_EQ(0, i);
+    ASSERT_EQ(0, c.setInt("PollingOnly", 1));
+    ASSERT_EQ(0, c.getInt("PollingOnly", &i));
+    EXPECT_EQ(1, i);
+    EXPECT_EQ(DCERR_PROPERTY_TYPE_MATCH, c.setText("PollingOnly", "0"));
+    EXPECT_EQ(DCERR_PROPERTY_TYPE_MATCH, c.setText("WatchdogEnable", "1"));
+    ASSERT_EQ(0, c.setInt("PollingOnly", 0));
+
+    ASSERT_EQ(0, c.command("Disconnect"));
+    ASSERT_TRUE(waitForState(c, SYS_IDLE, 5000));
+    EXPECT_EQ(0, lockRuleBreaches());
+}
+
+TEST_F(Connection, AClientThatGoesAwayIsDisconnectedByItsCleanUp)
+{
+    {
+        DcpClient c(controller->url());
+        ASSERT_EQ(0, c.command("Connect"));
+        ASSERT_TRUE(waitForState(c, SYS_CONNECTED, 5000));
+    }
+    ASSERT_TRUE(controller->waitForSystemState(SYS_IDLE, 5000));
+    const char* const line = "doCleanup: connection closed while device still connected, disconnecting now";
+    for (int k = 0; k < 200 && controller->logText().find(line) == std::string::npos; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_NE(std::string::npos, controller->logText().find(line));
+    // The next client connects as usual.
+    DcpClient next(controller->url());
+    EXPECT_EQ(0, next.command("Connect"));
+    EXPECT_EQ(0, next.command("Disconnect"));
+}
+
+TEST_F(Connection, ClientAtAnotherAddressMayReadButNotChange)
+{
+    RawClient foreign(controller->port(), "127.0.0.2");
+    ASSERT_TRUE(foreign.ok());
+    // While nobody is connected every connection may act.
+    EXPECT_EQ(0, foreign.setInt(kMode, DemoScan::kDefaultMode));
+
+    DcpClient c(controller->url());
+    ASSERT_EQ(0, c.command("Connect"));
+    ASSERT_TRUE(waitForState(c, SYS_CONNECTED, 5000));
+    int32_t state = -1;
+    ASSERT_EQ(0, foreign.getInt(kSystemState, &state));
+    EXPECT_EQ(SYS_CONNECTED, state);
+    EXPECT_EQ(-7, foreign.command(kConnect));
+    for (dctoken t : {kDisconnect, kStart, kStop, kStopRequest})
+        EXPECT_EQ(DCERR_PROPERTY_ACCESS, foreign.command(t)) << t;
+    EXPECT_EQ(DCERR_PROPERTY_ACCESS, foreign.setInt(kMode, DemoScan::kDefaultMode));
+    EXPECT_EQ(DCERR_PROPERTY_ACCESS, foreign.setInt(kDiagAction, 20));
+    EXPECT_EQ(DCERR_PROPERTY_ACCESS, foreign.setFloat(kPmtHv, 700.0f));
+    EXPECT_EQ(DCERR_PROPERTY_ACCESS, foreign.setText(kDeviceConfig, "[UserSettings]\nFrom=elsewhere\n"));
+    EXPECT_EQ(DCERR_PROPERTY_ACCESS, foreign.setText(kSystemDate, "Tue, 01 Jan 2030 00:00:00 GMT"));
+    EXPECT_TRUE(controller->model().board()->clockRequests().empty());
+    std::string config;
+    ASSERT_EQ(0, c.getText("DeviceConfig", &config));
+    EXPECT_EQ(std::string::npos, config.find("From=elsewhere"));
+    ASSERT_EQ(0, foreign.getInt(kSystemState, &state));
+    EXPECT_EQ(SYS_CONNECTED, state);
+
+    // The client's second connection (same address) acts for it.
+    {
+        DcpClient second(controller->url());
+        EXPECT_EQ(0, second.setInt("Mode", DemoScan::kDefaultMode));
+        EXPECT_EQ(0, second.setInt("DiagAction", 20));
+    }
+    ASSERT_EQ(0, c.command("Disconnect"));
+    ASSERT_TRUE(waitForState(c, SYS_IDLE, 5000));
+    EXPECT_EQ(0, foreign.setInt(kMode, DemoScan::kDefaultMode));
+
+    // A client from another address that connects: the log follows it while
+    // it is connected and falls back when it goes.
+    EXPECT_EQ(0, foreign.command(kConnect));
+    EXPECT_FALSE(connectLogIsStandard());
+    EXPECT_EQ(DCERR_PROPERTY_ACCESS, c.setInt("Mode", DemoScan::kDefaultMode));
+    EXPECT_EQ(0, foreign.command(kDisconnect));
+    EXPECT_TRUE(connectLogIsStandard());
+    EXPECT_EQ(0, c.setInt("Mode", DemoScan::kDefaultMode));
+}
+
+// A short watchdog: 30 ticks (0.3 s).
+class Watchdog : public Connection {
+protected:
+    ControllerOptions options() const override
+    {
+        ControllerOptions o;
+        o.watchdogTicks = 30;
+        return o;
+    }
+};
+
+TEST_F(Watchdog, DropsTheSilentClientAndNobodyAfterIt)
+{
+    DcpClient c(controller->url());
+    ASSERT_EQ(0, c.command("Connect"));
+    ASSERT_EQ(0, c.setInt("WatchdogEnable", 1));
+    // Reads of SystemState keep it alive well past the timeout.
+    const auto alive = Clock::now() + std::chrono::milliseconds(700);
+    int32_t state = -1;
+    while (Clock::now() < alive) {
+        ASSERT_EQ(0, c.getInt(kSystemState, &state));
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    EXPECT_EQ(SYS_CONNECTED, state);
+
+    // Then it falls silent; a second client that was refused reads the
+    // state, which feeds no watchdog.
+    DcpClient other(controller->url());
+    EXPECT_EQ(-7, other.command("Connect"));
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < until && controller->systemState() != SYS_IDLE) {
+        ASSERT_EQ(0, other.getInt(kSystemState, &state));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(SYS_IDLE, controller->systemState());
+    int32_t i = 0;
+    EXPECT_LT(c.getInt(kSystemState, &i), 0) << "the silent client's connection is closed";
+    const std::string log = controller->logText();
+    EXPECT_NE(std::string::npos, log.find("due to communication timeout")) << log;
+
+    // The watchdog that fired is off: a client that connects now stays,
+    // silent or not.
+    ASSERT_EQ(0, other.getInt("WatchdogEnable", &i));
+    EXPECT_EQ(0, i);
+    ASSERT_EQ(0, other.command("Connect"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_EQ(0, other.getInt(kSystemState, &state));
+    EXPECT_EQ(SYS_CONNECTED, state);
+    EXPECT_EQ(0, other.command("Disconnect"));
+    EXPECT_EQ(0, lockRuleBreaches());
+}
+
+TEST(IntermediateBuffer, GrowthRuleAndAFailedGrowth)
+{
+    TempBuffer b;
+    EXPECT_EQ(0, b.adjust(0));
+    EXPECT_EQ(1024u, b.size()) << "never empty once asked for";
+    EXPECT_EQ(0, b.adjust(1024));
+    EXPECT_EQ(1024u, b.size()) << "big enough: it stays";
+    EXPECT_EQ(0, b.adjust(1025));
+    EXPECT_EQ(2050u, b.size());
+    // A growth that cannot be made leaves nothing behind, not the old buffer.
+    EXPECT_EQ(DCERR_MALLOC, b.adjust(std::numeric_limits<size_t>::max() / 2 + 1));
+    EXPECT_EQ(0u, b.size());
+    EXPECT_EQ(nullptr, b.data());
+    EXPECT_EQ(0, b.adjust(10));
+    EXPECT_EQ(1024u, b.size());
+}
+
+} // namespace

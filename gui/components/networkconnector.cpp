@@ -1,0 +1,530 @@
+#include "networkconnector.h"
+
+#include <cstring>
+
+#include <sys/socket.h>
+
+#include <QDebug>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include "genericvaluerecord.h"
+#include "propertydatabase.h"
+#include "threadhandoff.h"
+
+const char *const NetworkConnector::AddressKey = "config/httpmonitor_address";
+
+namespace {
+
+// A line of the request is read in pieces of at most this many bytes, as
+// into a line buffer of 2000 bytes; a longer line counts as several lines.
+constexpr int LinePieceSize = 1999;
+
+// Texts shown in an error page are cut to this length.
+constexpr int ShownTextLength = 1000;
+
+const char *const PageHeader = "HTTP/1.1 200 OK\nContent-type: text/html\n\n";
+const char *const PageHead = "<html><head><meta http-equiv=\"expires\" content=\"0\">"
+                             "<title>Remote setting</title></head>";
+const char *const PageFullNote = "<p>The page is full: further entries are not shown.</p>\n";
+const char *const RootGroup = "Root";
+
+// The groups the page never offers.
+bool isHiddenGroup(const QString &group)
+{
+    return group == QLatin1String("config") || group == QLatin1String("gui");
+}
+
+// The head of a request cut into the pieces a line reader of 2000 bytes
+// would give. The last piece may be an unfinished line.
+QList<QByteArray> linePieces(const QByteArray &data)
+{
+    QList<QByteArray> pieces;
+    qsizetype pos = 0;
+    while (pos < data.size()) {
+        qsizetype end = data.indexOf('\n', pos);
+        qsizetype length = end < 0 ? data.size() - pos : end - pos + 1;
+        if (length > LinePieceSize)
+            length = LinePieceSize;
+        pieces.append(data.mid(pos, length));
+        pos += length;
+    }
+    return pieces;
+}
+
+bool isEndOfHead(const QByteArray &piece)
+{
+    return piece == "\n" || piece == "\r\n";
+}
+
+// Form data as a browser sends it: "+" for a blank, "%XX" for any byte; the
+// bytes are Latin-1, the page's own encoding.
+QString formDecoded(const QString &text)
+{
+    QByteArray bytes = text.toLatin1();
+    bytes.replace('+', ' ');
+    return QString::fromLatin1(QByteArray::fromPercentEncoding(bytes));
+}
+
+// A path segment: browsers send the bytes of a link's path as UTF-8 in
+// "%XX" form; other clients may send Latin-1 as it is.
+QString pathDecoded(const QString &text)
+{
+    const QByteArray bytes = QByteArray::fromPercentEncoding(text.toLatin1());
+    const QString utf8 = QString::fromUtf8(bytes);
+    return utf8.toUtf8() == bytes ? utf8 : QString::fromLatin1(bytes);
+}
+
+} // namespace
+
+ServerSocket::ServerSocket(const QHostAddress &address, quint16 port, QObject *parent) : QTcpServer(parent)
+{
+    const bool listening = listen(address, port);
+    qDebug() << "HTTP server running...";
+    if (!listening)
+        qWarning() << "HTTP server cannot listen on" << address.toString() << port << ":" << errorString();
+}
+
+QTcpSocket *ServerSocket::accept()
+{
+    return nextPendingConnection();
+}
+
+NetworkConnector::NetworkConnector() : AbstractConnector(nullptr), m_response(new char[ResponseBufferSize])
+{
+    clearPage();
+}
+
+NetworkConnector::~NetworkConnector()
+{
+    stopRequested = true;
+    // The server and its sockets belong to the connector thread.
+    if (connectorThread.isRunning() && QThread::currentThread() != &connectorThread) {
+        threadHandoffRelease();
+        QMetaObject::invokeMethod(this, "shutDownServer", Qt::BlockingQueuedConnection);
+        threadHandoffAcquire();
+    }
+    stopConnectorThread();
+    shutDownServer();
+}
+
+void NetworkConnector::shutDownServer()
+{
+    for (auto it = m_connections.keyBegin(); it != m_connections.keyEnd(); ++it)
+        (*it)->disconnect(this);
+    m_connections.clear();
+    m_clientSocket = nullptr;
+    delete m_server;
+    m_server = nullptr;
+    m_serverPort = 0;
+}
+
+void NetworkConnector::pollPropertyValue(void *)
+{
+}
+
+bool NetworkConnector::initProperties()
+{
+    return true;
+}
+
+QHostAddress NetworkConnector::listenAddressFrom(const QString &setting)
+{
+    const QString text = setting.trimmed();
+    if (text.isEmpty())
+        return QHostAddress(QHostAddress::LocalHost);
+    if (text.compare(QLatin1String("any"), Qt::CaseInsensitive) == 0)
+        return QHostAddress(QHostAddress::Any);
+    QHostAddress address;
+    if (!address.setAddress(text)) {
+        qWarning() << "NetworkConnector: no address in" << AddressKey << text << "- listening on the loopback address";
+        return QHostAddress(QHostAddress::LocalHost);
+    }
+    return address;
+}
+
+QHostAddress NetworkConnector::listenAddress() const
+{
+    std::lock_guard<std::mutex> lock(m_addressMutex);
+    return m_listenAddress;
+}
+
+bool NetworkConnector::initConnection()
+{
+    m_db = PropertyDatabase::getInstance();
+    const QHostAddress address = listenAddressFrom(m_db->find(QString::fromLatin1(AddressKey)).value);
+    {
+        std::lock_guard<std::mutex> lock(m_addressMutex);
+        m_listenAddress = address;
+    }
+    delete m_server;
+    m_server = new ServerSocket(address, listenPort);
+    connect(m_server, &QTcpServer::newConnection, this, &NetworkConnector::connectionWanted);
+    m_serverPort = m_server->isListening() ? m_server->serverPort() : 0;
+    // A page that cannot be served does not stop the user interface.
+    return true;
+}
+
+void NetworkConnector::connectionWanted()
+{
+    while (QTcpSocket *socket = m_server->accept()) {
+        qDebug() << "HTTP connection " << socket->socketDescriptor() << "from " << socket->peerName() << " active...";
+        // Qt keeps no more of a request than the page buffer holds.
+        socket->setReadBufferSize(ResponseBufferSize);
+        m_connections.insert(socket, Connection());
+        connect(socket, &QTcpSocket::readyRead, this, &NetworkConnector::dataArrived);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { finishClosing(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_connections.remove(socket);
+            if (m_clientSocket == socket)
+                m_clientSocket = nullptr;
+            socket->deleteLater();
+        });
+        QTimer::singleShot(requestTimeout, socket, [this, socket] { requestTimedOut(socket); });
+    }
+}
+
+void NetworkConnector::dataArrived()
+{
+    auto *socket = qobject_cast<QTcpSocket *>(sender());
+    if (!socket) {
+        qDebug() << "void NetworkConnector::dataArrived()" << "socket of connection is NULL";
+        return;
+    }
+    m_clientSocket = socket;
+    if (!getRequest())
+        sendResponse();
+}
+
+void NetworkConnector::requestTimedOut(QTcpSocket *socket)
+{
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end() || it->answered)
+        return;
+    // The client stopped before the end of its head: answer what came.
+    it->timedOut = true;
+    m_clientSocket = socket;
+    if (!getRequest())
+        sendResponse();
+}
+
+NetworkConnector::Reading NetworkConnector::readRequestHead(Connection &connection)
+{
+    char piece[2000];
+    for (;;) {
+        const qint64 room = qint64(ResponseBufferSize) - connection.head.size();
+        if (room <= 0)
+            return Reading::TooLarge;
+        const qint64 n = m_clientSocket->read(piece, qMin<qint64>(qint64(sizeof piece), room));
+        if (n < 0)
+            return Reading::Closed;
+        if (n == 0)
+            break;
+        connection.head.append(piece, qsizetype(n));
+    }
+    const QList<QByteArray> pieces = linePieces(connection.head);
+    for (const QByteArray &line : pieces) {
+        if (isEndOfHead(line))
+            return Reading::Complete;
+    }
+    if (connection.head.size() >= ResponseBufferSize)
+        return Reading::TooLarge;
+    return connection.timedOut ? Reading::Complete : Reading::Waiting;
+}
+
+bool NetworkConnector::getRequest()
+{
+    m_requestPath.clear();
+    m_requestHost.clear();
+    const auto it = m_connections.find(m_clientSocket);
+    if (it == m_connections.end())
+        return true;
+    if (it->answered) {
+        discardInput(m_clientSocket);
+        return true;
+    }
+    switch (readRequestHead(*it)) {
+    case Reading::Waiting:
+        return true;
+    case Reading::Closed:
+        it->answered = true;
+        m_clientSocket->close();
+        qDebug() << "HTTP connection closed.";
+        return true;
+    case Reading::TooLarge:
+        qWarning() << "HTTP request refused: larger than" << ResponseBufferSize << "bytes";
+        buildErrorMessage(QStringLiteral("Request too large"));
+        sendPage();
+        closeConnection();
+        return true;
+    case Reading::Complete:
+        break;
+    }
+    parseRequestHead(it->head);
+    const int query = m_requestPath.indexOf(QLatin1Char('?'));
+    qDebug() << "Http: " << (query < 0 ? m_requestPath : m_requestPath.left(query));
+    return false;
+}
+
+void NetworkConnector::parseRequestHead(const QByteArray &head)
+{
+    const QList<QByteArray> pieces = linePieces(head);
+    for (const QByteArray &piece : pieces) {
+        if (isEndOfHead(piece))
+            break;
+        const QString line = QString::fromLatin1(piece);
+        const QStringList fields = line.split(QLatin1Char(' '));
+        if (line.startsWith(QLatin1String("Host:"), Qt::CaseInsensitive)) {
+            m_requestHost = fields.size() > 1 ? fields.at(1).trimmed() : QString();
+        } else if (line.startsWith(QLatin1String("GET "))) {
+            m_requestPath = fields.size() > 1 ? fields.at(1).trimmed() : QString();
+        }
+    }
+}
+
+void NetworkConnector::sendResponse()
+{
+    if (m_requestPath.isEmpty())
+        buildErrorMessage(QStringLiteral("Format of query failed"));
+    else
+        buildResponse();
+    sendPage();
+    closeConnection();
+}
+
+void NetworkConnector::sendPage()
+{
+    if (m_clientSocket)
+        m_clientSocket->write(m_response.get(), m_length);
+}
+
+void NetworkConnector::closeConnection()
+{
+    QTcpSocket *socket = m_clientSocket;
+    if (!socket)
+        return;
+    const auto it = m_connections.find(socket);
+    if (it != m_connections.end())
+        it->answered = true;
+    qDebug() << "HTTP connection closed.";
+    discardInput(socket);
+    socket->flush();
+    finishClosing(socket);
+}
+
+void NetworkConnector::discardInput(QTcpSocket *socket)
+{
+    // What a client sends after its answer is dropped.
+    char piece[2000];
+    while (socket->read(piece, sizeof piece) > 0) {
+    }
+}
+
+void NetworkConnector::finishClosing(QTcpSocket *socket)
+{
+    // The answer goes out first; then the client sees the end of the page
+    // while what it still sends is read and dropped, so that its answer is
+    // not lost to a reset of the connection.
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end() || !it->answered || it->shut || socket->bytesToWrite() > 0)
+        return;
+    it->shut = true;
+    ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    QTimer::singleShot(lingerTimeout, socket, [socket] { socket->close(); });
+}
+
+void NetworkConnector::clearPage()
+{
+    m_length = 0;
+    m_response[0] = '\0';
+}
+
+bool NetworkConnector::append(const QByteArray &piece)
+{
+    if (!fits(piece.size()))
+        return false;
+    std::memcpy(m_response.get() + m_length, piece.constData(), size_t(piece.size()));
+    m_length += piece.size();
+    m_response[m_length] = '\0';
+    return true;
+}
+
+QString NetworkConnector::escaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+bool NetworkConnector::isKeyOffered(const QString &key, const GenericValueRecord &record)
+{
+    const int slash = key.indexOf(QLatin1Char('/'));
+    if (slash >= 0 && isHiddenGroup(key.left(slash)))
+        return false;
+    return !record.confidential && record.visibility <= ZQUi::VisibleToAll;
+}
+
+void NetworkConnector::buildResponse()
+{
+    QStringList groups;
+    const QStringList all = m_db->allGroups();
+    for (const QString &group : all) {
+        if (!isHiddenGroup(group))
+            groups.append(group);
+    }
+    groups.append(QString::fromLatin1(RootGroup));
+
+    const int q = m_requestPath.indexOf(QLatin1Char('?'));
+    const QString pathPart = q < 0 ? m_requestPath : m_requestPath.left(q);
+    const QString query = q < 0 ? QString() : m_requestPath.mid(q + 1);
+    QString command = pathDecoded(pathPart.section(QLatin1Char('/'), 1, 1));
+    if (command.isEmpty())
+        command = QStringLiteral("config");
+    m_requestPath = command;
+
+    if (command == QLatin1String("config"))
+        buildGroupsList();
+    else if (groups.contains(command))
+        buildForm();
+    else if (command == QLatin1String("save") && q >= 0)
+        saveResultQueryProcessing(query);
+    else
+        buildErrorMessage(QStringLiteral("Unknown Command ") + command);
+}
+
+void NetworkConnector::buildErrorMessage(const QString &text)
+{
+    clearPage();
+    append(PageHeader);
+    append("<html><body><title>Remote setting</title><h1>Error</h1><br>");
+    appendText(escaped(text.left(ShownTextLength)));
+    append("<br></body></html>");
+}
+
+void NetworkConnector::buildGroupsList()
+{
+    clearPage();
+    append(PageHeader);
+    append(PageHead);
+    append("<body><h1>List of groups</h1>\n<p>\n");
+    const QByteArray tail = "</p>\n</body></html>\n";
+    const qsizetype reserve = tail.size() + qsizetype(std::strlen(PageFullNote));
+    const QString host = escaped(m_requestHost);
+    const QStringList groups = m_db->allGroups();
+    for (const QString &group : groups) {
+        if (isHiddenGroup(group))
+            continue;
+        const QString name = escaped(group.isEmpty() ? QString::fromLatin1(RootGroup) : group);
+        const QString link = host.isEmpty() ? QStringLiteral("/") : QStringLiteral("http://") + host + QLatin1Char('/');
+        const QByteArray row = (QStringLiteral("<a href=\"") + link + name + QStringLiteral("\">") + name
+                                + QStringLiteral("<br></a>\n")).toLatin1();
+        if (!fits(row.size() + reserve)) {
+            append(PageFullNote);
+            break;
+        }
+        append(row);
+    }
+    append(tail);
+}
+
+void NetworkConnector::buildForm()
+{
+    const QString &command = m_requestPath;
+    const QStringList keys = m_db->allKeys(command == QLatin1String(RootGroup) ? QString() : command);
+    qDebug() << "buildForm" << command;
+
+    clearPage();
+    append(PageHeader);
+    append(PageHead);
+    appendText(QStringLiteral("<body><h1>Die Gruppe '") + escaped(command) + QStringLiteral("'</h1>\n"));
+    append("<hr><b><input TYPE=\"button\" NAME=\"Home\" VALUE=\"Home\"onclick=\"history.back()\"></b>\n");
+    append("<h2>Bitte geben Sie die neuen Werte ein:</h2>\n<table>\n");
+    const QByteArray tail = "</table>\n</body></html>";
+    const qsizetype reserve = tail.size() + qsizetype(std::strlen(PageFullNote));
+    for (const QString &key : keys) {
+        const GenericValueRecord record = m_db->find(key);
+        if (record.id < 0 || !isKeyOffered(key, record))
+            continue;
+        const QByteArray row = (QStringLiteral("<form method=\"GET\" ACTION=\"save\">") + buildValue(key, record)
+                                + QStringLiteral("<td><input TYPE=\"submit\" VALUE=\"Abschicken\"></form>\n"))
+                                   .toLatin1();
+        if (!fits(row.size() + reserve)) {
+            append("</table>\n");
+            append(PageFullNote);
+            append("</body></html>");
+            return;
+        }
+        append(row);
+    }
+    append(tail);
+}
+
+QString NetworkConnector::buildValue(const QString &key, const GenericValueRecord &record) const
+{
+    const QString label = key.contains(QLatin1Char('/')) ? key.section(QLatin1Char('/'), 1, 1) : key;
+    // A confidential value never leaves the device; such keys are not
+    // offered at all, this is the second line of defence.
+    const QString value = record.confidential ? QString() : record.value;
+    const char *type = record.confidential ? " TYPE=\"password\"" : "";
+    return QStringLiteral("<tr><td>") + escaped(label) + QStringLiteral("<td><INPUT") + QLatin1String(type)
+           + QStringLiteral(" NAME=\"") + escaped(key) + QStringLiteral("\" VALUE=\"") + escaped(value)
+           + QStringLiteral("\">");
+}
+
+void NetworkConnector::saveResultQueryProcessing(const QString &query)
+{
+    QStringList refused;
+    int saved = 0;
+    const QStringList parts = query.split(QLatin1Char('&'), Qt::KeepEmptyParts);
+    for (const QString &part : parts) {
+        if (!part.contains(QLatin1Char('=')))
+            continue;
+        QString key = formDecoded(part.section(QLatin1Char('='), 0, 0));
+        const QString value = formDecoded(part.section(QLatin1Char('='), 1, 1));
+        if (key.startsWith(QLatin1String("General/")))
+            key.remove(QStringLiteral("General/"));
+        GenericValueRecord record = m_db->find(key);
+        // An unknown key and a key the page does not offer get the same
+        // answer, so the page tells nothing about keys it hides.
+        if (record.id < 0 || !isKeyOffered(key, record)) {
+            qWarning() << "Http: save refused for" << key;
+            refused.append(key + QStringLiteral(": this key cannot be changed here."));
+            continue;
+        }
+        if (record.modifier == ZQUi::Fixed) {
+            qWarning() << "Http: save refused for the fixed value" << key;
+            refused.append(key + QStringLiteral(": this value is fixed."));
+            continue;
+        }
+        qDebug() << "Http: save" << key << "=" << record.loggedValue(value);
+        record.value = value;
+        m_db->update(record);
+        ++saved;
+    }
+
+    clearPage();
+    append(PageHeader);
+    if (refused.isEmpty()) {
+        append("<html><body><title>Remote setting</title><h2>Saving of new values successfull</h2><br>"
+               "<br></body></html>");
+        append("<input TYPE=\"button\" NAME=\"Home\" VALUE=\"Home\"onclick=\"history.go(-2)\">"
+               "<input TYPE=\"button\" NAME=\"Back\" VALUE=\"Back\"onclick=\"history.back()\">");
+        return;
+    }
+    append("<html><body><title>Remote setting</title><h2>Saving refused</h2>\n");
+    const QByteArray tail = "<br><input TYPE=\"button\" NAME=\"Home\" VALUE=\"Home\"onclick=\"history.go(-2)\">"
+                            "<input TYPE=\"button\" NAME=\"Back\" VALUE=\"Back\"onclick=\"history.back()\">"
+                            "</body></html>";
+    const QByteArray others = "<p>The other values were saved.</p>\n";
+    const qsizetype reserve = tail.size() + others.size() + qsizetype(std::strlen(PageFullNote));
+    for (const QString &line : refused) {
+        const QByteArray row = (escaped(line.left(ShownTextLength)) + QStringLiteral("<br>\n")).toLatin1();
+        if (!fits(row.size() + reserve)) {
+            append(PageFullNote);
+            break;
+        }
+        append(row);
+    }
+    if (saved > 0)
+        append(others);
+    append(tail);
+}

@@ -1,0 +1,329 @@
+// The settings page in a real browser: headless Chromium, driven through
+// its DevTools protocol on a pipe, opens the group list, follows a group's
+// link, types a value into the form and saves it. Screenshots are kept in
+// the build folder. Skipped where Chromium is not installed.
+#include <memory>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "networkconnector.h"
+#include "propertydatabase.h"
+#include "waitfor.h"
+
+extern char **environ;
+
+namespace {
+
+// A browser process and its DevTools pipe (messages are JSON texts, each
+// ended by a zero byte; the browser reads fd 3 and writes fd 4).
+class DevToolsBrowser
+{
+public:
+    ~DevToolsBrowser() { stop(); }
+
+    bool start(const QString &program, const QStringList &arguments, const QString &logFile, const QString &home)
+    {
+        int toBrowser[2];
+        int fromBrowser[2];
+        if (pipe2(toBrowser, O_CLOEXEC) != 0 || pipe2(fromBrowser, O_CLOEXEC) != 0)
+            return false;
+        // Out of the way of the descriptors 3 and 4 the browser expects.
+        const int readEnd = fcntl(toBrowser[0], F_DUPFD_CLOEXEC, 10);
+        const int writeEnd = fcntl(fromBrowser[1], F_DUPFD_CLOEXEC, 10);
+        ::close(toBrowser[0]);
+        ::close(fromBrowser[1]);
+        m_out = toBrowser[1];
+        m_in = fromBrowser[0];
+
+        QList<QByteArray> argStore{program.toLocal8Bit()};
+        for (const QString &argument : arguments)
+            argStore.append(argument.toLocal8Bit());
+        std::vector<char *> argv;
+        for (QByteArray &a : argStore)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        QList<QByteArray> envStore;
+        for (const QString &entry : env.toStringList())
+            envStore.append(entry.toLocal8Bit());
+        std::vector<char *> envp;
+        for (QByteArray &e : envStore)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        const QByteArray log = logFile.toLocal8Bit();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_adddup2(&actions, readEnd, 3);
+        posix_spawn_file_actions_adddup2(&actions, writeEnd, 4);
+        const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(readEnd);
+        ::close(writeEnd);
+        if (rc != 0) {
+            m_pid = -1;
+            return false;
+        }
+        return true;
+    }
+
+    // Sends a command and waits for its result; events that come first are
+    // kept for waitEvent.
+    QJsonObject call(const QString &method, const QJsonObject &params = {}, const QString &session = {},
+                     int timeoutMs = 15000)
+    {
+        const int id = m_nextId++;
+        QJsonObject message{{QStringLiteral("id"), id}, {QStringLiteral("method"), method},
+                            {QStringLiteral("params"), params}};
+        if (!session.isEmpty())
+            message.insert(QStringLiteral("sessionId"), session);
+        QByteArray bytes = QJsonDocument(message).toJson(QJsonDocument::Compact);
+        bytes.append('\0');
+        if (!writeAll(bytes))
+            return {{QStringLiteral("error"), QStringLiteral("pipe closed")}};
+        QDeadlineTimer deadline(timeoutMs);
+        QJsonObject answer;
+        while (readMessage(&answer, deadline)) {
+            if (answer.value(QStringLiteral("id")).toInt(-1) == id) {
+                if (answer.contains(QStringLiteral("error")))
+                    return answer;
+                return answer.value(QStringLiteral("result")).toObject();
+            }
+            if (answer.contains(QStringLiteral("method")))
+                m_events.append(answer);
+        }
+        return {{QStringLiteral("error"), QStringLiteral("no answer to ") + method}};
+    }
+
+    bool waitEvent(const QString &method, const QString &session, int timeoutMs = 15000)
+    {
+        auto matches = [&](const QJsonObject &event) {
+            return event.value(QStringLiteral("method")).toString() == method
+                   && event.value(QStringLiteral("sessionId")).toString() == session;
+        };
+        for (int i = 0; i < m_events.size(); ++i) {
+            if (matches(m_events.at(i))) {
+                m_events.removeAt(i);
+                return true;
+            }
+        }
+        QDeadlineTimer deadline(timeoutMs);
+        QJsonObject event;
+        while (readMessage(&event, deadline)) {
+            if (matches(event))
+                return true;
+        }
+        return false;
+    }
+
+    void dropEvents() { m_events.clear(); }
+
+    // Evaluates an expression in the page and returns its value as text.
+    QString evaluate(const QString &session, const QString &expression)
+    {
+        const QJsonObject result = call(QStringLiteral("Runtime.evaluate"),
+                                        {{QStringLiteral("expression"), expression},
+                                         {QStringLiteral("returnByValue"), true}},
+                                        session);
+        const QJsonValue value = result.value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
+        return value.isString() ? value.toString() : QString::fromUtf8(QJsonDocument(result).toJson());
+    }
+
+    void stop()
+    {
+        if (m_pid > 0) {
+            call(QStringLiteral("Browser.close"), {}, {}, 2000);
+            QDeadlineTimer deadline(5000);
+            int status = 0;
+            while (waitpid(m_pid, &status, WNOHANG) == 0) {
+                if (deadline.hasExpired()) {
+                    kill(m_pid, SIGKILL);
+                    waitpid(m_pid, &status, 0);
+                    break;
+                }
+                QThread::msleep(20);
+            }
+            m_pid = -1;
+        }
+        if (m_out >= 0)
+            ::close(m_out);
+        if (m_in >= 0)
+            ::close(m_in);
+        m_out = m_in = -1;
+    }
+
+private:
+    bool writeAll(const QByteArray &bytes)
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(m_out, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+
+    bool readMessage(QJsonObject *message, const QDeadlineTimer &deadline)
+    {
+        for (;;) {
+            const qsizetype end = m_buffer.indexOf('\0');
+            if (end >= 0) {
+                *message = QJsonDocument::fromJson(m_buffer.left(end)).object();
+                m_buffer.remove(0, end + 1);
+                return true;
+            }
+            if (deadline.hasExpired())
+                return false;
+            pollfd fd{m_in, POLLIN, 0};
+            if (::poll(&fd, 1, int(qMax<qint64>(1, deadline.remainingTime()))) <= 0)
+                continue;
+            char chunk[65536];
+            const ssize_t n = ::read(m_in, chunk, sizeof chunk);
+            if (n <= 0)
+                return false;
+            m_buffer.append(chunk, qsizetype(n));
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_in = -1;
+    int m_nextId = 1;
+    QByteArray m_buffer;
+    QList<QJsonObject> m_events;
+};
+
+bool saveScreenshot(DevToolsBrowser &browser, const QString &session, const QString &path)
+{
+    const QJsonObject shot = browser.call(QStringLiteral("Page.captureScreenshot"),
+                                          {{QStringLiteral("format"), QStringLiteral("png")}}, session);
+    const QByteArray png = QByteArray::fromBase64(shot.value(QStringLiteral("data")).toString().toLatin1());
+    QFile file(path);
+    return png.startsWith("\x89PNG") && file.open(QIODevice::WriteOnly) && file.write(png) == png.size();
+}
+
+TEST(NetworkConnectorBrowserTest, ChromiumOpensAGroupAndSavesAValue)
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "Chromium is not installed (Debian package chromium): browser test skipped";
+    signal(SIGPIPE, SIG_IGN);
+
+    PropertyDatabase *db = PropertyDatabase::getInstance();
+    GenericValueRecord name(QStringLiteral("old value"), ZQUi::Unspecified, ZQUi::Changeable, ZQUi::VisibleToAll);
+    ASSERT_TRUE(db->insert(QStringLiteral("Browser/Name"), name));
+    GenericValueRecord count(QStringLiteral("7"), ZQUi::Unspecified, ZQUi::Changeable, ZQUi::VisibleToAll);
+    ASSERT_TRUE(db->insert(QStringLiteral("Browser/Count"), count));
+    GenericValueRecord url(QStringLiteral("tcp://10.0.0.1"), ZQUi::Unspecified, ZQUi::Changeable, ZQUi::VisibleToAll);
+    ASSERT_TRUE(db->insert(QStringLiteral("config/firmware_url"), url));
+
+    NetworkConnector connector;
+    connector.listenPort = 0;
+    connector.start();
+    ASSERT_TRUE(waitFor([&] { return connector.serverPort() != 0; }));
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(connector.serverPort());
+
+    const QString artefacts = QString::fromLatin1(GUI_TEST_ARTEFACTS);
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    QTemporaryDir profile;
+    QTemporaryDir home;
+    ASSERT_TRUE(profile.isValid() && home.isValid());
+    QStringList arguments{QStringLiteral("--headless"),
+                          QStringLiteral("--disable-gpu"),
+                          QStringLiteral("--disable-quic"),
+                          QStringLiteral("--no-first-run"),
+                          QStringLiteral("--disable-background-networking"),
+                          QStringLiteral("--disable-component-update"),
+                          QStringLiteral("--disable-sync"),
+                          QStringLiteral("--user-data-dir=") + profile.path(),
+                          QStringLiteral("--remote-debugging-pipe")};
+    if (geteuid() == 0)
+        arguments.append(QStringLiteral("--no-sandbox"));
+    arguments.append(QStringLiteral("about:blank"));
+
+    DevToolsBrowser browser;
+    ASSERT_TRUE(browser.start(chromium, arguments, artefacts + QStringLiteral("/chromium.log"), home.path()));
+    const QJsonObject target = browser.call(QStringLiteral("Target.createTarget"),
+                                            {{QStringLiteral("url"), QStringLiteral("about:blank")}});
+    const QString targetId = target.value(QStringLiteral("targetId")).toString();
+    ASSERT_FALSE(targetId.isEmpty()) << QJsonDocument(target).toJson().constData();
+    const QJsonObject attached = browser.call(QStringLiteral("Target.attachToTarget"),
+                                              {{QStringLiteral("targetId"), targetId},
+                                               {QStringLiteral("flatten"), true}});
+    const QString session = attached.value(QStringLiteral("sessionId")).toString();
+    ASSERT_FALSE(session.isEmpty());
+    browser.call(QStringLiteral("Page.enable"), {}, session);
+
+    // The list of groups.
+    browser.dropEvents();
+    browser.call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), base + QStringLiteral("/")}}, session);
+    ASSERT_TRUE(browser.waitEvent(QStringLiteral("Page.loadEventFired"), session));
+    EXPECT_EQ(browser.evaluate(session, QStringLiteral("document.title")), QStringLiteral("Remote setting"));
+    const QStringList links = browser.evaluate(session, QStringLiteral("Array.from(document.links).map(a => "
+                                                                        "a.textContent).join(',')"))
+                                  .split(QLatin1Char(','));
+    EXPECT_TRUE(links.contains(QStringLiteral("Browser"))) << links.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(links.contains(QStringLiteral("config")));
+    EXPECT_TRUE(saveScreenshot(browser, session, artefacts + QStringLiteral("/httpmonitor_groups.png")));
+
+    // The group's form, reached through its link.
+    browser.dropEvents();
+    EXPECT_EQ(browser.evaluate(session, QStringLiteral("(() => { const a = Array.from(document.links).find(l => "
+                                                       "l.textContent == 'Browser'); a.click(); return 'clicked'; "
+                                                       "})()")),
+              QStringLiteral("clicked"));
+    ASSERT_TRUE(browser.waitEvent(QStringLiteral("Page.loadEventFired"), session));
+    EXPECT_EQ(browser.evaluate(session, QStringLiteral("location.pathname")), QStringLiteral("/Browser"));
+    EXPECT_EQ(browser.evaluate(session, QStringLiteral("document.querySelector('h1').textContent")),
+              QStringLiteral("Die Gruppe 'Browser'"));
+    EXPECT_EQ(browser.evaluate(session, QStringLiteral("document.querySelector('input[name=\"Browser/Name\"]').value")),
+              QStringLiteral("old value"));
+
+    // Typing a new value and pressing the row's button.
+    EXPECT_EQ(browser.evaluate(session, QString::fromUtf8("(() => { const i = document.querySelector("
+                                                          "'input[name=\"Browser/Name\"]'); i.value = 'Grüße & "
+                                                          "co/1:2'; return i.form ? 'in form' : 'no form'; })()")),
+              QStringLiteral("in form"));
+    EXPECT_TRUE(saveScreenshot(browser, session, artefacts + QStringLiteral("/httpmonitor_form.png")));
+    browser.dropEvents();
+    EXPECT_EQ(browser.evaluate(session, QStringLiteral("(() => { const i = document.querySelector("
+                                                       "'input[name=\"Browser/Name\"]'); Array.from(i.form.elements)"
+                                                       ".find(e => e.type == 'submit').click(); return 'sent'; })()")),
+              QStringLiteral("sent"));
+    ASSERT_TRUE(browser.waitEvent(QStringLiteral("Page.loadEventFired"), session));
+    EXPECT_EQ(browser.evaluate(session, QStringLiteral("location.pathname")), QStringLiteral("/save"));
+    EXPECT_TRUE(browser.evaluate(session, QStringLiteral("document.body.innerText"))
+                    .contains(QStringLiteral("Saving of new values successfull")));
+    EXPECT_TRUE(saveScreenshot(browser, session, artefacts + QStringLiteral("/httpmonitor_saved.png")));
+
+    EXPECT_EQ(db->find(QStringLiteral("Browser/Name")).value, QString::fromUtf8("Grüße & co/1:2"));
+    EXPECT_EQ(db->find(QStringLiteral("Browser/Count")).value, QStringLiteral("7"));
+    browser.stop();
+}
+
+} // namespace
