@@ -2,6 +2,7 @@
 #include "vronetwork.h"
 
 #include <arpa/inet.h>
+#include <netinet/tcp.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -87,6 +88,13 @@ void Socket::setBlocking(bool blocking)
     if (flags < 0)
         return;
     fcntl(sock, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK));
+}
+
+void Socket::setNoDelay()
+{
+    const int on = 1;
+    if (isValid())
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 int Socket::receive(std::string& out)
@@ -270,6 +278,7 @@ bool VRONetwork::checkConnection()
     unsent.clear();
     incoming.clear();
     client.setBlocking(false);
+    client.setNoDelay();
     const std::string text = ConnectionAccepted();
     if (!text.empty())
         client.send(text);

@@ -35,6 +35,8 @@ public:
     bool accept(Socket& client);
     // Clears (true) or sets (false) the non-blocking flag.
     void setBlocking(bool blocking);
+    // Sends each text at once (no waiting to gather small ones).
+    void setNoDelay();
     // One read of at most 1000 bytes into out: the count; 0 when nothing
     // waits (would block); -1 when the peer closed the connection; the
     // negated errno on other errors.

@@ -64,12 +64,18 @@ protected:
         unsetenv("SCANNER_ROOT");
     }
 
-    // A key, and the screen in which the console has handled it.
+    // A key, and the screen in which the console has handled it: a key
+    // holds the next screen for 300 ms, so a screen that comes sooner was
+    // already on its way.
     std::string press(TcpClient& c, char key)
     {
+        c.readFor(10);
+        const auto sent = std::chrono::steady_clock::now();
         EXPECT_TRUE(c.sendText(std::string(1, key)));
         std::string text;
-        EXPECT_TRUE(c.readUntil(&text, screenDone)) << key;
+        EXPECT_TRUE(c.readUntil(&text, [&](const std::string& t) {
+            return screenDone(t) && std::chrono::steady_clock::now() - sent > std::chrono::milliseconds(150);
+        })) << key;
         return text;
     }
     template <class T> T locked(const std::function<T()>& f)
@@ -157,6 +163,7 @@ TEST_F(DemoConsoleTcp, GreetingValueEnduranceTestAndGoodbye)
     // Back to the main menu; its back key says goodbye and closes.
     press(c, 'q');
     press(c, 'q');
+    c.readFor(10);
     EXPECT_TRUE(c.sendText("q"));
     text.clear();
     ASSERT_TRUE(c.readToEnd(&text));
