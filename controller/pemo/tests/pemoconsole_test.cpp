@@ -94,6 +94,13 @@ TEST_F(PemoConsoleTest, GreetingHighVoltageEnduranceTestAndGoodbye)
     EXPECT_NE(std::string::npos, text.find("Menu: Main Menu"));
     EXPECT_NE(std::string::npos, text.find("Lichtschranken:   oben links rechts vorne mitte hinten"));
     EXPECT_NE(std::string::npos, text.find("Hallsensoren:   Deckel Exzenter"));
+    // The entry's sensors as the console read them at its start.
+    const unsigned bits = model->entry().getInput();
+    const auto bit = [&](int b) { return static_cast<int>((bits >> b) & 1); };
+    char barriers[80];
+    snprintf(barriers, sizeof barriers, "                   %d     %d     %d      %d     %d     %d", bit(5), bit(3),
+             bit(4), bit(0), bit(1), bit(2));
+    EXPECT_NE(std::string::npos, text.find(std::string("\33[11;1H") + barriers + "\33[K")) << text;
 
     // The voltage, within the console's limit of 1200 V, reaches the
     // converter at 0x0C as its command and data byte (4.883 V a step).
