@@ -20,39 +20,21 @@ const long kMaxIterations = 10000000;
 
 std::string toHex(const std::vector<unsigned char>& bytes)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
+    std::string out(bytes.size() * 2 + 1, '\0');
+    size_t len = 0;
+    if (OPENSSL_buf2hexstr_ex(&out[0], out.size(), &len, bytes.data(), bytes.size(), '\0') != 1)
+        return std::string();
+    out.resize(len > 0 ? len - 1 : 0);
     return out;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool fromHex(const std::string& text, std::vector<unsigned char>* out)
 {
     if (text.empty() || text.size() % 2 != 0)
         return false;
-    out->clear();
-    for (size_t i = 0; i < text.size(); i += 2) {
-        const int hi = hexDigit(text[i]);
-        const int lo = hexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
-        out->push_back(static_cast<unsigned char>(hi * 16 + lo));
-    }
-    return true;
+    out->assign(text.size() / 2, 0);
+    size_t len = 0;
+    return OPENSSL_hexstr2buf_ex(out->data(), out->size(), &len, text.c_str(), '\0') == 1 && len == out->size();
 }
 
 struct Parsed {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <regex>
 #include <string>
 
 namespace consoletest {
@@ -31,6 +32,13 @@ inline int freeTcpPort()
     if (fd >= 0)
         close(fd);
     return port;
+}
+
+// A screen of the console ends with the cursor move to the command line.
+inline bool screenDone(const std::string& text)
+{
+    static const std::regex end("\33\\[20;[0-9]+H$");
+    return std::regex_search(text, end);
 }
 
 // True when fd has something to read within ms milliseconds.

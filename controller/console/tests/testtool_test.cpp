@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,13 +32,6 @@ const std::string kBye = "Bye, have a nice day.\n\r";
 
 unsigned long ticks = 500000;
 unsigned long tickClock() { return ticks; }
-
-// An inline change text ends with the cursor move to the command line.
-bool screenDone(const std::string& text)
-{
-    static const std::regex end("\33\\[20;[0-9]+H$");
-    return std::regex_search(text, end);
-}
 
 std::string readLog()
 {

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -28,6 +27,7 @@
 #include "zqtools.h"
 
 using consoletest::TcpClient;
+using consoletest::screenDone;
 
 namespace {
 
@@ -36,12 +36,6 @@ class LoopApp : public DemoApp {
 protected:
     int pollKey() override { return -1; }
 };
-
-bool screenDone(const std::string& text)
-{
-    static const std::regex end("\33\\[20;[0-9]+H$");
-    return std::regex_search(text, end);
-}
 
 class DemoConsoleTcp : public ::testing::Test {
 protected:

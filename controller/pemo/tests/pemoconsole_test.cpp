@@ -15,19 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 using consoletest::TcpClient;
+using consoletest::screenDone;
 using consoletest::readable;
 
 namespace {
-
-bool screenDone(const std::string &text)
-{
-    static const std::regex end("\33\\[20;[0-9]+H$");
-    return std::regex_search(text, end);
-}
 
 class PemoConsoleTest : public PemoScannerTest
 {
