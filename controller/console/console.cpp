@@ -79,16 +79,6 @@ struct GuiLock {
 
 char* rowOf(char* screen, int r) { return screen + r * CONSOLE_ROW_BYTES; }
 
-// Writes a composed row: at most 79 characters.
-void putRow(char* row, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void putRow(char* row, const char* format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(row, kLineBytes, format, ap);
-    va_end(ap);
-}
-
 void appendChange(const char* text) { strxcat(ScreenUpdateLine, text, sizeof ScreenUpdateLine); }
 
 // The voltage of a supply from hundredths of a volt, "-------" for 0.
@@ -111,12 +101,22 @@ ConsoleCommand* findKey(ConsoleCommand* table, int key)
     return nullptr;
 }
 
+void updateUIAfter();
+
 bool isLineInputMenu(const ConsoleMenu* menu)
 {
     return menu && menu->cmds && menu->cmds[0].key == CONSOLE_LINE_INPUT;
 }
 
 } // namespace
+
+void putRow(char* row, const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(row, kLineBytes, format, ap);
+    va_end(ap);
+}
 
 // ---------------------------------------------------------------------------
 // Thread and loop
@@ -159,8 +159,19 @@ void* runGUI(void*)
 void TestToolGUI()
 {
     {
-        GuiLock lock;
-        initGUI();
+        char first[CONSOLE_CHANGE_BYTES];
+        {
+            GuiLock lock;
+            initGUI();
+            memcpy(first, ScreenUpdateLine, sizeof first);
+        }
+        // The first full redraw goes out before any key is handled: a key
+        // already waiting (the automatic test's sequence) would otherwise
+        // replace it by the change it makes.
+        if (useConsoleOutput && first[0]) {
+            puts(first);
+            fflush(stdout);
+        }
     }
     for (;;) {
         char changes[CONSOLE_CHANGE_BYTES];
@@ -211,19 +222,27 @@ void initGUI()
 
 int executeGUI()
 {
+    bool refreshed = false;
     if (hasTimeout(timerID)) {
         vro = updateVroState();
         updateUI();
         timerID = startTimer(kRefreshMs);
+        refreshed = true;
     }
     if (interactive) {
         ConsoleMenu* before = actualMenu;
         handleMenu(waitForCommand());
         if (exitRequest)
             return 0;
-        // A menu change shows at once, not on the next refresh.
-        if (actualMenu != before)
-            updateUI();
+        // A menu change shows at once, not on the next refresh. The rows
+        // this pass's refresh changed are in the view screen already: their
+        // change text stays in front of the menu's.
+        if (actualMenu != before) {
+            if (refreshed)
+                updateUIAfter();
+            else
+                updateUI();
+        }
         return 1;
     }
     return waitForCommand() || exitRequest ? 0 : 1;
@@ -276,6 +295,27 @@ void updateUI()
     if (cursorY > 0)
         place_cursor(cursorX, cursorY - 1);
 }
+
+namespace {
+// A second update in one pass: its changes follow the first's; when both do
+// not fit, the whole screen is drawn afresh instead.
+void updateUIAfter()
+{
+    char first[CONSOLE_CHANGE_BYTES];
+    memcpy(first, ScreenUpdateLine, sizeof first);
+    updateUI();
+    if (strlen(first) + strlen(ScreenUpdateLine) < sizeof ScreenUpdateLine) {
+        char second[CONSOLE_CHANGE_BYTES];
+        memcpy(second, ScreenUpdateLine, sizeof second);
+        memcpy(ScreenUpdateLine, first, sizeof ScreenUpdateLine);
+        appendChange(second);
+        return;
+    }
+    clear_screen(&view_screen[0][0]);
+    clearScreenRequest = 1;
+    updateUI();
+}
+} // namespace
 
 char* getGUIScreen() { return &view_screen[0][0]; }
 

@@ -183,6 +183,8 @@ void setupCommandWindow(char* screen);
 const char* onstate2string(int state);
 const char* state2string(int state);
 int MainScreen(int line, char* row);
+// Writes a page row: at most 79 characters (80 bytes with the terminator).
+void putRow(char* row, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // ---------------------------------------------------------------------------
 // State snapshot

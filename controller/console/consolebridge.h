@@ -3,7 +3,10 @@
 // eraser and laser toggles, value entry, the screens of the scanner,
 // control, mode, state list and SOL measurement menus).
 //
-// Each function runs in the console pass while threadMutex is held.
+// Each function runs in the console pass while threadMutex is held (the
+// main loop's in inline mode, the screen thread's otherwise), so none takes
+// it again; register reads take the I2C bus lock inside i2cDev, always
+// after threadMutex. A missing module answers -11 and changes nothing.
 //
 // The functions with a number argument exist twice: the typed form for
 // callers and the table form (ConsoleFunction) that takes the number as
@@ -22,14 +25,20 @@ int setLaser(int on);
 int setLaserOff();
 int StartSolMeasurement();
 int StopSolMeasurement();
+int SolMeasurement(void* unused = nullptr);
 int loadAllModes();
+int setLED();
+int doEmvTest(int on);
 
 // Table forms of the number commands.
 int VRO_Action(void* id);
 int VroCommand(void* code);
 int toggleOutput(void* which);
 
-// Line-input functions (the entered text).
+// Line-input functions (the entered text, a decimal number unless said).
+// Laser power 0..8 (above 8: 0); laser focus (negative: 0); polygon speed
+// (0 stops, else 2000..8000 rpm and start); high voltage (at most 1200 V);
+// fan level (above 2: 0); scan mode id (hexadecimal).
 int setLaserPower(void* text);
 int setLaserFocus(void* text);
 int setPentaSpeed(void* text);
@@ -45,5 +54,13 @@ int LaserScreen(int line, char* row);
 int showModi(int line, char* row);
 int showStates(int line, char* row);
 int SOLMeasurementScreen(int line, char* row);
+
+// The SOL measurement so far.
+struct SolStatistics {
+    int32_t min, max, mean;
+    const int32_t* value;  // 100 slots, 0 free
+    const int32_t* count;
+};
+SolStatistics getSolStatistics();
 
 #endif

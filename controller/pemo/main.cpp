@@ -5,19 +5,20 @@
 #include <cstdio>
 #include <memory>
 
-#include "consoleterminal.h"
 #include "dezureva.h"
 #include "pemomodel.h"
 #include "pemoviewctrl.h"
 #include "simpemoboard.h"
+#include "testtool.h"
 
 // The application object first, then the model: at exit the modules go
 // before the application. The simulated board is kept to the very end, so
 // that modules that save their state on the way out still reach it.
 pemoviewctrl ctrl;
 static std::unique_ptr<PemoModel> model;
-// The service console on the terminal (console switch t).
-static ConsoleTerminal console;
+// The service console: on the terminal with the console switch t, over TCP
+// ([Console] of device.ini, port 2005 on the loopback address by default).
+static TestTool console;
 
 int main(int argc, char **argv)
 {
@@ -35,6 +36,7 @@ int main(int argc, char **argv)
     }
     model.reset(new PemoModel(options));
     ctrl.setModel(model.get());
+    TCon = &console;
     ctrl.setConsole(&console);
     // The property server on TCP port 2006 (SCANNER_DCP_PORT may name another).
     dezureva::installPropertyServer();

@@ -1,6 +1,7 @@
 #include "pemoviewctrl.h"
 
 #include "ini2.h"
+#include "pemoconsole.h"
 #include "pemomodel.h"
 #include "scannerpath.h"
 #include "simpemoboard.h"
@@ -11,8 +12,8 @@ pemoviewctrl::~pemoviewctrl() = default;
 
 int pemoviewctrl::main(int argc, char **argv)
 {
-    // The service console and its Pemo add-on are not part of this build.
-    setTestToolAddOn(nullptr);
+    // The Pemo's menus, page lines and endurance tests of the console.
+    setTestToolAddOn(reinterpret_cast<void *>(addPemoScanTest));
     return vroctrl::main(argc, argv);
 }
 

@@ -26,8 +26,7 @@ public:
     pemoviewctrl();
     ~pemoviewctrl() override;
 
-    // Registers the Pemo console add-on (none in this build), then runs the
-    // controller.
+    // Registers the Pemo console add-on, then runs the controller.
     int main(int argc, char **argv) override;
     // The model's wiring: 0.
     int connectObjects() override;

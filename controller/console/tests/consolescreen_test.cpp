@@ -374,3 +374,18 @@ TEST_F(ConsoleScreen, ScreenThreadStaysOffWithoutATerminal)
     EXPECT_FALSE(isGUIRunning());
     EXPECT_NE(std::string::npos, out.find("standard input is no terminal")) << out;
 }
+
+TEST_F(ConsoleScreen, ARefreshAndAMenuChangeInOnePassBothReachTheTerminal)
+{
+    // The clock moves the date line; in the same pass a key changes the
+    // menu. The change text carries both, so a terminal that applies it
+    // shows the view screen.
+    advanceMs(1000);
+    pipeInput('s');
+    executeGUI();
+    ASSERT_STREQ("Sub", getMenuName());
+    const std::string changes = getScreenChanges();
+    EXPECT_NE(std::string::npos, changes.find(move(19, 38) + "1 PID: 0\33[K")) << changes;
+    EXPECT_NE(std::string::npos, changes.find("Sub\33[K")) << changes;
+    EXPECT_EQ(move(20, 13), changes.substr(changes.size() - move(20, 13).size()));
+}

@@ -71,9 +71,10 @@ protected:
         root = pattern;
         socket = "vroconsole-test-" + std::to_string(getpid());
         // The demo's device settings, with the loopback interface as the
-        // network of the console's address rows.
+        // network of the console's address rows and no TCP console.
         ASSERT_EQ(0, mkdir_ex((root + "/opt").c_str()));
-        std::ofstream(root + "/opt/device.ini") << kDemoDeviceIni << "\n[Network]\nInterface=lo\nSecondInterface=lo\n";
+        std::ofstream(root + "/opt/device.ini") << kDemoDeviceIni
+                                                << "\n[Network]\nInterface=lo\nSecondInterface=lo\n[Console]\nPort=0\n";
         std::ofstream(root + "/tmux.conf") << "set -g status off\nset -g remain-on-exit on\n";
     }
     void TearDown() override
@@ -93,6 +94,30 @@ protected:
         return r < static_cast<int>(all.size()) ? all[r] : std::string();
     }
     void keys(const std::string& args) const { runCommand(tmux("send-keys -t console " + args)); }
+    // Starts the program with the switch in the pane; the pane's output
+    // goes to the log file.
+    void startProgram(const std::string& option, const std::string& log)
+    {
+        // The shell waits for a line so that the pane's output is piped
+        // before the program starts.
+        const std::string program = std::string("sh -c 'read go; exec env SCANNER_DCP_PORT=0 SCANNER_ROOT=") + root + " " +
+                                    VRODEMO_PROGRAM + " " + option + "'";
+        ASSERT_EQ("", runCommand(tmux("-f " + root + "/tmux.conf new-session -d -s console -x 80 -y 25 \"" + program +
+                                      "\" 2>&1")));
+        runCommand(tmux("pipe-pane -o -t console 'cat >> " + log + "'"));
+        keys("go Enter");
+    }
+    // The exit status once the program has ended ("1:<status>").
+    std::string endStatus() const
+    {
+        // (The exit status is known a little after the terminal has closed.)
+        std::string status;
+        waitFor([&] {
+            status = runCommand(tmux("display-message -p -t console '#{pane_dead}:#{pane_dead_status}'"));
+            return status.size() > 3;
+        });
+        return status;
+    }
 
     // Polls until the condition holds; false at the deadline.
     bool waitFor(const std::function<bool()>& condition) const
@@ -119,14 +144,7 @@ protected:
 TEST_F(ConsoleInTerminal, MainMenuSubMenuAndBackAndAnIdleScreenSendsOnlyTheCursorMove)
 {
     const std::string log = root + "/pane.log";
-    // The shell waits for a line so that the pane's output is piped before
-    // the program starts.
-    const std::string program = std::string("sh -c 'read go; exec env SCANNER_DCP_PORT=0 SCANNER_ROOT=") + root + " " + VRODEMO_PROGRAM +
-                                " -t'";
-    ASSERT_EQ("", runCommand(tmux("-f " + root + "/tmux.conf new-session -d -s console -x 80 -y 25 \"" + program +
-                                  "\" 2>&1")));
-    runCommand(tmux("pipe-pane -o -t console 'cat >> " + log + "'"));
-    keys("go Enter");
+    startProgram("-t", log);
 
     // The main menu: header, the address rows of the loopback interface,
     // the command line and each key under its label.
@@ -178,14 +196,21 @@ TEST_F(ConsoleInTerminal, MainMenuSubMenuAndBackAndAnIdleScreenSendsOnlyTheCurso
     ASSERT_TRUE(screenShows("Menu: Scanner Menu")) << screen();
 
     // Back twice ends the console and with it the program.
-    // (The exit status is known a little after the terminal has closed.)
     keys("-l qq");
-    std::string status;
-    ASSERT_TRUE(waitFor([&] {
-        status = runCommand(tmux("display-message -p -t console '#{pane_dead}:#{pane_dead_status}'"));
-        return status.size() > 3;
-    })) << screen();
-    EXPECT_EQ("1:0\n", status) << screen();
+    EXPECT_EQ("1:0\n", endStatus()) << screen();
+}
+
+TEST_F(ConsoleInTerminal, TheAutomaticTestSwitchTypesTheTestSequence)
+{
+    // [System] Testsequence=mt of the demo's settings: "More", then
+    // "Testsequences", whose menu the Pemo add-on fills.
+    startProgram("-a", root + "/pane.log");
+    // (The header row is cut at 79 characters after the program's long path.)
+    ASSERT_TRUE(screenShows("Quit  Injectionendurancetest  Transportendurancetest  ED-Test")) << screen();
+    EXPECT_NE(std::string::npos, row(0).find("Menu: Test Sequence")) << screen();
+    EXPECT_TRUE(screenShows("System: Mode:")) << screen();
+    keys("-l qqq");
+    EXPECT_EQ("1:0\n", endStatus()) << screen();
 }
 
 TEST_F(ConsoleInTerminal, WithoutATerminalTheConsoleStaysOffAndTheControllerRuns)

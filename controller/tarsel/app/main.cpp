@@ -5,17 +5,19 @@
 #include <cstdio>
 #include <memory>
 
-#include "consoleterminal.h"
 #include "dezureva.h"
 #include "simtarselboard.h"
 #include "tarselctrl.h"
 #include "tarselmodel.h"
+#include "testtool.h"
 
 // The application object first, then the model: at exit the modules go
 // before the application.
 tarselctrl ctrl;
 static std::unique_ptr<TarselModel> model;
-static ConsoleTerminal console;
+// The service console: on the terminal with the console switch t, over TCP
+// ([Console] of device.ini, port 2005 on the loopback address by default).
+static TestTool console;
 
 int main(int argc, char **argv)
 {
@@ -33,6 +35,7 @@ int main(int argc, char **argv)
     }
     model.reset(new TarselModel(options));
     ctrl.setModel(model.get());
+    TCon = &console;
     ctrl.setConsole(&console);
     // The property server on TCP port 2006 (SCANNER_DCP_PORT may name another).
     dezureva::installPropertyServer();

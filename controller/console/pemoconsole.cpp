@@ -1,0 +1,492 @@
+// The Pemo model's console add-on: menus, page lines, endurance tests.
+#include "pemoconsole.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "consolebridge.h"
+#include "consolemenus.h"
+#include "testtool.h"
+#include "vroctrl.h"
+#include "vroio.h"
+#include "vroport.h"
+#include "vroslot.h"
+#include "vrostatistic.h"
+#include "vrosystem.h"
+#include "zqcompat.h"
+
+pemo_data pemoData;
+
+namespace {
+
+const double kTestSpeed = 8931.322398;  // the transport's speed unit
+const float kTestVolts = 1250.0f;
+const int kTestLaserPower = 8;
+const int kTestRpm = 8000;
+const uint32_t kBandTimeout = 6000;       // 60 s without a foil
+const uint32_t kCycleTicksPerPercent = 600;  // a cycle of 60000 ticks
+const uint32_t kTransportRestartTicks = 2500;
+
+// Injection test.
+int injectionEnduranceStage = 0;
+int injectionEnduranceLoopCounter = 0;
+int injectionEnduranceLoopCounter_sinceStart = 0;
+// Transport test.
+double oldSpeed = 0.0;
+double pos_in_km = 0.0;
+unsigned char bandBroken = 0;
+unsigned long nTimer = vroGetTime();
+// Duty-cycle test.
+int ED_Level = 25;
+int EDEnduranceStage = 0;
+int EDEnduranceLoopCounter = 0;
+int oldLaserPower = 0;
+unsigned long test_time = 0;
+unsigned long transport_restart_time = 0;
+
+void realPause(unsigned ms) { Sleep(ms); }
+void (*restartPause)(unsigned) = realPause;
+
+uint32_t since(unsigned long start) { return static_cast<uint32_t>(vroGetTime() - start); }
+
+// The entry's sensor byte (0 without an entry).
+int entrySensors()
+{
+    VROPort* e = pemoEntry();
+    int input = 0;
+    if (!e || e->getProperty("input", &input) != 0)
+        return 0;
+    return input & 0xff;
+}
+
+bool sensor(int bits, int bit) { return ((bits >> bit) & 1) != 0; }
+
+void logLine(int level, const char* text) { slog(level, "%s", text); }
+
+} // namespace
+
+VROTransport* pemoTransport() { return dynamic_cast<VROTransport*>(vroctrl::getSystemObject(ENTITY_TRANSPORT)); }
+
+VROPort* pemoEntry() { return dynamic_cast<VROPort*>(vroctrl::getSystemObject(ENTITY_ENTRY)); }
+
+// ---------------------------------------------------------------------------
+// Tables and menus
+// ---------------------------------------------------------------------------
+
+namespace {
+int moveEntryFn(void* target) { return moveEntry(consoleNumberOf(target)); }
+int actionFn(void* id) { return VRO_Action(consoleNumberOf(id)); }
+const ConsoleCommand kBack = {'q', "Quit", changeMenu, nullptr};
+const ConsoleCommand kEnd = {CONSOLE_END, nullptr, nullptr, nullptr};
+} // namespace
+
+ConsoleCommand cmdTransport[] = {
+    kBack,
+    {'s', "Start", actionFn, consoleNumber(201)},
+    {'t', "sTop", actionFn, consoleNumber(200)},
+    kEnd,
+};
+
+ConsoleCommand cmdEntry[] = {
+    kBack,
+    {'h', "toHome", moveEntryFn, consoleNumber(2)},
+    {'o', "toOpen", moveEntryFn, consoleNumber(3)},
+    {'c', "toClean", moveEntryFn, consoleNumber(1)},
+    kEnd,
+};
+
+ConsoleCommand cmdTestSequences[] = {
+    kBack,
+    {'i', "Injectionendurancetest", changeMenu, &INJECTIONENDURANCEMENU},
+    {'t', "Transportendurancetest", changeMenu, &TRANSPORTENDURANCEMENU},
+    {'e', "ED-Test", changeMenu, &EDENDURANCEMENU},
+    kEnd,
+};
+
+ConsoleCommand cmdInjectionEndurance[] = {kBack, {CONSOLE_CYCLIC, nullptr, runInjectionEndurance, nullptr}, kEnd};
+ConsoleCommand cmdTransportEndurance[] = {kBack, {CONSOLE_CYCLIC, nullptr, runTransportEndurance, nullptr}, kEnd};
+ConsoleCommand cmdEDEndurance[] = {
+    kBack,
+    {'l', "ED_Level", changeMenu, &EDMENU},
+    {CONSOLE_CYCLIC, nullptr, runEDEndurance, nullptr},
+    kEnd,
+};
+ConsoleCommand cmdSetED[] = {{CONSOLE_LINE_INPUT, "New ED level [%]: ", setEDlevel, nullptr}, kEnd};
+
+ConsoleMenu INJECTIONENDURANCEMENU = {"Injection Endurance Test", "", cmdInjectionEndurance, nullptr,
+                                      startInjectionEndurance, stopInjectionEndurance, InjectionEnduranceScreen};
+ConsoleMenu TRANSPORTENDURANCEMENU = {"Transport Endurance Test", "", cmdTransportEndurance, nullptr,
+                                      startTransportEndurance, stopTransportEndurance, nullptr};
+ConsoleMenu EDENDURANCEMENU = {"S6 ED Test", "", cmdEDEndurance, nullptr, startEDEndurance, stopEDEndurance,
+                               EDEnduranceScreen};
+ConsoleMenu EDMENU = {"ED Config Menu", "             (range: 0% ... 100%)", cmdSetED, nullptr, nullptr, nullptr,
+                      nullptr};
+
+void addPemoScanTest(TestTool*)
+{
+    vroscan.data = &pemoData;
+    vroscan.update = updatePemoScanStates;
+    vroscan.screen = PemoScreen;
+    addPemoScanTestMenues();
+}
+
+void addPemoScanTestMenues()
+{
+    TRANSPORTMENU.cmds = cmdTransport;
+    ENTRYMENU.cmds = cmdEntry;
+    TESTMENU.cmds = cmdTestSequences;
+}
+
+// ---------------------------------------------------------------------------
+// Snapshot and page lines
+// ---------------------------------------------------------------------------
+
+int updatePemoScanStates(ConsoleState* state)
+{
+    int busy = 0;
+    if (VROTransport* t = pemoTransport()) {
+        pemoData.transportPos = t->getPos();
+        pemoData.transportRealPos = t->getRealPos();
+        busy = t->isBusy(0);
+        // The SOL count shows while the transport runs.
+        if (busy && state)
+            state->laserOn = 1;
+    }
+    const int bits = entrySensors();
+    pemoData.top = sensor(bits, PEMO_SENSOR_TOP);
+    pemoData.front = sensor(bits, PEMO_SENSOR_FRONT);
+    pemoData.middle = sensor(bits, PEMO_SENSOR_MIDDLE);
+    pemoData.rear = sensor(bits, PEMO_SENSOR_REAR);
+    pemoData.left = sensor(bits, PEMO_SENSOR_LEFT);
+    pemoData.right = sensor(bits, PEMO_SENSOR_RIGHT);
+    pemoData.cover = sensor(bits, PEMO_SENSOR_COVER);
+    pemoData.eccentric = sensor(bits, PEMO_SENSOR_ECCENTRIC);
+    return busy;
+}
+
+int PemoScreen(int line, char* row, ConsoleState* state)
+{
+    const pemo_data& d = pemoData;
+    switch (line) {
+    case 5:
+        if (state && state->scanning)
+            putRow(row, "Mechanics      POS                                 SCANNING %dKB/s",
+                     state->throughput);
+        else
+            putRow(row, "Mechanics      POS");
+        return 1;
+    case 6:
+        putRow(row, "Transport: %7ld (% 1.3fm)", static_cast<long>(d.transportPos), d.transportRealPos);
+        return 1;
+    case 7:
+        putRow(row, "Lichtschranken:   oben links rechts vorne mitte hinten");
+        return 1;
+    case 8:
+        putRow(row, "                   %d     %d     %d      %d     %d     %d", d.top, d.left, d.right,
+                 d.front, d.middle, d.rear);
+        return 1;
+    case 9:
+        putRow(row, "Hallsensoren:   Deckel Exzenter");
+        return 1;
+    case 10:
+        putRow(row, "                   %d       %d", d.cover, d.eccentric);
+        return 1;
+    case 11:
+        putRow(row, "Eraser logisch:    %d", eraser ? eraser->isOn(0) : 0);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int moveEntry(int target)
+{
+    VROPort* e = pemoEntry();
+    if (!e)
+        return -11;
+    switch (target) {
+    case 1:
+        return e->setOpmode(1);
+    case 2:
+        e->setOpmode(0);
+        return e->off();
+    case 3:
+        e->setOpmode(0);
+        return e->prepare();
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Injection endurance test
+// ---------------------------------------------------------------------------
+
+int startInjectionEndurance()
+{
+    injectionEnduranceStage = 0;
+    return 0;
+}
+
+int stopInjectionEndurance()
+{
+    VROPort* e = pemoEntry();
+    return e ? e->setOpmode(0) : -11;
+}
+
+int runInjectionEndurance(void*)
+{
+    VROPort* e = pemoEntry();
+    if (!e || e->isBusy())
+        return 0;
+    if (e->hasError()) {
+        // The entry recovers; the test goes on at the stage it had.
+        e->setOpmode(11);
+        e->recover();
+        return 0;
+    }
+    switch (injectionEnduranceStage) {
+    case 0:
+        e->Init(0);
+        injectionEnduranceLoopCounter = statistic ? static_cast<int>(statistic->getEvent(STAT_ENTRY_FEEDS_1)) : 0;
+        injectionEnduranceStage = 1;
+        break;
+    case 1:
+        if (sensor(entrySensors(), PEMO_SENSOR_ECCENTRIC)) {
+            ++injectionEnduranceLoopCounter;
+            ++injectionEnduranceLoopCounter_sinceStart;
+            e->prepare();
+            injectionEnduranceStage = 2;
+        }
+        break;
+    case 2:
+        if (sensor(entrySensors(), PEMO_SENSOR_REAR)) {
+            e->feedIn();
+            if (statistic)
+                statistic->Backup();
+            injectionEnduranceStage = 1;
+        }
+        break;
+    default:
+        injectionEnduranceStage = 0;
+        break;
+    }
+    return 0;
+}
+
+int InjectionEnduranceScreen(int line, char* row)
+{
+    VROPort* e = pemoEntry();
+    switch (line) {
+    case 13:
+        putRow(row, "Entry:        State: %s", e ? e->getStateName(-1) : "");
+        return 1;
+    case 14:
+        putRow(row, "Stage: %d      Loops: %5d", injectionEnduranceStage,
+                 injectionEnduranceLoopCounter_sinceStart);
+        return 1;
+    case 15:
+        putRow(row, "Whole loops of unit: %5d", injectionEnduranceLoopCounter);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Transport endurance test
+// ---------------------------------------------------------------------------
+
+int startTransportEndurance()
+{
+    if (sysctrl)
+        sysctrl->setOpmode(11);
+    if (VROTransport* t = pemoTransport()) {
+        oldSpeed = t->getSpeed();
+        t->setSpeed(kTestSpeed);
+    }
+    VRO_Action(201);
+    logLine(5, "Set Speed of transport unit");
+    return 0;
+}
+
+int stopTransportEndurance()
+{
+    if (VROTransport* t = pemoTransport())
+        t->setSpeed(oldSpeed);
+    if (sysctrl)
+        sysctrl->setOpmode(0);
+    VRO_Action(200);
+    return 0;
+}
+
+int runTransportEndurance(void*)
+{
+    VROTransport* t = pemoTransport();
+    if (t) {
+        const double position = t->getRealPos();
+        if (position >= 2.0) {
+            pos_in_km += position / 1000.0;
+            slog(5, "Neustart des Transports nach %lf km", pos_in_km);
+            VRO_Action(200);
+            restartPause(500);
+            t->setSpeed(kTestSpeed);
+            logLine(5, "Set Speed of transport unit");
+            if (statistic)
+                statistic->Backup();
+            VRO_Action(201);
+        }
+    }
+    VROPort* e = pemoEntry();
+    if (e && e->isFoilIn()) {
+        nTimer = vroGetTime();
+    } else if (!bandBroken && since(nTimer) > kBandTimeout) {
+        // Reported once per run of the program.
+        bandBroken = 1;
+        logLine(3, "BAND GERISSEN!!");
+        logLine(4, "Transporteinheit gestoppt");
+        if (statistic)
+            statistic->Backup();
+        VRO_Action(200);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Duty-cycle test
+// ---------------------------------------------------------------------------
+
+int startEDEndurance()
+{
+    startTransportEndurance();
+    startInjectionEndurance();
+    if (mio) {
+        oldLaserPower = mio->getLaserPower();
+        mio->setLaserPower(kTestLaserPower);
+        mio->setPentaRPM(kTestRpm);
+        mio->startPenta(1);
+        mio->setPmtVoltage(kTestVolts);
+        mio->execute();
+    }
+    VRO_Action(301);
+    EDEnduranceStage = 0;
+    EDEnduranceLoopCounter = 0;
+    transport_restart_time = test_time = vroGetTime();
+    return 0;
+}
+
+int stopEDEndurance()
+{
+    stopTransportEndurance();
+    stopInjectionEndurance();
+    if (mio) {
+        mio->startPenta(0);
+        mio->setPmtVoltage(0.0f);
+        mio->setLaserPower(oldLaserPower);
+    }
+    VRO_Action(300);
+    return 0;
+}
+
+int runEDEndurance(void*)
+{
+    if (EDEnduranceStage == 0) {
+        runInjectionEndurance();
+        if (since(transport_restart_time) > kTransportRestartTicks)
+            VRO_Action(201);
+        if (since(test_time) > static_cast<uint32_t>(ED_Level) * kCycleTicksPerPercent) {
+            EDEnduranceStage = 1;
+            if (mio) {
+                mio->startPenta(0);
+                mio->setPmtVoltage(0.0f);
+                mio->execute();
+            }
+            VRO_Action(300);
+            VRO_Action(200);
+            test_time = vroGetTime();
+        }
+    } else if (since(test_time) > static_cast<uint32_t>(100 - ED_Level) * kCycleTicksPerPercent) {
+        ++EDEnduranceLoopCounter;
+        EDEnduranceStage = 0;
+        if (mio) {
+            mio->startPenta(1);
+            mio->setPmtVoltage(kTestVolts);
+            mio->execute();
+        }
+        VRO_Action(301);
+        VRO_Action(201);
+        test_time = vroGetTime();
+    }
+    return 0;
+}
+
+int setEDlevel(void* text)
+{
+    const char* s = static_cast<const char*>(text);
+    char* end = nullptr;
+    const long level = s ? strtol(s, &end, 10) : -1;
+    if (s && end != s && level >= 0 && level <= 100)
+        ED_Level = static_cast<int>(level);
+    // The on-phase starts again in any case.
+    EDEnduranceStage = 0;
+    if (mio)
+        mio->startPenta(1);
+    VRO_Action(301);
+    VRO_Action(201);
+    test_time = vroGetTime();
+    return 0;
+}
+
+int EDEnduranceScreen(int line, char* row)
+{
+    const uint32_t elapsed = since(test_time);
+    switch (line) {
+    case 13:
+        putRow(row, EDEnduranceStage ? "State:   OFF" : "State:    ON");
+        return 1;
+    case 14:
+        putRow(row, "Loops: %5d", EDEnduranceLoopCounter);
+        return 1;
+    case 15:
+        putRow(row, "Time:  min:%1d sec:%2d     Level: %3d Prozent", static_cast<int>(elapsed / 6000),
+                 static_cast<int>((elapsed % 6000) / 100), ED_Level);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// For tests
+// ---------------------------------------------------------------------------
+
+PemoTestState getPemoTestState()
+{
+    return {injectionEnduranceStage, injectionEnduranceLoopCounter, injectionEnduranceLoopCounter_sinceStart,
+            oldSpeed, pos_in_km, bandBroken != 0, nTimer, ED_Level, EDEnduranceStage, EDEnduranceLoopCounter,
+            oldLaserPower, test_time, transport_restart_time};
+}
+
+void resetPemoTests()
+{
+    injectionEnduranceStage = 0;
+    injectionEnduranceLoopCounter = 0;
+    injectionEnduranceLoopCounter_sinceStart = 0;
+    oldSpeed = 0.0;
+    pos_in_km = 0.0;
+    bandBroken = 0;
+    nTimer = vroGetTime();
+    ED_Level = 25;
+    EDEnduranceStage = 0;
+    EDEnduranceLoopCounter = 0;
+    oldLaserPower = 0;
+    test_time = 0;
+    transport_restart_time = 0;
+    pemoData = pemo_data();
+    restartPause = realPause;
+}
+
+void setPemoRestartPause(void (*pause)(unsigned))
+{
+    restartPause = pause ? pause : realPause;
+}
