@@ -169,7 +169,7 @@ protected:
     MessageCapture log;
 };
 
-TEST_F(ReportTest, SinksComeFromTheirSpecification)
+TEST_F(ReportTest, SinksComeFromTheirDescriptionText)
 {
     ReportGenerator g;
     EXPECT_FALSE(g.generate());
