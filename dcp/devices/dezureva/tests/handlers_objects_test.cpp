@@ -41,7 +41,17 @@ std::vector<std::string> split(const std::string& text, char bar)
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
-class ObjectHandlerTest : public ControllerServerTest {};
+// The modules publish some of their properties while they start (the
+// statistic module its counters once they are restored): the tests look at
+// a controller that has reached IDLE.
+class ObjectHandlerTest : public ControllerServerTest {
+protected:
+    void SetUp() override
+    {
+        ControllerServerTest::SetUp();
+        ASSERT_TRUE(controller->waitForSystemState(SYS_IDLE, 30000));
+    }
+};
 
 TEST_F(ObjectHandlerTest, ModulesAreDescribedByIndex)
 {
