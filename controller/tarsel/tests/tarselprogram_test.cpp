@@ -50,9 +50,13 @@ protected:
         ASSERT_NE(nullptr, mkdtemp(pattern));
         root = pattern;
         std::filesystem::create_directories(root + "/opt");
-        // The simulated user puts plates at entries 1 and 3 only.
-        std::ofstream(root + "/opt/device.ini")
-            << withSetting(withSetting(kTarselDeviceIni, "PlateEntries", "1,3"), "PlateDelay", "0.2");
+        // The simulated user puts plates at entries 1 and 3 only, and waits
+        // long enough for the client to see the scanner wait for the next
+        // plate (one plate a session); the transport's run after the barrier
+        // is cut to what takes a plate past the scan line.
+        std::string ini = withSetting(kTarselDeviceIni, "PlateEntries", "1,3");
+        ini = withSetting(withSetting(ini, "PlateDelay", "2"), "Length", "0.035");
+        std::ofstream(root + "/opt/device.ini") << ini;
         port = freePort();
         ASSERT_GT(port, 0);
         url = "TCP:127.0.0.1:" + std::to_string(port);
@@ -91,8 +95,8 @@ protected:
     int scanSession(int session)
     {
         const std::string out = root + "/client" + std::to_string(session) + ".txt";
-        const pid_t client = launch({PEMOSCAN_PROGRAM, url, "0x31", "40"}, {"PATH=/usr/bin:/bin"}, out);
-        return client > 0 ? waitExit(client, 50000) : -1;
+        const pid_t client = launch({PEMOSCAN_PROGRAM, url, "0x31", "60"}, {"PATH=/usr/bin:/bin"}, out);
+        return client > 0 ? waitExit(client, 70000) : -1;
     }
 
     // The slot masks of the image sets on the card.
