@@ -424,6 +424,23 @@ void SimBoard::scanLinePlates(std::vector<SimScanLinePlate> &out) const
     out.clear();
 }
 
+uint16_t simDefaultPlateValue(double x, double y)
+{
+    return static_cast<uint16_t>(3000 + static_cast<int>(x * 1e5) % 8000 + static_cast<int>(y * 2e5) % 8000);
+}
+
+void addScanLinePlate(std::vector<SimScanLinePlate> &out, const SimPlateImage &plate, double y)
+{
+    if (y < 0 || y >= plate.length)
+        return;
+    SimScanLinePlate line;
+    line.y = y;
+    line.leftDeg = plate.leftDeg;
+    line.width = plate.width;
+    line.value = plate.value ? plate.value : simDefaultPlateValue;
+    out.push_back(line);
+}
+
 bool SimBoard::laserEmitting() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);

@@ -49,6 +49,25 @@ struct SimScanLinePlate
     std::function<uint16_t(double x, double y)> value;
 };
 
+// The face of a plate that a transport carries past the scan line: width
+// metres along the line from its left edge at leftDeg degrees of the mirror
+// turn, length metres in the transport direction, and its signal.
+struct SimPlateImage
+{
+    double width = 0.03;
+    double length = 0.04;
+    double leftDeg = 165.0;
+    // Signal at (x, y) metres on the plate; null: simDefaultPlateValue.
+    std::function<uint16_t(double x, double y)> value;
+};
+
+// A gradient well above the usual thresholds.
+uint16_t simDefaultPlateValue(double x, double y);
+
+// Adds the plate to out when the scan line lies on it, y metres behind its
+// front edge (y < 0: the plate has not reached the line yet).
+void addScanLinePlate(std::vector<SimScanLinePlate> &out, const SimPlateImage &plate, double y);
+
 struct SimTransfer
 {
     enum Kind { Select, SmbusRead, SmbusWrite, Read, Write };

@@ -526,11 +526,6 @@ void SimPemoBoard::moveSlider(uint64_t now)
 
 // Plates -----------------------------------------------------------------------------
 
-uint16_t SimPemoBoard::defaultPlateValue(double x, double y)
-{
-    return static_cast<uint16_t>(3000 + static_cast<int>(x * 1e5) % 8000 + static_cast<int>(y * 2e5) % 8000);
-}
-
 void SimPemoBoard::showPlates()
 {
     bool top = false, left = false, right = false;
@@ -639,15 +634,7 @@ void SimPemoBoard::scanLinePlates(std::vector<SimScanLinePlate> &out) const
     for (const Plate &p : plates) {
         if (p.where != Where::Inside)
             continue;
-        const double y = p.travel - kScanLineDistance;
-        if (y < 0 || y >= p.spec.length)
-            continue;
-        SimScanLinePlate line;
-        line.y = y;
-        line.leftDeg = p.spec.leftDeg;
-        line.width = p.spec.width;
-        line.value = p.spec.value ? p.spec.value : defaultPlateValue;
-        out.push_back(line);
+        addScanLinePlate(out, p.spec, p.travel - kScanLineDistance);
     }
 }
 

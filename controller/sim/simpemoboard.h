@@ -46,15 +46,9 @@
 #include <vector>
 
 // A plate the user puts into the Pemo's entry.
-struct SimPemoPlate
+struct SimPemoPlate : SimPlateImage
 {
-    double width = 0.03;     // along the scan line, metres
-    double length = 0.04;    // in the transport direction, metres
-    double leftDeg = 165.0;  // left edge, degrees of the mirror turn after the line start
     bool oneSided = false;   // only the left side detector sees it
-    // Signal at (x, y) metres on the plate; null: a gradient well above the
-    // threshold.
-    std::function<uint16_t(double x, double y)> value;
 };
 
 class SimPemoBoard : public SimBoard
@@ -142,7 +136,7 @@ public:
 
     // Plates.
     using PlateSpec = SimPemoPlate;
-    static uint16_t defaultPlateValue(double x, double y);
+    static uint16_t defaultPlateValue(double x, double y) { return simDefaultPlateValue(x, y); }
     // The user puts a plate into the entry (top detector).
     void insertPlate(const PlateSpec &plate = PlateSpec());
     // The user takes out the plates at the top of the entry.

@@ -81,6 +81,37 @@ SimTarselBoard::SimTarselBoard(bool persistent) : SimBoard(persistent)
     putDevice(I2C_ADDR_MAIN_FPGA, new SimTarselFpga(*this));
     setFpgaVersion(I2C_ADDR_CPU_FPGA, 1, 22);
     setFpgaVersion(I2C_ADDR_MAIN_FPGA, 2, 41);
+    setScanGeometry(kMetresPerStep, kScanLineDistance);
+}
+
+double SimTarselBoard::entryLeftDeg(int entry)
+{
+    // The four entries side by side along the scanned part of the turn.
+    return 110.0 + 37.0 * entry;
+}
+
+void SimTarselBoard::setScanGeometry(double perStep, double distToScan)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    bringUpToDate();
+    metresPerStep = perStep > 0 ? perStep : kMetresPerStep;
+    scanDistance = distToScan >= 0 ? distToScan : kScanLineDistance;
+    // A plate is gone once its back edge has passed the scan line.
+    plates.setRunOut(scanDistance / metresPerStep + 1.0);
+}
+
+void SimTarselBoard::scanLinePlates(std::vector<SimScanLinePlate> &out) const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    bringUpToDate();
+    out.clear();
+    for (const SimPlates::Moving &m : plates.moving()) {
+        SimPlateImage face;
+        face.width = kPlateWidth;
+        face.length = m.length * metresPerStep;
+        face.leftDeg = entryLeftDeg(m.entry);
+        addScanLinePlate(out, face, m.travelled * metresPerStep - scanDistance);
+    }
 }
 
 void SimTarselBoard::setLightBarriers(uint8_t bits)

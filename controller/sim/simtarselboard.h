@@ -33,6 +33,12 @@
 // until the transport has carried them through. The barrier byte is what
 // the test set with setLightBarriers() and friends, together with the bits
 // the plates block.
+//
+// The scan line lies a way behind the slot barriers; a plate's front edge
+// is at its barrier when it is put, and the transport moves it a fixed
+// length per motor step (setScanGeometry). While it lies under the scan line
+// the pixel stream carries it: each entry has its own stretch of the line,
+// and the plate is its length in motor steps long.
 #pragma once
 
 #include "i2cdevices.h"
@@ -104,6 +110,16 @@ public:
     void setPolygonReachDelay(int ms);
     void usePolygonRamp();
 
+    // Scan line: metres the transport moves per motor step and the way from
+    // the slot barriers to the scan line; the defaults are the scanner's.
+    static constexpr double kMetresPerStep = 5.8152e-07;
+    static constexpr double kScanLineDistance = 0.02;
+    // Plate faces: width along the line and left edge of entry 0..3.
+    static constexpr double kPlateWidth = 0.03;
+    static double entryLeftDeg(int entry);
+    void setScanGeometry(double metresPerStep, double distToScan);
+    void scanLinePlates(std::vector<SimScanLinePlate> &out) const override;
+
     // Plates. putPlate: a plate at entry 0..3 blocking the size barriers of
     // sizeMask (bit 0 = size barrier 1) until the transport has moved it by
     // length motor steps. leavePlate: a plate the transport does not take;
@@ -153,6 +169,8 @@ private:
     mutable bool ready = false;
     mutable SimTarselMotion motion;
     mutable SimPlates plates;
+    double metresPerStep = kMetresPerStep;
+    double scanDistance = kScanLineDistance;
     bool positionFault = false;
     int positionFaultAfter = 0;
     int positionFaultTimes = 0;

@@ -149,19 +149,20 @@ void SimPlates::put(int entry, uint8_t sizeMask, uint32_t length)
     if (entry < 0 || entry > 3)
         return;
     plates.push_back(Plate{entry, static_cast<uint8_t>(sizeMask & 0x07), static_cast<double>(std::max<uint32_t>(length, 1)),
-                           0.0, false});
+                           0.0, false, false});
 }
 
 void SimPlates::leave(int entry, uint8_t sizeMask)
 {
     if (entry < 0 || entry > 3)
         return;
-    plates.push_back(Plate{entry, static_cast<uint8_t>(sizeMask & 0x07), 0.0, 0.0, true});
+    plates.push_back(Plate{entry, static_cast<uint8_t>(sizeMask & 0x07), 0.0, 0.0, true, false});
 }
 
 void SimPlates::remove(int entry)
 {
-    plates.erase(std::remove_if(plates.begin(), plates.end(), [entry](const Plate &p) { return p.entry == entry; }),
+    plates.erase(std::remove_if(plates.begin(), plates.end(),
+                                [entry](const Plate &p) { return p.entry == entry && !p.past; }),
                  plates.end());
 }
 
@@ -172,8 +173,11 @@ void SimPlates::carry(double steps)
     for (auto it = plates.begin(); it != plates.end();) {
         if (!it->lying) {
             it->travelled += steps;
-            if (it->travelled >= it->length) {
+            if (!it->past && it->travelled >= it->length) {
                 ++passed[it->entry];
+                it->past = true;
+            }
+            if (it->past && it->travelled >= it->length + runOut) {
                 it = plates.erase(it);
                 continue;
             }
@@ -186,13 +190,15 @@ uint8_t SimPlates::barrierBits() const
 {
     uint8_t bits = 0;
     for (const Plate &p : plates)
-        bits = static_cast<uint8_t>(bits | (TARSEL_BARRIER_SLOT1 << p.entry) | (p.sizeMask << 4));
+        if (!p.past)
+            bits = static_cast<uint8_t>(bits | (TARSEL_BARRIER_SLOT1 << p.entry) | (p.sizeMask << 4));
     return bits;
 }
 
 int SimPlates::inEntry(int entry) const
 {
-    return static_cast<int>(std::count_if(plates.begin(), plates.end(), [entry](const Plate &p) { return p.entry == entry; }));
+    return static_cast<int>(
+        std::count_if(plates.begin(), plates.end(), [entry](const Plate &p) { return p.entry == entry && !p.past; }));
 }
 
 unsigned SimPlates::through(int entry) const
@@ -203,7 +209,16 @@ unsigned SimPlates::through(int entry) const
 double SimPlates::travelled(int entry) const
 {
     for (const Plate &p : plates)
-        if (p.entry == entry)
+        if (p.entry == entry && !p.past)
             return p.travelled;
     return 0.0;
+}
+
+std::vector<SimPlates::Moving> SimPlates::moving() const
+{
+    std::vector<Moving> out;
+    for (const Plate &p : plates)
+        if (!p.lying)
+            out.push_back(Moving{p.entry, p.travelled, p.length});
+    return out;
 }

@@ -28,7 +28,8 @@
 // Plates: a plate put at entry i blocks the slot barrier i, and the size
 // barriers of its size mask, until the transport has moved it by its length
 // (in motor steps, in either direction); then it has passed and is counted
-// as carried through from that entry. Every plate that lies in an entry
+// as carried through from that entry. Past its barrier it moves on inside
+// the scanner for the run-out (setRunOut) before it is gone. Every plate that lies in an entry
 // moves while the motor moves (the four entries share the transport),
 // except a plate left lying, which stays until it is taken away.
 #pragma once
@@ -107,6 +108,18 @@ public:
     void leave(int entry, uint8_t sizeMask);
     // Takes away every plate of the entry.
     void remove(int entry);
+    // Motor steps a plate that has passed its barrier still moves inside
+    // the scanner (0 at start: it is gone at once).
+    void setRunOut(double steps) { runOut = steps > 0 ? steps : 0.0; }
+
+    // A plate the transport moves, at its barrier or past it.
+    struct Moving
+    {
+        int entry;
+        double travelled;   // motor steps since it was put
+        double length;      // motor steps
+    };
+    std::vector<Moving> moving() const;
     // Moves every plate that the transport takes by steps.
     void carry(double steps);
 
@@ -126,7 +139,9 @@ private:
         double length;
         double travelled;
         bool lying;
+        bool past;   // has passed its barrier
     };
     std::vector<Plate> plates;
+    double runOut = 0.0;
     unsigned passed[4] = {0, 0, 0, 0};
 };

@@ -74,6 +74,20 @@ void tarselctrl::configurePlateScript(SimTarselBoard &board)
         count = -1;
     if (length < 1 || length > 100000000)
         length = SimPlates::kDefaultLength;
+    // The plates pass the scan line as the transport settings say.
+    double increment = SimTarselBoard::kMetresPerStep;
+    long microSteps = 1;
+    double distToScan = SimTarselBoard::kScanLineDistance;
+    device.get("Transport", "Increment", &increment, increment);
+    device.get("Transport", "MicroStepMode", &microSteps, 1L);
+    device.get("Transport", "DistToScan", &distToScan, distToScan);
+    if (microSteps < 1)
+        microSteps = 1;
+    if (!(increment > 0 && increment < 0.001))
+        increment = SimTarselBoard::kMetresPerStep;
+    if (!(distToScan >= 0 && distToScan < 1))
+        distToScan = SimTarselBoard::kScanLineDistance;
+    board.setScanGeometry(increment / microSteps, distToScan);
     board.setPlateScript(entries, static_cast<int>(count), static_cast<unsigned>(delay * 1000.0),
                          static_cast<uint32_t>(length));
 }

@@ -36,7 +36,9 @@ public:
     static SimulationFiles simulationFiles();
     // The simulated user of the device settings' [Simulation] section:
     // PlateEntries (a comma list of entries 1..4, taken in turn), PlateCount
-    // (-1 for ever), PlateDelay (seconds), PlateLength (motor steps).
+    // (-1 for ever), PlateDelay (seconds), PlateLength (motor steps); and
+    // the way the plates pass the scan line, from [Transport] Increment /
+    // MicroStepMode (metres per motor step) and DistToScan.
     static void configurePlateScript(SimTarselBoard &board);
 
 private:

@@ -245,6 +245,35 @@ TEST_F(SimTarselMotionTest, APlateBlocksItsBarriersUntilTheTransportHasCarriedIt
     EXPECT_EQ(tarsel().platesThrough(0), 1u);
 }
 
+// Past its barrier a plate moves on to the scan line and lies under it, in
+// the stretch of its entry, for its length; then it has left the scanner.
+TEST_F(SimTarselMotionTest, APlatePassesTheScanLineAsTheMotorStepsCarryIt)
+{
+    tarsel().setScanGeometry(1e-6, 0.02);   // the line 20000 steps behind the barrier
+    tarsel().putPlate(2, 0, 5000);          // 5 mm long
+    seq.load({{100, 1000000, 0}});          // 10000 steps/s
+    seq.start(TARSEL_MOTOR_ON);
+    std::vector<SimScanLinePlate> under;
+    ms(1999);
+    tarsel().scanLinePlates(under);
+    EXPECT_TRUE(under.empty()) << "not yet at the scan line";
+    EXPECT_EQ(tarsel().platesThrough(2), 1u);
+    EXPECT_EQ(seq.barriers(), 0);
+    ms(101);   // 21000 steps: 1 mm of the plate under the line
+    tarsel().scanLinePlates(under);
+    ASSERT_EQ(under.size(), 1u);
+    EXPECT_NEAR(under[0].y, 0.001, 1e-6);
+    EXPECT_DOUBLE_EQ(under[0].leftDeg, SimTarselBoard::entryLeftDeg(2));
+    EXPECT_DOUBLE_EQ(under[0].width, SimTarselBoard::kPlateWidth);
+    EXPECT_EQ(under[0].value(0.01, 0.001), simDefaultPlateValue(0.01, 0.001));
+    EXPECT_LT(SimTarselBoard::entryLeftDeg(1), SimTarselBoard::entryLeftDeg(2));
+    ms(401);   // 25010 steps: its back edge has passed
+    tarsel().scanLinePlates(under);
+    EXPECT_TRUE(under.empty());
+    // The scan waits for the next plate: none is left inside.
+    EXPECT_EQ(tarsel().platesInEntry(2), 0);
+}
+
 TEST_F(SimTarselMotionTest, ThePolygonReachesItsSpeedAfterTheDelayOrNever)
 {
     PentaPrismaView polygon;

@@ -1,7 +1,7 @@
 // Test fixture of the property server: the controller in this process (the
 // demo model on the simulated board and card, main loop in a thread of its
-// own) with its property server on a free loopback port, and a protocol
-// client (the project's client library) with short calls for the tests.
+// own) with its property server on a free loopback port; the protocol
+// clients of the tests are in protocolclient.h.
 //
 // The gtest fixture ControllerServerTest (controllerservertest.h) makes a
 // fresh controller for each test:
@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "dcpclient.h"
 #include "dezureva.h"
+#include "protocolclient.h"
 
 class DemoModel;
 class DemoApp;
@@ -73,48 +73,6 @@ private:
     int serverPort = -1;
 };
 
-// One protocol connection. Every call answers the protocol's code.
-class DcpClient {
-public:
-    explicit DcpClient(const std::string& url);
-    ~DcpClient();
-    DcpClient(const DcpClient&) = delete;
-    DcpClient& operator=(const DcpClient&) = delete;
-
-    bool connected() const { return dev != nullptr; }
-    int openResult() const { return openCode; }
-    DCDevice* device() { return dev; }
-
-    // The token of a name or path ("File.test"); DC_TOKEN_NONE when unknown.
-    dctoken token(const std::string& name);
-    int parseName(const std::string& name, dctoken* t);
-    // Children of a node in listing order.
-    std::vector<dctoken> children(dctoken parent);
-    std::string name(dctoken t);
-    // Type and length of a property.
-    int describe(dctoken t, DCValue* desc);
-
-    int getInt(const std::string& name, int32_t* out);
-    int getInt(dctoken t, int32_t* out);
-    int setInt(const std::string& name, int32_t value);
-    int setInt(dctoken t, int32_t value);
-    int getFloat(dctoken t, float* out);
-    int setFloat(dctoken t, float value);
-    // A text into a client buffer of `room` bytes; *needed gets the length
-    // the controller asked for when it answers -2347.
-    int getText(const std::string& name, std::string* out, uint32_t room = 65536, uint32_t* needed = nullptr);
-    int getText(dctoken t, std::string* out, uint32_t room = 65536, uint32_t* needed = nullptr);
-    int setText(const std::string& name, const std::string& text);
-    int setText(dctoken t, const std::string& text);
-    int getBytes(dctoken t, std::vector<uint8_t>* out, uint32_t room);
-    int setBytes(dctoken t, const std::vector<uint8_t>& bytes);
-    // A command (DC_COMMAND) with its value.
-    int command(const std::string& name, int32_t value = 0);
-
-private:
-    DCDevice* dev = nullptr;
-    int openCode = 0;
-};
 
 } // namespace test
 } // namespace dezureva

@@ -1,0 +1,94 @@
+// Running a controller program in a test: a free loopback port for its
+// server, the program started with its own arguments, environment and
+// output file, waiting for its end, and the image sets it wrote.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// A loopback port that is free now.
+inline int freePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t n = sizeof a;
+    int port = -1;
+    if (s >= 0 && bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr *>(&a), &n) == 0)
+        port = ntohs(a.sin_port);
+    if (s >= 0)
+        close(s);
+    return port;
+}
+
+// Starts the program with the arguments and environment; its output goes
+// to the file.
+inline pid_t launch(const std::vector<std::string> &args, const std::vector<std::string> &env, const std::string &out)
+{
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    const int in = open("/dev/null", O_RDONLY);
+    const int log = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || log < 0)
+        _exit(127);
+    dup2(in, 0);
+    dup2(log, 1);
+    dup2(log, 2);
+    std::vector<char *> argv, envp;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string &e : env)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+}
+
+// The exit code of the program, or -1 when it was killed after the time-out
+// or ended by a signal.
+inline int waitExit(pid_t pid, int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Complete image sets (KFnnnnnn.png with its .json beside it) below the
+// card folder.
+inline int imageSetsOnCard(const std::string &card)
+{
+    int sets = 0;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(card, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("KF", 0) == 0 && name.size() == 12 && e.path().extension() == ".png" &&
+            std::filesystem::exists(e.path().parent_path() / (e.path().stem().string() + ".json"), ec))
+            ++sets;
+    }
+    return sets;
+}
