@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include <QBrush>
+#include <QBuffer>
 #include <QDebug>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNodeList>
 #include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
@@ -20,6 +22,27 @@ namespace {
 
 // The text that stands for a missing attribute.
 const char *const Missing = "invalid";
+
+// Replaces the file whole or not at all; a failure is logged.
+void writeWhole(const QString &path, const QByteArray &bytes)
+{
+    const int result = writeFileAtomic(QFile::encodeName(path).toStdString(), bytes.constData(), size_t(bytes.size()));
+    if (result < 0)
+        qWarning().noquote() << "SectionViewWidget: could not write" << path << ":"
+                             << QString::fromLocal8Bit(std::strerror(-result));
+}
+
+// A picture in the format of its file's suffix; a null picture is not
+// written.
+void savePicture(const QPixmap &picture, const QString &path)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (picture.isNull() || !picture.save(&buffer, QFileInfo(path).suffix().toLatin1().constData()))
+        return;
+    writeWhole(path, bytes);
+}
 
 } // namespace
 
@@ -111,8 +134,8 @@ bool SectionViewWidget::loadCoordinates(const QString &path)
 
 void SectionViewWidget::exportDataset(const QString &directory)
 {
-    m_inactive.save(QStringLiteral("%1/normal.png").arg(directory));
-    m_active.save(QStringLiteral("%1/hovered.png").arg(directory));
+    savePicture(m_inactive, QStringLiteral("%1/normal.png").arg(directory));
+    savePicture(m_active, QStringLiteral("%1/hovered.png").arg(directory));
 
     QDomDocument document;
     QDomElement root = document.createElement(QStringLiteral("MAP"));
@@ -134,11 +157,7 @@ void SectionViewWidget::exportDataset(const QString &directory)
     stream.flush();
 
     // The old map stays whole until the new one is complete.
-    const QString path = QStringLiteral("%1/areas.xml").arg(directory);
-    const QByteArray bytes = text.toUtf8();
-    const int result = writeFileAtomic(QFile::encodeName(path).toStdString(), bytes.constData(), size_t(bytes.size()));
-    if (result < 0)
-        qWarning().noquote() << "SectionViewWidget: could not write" << path << ":" << QString::fromLocal8Bit(std::strerror(-result));
+    writeWhole(QStringLiteral("%1/areas.xml").arg(directory), text.toUtf8());
 }
 
 void SectionViewWidget::addShape(const Shape &shape)
