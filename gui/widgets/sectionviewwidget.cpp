@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPen>
 #include <QStringList>
-#include <QTextStream>
 
 #include "atomicfile.h"
 
@@ -151,10 +150,9 @@ void SectionViewWidget::exportDataset(const QString &directory)
         area.setAttribute(QStringLiteral("href"), shape.name);
         root.appendChild(area);
     }
-    QString text;
-    QTextStream stream(&text);
-    root.save(stream, 3);
-    stream.flush();
+    // The document holds the root element alone: no declaration.
+    document.appendChild(root);
+    const QString text = document.toString(3);
 
     // The old map stays whole until the new one is complete.
     writeWhole(QStringLiteral("%1/areas.xml").arg(directory), text.toUtf8());
