@@ -173,7 +173,8 @@ void Slider::setSliderValue(int value)
         m_leftButton->setEnabled(true);
         m_rightButton->setEnabled(true);
     }
-    // No room to move or no range: the handle stays at the track's start.
+    // No range or no room to move: the handle stays at the track's start.
+    // A value set by the program is kept, so the next size shows it.
     const int t = travel();
     if (m_maximum == m_minimum || t <= 0)
         m_handleX = m_track->x();
@@ -187,6 +188,17 @@ void Slider::setSliderPos(int x)
 {
     const int start = m_track->x();
     const int t = travel();
+    // No range or no room to move: the handle stays at the track's start
+    // and the value at the minimum.
+    if (m_maximum == m_minimum || t <= 0) {
+        m_handleX = start;
+        m_value = m_minimum;
+        m_leftButton->setEnabled(false);
+        m_rightButton->setEnabled(true);
+        moveHandle();
+        emit valueChanged(m_value);
+        return;
+    }
     if (x <= start) {
         m_handleX = start;
         m_leftButton->setEnabled(false);
@@ -200,10 +212,7 @@ void Slider::setSliderPos(int x)
         m_leftButton->setEnabled(true);
         m_rightButton->setEnabled(true);
     }
-    if (t <= 0)
-        m_value = m_minimum;
-    else
-        m_value = int(qint64(m_handleX - start) * (m_maximum - m_minimum) / t) + m_minimum;
+    m_value = int(qint64(m_handleX - start) * (m_maximum - m_minimum) / t) + m_minimum;
     moveHandle();
     emit valueChanged(m_value);
 }
@@ -292,10 +301,13 @@ void Slider::setVisible(bool visible)
     QWidget::setVisible(visible);
     if (visible) {
         keepSliderVisible();
-    } else if (wasVisible) {
+    } else {
+        // Also when a hidden parent hides it: a stopped timer cannot fire
+        // on a slider nobody sees.
         if (m_hideTimer && m_hideTimer->isActive())
             m_hideTimer->stop();
-        emit deactivated();
+        if (wasVisible)
+            emit deactivated();
     }
 }
 
