@@ -1,8 +1,5 @@
 #include "slider.h"
 
-#include <limits>
-
-#include <QDebug>
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
@@ -10,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "icontextbutton.h"
-#include "propertydatabase.h"
 #include "screengeometrymanager.h"
+#include "timeoutsetting.h"
 
 namespace {
 
@@ -20,22 +17,6 @@ QIcon arrowIcon(const QString &direction)
     const QString base = QStringLiteral("buttons:ARROW_") + direction;
     return buttonIcon(base + QStringLiteral("_ACTIVE.PNG"), base + QStringLiteral("_PRESSED.PNG"),
                       base + QStringLiteral("_INACTIVE.PNG"));
-}
-
-int timeoutSetting(int fallback)
-{
-    const GenericValueRecord record = PropertyDatabase::getInstance()->find(QStringLiteral("gui/SliderTimeOut"));
-    if (record.id < 0) {
-        qDebug().nospace() << "Slider" << ": set default timeout " << fallback << " mSec.";
-        return fallback;
-    }
-    bool ok = false;
-    const uint value = record.value.toUInt(&ok, 10);
-    if (!ok || value > uint(std::numeric_limits<int>::max())) {
-        qDebug() << "Slider" << ": set default timeout" << fallback << "mSec.";
-        return fallback;
-    }
-    return int(value);
 }
 
 // The number label of the labelled sliders.
@@ -69,7 +50,7 @@ Slider::Slider(QWidget *parent, int minimum, int maximum, int timeout)
     : QWidget(parent), m_timeout(timeout), m_minimum(minimum), m_maximum(maximum), m_buttons(new QButtonGroup)
 {
     ScreenGeometryManager *geo = ScreenGeometryManager::getInstance();
-    m_timeout = timeoutSetting(timeout);
+    m_timeout = timeoutSetting("Slider", timeout);
     m_hideTimer = new QTimer(this);
     m_hideTimer->setInterval(m_timeout);
     m_hideTimer->stop();
