@@ -90,8 +90,22 @@ void DefaultPageScroller::resetItems()
     m_pages.clear();
     if (m_policy != FixedItemsPerPage)
         return;
+    // The rows of all pages go into the list at once: a list that is shown
+    // places every page widget again after each single insertion.
+    int placeable = 0;
+    for (QWidget *item : std::as_const(m_items))
+        placeable += explicitlyHidden(item) ? 0 : 1;
+    const int rows = (placeable + m_itemsPerPage - 1) / m_itemsPerPage;
+    QListWidget *list = m_ui->listWidget;
+    list->insertItems(0, QStringList(QList<QString>(rows)));
+    m_spareRows = rows;
     for (int i = 0; i < m_items.size(); ++i)
         resetItemAfterAdd(i);
+    // Rows left over when a page could not be made.
+    while (m_spareRows > 0) {
+        delete list->takeItem(list->count() - 1);
+        --m_spareRows;
+    }
 }
 
 void DefaultPageScroller::resetItemAfterAdd(int itemIndex)
@@ -111,15 +125,21 @@ void DefaultPageScroller::resetItemAfterAdd(int itemIndex)
         newPage = m_pageTemplate->create();
         if (newPage) {
             newPage->createPageLayout(m_itemsPerPage, m_buttonSize.height());
-            auto *row = new QListWidgetItem(nullptr, QListWidgetItem::Type);
             QListWidget *list = m_ui->listWidget;
-            list->insertItem(list->count(), row);
+            QListWidgetItem *row = nullptr;
+            if (m_spareRows > 0) {
+                row = list->item(int(m_rows.size()));
+                --m_spareRows;
+            } else {
+                row = new QListWidgetItem(nullptr, QListWidgetItem::Type);
+                list->insertItem(list->count(), row);
+            }
             list->setItemWidget(row, newPage);
             m_rows.append(row);
             m_pages.append(newPage);
             const int id = m_buttonGroup->id(qobject_cast<QAbstractButton *>(item));
             if (id >= 0 && id < m_visible.size() && !m_visible.at(id))
-                list->setRowHidden(list->count() - 1, true);
+                list->setRowHidden(list->row(row), true);
         }
     }
     if (!newPage) {

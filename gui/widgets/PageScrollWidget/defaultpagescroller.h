@@ -110,4 +110,6 @@ private:
     QList<QListWidgetItem *> m_rows;
     QList<bool> m_visible;
     int m_pendingPage = 0;
+    // Rows put into the list ahead of their pages during a rebuild.
+    int m_spareRows = 0;
 };

@@ -250,8 +250,10 @@ TEST_F(PageScrollerTest, NoPageFromTheTemplateIsReported)
     MessageCapture messages;
     auto scroller = make(2, new AbstractPageWidget);
     EXPECT_TRUE(scroller->pages().isEmpty());
+    scroller->resetItems();
+    EXPECT_EQ(scroller->listWidget()->count(), 0);
     EXPECT_EQ(scroller->items().size(), 2);
-    EXPECT_EQ(messages.containing(QStringLiteral("newPage")).size(), 2);
+    EXPECT_EQ(messages.containing(QStringLiteral("newPage")).size(), 4);
 }
 
 TEST_F(PageScrollerTest, ClearingEmptiesEverything)
