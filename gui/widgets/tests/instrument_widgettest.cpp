@@ -236,11 +236,19 @@ TEST_F(InstrumentTest, DialShowsFramesArcAndNeedle)
 
 TEST_F(InstrumentTest, ThresholdsColourTheArcFromTheNextValue)
 {
-    gauge->setThreshold_Warn(50, Qt::yellow);
-    gauge->setThreshold_Crit(100, Qt::red);
-    EXPECT_EQ(gauge->warningThreshold(), 50.0f);
+    // The shown value (26 degrees) lies above both new thresholds, yet the
+    // arc stays white on screen until the next value arrives.
+    gauge->setThreshold_Warn(10, Qt::yellow);
+    gauge->setThreshold_Crit(20, Qt::red);
+    EXPECT_EQ(gauge->warningThreshold(), 10.0f);
     EXPECT_EQ(gauge->criticalColor(), QColor(Qt::red));
     EXPECT_EQ(gauge->valueArc()->color, QColor(Qt::white));
+    EXPECT_TRUE(whiteish(onArc(grab("gauge_threshold_set.png"), 13)));
+    panel.setValue(str("1000"));
+    EXPECT_TRUE(reddish(onArc(grab("gauge_threshold_value.png"), 13)));
+
+    gauge->setThreshold_Warn(50, Qt::yellow);
+    gauge->setThreshold_Crit(100, Qt::red);
 
     struct Case {
         const char *value;
