@@ -130,12 +130,43 @@ TEST_F(SliderTest, ClampsAndReportsEveryValue)
     EXPECT_EQ(slider->handleX(), 50 + 100 * 194 / 255);
     EXPECT_TRUE(slider->leftButton()->isEnabled() && slider->rightButton()->isEnabled());
 
-    // No range: the handle stays at the track's start.
+}
+
+TEST_F(SliderTest, WithoutRangeOrRoomTheHandleStaysAtTheTrackStart)
+{
+    // No range: the value is the minimum wherever it is set or dragged.
     auto flat = make(10, 10);
+    QSignalSpy values(flat.get(), &Slider::valueChanged);
     flat->setSliderValue(50);
+    EXPECT_EQ(flat->value(), 10);
     EXPECT_EQ(flat->handleX(), 50);
     flat->setSliderPos(120);
     EXPECT_EQ(flat->value(), 10);
+    EXPECT_EQ(flat->handleX(), 50);
+    QTest::mousePress(flat.get(), Qt::LeftButton, Qt::NoModifier, at(200));
+    fire(flat->repeatTimer());
+    QTest::mouseRelease(flat.get(), Qt::LeftButton, Qt::NoModifier, at(200));
+    EXPECT_EQ(flat->value(), 10);
+    EXPECT_EQ(values.last()[0].toInt(), 10);
+
+    // A track no wider than the handle (100 - 2.5 * 40 = 0): the handle
+    // stays at the start; a position gives the minimum; a value set by the
+    // program is kept for the next size.
+    auto narrow = std::make_unique<Slider>(nullptr, 0, 255, 5000);
+    narrow->setFixedSize(100, 40);
+    narrow->show();
+    settle();
+    ASSERT_LE(narrow->track()->width(), narrow->handle()->width());
+    narrow->setSliderValue(100);
+    EXPECT_EQ(narrow->handleX(), narrow->track()->x());
+    EXPECT_EQ(narrow->value(), 100);
+    narrow->setSliderPos(70);
+    EXPECT_EQ(narrow->handleX(), narrow->track()->x());
+    EXPECT_EQ(narrow->value(), 0);
+    narrow->setSliderValue(100);
+    narrow->setFixedSize(300, 40);
+    settle();
+    EXPECT_EQ(narrow->handleX(), 50 + 100 * 194 / 255);
 }
 
 TEST_F(SliderTest, ArrowAndPageStepsWithRepeat)
@@ -209,6 +240,73 @@ TEST_F(SliderTest, HidesAfterTheTimeoutOnce)
     slider->setSliderValue(20);
     slider->keepSliderVisible();
     EXPECT_FALSE(slider->hideTimer()->isActive());
+}
+
+TEST_F(SliderTest, WithTimeoutZeroItHidesAtTheNextTurnOfTheEventLoop)
+{
+    setTimeoutSetting("0");
+    auto slider = std::make_unique<Slider>(nullptr, 0, 255, 5000);
+    setTimeoutSetting("50");
+    slider->setFixedSize(300, 40);
+    QSignalSpy deactivated(slider.get(), &Slider::deactivated);
+    slider->show();
+    EXPECT_TRUE(slider->hideTimer()->isActive());
+    EXPECT_EQ(slider->hideTimer()->interval(), 0);
+    fire(slider->hideTimer());
+    EXPECT_FALSE(slider->isVisible());
+    EXPECT_EQ(deactivated.size(), 1);
+}
+
+TEST_F(SliderTest, HidingChainReportsOncePerWidget)
+{
+    SliderWithLabel single(nullptr, 0, 1200, 5000);
+    single.resize(300, 60);
+    SliderMinMaxWithLabel pairWithLabels(nullptr, 0, 65520, 10, 5000);
+    pairWithLabels.resize(300, 120);
+    single.show();
+    pairWithLabels.show();
+    settle();
+    SliderMinMax *pair = pairWithLabels.pair();
+    QSignalSpy singleSlider(single.slider(), &Slider::deactivated);
+    QSignalSpy singleLabelled(&single, &SliderWithLabel::deactivated);
+    QSignalSpy minSlider(pair->minSlider(), &Slider::deactivated);
+    QSignalSpy maxSlider(pair->maxSlider(), &Slider::deactivated);
+    QSignalSpy pairSpy(pair, &SliderMinMax::deactivated);
+    QSignalSpy labelled(&pairWithLabels, &SliderMinMaxWithLabel::deactivated);
+
+    // The lower slider's time-out hides only that slider (its deactivated()
+    // is not connected).
+    fire(pair->minSlider()->hideTimer());
+    EXPECT_FALSE(pair->minSlider()->isVisible());
+    EXPECT_TRUE(pairWithLabels.isVisible());
+    EXPECT_EQ(minSlider.size(), 1);
+    EXPECT_EQ(pairSpy.size(), 0);
+    // Showing the pair again shows both and starts both timers.
+    pairWithLabels.hide();
+    pairWithLabels.show();
+    settle();
+    EXPECT_TRUE(pair->minSlider()->isVisible() && pair->minSlider()->hideTimer()->isActive());
+    minSlider.clear();
+    maxSlider.clear();
+    pairSpy.clear();
+    labelled.clear();
+
+    // The upper slider's time-out hides the chain; the lower slider, hidden
+    // with its parent, was no longer visible by itself and says nothing,
+    // but its timer stops.
+    fire(pair->maxSlider()->hideTimer());
+    fire(single.slider()->hideTimer());
+    for (QWidget *w : std::initializer_list<QWidget *>{&single, single.slider(), &pairWithLabels, pair,
+                                                       pair->minSlider(), pair->maxSlider()})
+        EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+    EXPECT_EQ(singleSlider.size(), 1);
+    EXPECT_EQ(singleLabelled.size(), 1);
+    EXPECT_EQ(minSlider.size(), 0);
+    EXPECT_EQ(maxSlider.size(), 1);
+    EXPECT_EQ(pairSpy.size(), 1);
+    EXPECT_EQ(labelled.size(), 1);
+    EXPECT_FALSE(pair->minSlider()->hideTimer()->isActive());
+    EXPECT_FALSE(pair->maxSlider()->hideTimer()->isActive());
 }
 
 TEST_F(SliderTest, LabelShowsTheValueAndHidesWithItsSlider)
