@@ -18,8 +18,11 @@
 #include "corneredframe.h"
 #include "hbuttongroupwidget.h"
 #include "icontextbutton.h"
+#include "namevaluelistwidget.h"
 #include "screensetup.h"
+#include "scrollbar.h"
 #include "squeezelabel.h"
+#include "testtranslator.h"
 
 namespace {
 
@@ -237,6 +240,77 @@ TEST_F(WidgetsPictureTest, HButtonGroupWidget)
     EXPECT_EQ(second.pixelColor(onHost(row->leftArrow()).center()), Green);
     EXPECT_EQ(second.pixelColor(right.center()), QColor(128, 128, 128));
     EXPECT_EQ(onHost(row->buttons()[4]).left(), onHost(row->buttons()[0]).left());
+}
+
+// Twelve rows of a name, a value and a picture cell, a translated name in
+// the first row.
+QList<NameValue> table()
+{
+    QList<NameValue> rows;
+    for (int i = 0; i < 12; ++i)
+        rows.append(NameValue{{i == 0 ? str("TXT_LASER") : str("Sensor %1").arg(i), str("%1 mV").arg(i * 125),
+                               str("icon:icons:CELL_ICON.PNG")}});
+    return rows;
+}
+
+const QList<ColData> ThreeColumns = {{129, 45, 9}, {130, 35, 9}, {132, 20, 9}};
+
+TEST_F(WidgetsPictureTest, NameValueListWidget)
+{
+    TestTranslator translator;
+    translator.set("TransCommon", "TXT_LASER", str("Laser power"));
+    auto *list = new NameValueListWidget(ThreeColumns, &host);
+    list->setGeometry(content.adjusted(s(20), s(5), -s(20), -s(5)));
+    list->setList(table());
+    list->show();
+    const QImage image = save("namevaluelist");
+    EXPECT_EQ(list->label(0, 0)->text(), str("Laser power"));
+    // Widths of the columns from the cell area's width.
+    const int room = list->cellArea()->width() - 2 * s(10);
+    EXPECT_EQ(list->label(0, 0)->width(), room * 45 / 100);
+    EXPECT_EQ(list->label(0, 2)->width(), room * 20 / 100);
+    // The scroll bar at the right of the frame, three pages.
+    ScrollBar *bar = list->scrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 2);
+    EXPECT_GT(onHost(bar).left(), onHost(list->cellArea()).right());
+    // The picture cell shows the picture of the screen type, centred.
+    const QRect cell = onHost(list->label(0, 2));
+    const QRect picture = inkBox(image, cell, [](QColor c) { return c == Red; });
+    EXPECT_EQ(picture.size(), QIcon(str("icons:CELL_ICON.PNG")).actualSize(QSize(10000, 10000)));
+    EXPECT_LE(std::abs(picture.center().x() - cell.center().x()), 1);
+    // The frame's corner in the list's corner.
+    EXPECT_EQ(image.pixelColor(onHost(list).topLeft()), QColor(101, 176, 202));
+
+    bar->setValue(2);
+    save("namevaluelist_page2");
+    EXPECT_EQ(list->label(1, 0)->text(), str("Sensor 11"));
+    EXPECT_TRUE(list->label(2, 0)->text().isEmpty());
+}
+
+TEST_F(WidgetsPictureTest, NameValueListWithNextButton)
+{
+    auto *list = new NameValueListWithNextButton(ThreeColumns, &host);
+    list->setGeometry(content.adjusted(0, s(5), 0, -s(5)));
+    list->setMaxEntries(4);
+    list->setList(table());
+    list->show();
+    QTest::mouseClick(list->rightButton(), Qt::LeftButton);
+    const QImage image = save("namevaluelist_arrows");
+    EXPECT_EQ(list->pageCount(), 3);
+    EXPECT_EQ(list->currentPage(), 1);
+    const QSize arrow = QPixmap(str("buttons:ARROW_RIGHT_ACTIVE.PNG")).size();
+    EXPECT_EQ(arrow.width(), geometry()->screenType() == SCREEN_480x272 ? 20 : 34);
+    const QRect left = onHost(list->leftButton());
+    EXPECT_EQ(left.size(), arrow);
+    EXPECT_EQ(left.left(), onHost(list).left() + arrow.width() / 2);
+    EXPECT_EQ(onHost(list->list()).left(), onHost(list).left() + 2 * arrow.width());
+    EXPECT_EQ(image.pixelColor(left.center()), Green);
+    EXPECT_EQ(image.pixelColor(onHost(list->rightButton()).center()), Green);
+    QTest::mouseClick(list->rightButton(), Qt::LeftButton);
+    const QImage last = save("namevaluelist_arrows_last");
+    EXPECT_EQ(last.pixelColor(onHost(list->rightButton()).center()), QColor(128, 128, 128));
+    EXPECT_EQ(list->list()->label(3, 0)->text(), str("Sensor 11"));
 }
 
 } // namespace
