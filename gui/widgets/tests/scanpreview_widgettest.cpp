@@ -324,6 +324,23 @@ TEST_F(PREVIEW_TEST_NAME, HourglassAfterFiveEmptyRequestsCreepsAndJumpsBack)
     EXPECT_TRUE(wait->isHidden());
     EXPECT_EQ(row(preview->previewImage(), 0), scanLine(1, w));
     shot(host.get(), str("lines_again"));
+
+    // While the screen is covered (hidden) the hourglass still shows,
+    // creeps and goes away with the lines.
+    host->hide();
+    for (int i = 0; i < 5; ++i)
+        cycle(host.get());
+    EXPECT_FALSE(wait->isHidden());
+    const int shownAt = wait->y();
+    cycle(host.get());
+    EXPECT_EQ(wait->y(), shownAt + 5 > preview->lowestWaitPosition() ? e.frame : shownAt + 5);
+    source->addLine(scanLine(2, w));
+    cycle(host.get());
+    host->show();
+    settle();
+    EXPECT_TRUE(wait->isHidden());
+    EXPECT_EQ(row(preview->previewImage(), 0), scanLine(2, w));
+    EXPECT_EQ(messages.containing(str("Label Wait hide")).size(), 3);
 }
 
 TEST_F(PREVIEW_TEST_NAME, RequestsFollowTheStepCycle)
