@@ -69,6 +69,7 @@ case "$cmd" in
                  build/bench/gui/screens/screenswitch_bench \
                  build/bench/gui/widgets/PageScrollWidget/scrolllist_bench \
                  build/bench/gui/widgets/plot_bench \
+                 build/bench/gui/widgets/scanpreview_bench \
                  build/bench/gui/components/propertydb_bench \
                  "build/bench/gui/components/propertydb_bench onecpu" \
                  build/bench/gui/components/checkmemory_bench \

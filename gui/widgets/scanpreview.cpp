@@ -105,7 +105,7 @@ void ScanPreview::animate(int)
 {
     switch (m_step) {
     case 0:
-        if (m_wait->isVisible()) {
+        if (!m_wait->isHidden()) {
             const int y = m_wait->y() + WaitStep;
             m_wait->move(m_wait->x(), y > m_lowestWait ? FRAME_OFFSET() : y);
         }
@@ -119,7 +119,7 @@ void ScanPreview::animate(int)
     case 3:
         if (!m_buffer.isEmpty()) {
             m_emptyFetches = 0;
-            if (m_wait->isVisible()) {
+            if (!m_wait->isHidden()) {
                 qDebug() << "Label Wait hide";
                 m_wait->hide();
             }

@@ -21,6 +21,7 @@
 #ifndef PREVIEW_SCREEN_TYPE
 #define PREVIEW_SCREEN_TYPE SCREEN_480x272
 #define PREVIEW_SCREEN_NAME "480x272"
+#define PREVIEW_TEST_NAME ScanPreview480x272Test
 #endif
 
 namespace {
@@ -68,7 +69,7 @@ QByteArray row(const QImage &image, int r)
     return QByteArray(reinterpret_cast<const char *>(image.constScanLine(r)), image.width());
 }
 
-class ScanPreviewTest : public ::testing::Test
+class PREVIEW_TEST_NAME : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -120,7 +121,7 @@ protected:
     std::unique_ptr<ScriptedPreviewSource> source;
 };
 
-TEST_F(ScanPreviewTest, SizesAndPlacesThePreviewInEitherLayout)
+TEST_F(PREVIEW_TEST_NAME, SizesAndPlacesThePreviewInEitherLayout)
 {
     const Expected e = expected();
     struct Case {
@@ -164,7 +165,7 @@ TEST_F(ScanPreviewTest, SizesAndPlacesThePreviewInEitherLayout)
     }
 }
 
-TEST_F(ScanPreviewTest, DrawsTheNewestLineOnTop)
+TEST_F(PREVIEW_TEST_NAME, DrawsTheNewestLineOnTop)
 {
     auto host = makeHost(APP_ORVALO2);
     ScanPreview *preview = host->preview();
@@ -253,7 +254,7 @@ TEST_F(ScanPreviewTest, DrawsTheNewestLineOnTop)
     }
 }
 
-TEST_F(ScanPreviewTest, HourglassAfterFiveEmptyRequestsCreepsAndJumpsBack)
+TEST_F(PREVIEW_TEST_NAME, HourglassAfterFiveEmptyRequestsCreepsAndJumpsBack)
 {
     const Expected e = expected();
     MessageCapture messages;
@@ -323,9 +324,26 @@ TEST_F(ScanPreviewTest, HourglassAfterFiveEmptyRequestsCreepsAndJumpsBack)
     EXPECT_TRUE(wait->isHidden());
     EXPECT_EQ(row(preview->previewImage(), 0), scanLine(1, w));
     shot(host.get(), str("lines_again"));
+
+    // While the screen is covered (hidden) the hourglass still shows,
+    // creeps and goes away with the lines.
+    host->hide();
+    for (int i = 0; i < 5; ++i)
+        cycle(host.get());
+    EXPECT_FALSE(wait->isHidden());
+    const int shownAt = wait->y();
+    cycle(host.get());
+    EXPECT_EQ(wait->y(), shownAt + 5 > preview->lowestWaitPosition() ? e.frame : shownAt + 5);
+    source->addLine(scanLine(2, w));
+    cycle(host.get());
+    host->show();
+    settle();
+    EXPECT_TRUE(wait->isHidden());
+    EXPECT_EQ(row(preview->previewImage(), 0), scanLine(2, w));
+    EXPECT_EQ(messages.containing(str("Label Wait hide")).size(), 3);
 }
 
-TEST_F(ScanPreviewTest, RequestsFollowTheStepCycle)
+TEST_F(PREVIEW_TEST_NAME, RequestsFollowTheStepCycle)
 {
     auto host = makeHost(APP_PEMOVIEW);
     ScanPreview *preview = host->preview();
@@ -353,7 +371,7 @@ TEST_F(ScanPreviewTest, RequestsFollowTheStepCycle)
     EXPECT_EQ(row(preview->previewImage(), 5), scanLine(h - 1, w));
 }
 
-TEST_F(ScanPreviewTest, LinesBeforeTheFirstShowAreDropped)
+TEST_F(PREVIEW_TEST_NAME, LinesBeforeTheFirstShowAreDropped)
 {
     auto host = makeHost(APP_ORVALO2, false);
     ScanPreview *preview = host->preview();
