@@ -21,29 +21,13 @@
 #include "propertydatabase.h"
 #include "screensetup.h"
 #include "scrollbar.h"
+#include "timeoutsetting_test.h"
 
 namespace {
 
 QString str(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-void setTimeoutSetting(const char *value)
-{
-    PropertyDatabase *db = PropertyDatabase::getInstance();
-    const QString key = str("gui/SliderTimeOut");
-    if (db->id(key) < 0) {
-        GenericValueRecord record(str(value), ZQUi::Textstring, ZQUi::Changeable, ZQUi::VisibleToAll);
-        db->insert(key, record);
-    } else {
-        db->update(db->find(key), str(value));
-    }
-}
-
-void fire(QTimer *timer)
-{
-    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
 }
 
 QPixmap icon(int side = 40)
@@ -103,7 +87,7 @@ protected:
     {
         setUpTestScreen(SCREEN_480x272, str(GUI_TEST_DATA));
         QDir().mkpath(str(GUI_TEST_OUTPUT));
-        setTimeoutSetting("2000");
+        setSliderTimeOutSetting("2000");
     }
     void SetUp() override
     {
@@ -304,12 +288,12 @@ TEST_F(IconMenuTest, TheIntervalComesFromTheSettingOrIs3000)
         int interval;
     };
     for (const Case &c : {Case{"1500", 1500}, Case{"x", 3000}, Case{"0", 0}}) {
-        setTimeoutSetting(c.setting);
+        setSliderTimeOutSetting(c.setting);
         auto bar = make(2, 0, 1);
         EXPECT_EQ(bar->timer()->interval(), c.interval) << c.setting;
     }
     EXPECT_EQ(messages.containing(str("HiddenIconMenuBar : set default timeout 3000 mSec.")).size(), 1);
-    setTimeoutSetting("2000");
+    setSliderTimeOutSetting("2000");
 }
 
 TEST(IconMenuTimeoutTest, WithoutTheSettingTheIntervalIs3000)

@@ -15,29 +15,13 @@
 #include "propertydatabase.h"
 #include "screensetup.h"
 #include "slider.h"
+#include "timeoutsetting_test.h"
 
 namespace {
 
 QString str(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-void setTimeoutSetting(const char *value)
-{
-    PropertyDatabase *db = PropertyDatabase::getInstance();
-    const QString key = str("gui/SliderTimeOut");
-    if (db->id(key) < 0) {
-        GenericValueRecord record(str(value), ZQUi::Textstring, ZQUi::Changeable, ZQUi::VisibleToAll);
-        db->insert(key, record);
-    } else {
-        db->update(db->find(key), str(value));
-    }
-}
-
-void fire(QTimer *timer)
-{
-    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
 }
 
 class SliderTest : public ::testing::Test
@@ -47,7 +31,7 @@ protected:
     {
         setUpTestScreen(SCREEN_480x272, str(GUI_TEST_DATA));
         QDir().mkpath(str(GUI_TEST_OUTPUT));
-        setTimeoutSetting("50");
+        setSliderTimeOutSetting("50");
     }
 
     // A slider of 300 by 40 pixels, shown.
@@ -78,14 +62,14 @@ TEST(SliderTimeoutTest, TakesTheSettingOrTheDefault)
         int timeout;
     };
     for (const Case &c : {Case{"3000", 3000}, Case{"abc", 5000}, Case{"-5", 5000}, Case{"0", 0}}) {
-        setTimeoutSetting(c.setting);
+        setSliderTimeOutSetting(c.setting);
         Slider slider(nullptr, 0, 100, 5000);
         EXPECT_EQ(slider.timeout(), c.timeout) << c.setting;
         EXPECT_FALSE(slider.hideTimer()->isActive());
         EXPECT_FALSE(slider.repeatTimer()->isActive());
     }
     EXPECT_EQ(messages.containing(str("Slider : set default timeout 5000 mSec.")).size(), 2);
-    setTimeoutSetting("50");
+    setSliderTimeOutSetting("50");
 }
 
 TEST_F(SliderTest, LaysOutTrackHandleAndArrows)
@@ -244,9 +228,9 @@ TEST_F(SliderTest, HidesAfterTheTimeoutOnce)
 
 TEST_F(SliderTest, WithTimeoutZeroItHidesAtTheNextTurnOfTheEventLoop)
 {
-    setTimeoutSetting("0");
+    setSliderTimeOutSetting("0");
     auto slider = std::make_unique<Slider>(nullptr, 0, 255, 5000);
-    setTimeoutSetting("50");
+    setSliderTimeOutSetting("50");
     slider->setFixedSize(300, 40);
     QSignalSpy deactivated(slider.get(), &Slider::deactivated);
     slider->show();
