@@ -86,7 +86,7 @@ TEST_F(SliderTest, LaysOutTrackHandleAndArrows)
     EXPECT_EQ(slider->handleX(), 50);
 
     const QImage image = slider->grab().toImage();
-    ASSERT_TRUE(image.save(str(GUI_TEST_OUTPUT "/slider.png")));
+    ASSERT_TRUE(image.save(str(GUI_TEST_OUTPUT "/slider_480x272.png")));
     EXPECT_EQ(image.pixelColor(30, 30), QColor(50, 115, 138));
     EXPECT_EQ(image.pixelColor(150, 20), QColor(255, 255, 255));
     // The left arrow is disabled at the minimum: its grey picture.
@@ -94,6 +94,30 @@ TEST_F(SliderTest, LaysOutTrackHandleAndArrows)
     EXPECT_EQ(left, QColor(128, 128, 128));
     const QColor right = image.pixelColor(slider->rightButton()->geometry().center());
     EXPECT_EQ(right, QColor(0, 200, 0));
+}
+
+TEST_F(SliderTest, AtTheLargeScreenTheBarFollowsTheLargerArrows)
+{
+    ScreenGeometryManager *geo = ScreenGeometryManager::getInstance();
+    geo->setScreenType(SCREEN_800x480);
+    {
+        SliderWithLabel labelled(nullptr, 0, 1200, 5000);
+        labelled.resize(500, 90);
+        labelled.show();
+        settle();
+        labelled.setSliderValue(600);
+        Slider *slider = labelled.slider();
+        // 34 pixel arrows and scaleY(4) = 7: a bar of 41.
+        EXPECT_EQ(slider->minimumSizeHint(), QSize(0, 41));
+        EXPECT_EQ(slider->leftButton()->pos(), QPoint(4, 4));
+        const int h = slider->height();
+        EXPECT_EQ(slider->track()->geometry(), QRect(int(1.25 * h), int(0.4 * h), int(500 - 2.5 * h), int(0.2 * h)));
+        EXPECT_EQ(slider->rightButton()->pos(), QPoint(500 - 34 - 4, 4));
+        const QImage image = labelled.grab().toImage();
+        ASSERT_TRUE(image.save(str(GUI_TEST_OUTPUT "/slider_800x480.png")));
+        EXPECT_EQ(labelled.label()->text(), str("600"));
+    }
+    geo->setScreenType(SCREEN_480x272);
 }
 
 TEST_F(SliderTest, ClampsAndReportsEveryValue)
