@@ -15,29 +15,13 @@
 #include "propertydatabase.h"
 #include "screensetup.h"
 #include "slider.h"
+#include "timeoutsetting_test.h"
 
 namespace {
 
 QString str(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-void setTimeoutSetting(const char *value)
-{
-    PropertyDatabase *db = PropertyDatabase::getInstance();
-    const QString key = str("gui/SliderTimeOut");
-    if (db->id(key) < 0) {
-        GenericValueRecord record(str(value), ZQUi::Textstring, ZQUi::Changeable, ZQUi::VisibleToAll);
-        db->insert(key, record);
-    } else {
-        db->update(db->find(key), str(value));
-    }
-}
-
-void fire(QTimer *timer)
-{
-    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
 }
 
 class SliderTest : public ::testing::Test
@@ -47,7 +31,7 @@ protected:
     {
         setUpTestScreen(SCREEN_480x272, str(GUI_TEST_DATA));
         QDir().mkpath(str(GUI_TEST_OUTPUT));
-        setTimeoutSetting("50");
+        setSliderTimeOutSetting("50");
     }
 
     // A slider of 300 by 40 pixels, shown.
@@ -78,14 +62,14 @@ TEST(SliderTimeoutTest, TakesTheSettingOrTheDefault)
         int timeout;
     };
     for (const Case &c : {Case{"3000", 3000}, Case{"abc", 5000}, Case{"-5", 5000}, Case{"0", 0}}) {
-        setTimeoutSetting(c.setting);
+        setSliderTimeOutSetting(c.setting);
         Slider slider(nullptr, 0, 100, 5000);
         EXPECT_EQ(slider.timeout(), c.timeout) << c.setting;
         EXPECT_FALSE(slider.hideTimer()->isActive());
         EXPECT_FALSE(slider.repeatTimer()->isActive());
     }
     EXPECT_EQ(messages.containing(str("Slider : set default timeout 5000 mSec.")).size(), 2);
-    setTimeoutSetting("50");
+    setSliderTimeOutSetting("50");
 }
 
 TEST_F(SliderTest, LaysOutTrackHandleAndArrows)
@@ -102,7 +86,7 @@ TEST_F(SliderTest, LaysOutTrackHandleAndArrows)
     EXPECT_EQ(slider->handleX(), 50);
 
     const QImage image = slider->grab().toImage();
-    ASSERT_TRUE(image.save(str(GUI_TEST_OUTPUT "/slider.png")));
+    ASSERT_TRUE(image.save(str(GUI_TEST_OUTPUT "/slider_480x272.png")));
     EXPECT_EQ(image.pixelColor(30, 30), QColor(50, 115, 138));
     EXPECT_EQ(image.pixelColor(150, 20), QColor(255, 255, 255));
     // The left arrow is disabled at the minimum: its grey picture.
@@ -110,6 +94,30 @@ TEST_F(SliderTest, LaysOutTrackHandleAndArrows)
     EXPECT_EQ(left, QColor(128, 128, 128));
     const QColor right = image.pixelColor(slider->rightButton()->geometry().center());
     EXPECT_EQ(right, QColor(0, 200, 0));
+}
+
+TEST_F(SliderTest, AtTheLargeScreenTheBarFollowsTheLargerArrows)
+{
+    ScreenGeometryManager *geo = ScreenGeometryManager::getInstance();
+    geo->setScreenType(SCREEN_800x480);
+    {
+        SliderWithLabel labelled(nullptr, 0, 1200, 5000);
+        labelled.resize(500, 90);
+        labelled.show();
+        settle();
+        labelled.setSliderValue(600);
+        Slider *slider = labelled.slider();
+        // 34 pixel arrows and scaleY(4) = 7: a bar of 41.
+        EXPECT_EQ(slider->minimumSizeHint(), QSize(0, 41));
+        EXPECT_EQ(slider->leftButton()->pos(), QPoint(4, 4));
+        const int h = slider->height();
+        EXPECT_EQ(slider->track()->geometry(), QRect(int(1.25 * h), int(0.4 * h), int(500 - 2.5 * h), int(0.2 * h)));
+        EXPECT_EQ(slider->rightButton()->pos(), QPoint(500 - 34 - 4, 4));
+        const QImage image = labelled.grab().toImage();
+        ASSERT_TRUE(image.save(str(GUI_TEST_OUTPUT "/slider_800x480.png")));
+        EXPECT_EQ(labelled.label()->text(), str("600"));
+    }
+    geo->setScreenType(SCREEN_480x272);
 }
 
 TEST_F(SliderTest, ClampsAndReportsEveryValue)
@@ -244,9 +252,9 @@ TEST_F(SliderTest, HidesAfterTheTimeoutOnce)
 
 TEST_F(SliderTest, WithTimeoutZeroItHidesAtTheNextTurnOfTheEventLoop)
 {
-    setTimeoutSetting("0");
+    setSliderTimeOutSetting("0");
     auto slider = std::make_unique<Slider>(nullptr, 0, 255, 5000);
-    setTimeoutSetting("50");
+    setSliderTimeOutSetting("50");
     slider->setFixedSize(300, 40);
     QSignalSpy deactivated(slider.get(), &Slider::deactivated);
     slider->show();
