@@ -281,6 +281,11 @@ struct StartScreenType {
     QRect headline, initLine, ring, needle;
 };
 
+void PrintTo(const StartScreenType &t, std::ostream *out)
+{
+    *out << "UI/type " << t.type;
+}
+
 class StartScreenTest : public ProgramTest, public ::testing::WithParamInterface<StartScreenType>
 {
 protected:
