@@ -6,6 +6,7 @@
 
 #include "consolebridge.h"
 #include "consolemenus.h"
+#include "edendurance.h"
 #include "testtool.h"
 #include "vroctrl.h"
 #include "vroio.h"
@@ -24,7 +25,6 @@ const float kTestVolts = 1250.0f;
 const int kTestLaserPower = 8;
 const int kTestRpm = 8000;
 const uint32_t kBandTimeout = 6000;       // 60 s without a foil
-const uint32_t kCycleTicksPerPercent = 600;  // a cycle of 60000 ticks
 const uint32_t kTransportRestartTicks = 2500;
 
 // Injection test.
@@ -36,18 +36,12 @@ double oldSpeed = 0.0;
 double pos_in_km = 0.0;
 unsigned char bandBroken = 0;
 unsigned long nTimer = vroGetTime();
-// Duty-cycle test.
-int ED_Level = 25;
-int EDEnduranceStage = 0;
-int EDEnduranceLoopCounter = 0;
-int oldLaserPower = 0;
-unsigned long test_time = 0;
-unsigned long transport_restart_time = 0;
+// Duty-cycle test: edTest (level 25 at start).
 
 void realPause(unsigned ms) { Sleep(ms); }
 void (*restartPause)(unsigned) = realPause;
 
-uint32_t since(unsigned long start) { return static_cast<uint32_t>(vroGetTime() - start); }
+uint32_t since(unsigned long start) { return edTicksSince(start); }
 
 // The entry's sensor byte (0 without an entry).
 int entrySensors()
@@ -361,7 +355,7 @@ int startEDEndurance()
     startTransportEndurance();
     startInjectionEndurance();
     if (mio) {
-        oldLaserPower = mio->getLaserPower();
+        edTest.oldLaserPower = mio->getLaserPower();
         mio->setLaserPower(kTestLaserPower);
         mio->setPentaRPM(kTestRpm);
         mio->startPenta(1);
@@ -369,9 +363,9 @@ int startEDEndurance()
         mio->execute();
     }
     VRO_Action(301);
-    EDEnduranceStage = 0;
-    EDEnduranceLoopCounter = 0;
-    transport_restart_time = test_time = vroGetTime();
+    edTest.stage = 0;
+    edTest.loops = 0;
+    edTest.transportRestartTime = edTest.testTime = vroGetTime();
     return 0;
 }
 
@@ -382,7 +376,7 @@ int stopEDEndurance()
     if (mio) {
         mio->startPenta(0);
         mio->setPmtVoltage(0.0f);
-        mio->setLaserPower(oldLaserPower);
+        mio->setLaserPower(edTest.oldLaserPower);
     }
     VRO_Action(300);
     return 0;
@@ -390,12 +384,12 @@ int stopEDEndurance()
 
 int runEDEndurance(void*)
 {
-    if (EDEnduranceStage == 0) {
+    if (edTest.stage == 0) {
         runInjectionEndurance();
-        if (since(transport_restart_time) > kTransportRestartTicks)
+        if (since(edTest.transportRestartTime) > kTransportRestartTicks)
             VRO_Action(201);
-        if (since(test_time) > static_cast<uint32_t>(ED_Level) * kCycleTicksPerPercent) {
-            EDEnduranceStage = 1;
+        if (since(edTest.testTime) > static_cast<uint32_t>(edTest.level) * kEDTicksPerPercent) {
+            edTest.stage = 1;
             if (mio) {
                 mio->startPenta(0);
                 mio->setPmtVoltage(0.0f);
@@ -403,11 +397,11 @@ int runEDEndurance(void*)
             }
             VRO_Action(300);
             VRO_Action(200);
-            test_time = vroGetTime();
+            edTest.testTime = vroGetTime();
         }
-    } else if (since(test_time) > static_cast<uint32_t>(100 - ED_Level) * kCycleTicksPerPercent) {
-        ++EDEnduranceLoopCounter;
-        EDEnduranceStage = 0;
+    } else if (since(edTest.testTime) > static_cast<uint32_t>(100 - edTest.level) * kEDTicksPerPercent) {
+        ++edTest.loops;
+        edTest.stage = 0;
         if (mio) {
             mio->startPenta(1);
             mio->setPmtVoltage(kTestVolts);
@@ -415,45 +409,22 @@ int runEDEndurance(void*)
         }
         VRO_Action(301);
         VRO_Action(201);
-        test_time = vroGetTime();
+        edTest.testTime = vroGetTime();
     }
     return 0;
 }
 
 int setEDlevel(void* text)
 {
-    const char* s = static_cast<const char*>(text);
-    char* end = nullptr;
-    const long level = s ? strtol(s, &end, 10) : -1;
-    if (s && end != s && level >= 0 && level <= 100)
-        ED_Level = static_cast<int>(level);
+    edTakeLevel(static_cast<const char*>(text));
     // The on-phase starts again in any case.
-    EDEnduranceStage = 0;
+    edTest.stage = 0;
     if (mio)
         mio->startPenta(1);
     VRO_Action(301);
     VRO_Action(201);
-    test_time = vroGetTime();
+    edTest.testTime = vroGetTime();
     return 0;
-}
-
-int EDEnduranceScreen(int line, char* row)
-{
-    const uint32_t elapsed = since(test_time);
-    switch (line) {
-    case 13:
-        putRow(row, EDEnduranceStage ? "State:   OFF" : "State:    ON");
-        return 1;
-    case 14:
-        putRow(row, "Loops: %5d", EDEnduranceLoopCounter);
-        return 1;
-    case 15:
-        putRow(row, "Time:  min:%1d sec:%2d     Level: %3d Prozent", static_cast<int>(elapsed / 6000),
-                 static_cast<int>((elapsed % 6000) / 100), ED_Level);
-        return 1;
-    default:
-        return 0;
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -463,8 +434,8 @@ int EDEnduranceScreen(int line, char* row)
 PemoTestState getPemoTestState()
 {
     return {injectionEnduranceStage, injectionEnduranceLoopCounter, injectionEnduranceLoopCounter_sinceStart,
-            oldSpeed, pos_in_km, bandBroken != 0, nTimer, ED_Level, EDEnduranceStage, EDEnduranceLoopCounter,
-            oldLaserPower, test_time, transport_restart_time};
+            oldSpeed, pos_in_km, bandBroken != 0, nTimer, edTest.level, edTest.stage, edTest.loops,
+            edTest.oldLaserPower, edTest.testTime, edTest.transportRestartTime};
 }
 
 void resetPemoTests()
@@ -476,12 +447,7 @@ void resetPemoTests()
     pos_in_km = 0.0;
     bandBroken = 0;
     nTimer = vroGetTime();
-    ED_Level = 25;
-    EDEnduranceStage = 0;
-    EDEnduranceLoopCounter = 0;
-    oldLaserPower = 0;
-    test_time = 0;
-    transport_restart_time = 0;
+    edTest = EDTestState();
     pemoData = pemo_data();
     restartPause = realPause;
 }

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "console.h"
+#include "edendurance.h"
 
 class TestTool;
 class VROPort;
@@ -68,7 +69,6 @@ int startEDEndurance();
 int stopEDEndurance();
 int runEDEndurance(void* unused = nullptr);
 int setEDlevel(void* text);
-int EDEnduranceScreen(int line, char* row);
 
 extern ConsoleMenu INJECTIONENDURANCEMENU;
 extern ConsoleMenu TRANSPORTENDURANCEMENU;

@@ -258,6 +258,12 @@ bool SimTarselBoard::motorOn() const
     return motion.motorOn();
 }
 
+bool SimTarselBoard::linesTriggered() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return motion.motorOn() && !motion.hasDriveFault();
+}
+
 bool SimTarselBoard::motorReverse() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);

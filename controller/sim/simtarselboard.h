@@ -119,6 +119,10 @@ public:
     static double entryLeftDeg(int entry);
     void setScanGeometry(double metresPerStep, double distToScan);
     void scanLinePlates(std::vector<SimScanLinePlate> &out) const override;
+    // Lines are taken while the transport motor runs (on, no drive fault),
+    // as on the Pemo board: between two plates the stream is quiet, and the
+    // sampler's buffer runs empty once a plate has passed.
+    bool linesTriggered() const override;
 
     // Plates. putPlate: a plate at entry 0..3 blocking the size barriers of
     // sizeMask (bit 0 = size barrier 1) until the transport has moved it by

@@ -8,6 +8,7 @@
 #include "ini2.h"
 #include "scannerpath.h"
 #include "simtarselboard.h"
+#include "tarselconsole.h"
 #include "tarselmodel.h"
 
 tarselctrl::tarselctrl() : simulatedctrl("Tarsel")
@@ -19,8 +20,7 @@ tarselctrl::~tarselctrl() = default;
 
 int tarselctrl::main(int argc, char **argv)
 {
-    // The service console add-on of the Tarsel is not part of this build.
-    setTestToolAddOn(nullptr);
+    setTestToolAddOn(reinterpret_cast<void *>(addTarselScanTest));
     return vroctrl::main(argc, argv);
 }
 

@@ -2,7 +2,7 @@
 //
 // tarselctrl is the generic controller application with the Tarsel's
 // wiring: connectObjects hands the module objects of the model to each
-// other and to the capture chain. The program (tarselmain.cpp) chooses
+// other and to the capture chain. The program (app/main.cpp) chooses
 // between the scanner's own hardware and the simulated Tarsel board (four
 // entries) before it makes the model, as simulatedctrl describes; the
 // simulated user puts plates into the entries as [Simulation] of the device
@@ -26,6 +26,7 @@ public:
     tarselctrl();
     ~tarselctrl() override;
 
+    // Registers the Tarsel console add-on, then runs the controller.
     int main(int argc, char **argv) override;
     // The model's wiring: 0.
     int connectObjects() override;

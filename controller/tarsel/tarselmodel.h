@@ -44,6 +44,16 @@
 class SimTarselBoard;
 class SimGrabber;
 
+// The Tarsel's further entries and slots beside the framework's slot: set
+// while a model exists, else null.
+extern VROPort *entry1;
+extern VROPort *entry2;
+extern VROPort *entry3;
+extern VROPort *entry4;
+extern VROSlot *slot2;
+extern VROSlot *slot3;
+extern VROSlot *slot4;
+
 class TarselModel
 {
 public:

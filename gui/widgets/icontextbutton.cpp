@@ -133,5 +133,7 @@ void IconTextButton::changeEvent(QEvent *event)
         }
         return;
     }
-    QWidget::changeEvent(event);
+    // The button's own handling: a button disabled while held is released,
+    // so its auto-repeat stops.
+    QAbstractButton::changeEvent(event);
 }

@@ -1,0 +1,36 @@
+// The duty-cycle test "S6 ED Test" of the model add-ons (the scanning chain
+// on for a share of a 10-minute cycle, off for the rest): its state and its
+// screen lines, one for every model. Each add-on runs the phases with its
+// own drives and speeds and keeps them here; EDEnduranceScreen shows them.
+//
+// The state is only touched in the console pass, while threadMutex is held.
+#ifndef CONTROLLER_CONSOLE_EDENDURANCE_H
+#define CONTROLLER_CONSOLE_EDENDURANCE_H
+
+#include <cstdint>
+
+// Ticks of one percent of the 10-minute cycle (a cycle of 60000 ticks).
+const uint32_t kEDTicksPerPercent = 600;
+
+struct EDTestState {
+    int level = 25;     // on share of the cycle in percent
+    int stage = 0;      // 0 on phase, 1 off phase
+    int loops = 0;      // completed cycles
+    int oldLaserPower = 0;
+    unsigned long testTime = 0;              // start of the phase, ticks
+    unsigned long transportRestartTime = 0;  // last (re)start of the transport
+};
+extern EDTestState edTest;
+
+// Ticks since a stamp of the controller's clock.
+uint32_t edTicksSince(unsigned long start);
+// The level from a line input: a decimal 0..100 becomes the level, anything
+// else keeps it.
+void edTakeLevel(const char* text);
+
+// Line 13 "State:   OFF" in the off phase, else "State:    ON"; line 14
+// "Loops: %5d"; line 15 the minutes and seconds since the phase started and
+// the level. Other lines 0.
+int EDEnduranceScreen(int line, char* row);
+
+#endif
