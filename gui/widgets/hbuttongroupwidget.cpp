@@ -22,9 +22,7 @@ QSize iconSizeOf(const QAbstractButton *button)
 IconTextButton *makeArrow(QWidget *parent, const QString &direction)
 {
     auto *arrow = new IconTextButton(parent, false);
-    const QString base = QStringLiteral("buttons:ARROW_%1").arg(direction);
-    arrow->setIcon(buttonIcon(base + QStringLiteral("_ACTIVE.PNG"), base + QStringLiteral("_PRESSED.PNG"),
-                              base + QStringLiteral("_INACTIVE.PNG")));
+    arrow->setIcon(arrowButtonIcon(direction));
     arrow->setAutoRepeat(true);
     arrow->hide();
     return arrow;

@@ -52,6 +52,9 @@ void InstrumentWidget::setupUi()
     m_name = label("label_name", QRect(0, 0, 141, 21), "Undef. Name", Qt::AlignCenter);
     m_name->setWordWrap(true);
     m_value = label("label_wert", QRect(40, 30, 31, 21), "0", right);
+    // Values come from outside (property texts): shown as they stand, never
+    // as rich text with markup or pictures.
+    m_value->setTextFormat(Qt::PlainText);
     m_minLabel = label("label_wert_von", QRect(0, 167, 31, 21), "0", right);
     m_maxLabel = label("label_wert_bis", QRect(70, 167, 41, 21), "100", right);
     m_unit = label("label_wert_einh", QRect(72, 30, 31, 21), "%", left);

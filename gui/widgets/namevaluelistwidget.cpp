@@ -203,17 +203,13 @@ NameValueListWithNextButton::NameValueListWithNextButton(const QList<ColData> &c
     : QWidget(parent)
 {
     m_left = new IconTextButton(this, false);
-    m_left->setIcon(buttonIcon(QStringLiteral("buttons:ARROW_LEFT_ACTIVE.PNG"),
-                               QStringLiteral("buttons:ARROW_LEFT_PRESSED.PNG"),
-                               QStringLiteral("buttons:ARROW_LEFT_INACTIVE.PNG")));
+    m_left->setIcon(arrowButtonIcon(QStringLiteral("LEFT")));
     m_group.addButton(m_left, 0);
     m_list = new NameValueListWidget(columns, this);
     m_list->setMaxEntries(m_rowsPerPage);
     m_arrowSize = QPixmap(QStringLiteral("buttons:ARROW_RIGHT_ACTIVE.PNG")).size();
     m_right = new IconTextButton(this, false);
-    m_right->setIcon(buttonIcon(QStringLiteral("buttons:ARROW_RIGHT_ACTIVE.PNG"),
-                                QStringLiteral("buttons:ARROW_RIGHT_PRESSED.PNG"),
-                                QStringLiteral("buttons:ARROW_RIGHT_INACTIVE.PNG")));
+    m_right->setIcon(arrowButtonIcon(QStringLiteral("RIGHT")));
     m_group.addButton(m_right, 1);
     connect(&m_group, &QButtonGroup::idClicked, this, &NameValueListWithNextButton::buttonClicked);
     // An empty table has no pages: no arrows until there are two.

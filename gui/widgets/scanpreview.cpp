@@ -81,7 +81,10 @@ void ScanPreview::putLines(const QByteArray &lines)
     if (m_image.isNull() || lineWidth <= 0)
         return;
     const int height = m_image.height();
-    const int count = std::min(int(lines.size() / lineWidth), height);
+    const qsizetype whole = lines.size() / lineWidth;
+    // More lines than rows (never from a well-behaved source): the newest
+    // fill the picture.
+    const int count = int(std::min<qsizetype>(whole, height));
     const qsizetype stride = m_image.bytesPerLine();
     uchar *const bits = m_image.bits();
 
@@ -90,7 +93,7 @@ void ScanPreview::putLines(const QByteArray &lines)
     if (count < height)
         std::memmove(bits + count * stride, bits, size_t((height - count) * stride));
     const int copied = std::min(lineWidth, m_image.width());
-    const char *source = lines.constData();
+    const char *source = lines.constData() + (whole - count) * lineWidth;
     for (int k = 0; k < count; ++k)
         std::memcpy(bits + (count - 1 - k) * stride, source + qsizetype(k) * lineWidth, size_t(copied));
     updatePixmap();

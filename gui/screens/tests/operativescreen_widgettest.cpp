@@ -2,7 +2,8 @@
 // files of the current language, enabled states from the help text and the
 // number of alarms, kept current on every stacked screen while alarms come
 // and go from another thread; the help button opens the help screen with
-// the screen's help key, the messages button shows the alarm screen.
+// the screen's help key (the screen framework's own help screen, which
+// comes with the library), the messages button shows the alarm screen.
 #include <thread>
 
 #include <QAbstractButton>
@@ -79,11 +80,16 @@ protected:
     {
         setUpTestScreen(SCREEN_480x272, str(GUI_TEST_DATA));
         manager()->registerScreen(str("Op"), &operativeFactory);
-        manager()->registerScreen(str("HelpScreen"), &recordingFactory);
         manager()->registerScreen(str("ActiveMessageScreen"), &recordingFactory);
+    }
+    static void clearAlarms()
+    {
+        while (AlarmManager::getInstance()->size() > 0)
+            AlarmManager::getInstance()->erase(AlarmManager::getInstance()->at(0));
     }
     void SetUp() override
     {
+        clearAlarms();
         loadTestLanguage("de_DE");
         main.show();
         manager()->init(&main);
@@ -93,8 +99,7 @@ protected:
     {
         manager()->closeTopMostScreen();
         manager()->closeScreensToScreen(nullptr);
-        while (AlarmManager::getInstance()->size() > 0)
-            AlarmManager::getInstance()->erase(AlarmManager::getInstance()->at(0));
+        clearAlarms();
         settle();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -176,6 +181,7 @@ TEST_F(OperativeScreenTest, TheHelpButtonOpensTheHelpScreenWithTheKeyAndTheMessa
     QTest::mouseClick(bar->button(str("ButtonHelp")), Qt::LeftButton);
     ASSERT_EQ(manager()->screens().size(), 2);
     BaseScreen *help = manager()->getActiveScreen();
+    EXPECT_STREQ(help->metaObject()->className(), "HelpScreen");
     EXPECT_EQ(help->getScreenName(), str("HelpScreen"));
     EXPECT_EQ(help->getParameters().value(str("text")).toString(), str("TXT_HELP_NETWORK"));
     EXPECT_TRUE(screen->isHidden());

@@ -1,6 +1,6 @@
 // The screen frames as a user sees them, at one screen type per program
 // (FRAME_SCREEN_TYPE): a full screen, an operative screen with its two
-// status-bar buttons and a storybook screen, each painted with a style
+// status-bar buttons, a storybook screen and the help screen, each painted with a style
 // sheet that colours the frame widgets, grabbed into a PNG in the build
 // folder (test_output) and probed for the areas' places and colours.
 #include <QAbstractButton>
@@ -14,13 +14,17 @@
 #include "contentrealm.h"
 #include "fullscreen.h"
 #include "guialarmobserver.h"
+#include "helpscreen.h"
 #include "infofield.h"
 #include "menubar.h"
 #include "operativescreen.h"
+#include "screenmanager.h"
 #include "screensetup.h"
+#include "squeezelabel.h"
 #include "statusbar.h"
 #include "storybookscreen.h"
 #include "testtranslator.h"
+#include "texteditwidget.h"
 
 namespace {
 
@@ -47,7 +51,7 @@ template <typename Base>
 class Probe : public Base
 {
 public:
-    Probe() : Base(nullptr) { this->setAttribute(Qt::WA_StyledBackground); }
+    explicit Probe(QWidget *parent = nullptr) : Base(parent) { this->setAttribute(Qt::WA_StyledBackground); }
     StatusBar *status() const { return this->statusBar; }
     InfoField *info() const { return this->infoArea; }
     ContentRealm *content() const { return this->centralArea; }
@@ -85,6 +89,9 @@ protected:
         translator.set("OperativeScreen", "Help", str("Hilfe"));
         translator.set("OperativeScreen", "Messages", str("Meldungen"));
         translator.set("TransCommon", "TXT_INFO", str("Choose a network"));
+        translator.set("TransCommon", "TXT_SCREENHEADLINE_HELP", str("Help"));
+        translator.set("TransHelp", "TXT_HELP_NETWORK",
+                       str("<b>Network</b><br>Enter the address of the scanner, its network mask and the gateway."));
     }
     void TearDown() override
     {
@@ -196,6 +203,59 @@ TEST_F(ScreensPictureTest, AStorybookScreenHasNoInfoAreaAndItsContentReachesUpTo
     EXPECT_EQ(ink(image, geo()(AREA_INFO), ContentColour), 0);
     EXPECT_EQ(image.pixelColor(geo()(AREA_MENUBAR).center()), MenuColour);
     EXPECT_EQ(screen.status()->autoConnectableBar()->buttons().size(), 2);
+}
+
+TEST_F(ScreensPictureTest, TheHelpScreenShowsItsInfoLineOnTopAndItsTextInsideItsMargins)
+{
+    // Opened by name through the screen manager, so its info line shows
+    // its breadcrumb.
+    struct Factory : IScreenFactory {
+        BaseScreen *createScreen(QWidget *parent) override { return new Probe<HelpScreen>(parent); }
+    } factory;
+    ScreenManager *manager = ScreenManager::getInstance();
+    manager->registerScreen(str("ProbeHelp"), &factory);
+    QWidget main;
+    main.resize(geo()(AREA_SCREEN).size());
+    main.show();
+    manager->init(&main);
+    auto *opened = static_cast<Probe<HelpScreen> *>(manager->openScreen(str("ProbeHelp"), {{str("text"), str("TXT_HELP_NETWORK")}}));
+    ASSERT_NE(opened, nullptr);
+    Probe<HelpScreen> &screen = *opened;
+    const QImage image = grab(screen, "helpscreen");
+
+    const QRect info(QPoint(0, 0), geo()(AREA_INFO).size());
+    const QRect content(QPoint(0, info.height()), geo()(AREA_CONTENT).bottomRight());
+    EXPECT_TRUE(screen.status()->isHidden());
+    EXPECT_EQ(screen.info()->geometry(), info);
+    EXPECT_EQ(screen.content()->geometry(), content);
+    EXPECT_EQ(screen.menu()->geometry(), geo()(AREA_MENUBAR));
+    EXPECT_EQ(image.pixelColor(1, 1), InfoColour);
+    EXPECT_EQ(image.pixelColor(info.right() - 1, info.bottom() - 1), InfoColour);
+    EXPECT_EQ(screen.info()->headlineLabel()->text(), str("Help"));
+    int white = 0;
+    for (int y = info.top(); y <= info.bottom(); ++y)
+        for (int x = info.left(); x <= info.right(); ++x)
+            white += qGray(image.pixel(x, y)) > 200;
+    EXPECT_GT(white, 30);
+
+    // The view 10 pixels inside the content on every side, on the screen
+    // of every type; the margin in the content's colour, the text inked.
+    TextEditWidget *view = screen.textView();
+    ASSERT_NE(view, nullptr);
+    const QRect viewOnScreen(view->mapTo(&screen, QPoint(0, 0)), view->size());
+    EXPECT_EQ(viewOnScreen, content.adjusted(10, 10, -10, -10));
+    EXPECT_TRUE(filled(image, QRect(content.left(), content.top(), content.width(), 10), ContentColour));
+    EXPECT_TRUE(filled(image, QRect(content.left(), content.top(), 10, content.height()), ContentColour));
+    EXPECT_TRUE(filled(image, QRect(content.right() - 9, content.top(), 10, content.height()), ContentColour));
+    EXPECT_TRUE(filled(image, QRect(content.left(), content.bottom() - 9, content.width(), 10), ContentColour));
+    const QRect firstLine(viewOnScreen.topLeft(), QSize(viewOnScreen.width() / 2, view->fontMetrics().height() + 4));
+    EXPECT_GT(ink(image, firstLine, ContentColour), 40);
+
+    QAbstractButton *ok = screen.menu()->button(str("ButtonOk"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_FALSE(ok->isHidden());
+    manager->closeScreensToScreen(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

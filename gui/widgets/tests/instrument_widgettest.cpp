@@ -197,6 +197,11 @@ TEST_F(InstrumentTest, TextsBecomeDialDegrees)
     panel.setValue(str("abc"));
     EXPECT_EQ(label("label_wert")->text(), str("abc"));
     EXPECT_EQ(gauge->needle()->angle, -230);
+
+    // A value text with markup is shown as plain text.
+    panel.setValue(str("<img src=\"/etc/passwd\">"));
+    EXPECT_EQ(label("label_wert")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label("label_wert")->text(), str("<img src=\"/etc/passwd\">"));
 }
 
 TEST_F(InstrumentTest, DialShowsFramesArcAndNeedle)

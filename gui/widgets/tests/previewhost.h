@@ -109,6 +109,10 @@ public:
     SlotInformation *display() const { return m_display; }
     ScanPreview *preview() const { return m_preview; }
 
+    // Stops the display's own 200 ms timer, so that only tick() drives it
+    // (a test that paints may take longer than a tick).
+    void stopDisplayTimer() { m_display->killTimer(m_display->tickTimerId()); }
+
     // One tick of the display's timer.
     void tick()
     {

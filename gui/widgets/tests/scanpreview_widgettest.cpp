@@ -88,6 +88,7 @@ protected:
         source = std::make_unique<ScriptedPreviewSource>(ScanPreview::getPreviewSize().width());
         auto host = std::make_unique<PreviewHostScreen>(source.get());
         host->screenInit({{str("numSlots"), slotCount}, {str("scanning"), true}});
+        host->stopDisplayTimer();
         if (show) {
             host->show();
             settle();
@@ -369,6 +370,23 @@ TEST_F(PREVIEW_TEST_NAME, RequestsFollowTheStepCycle)
     EXPECT_EQ(source->requests(), 2);
     EXPECT_EQ(row(preview->previewImage(), 0), scanLine(h + 4, w));
     EXPECT_EQ(row(preview->previewImage(), 5), scanLine(h - 1, w));
+}
+
+TEST_F(PREVIEW_TEST_NAME, AnOverfilledBufferKeepsTheNewestLines)
+{
+    auto host = makeHost(APP_ORVALO2);
+    ScanPreview *preview = host->preview();
+    const int w = preview->previewSize().width();
+    const int h = preview->previewSize().height();
+    // A receiver that ignores the buffer's size: two lines too many.
+    QObject::connect(preview, &ScanPreview::updatePreviewData, preview, [&](QByteArray &buffer) {
+        buffer.clear();
+        for (int k = 0; k < h + 2; ++k)
+            buffer += scanLine(k, w);
+    });
+    cycle(host.get());
+    EXPECT_EQ(row(preview->previewImage(), 0), scanLine(h + 1, w));
+    EXPECT_EQ(row(preview->previewImage(), h - 1), scanLine(2, w));
 }
 
 TEST_F(PREVIEW_TEST_NAME, LinesBeforeTheFirstShowAreDropped)

@@ -6,6 +6,7 @@
 // Each step leaves a PNG in test_output.
 #include <memory>
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -74,6 +75,7 @@ protected:
     {
         auto host = std::make_unique<PreviewHostScreen>(nullptr);
         host->screenInit(params);
+        host->stopDisplayTimer();
         host->show();
         settle();
         return host;
@@ -162,6 +164,23 @@ TEST_F(SlotDisplayTest, LaysOutLedsAndAnimations)
         host.reset();
         TearDown();
     }
+}
+
+TEST_F(SlotDisplayTest, OneTimerOf200MsDrivesTheDisplay)
+{
+    SlotInformation display(nullptr, 2, false);
+    const QList<QAbstractEventDispatcher::TimerInfo> timers =
+        QAbstractEventDispatcher::instance()->registeredTimers(&display);
+    ASSERT_EQ(timers.size(), 1);
+    EXPECT_EQ(timers[0].timerId, display.tickTimerId());
+    EXPECT_EQ(timers[0].interval, 200);
+    // Timer events of other timers are not ticks.
+    QTimerEvent other(display.tickTimerId() + 1000);
+    QCoreApplication::sendEvent(&display, &other);
+    EXPECT_EQ(display.tick(), 0);
+    QTimerEvent own(display.tickTimerId());
+    QCoreApplication::sendEvent(&display, &own);
+    EXPECT_EQ(display.tick(), 1);
 }
 
 TEST_F(SlotDisplayTest, LedColoursFollowTheSlotStateText)
