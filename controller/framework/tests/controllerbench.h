@@ -11,6 +11,7 @@
 #include "simulatedctrl.h"
 #include "vroctrl.h"
 #include "vroglobals.h"
+#include "vrosystem.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,21 @@ protected:
             tick();
         }
         return cond();
+    }
+
+    bool reachState(int s, int limit)
+    {
+        return tickUntil([&] { return model->system().getState() == s; }, limit);
+    }
+    // Boots to IDLE and connects a client that lets the controller make the
+    // images, with the mode selected.
+    void bootAndConnect(int mode = 0x31)
+    {
+        ASSERT_TRUE(reachState(SYS_IDLE, 3000)) << model->system().getStateName(-1);
+        ASSERT_EQ(0, model->system().connectDevice());
+        gImageCreationMode = 1;
+        ASSERT_TRUE(reachState(SYS_CONNECTED, 10));
+        ASSERT_EQ(0, model->system().setMode(mode));
     }
 
     std::unique_ptr<Model> model;

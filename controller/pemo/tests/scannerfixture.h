@@ -59,18 +59,6 @@ protected:
         if (model->sampler().getState() == SAMPLER_RUNNING)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    bool reachState(int s, int limit) { return tickUntil([&] { return sys().getState() == s; }, limit); }
-
-    // Boots to IDLE and connects a client that lets the controller make the
-    // images, with the mode selected.
-    void bootAndConnect(int mode = 0x31)
-    {
-        ASSERT_TRUE(reachState(SYS_IDLE, 3000)) << sys().getStateName(-1);
-        ASSERT_EQ(0, sys().connectDevice());
-        gImageCreationMode = 1;
-        ASSERT_TRUE(reachState(SYS_CONNECTED, 10));
-        ASSERT_EQ(0, sys().setMode(mode));
-    }
     // Starts and ticks until the entry stands open for a plate.
     void startAndOpen()
     {

@@ -35,20 +35,9 @@ protected:
     TarselTransport &transport() { return model->transport(); }
     unsigned long counter(int id) { return model->statistic().getEvent(static_cast<VROSTAT>(id)); }
 
-    bool reachState(int s, int limit) { return tickUntil([&] { return sys().getState() == s; }, limit); }
     // For failure messages.
     std::string where() { return std::string(sys().getStateName(-1)) + "\n" + logTail(); }
 
-    // Boots to IDLE, connects a client that lets the controller make the
-    // images and selects the mode.
-    void bootAndConnect(int mode = 0x31)
-    {
-        ASSERT_TRUE(reachState(SYS_IDLE, 3000)) << sys().getStateName(-1);
-        ASSERT_EQ(0, sys().connectDevice());
-        gImageCreationMode = 1;
-        ASSERT_TRUE(reachState(SYS_CONNECTED, 10));
-        ASSERT_EQ(0, sys().setMode(mode));
-    }
     // Starts the scan and ticks until the system waits for a plate.
     void startScan()
     {
