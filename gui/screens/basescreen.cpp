@@ -1,17 +1,68 @@
 #include "basescreen.h"
 
+#include <QAbstractButton>
+#include <QEvent>
+#include <QLabel>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <algorithm>
+
 #include "contentrealm.h"
+#include "guialarmobserver.h"
 #include "infofield.h"
+#include "languagemanager.h"
 #include "menubar.h"
 #include "screengeometrymanager.h"
 #include "screenmanager.h"
-
-#include <QEvent>
 #include "statusbar.h"
 
 namespace {
 
 const QString Breadcrumb = QStringLiteral("breadcrumb");
+const char *const SourceName = "screens/BaseScreen";
+
+// The descendants of the type in the order of the object tree, all depths;
+// a null entry is reported and skipped.
+template <typename T>
+QList<T *> descendants(const QObject *root, const char *expression)
+{
+    QList<T *> found = root->findChildren<T *>(QString(), Qt::FindChildrenRecursively);
+    for (auto it = found.begin(); it != found.end();) {
+        if (*it) {
+            ++it;
+            continue;
+        }
+        printCritical(SourceName, __LINE__, expression, "null entry in the child list");
+        it = found.erase(it);
+    }
+    return found;
+}
+
+// Presses the button at once and releases it with a click msec later (what
+// animateClick did with its press duration before Qt 6 fixed it at 100 ms).
+void animateClick(QAbstractButton *button, int msec)
+{
+    if (!button->isEnabled())
+        return;
+    button->setDown(true);
+    button->repaint();
+    QTimer::singleShot(std::max(0, msec), button, [button] {
+        button->setDown(false);
+        button->click();
+    });
+}
+
+template <typename T>
+void appendTexts(const QObject *root, const char *expression, int mode, QStringList &texts)
+{
+    const QList<T *> objects = descendants<T>(root, expression);
+    for (const T *object : objects) {
+        QString out;
+        if (BaseScreen::getTextOfObject(object, mode, out))
+            texts.append(out);
+    }
+}
 
 } // namespace
 
@@ -63,6 +114,17 @@ bool BaseScreen::isMarker(const QString &name) const
     return markers.value(name, false);
 }
 
+QString BaseScreen::getHelpText() const
+{
+    return parameters.value(QStringLiteral("txtHelp")).toString();
+}
+
+QString BaseScreen::getInfoText() const
+{
+    const auto it = parameters.constFind(QStringLiteral("screeninfo"));
+    return it == parameters.constEnd() ? Breadcrumb : it->toString();
+}
+
 QString BaseScreen::getScreenHeadline() const
 {
     return parameters.value(QStringLiteral("screenheadline")).toString();
@@ -100,8 +162,10 @@ BaseScreen *BaseScreen::closeScreensToMarker(const QString &marker, const QVaria
 
 void BaseScreen::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         changeLanguage();
+        return;
+    }
     QWidget::changeEvent(event);
 }
 
@@ -122,11 +186,57 @@ void BaseScreen::screenDeinit() {}
 
 void BaseScreen::changeLanguage()
 {
-    const QString headline = getScreenHeadline();
-    if (headline == Breadcrumb)
+    const QString info = getInfoText();
+    if (info == Breadcrumb)
         infoArea->setBreadcrumb(getBreadcrumb());
     else
-        infoArea->setText(headline);
+        infoArea->setText(info);
 }
 
 void BaseScreen::changeUserLevel(int) {}
+
+template <>
+QString BaseScreen::getPlainTextOfObject<QAbstractButton>(const QAbstractButton *object)
+{
+    return object->text();
+}
+
+template <>
+QString BaseScreen::getPlainTextOfObject<QLabel>(const QLabel *object)
+{
+    return object->text();
+}
+
+template <>
+QString BaseScreen::getPlainTextOfObject<QTextEdit>(const QTextEdit *object)
+{
+    return object->toPlainText();
+}
+
+void BaseScreen::clickButton(const QString &text, int msec)
+{
+    LanguageManager *languages = LanguageManager::getInstance();
+    const QList<QAbstractButton *> buttons = descendants<QAbstractButton>(this, "button");
+    for (QAbstractButton *button : buttons) {
+        if (!button->isVisible())
+            continue;
+        if (button->text() == text || button->objectName() == text
+            || languages->translateCommon(button->objectName()) == text)
+            animateClick(button, msec);
+    }
+}
+
+QStringList BaseScreen::getAllButtonTexts(int mode) const
+{
+    QStringList texts;
+    appendTexts<QAbstractButton>(this, "button", mode, texts);
+    return texts;
+}
+
+QStringList BaseScreen::getAllLabelTexts(int mode) const
+{
+    QStringList texts;
+    appendTexts<QLabel>(this, "label", mode, texts);
+    appendTexts<QTextEdit>(this, "textEdit", mode, texts);
+    return texts;
+}

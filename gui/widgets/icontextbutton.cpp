@@ -37,6 +37,13 @@ QIcon buttonIcon(const QString &normal, const QString &active, const QString &di
     return icon;
 }
 
+QIcon arrowButtonIcon(const QString &direction)
+{
+    const QString base = QStringLiteral("buttons:ARROW_") + direction;
+    return buttonIcon(base + QStringLiteral("_ACTIVE.PNG"), base + QStringLiteral("_PRESSED.PNG"),
+                      base + QStringLiteral("_INACTIVE.PNG"));
+}
+
 IconTextButton::IconTextButton(QWidget *parent, bool textFromObjectName)
     : QAbstractButton(parent), m_textFromObjectName(textFromObjectName)
 {
@@ -133,5 +140,7 @@ void IconTextButton::changeEvent(QEvent *event)
         }
         return;
     }
-    QWidget::changeEvent(event);
+    // The button's own handling: a button disabled while held is released,
+    // so its auto-repeat stops.
+    QAbstractButton::changeEvent(event);
 }

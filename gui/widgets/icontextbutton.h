@@ -19,6 +19,11 @@ QRect getCenterRect(const QRect &rect, const QSize &size);
 // the disabled mode, all in the off state.
 QIcon buttonIcon(const QString &normal, const QString &active, const QString &disabled = QString());
 
+// The icon of an arrow button: "buttons:ARROW_<direction>" with "_ACTIVE.PNG"
+// for the normal, "_PRESSED.PNG" for the active and "_INACTIVE.PNG" for the
+// disabled mode; direction "LEFT", "RIGHT", "UP" or "DOWN".
+QIcon arrowButtonIcon(const QString &direction);
+
 class IconTextButton : public QAbstractButton
 {
     Q_OBJECT

@@ -15,6 +15,10 @@ public:
     // An empty entry: in a bar it becomes a hidden button that keeps its
     // place.
     MenuEntry() = default;
+    // An entry of the id alone: in a bar it becomes a named button without
+    // caption or picture, hidden until a caption is set, whose slots are
+    // connected all the same.
+    explicit MenuEntry(const QString &id) : id(id) {}
     // Without picture; the path is kept but not loaded.
     MenuEntry(const QString &id, const QString &text, const QString &iconPath);
     MenuEntry(const QString &id, const QString &text, const QString &iconPath, const QIcon &icon);

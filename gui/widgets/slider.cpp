@@ -1,8 +1,5 @@
 #include "slider.h"
 
-#include <limits>
-
-#include <QDebug>
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
@@ -10,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "icontextbutton.h"
-#include "propertydatabase.h"
 #include "screengeometrymanager.h"
+#include "timeoutsetting.h"
 
 namespace {
 
@@ -20,22 +17,6 @@ QIcon arrowIcon(const QString &direction)
     const QString base = QStringLiteral("buttons:ARROW_") + direction;
     return buttonIcon(base + QStringLiteral("_ACTIVE.PNG"), base + QStringLiteral("_PRESSED.PNG"),
                       base + QStringLiteral("_INACTIVE.PNG"));
-}
-
-int timeoutSetting(int fallback)
-{
-    const GenericValueRecord record = PropertyDatabase::getInstance()->find(QStringLiteral("gui/SliderTimeOut"));
-    if (record.id < 0) {
-        qDebug().nospace() << "Slider" << ": set default timeout " << fallback << " mSec.";
-        return fallback;
-    }
-    bool ok = false;
-    const uint value = record.value.toUInt(&ok, 10);
-    if (!ok || value > uint(std::numeric_limits<int>::max())) {
-        qDebug() << "Slider" << ": set default timeout" << fallback << "mSec.";
-        return fallback;
-    }
-    return int(value);
 }
 
 // The number label of the labelled sliders.
@@ -69,7 +50,7 @@ Slider::Slider(QWidget *parent, int minimum, int maximum, int timeout)
     : QWidget(parent), m_timeout(timeout), m_minimum(minimum), m_maximum(maximum), m_buttons(new QButtonGroup)
 {
     ScreenGeometryManager *geo = ScreenGeometryManager::getInstance();
-    m_timeout = timeoutSetting(timeout);
+    m_timeout = timeoutSetting("Slider", timeout);
     m_hideTimer = new QTimer(this);
     m_hideTimer->setInterval(m_timeout);
     m_hideTimer->stop();
@@ -173,7 +154,8 @@ void Slider::setSliderValue(int value)
         m_leftButton->setEnabled(true);
         m_rightButton->setEnabled(true);
     }
-    // No room to move or no range: the handle stays at the track's start.
+    // No range or no room to move: the handle stays at the track's start.
+    // A value set by the program is kept, so the next size shows it.
     const int t = travel();
     if (m_maximum == m_minimum || t <= 0)
         m_handleX = m_track->x();
@@ -187,6 +169,17 @@ void Slider::setSliderPos(int x)
 {
     const int start = m_track->x();
     const int t = travel();
+    // No range or no room to move: the handle stays at the track's start
+    // and the value at the minimum.
+    if (m_maximum == m_minimum || t <= 0) {
+        m_handleX = start;
+        m_value = m_minimum;
+        m_leftButton->setEnabled(false);
+        m_rightButton->setEnabled(true);
+        moveHandle();
+        emit valueChanged(m_value);
+        return;
+    }
     if (x <= start) {
         m_handleX = start;
         m_leftButton->setEnabled(false);
@@ -200,10 +193,7 @@ void Slider::setSliderPos(int x)
         m_leftButton->setEnabled(true);
         m_rightButton->setEnabled(true);
     }
-    if (t <= 0)
-        m_value = m_minimum;
-    else
-        m_value = int(qint64(m_handleX - start) * (m_maximum - m_minimum) / t) + m_minimum;
+    m_value = int(qint64(m_handleX - start) * (m_maximum - m_minimum) / t) + m_minimum;
     moveHandle();
     emit valueChanged(m_value);
 }
@@ -292,10 +282,13 @@ void Slider::setVisible(bool visible)
     QWidget::setVisible(visible);
     if (visible) {
         keepSliderVisible();
-    } else if (wasVisible) {
+    } else {
+        // Also when a hidden parent hides it: a stopped timer cannot fire
+        // on a slider nobody sees.
         if (m_hideTimer && m_hideTimer->isActive())
             m_hideTimer->stop();
-        emit deactivated();
+        if (wasVisible)
+            emit deactivated();
     }
 }
 

@@ -1,42 +1,43 @@
 #include "squeezelabel.h"
 
+#include <QDebug>
 #include <QFontMetrics>
-#include <QPainter>
-#include <QStyle>
 
 SqueezeLabel::SqueezeLabel(QWidget *parent) : QLabel(parent) {}
 
 SqueezeLabel::SqueezeLabel(Qt::TextElideMode mode, QWidget *parent) : QLabel(parent), m_mode(mode) {}
 
-namespace {
-
-// Where the label puts its text: the contents rectangle inside the margin.
-QRect textRoom(const QLabel &label)
+SqueezeLabel::Fit SqueezeLabel::fit(QString *elided) const
 {
-    const int m = label.margin();
-    return label.contentsRect().adjusted(m, m, -m, -m);
+    const QFontMetrics metrics(font());
+    const int room = contentsRect().width();
+    if (metrics.horizontalAdvance(text()) <= room)
+        return Fits;
+    // Elided for the whole width; a frame or margin can leave it too wide.
+    *elided = metrics.elidedText(text(), m_mode, width());
+    return metrics.horizontalAdvance(*elided) > room ? NeverFits : Shortened;
 }
-
-} // namespace
 
 QString SqueezeLabel::displayedText() const
 {
-    const QFontMetrics metrics(font());
-    const int room = textRoom(*this).width();
-    if (metrics.horizontalAdvance(text()) <= room)
-        return text();
-    return metrics.elidedText(text(), m_mode, room);
+    QString elided;
+    return fit(&elided) == Shortened ? elided : text();
 }
 
 void SqueezeLabel::paintEvent(QPaintEvent *event)
 {
-    const QString shown = displayedText();
-    if (shown == text()) {
+    QString elided;
+    switch (fit(&elided)) {
+    case Fits:
         QLabel::paintEvent(event);
-        return;
+        break;
+    case NeverFits:
+        qWarning() << "SqueezeLabel::paintEvent: error in QFontMetrics::elidedText. text does still not fit!";
+        QLabel::paintEvent(event); // clipped
+        break;
+    case Shortened:
+        // The new text schedules the repaint that shows it.
+        setText(elided);
+        break;
     }
-    QPainter painter(this);
-    drawFrame(&painter);
-    style()->drawItemText(&painter, textRoom(*this), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
-                          isEnabled(), shown, foregroundRole());
 }

@@ -171,6 +171,30 @@ TEST_F(BarTest, HiddenButtonsKeepTheirPlaceUntilTheyGetACaption)
     EXPECT_TRUE(changed.last()[0].toBool());
 }
 
+TEST_F(BarTest, AnEntryOfTheIdAloneIsConnectedAndShownOnceItHasACaption)
+{
+    const MenuEntry idOnly(str("ButtonOk"));
+    EXPECT_EQ(idOnly.id, str("ButtonOk"));
+    EXPECT_TRUE(idOnly.text.isEmpty());
+    EXPECT_TRUE(idOnly.iconPath.isEmpty());
+    EXPECT_TRUE(idOnly.icon.isNull());
+
+    QList<MenuEntry> entries{idOnly};
+    bar->setButtons(entries);
+    QAbstractButton *ok = bar->button(str("ButtonOk"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->isHidden());
+    EXPECT_TRUE(ok->text().isEmpty());
+    EXPECT_TRUE(ok->icon().isNull());
+    // Connected while still hidden.
+    EXPECT_EQ(bar->connections().size(), 2);
+
+    bar->setTextOfButton(str("ButtonOk"), str("OK"));
+    EXPECT_FALSE(ok->isHidden());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(receiver.calls, QStringList({str("ok clicked()"), str("ok clicked(bool)")}));
+}
+
 TEST_F(BarTest, ClearDeletesTheButtonsAndKeepsTheRecords)
 {
     setButtons({entry("ButtonOk", "OK"), entry("#Marker", ""), entry("ButtonBack", "Back")});

@@ -106,7 +106,7 @@ TEST_F(InfoFieldTest, LongBreadcrumbIsShortenedAtItsLeftEnd)
     EXPECT_TRUE(shown.startsWith(Ellipsis)) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(last)) << shown.toStdString();
     EXPECT_LE(QFontMetrics(headline->font()).horizontalAdvance(shown), headline->contentsRect().width());
-    EXPECT_TRUE(headline->text().startsWith(str("Settings > "))); // the text stays whole
+    EXPECT_TRUE(headline->text().startsWith(str("Settings > "))); // whole until it is painted
 }
 
 TEST_F(InfoFieldTest, MessageInOneOrTwoLines)

@@ -1,11 +1,10 @@
-// The on-screen keyboard with the definition files of tests/data/keyboard:
-// the four key geometries, reading the files (layers, columns, control
-// keys, features, references, fallbacks), and keyboards for German,
-// English, Russian, Japanese and Polish tapped with the mouse.
+// The on-screen keyboard with the definition files of tests/data/keyboard
+// (the key geometries have a test of their own): reading the files
+// (layers, columns, control keys, features, references, fallbacks), and
+// keyboards for German, English, Russian, Japanese and Polish tapped with
+// the mouse.
 #include <QAbstractButton>
-#include <QButtonGroup>
 #include <QDir>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,56 +94,6 @@ protected:
     }
     static void tap(Keyboard &k, int id) { QTest::mouseClick(k.key(id), Qt::LeftButton); }
 };
-
-TEST(KeyboardLayoutTest, PlacesTheKeysOfTheWorkedExample)
-{
-    struct Probe {
-        int id;
-        QRect rect;
-    };
-    struct Case {
-        const char *name;
-        std::shared_ptr<IKeyboardLayout> layout;
-        int count;
-        std::vector<Probe> probes;
-    };
-    const Case cases[] = {
-        {"latin", std::make_shared<LatinKeyboardLayout>(), 33,
-         {{0, {0, 0, 33, 33}}, {9, {412, 0, 33, 33}}, {10, {22, 49, 33, 33}}, {19, {45, 98, 33, 33}},
-          {25, {320, 98, 33, 33}}, {101, {0, 98, 33, 33}}, {102, {68, 147, 55, 33}}, {103, {366, 98, 78, 33}},
-          {104, {0, 147, 55, 33}}, {105, {137, 147, 124, 33}}, {106, {274, 147, 78, 33}}, {107, {366, 147, 78, 33}}}},
-        {"russian", std::make_shared<RussianKeyboardLayout>(), 38,
-         {{10, {415, 0, 30, 30}}, {11, {20, 50, 30, 30}}, {101, {0, 150, 50, 30}}, {102, {62, 150, 50, 30}},
-          {104, {124, 150, 50, 30}}, {105, {186, 150, 71, 30}}, {103, {269, 150, 50, 30}}, {106, {332, 150, 50, 30}},
-          {107, {394, 150, 50, 30}}}},
-        {"japanese", std::make_shared<JapaneseKeyboardLayout>(), 57,
-         {{0, {0, 0, 33, 26}}, {10, {0, 27, 33, 26}}, {40, {0, 111, 33, 26}}, {101, {0, 154, 55, 26}},
-          {102, {68, 154, 55, 26}}, {106, {320, 154, 55, 26}}, {104, {137, 154, 55, 26}}, {105, {206, 154, 33, 26}},
-          {103, {251, 154, 55, 26}}, {107, {389, 154, 55, 26}}}},
-        {"numeric", std::make_shared<NumericKeyboardLayout>(), 15,
-         {{0, {89, 0, 52, 33}}, {2, {231, 0, 52, 33}}, {11, {231, 147, 52, 33}}, {103, {303, 49, 104, 33}},
-          {106, {303, 98, 104, 33}}, {107, {303, 147, 104, 33}}}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QWidget parent;
-        QButtonGroup group;
-        EXPECT_EQ(c.layout->getButtonCount(), c.count);
-        for (int i = 0; i < c.count; ++i)
-            group.addButton(new QPushButton(&parent));
-        for (int round = 0; round < 2; ++round) {
-            c.layout->setGeometryOfButtons(group, QSize(446, 180));
-            for (const Probe &p : c.probes) {
-                ASSERT_NE(group.button(p.id), nullptr) << p.id;
-                EXPECT_EQ(group.button(p.id)->geometry(), p.rect) << p.id;
-            }
-        }
-        if (c.count == 15) {
-            for (int id : {101, 102, 104, 105})
-                EXPECT_EQ(group.button(id), nullptr);
-        }
-    }
-}
 
 TEST_F(KeyboardTest, ReadsColumnsLayersAndControlKeysOfTheFile)
 {

@@ -15,29 +15,13 @@
 #include "propertydatabase.h"
 #include "screensetup.h"
 #include "slider.h"
+#include "timeoutsetting_test.h"
 
 namespace {
 
 QString str(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-void setTimeoutSetting(const char *value)
-{
-    PropertyDatabase *db = PropertyDatabase::getInstance();
-    const QString key = str("gui/SliderTimeOut");
-    if (db->id(key) < 0) {
-        GenericValueRecord record(str(value), ZQUi::Textstring, ZQUi::Changeable, ZQUi::VisibleToAll);
-        db->insert(key, record);
-    } else {
-        db->update(db->find(key), str(value));
-    }
-}
-
-void fire(QTimer *timer)
-{
-    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
 }
 
 class SliderTest : public ::testing::Test
@@ -47,7 +31,7 @@ protected:
     {
         setUpTestScreen(SCREEN_480x272, str(GUI_TEST_DATA));
         QDir().mkpath(str(GUI_TEST_OUTPUT));
-        setTimeoutSetting("50");
+        setSliderTimeOutSetting("50");
     }
 
     // A slider of 300 by 40 pixels, shown.
@@ -78,14 +62,14 @@ TEST(SliderTimeoutTest, TakesTheSettingOrTheDefault)
         int timeout;
     };
     for (const Case &c : {Case{"3000", 3000}, Case{"abc", 5000}, Case{"-5", 5000}, Case{"0", 0}}) {
-        setTimeoutSetting(c.setting);
+        setSliderTimeOutSetting(c.setting);
         Slider slider(nullptr, 0, 100, 5000);
         EXPECT_EQ(slider.timeout(), c.timeout) << c.setting;
         EXPECT_FALSE(slider.hideTimer()->isActive());
         EXPECT_FALSE(slider.repeatTimer()->isActive());
     }
     EXPECT_EQ(messages.containing(str("Slider : set default timeout 5000 mSec.")).size(), 2);
-    setTimeoutSetting("50");
+    setSliderTimeOutSetting("50");
 }
 
 TEST_F(SliderTest, LaysOutTrackHandleAndArrows)
@@ -102,7 +86,7 @@ TEST_F(SliderTest, LaysOutTrackHandleAndArrows)
     EXPECT_EQ(slider->handleX(), 50);
 
     const QImage image = slider->grab().toImage();
-    ASSERT_TRUE(image.save(str(GUI_TEST_OUTPUT "/slider.png")));
+    ASSERT_TRUE(image.save(str(GUI_TEST_OUTPUT "/slider_480x272.png")));
     EXPECT_EQ(image.pixelColor(30, 30), QColor(50, 115, 138));
     EXPECT_EQ(image.pixelColor(150, 20), QColor(255, 255, 255));
     // The left arrow is disabled at the minimum: its grey picture.
@@ -110,6 +94,30 @@ TEST_F(SliderTest, LaysOutTrackHandleAndArrows)
     EXPECT_EQ(left, QColor(128, 128, 128));
     const QColor right = image.pixelColor(slider->rightButton()->geometry().center());
     EXPECT_EQ(right, QColor(0, 200, 0));
+}
+
+TEST_F(SliderTest, AtTheLargeScreenTheBarFollowsTheLargerArrows)
+{
+    ScreenGeometryManager *geo = ScreenGeometryManager::getInstance();
+    geo->setScreenType(SCREEN_800x480);
+    {
+        SliderWithLabel labelled(nullptr, 0, 1200, 5000);
+        labelled.resize(500, 90);
+        labelled.show();
+        settle();
+        labelled.setSliderValue(600);
+        Slider *slider = labelled.slider();
+        // 34 pixel arrows and scaleY(4) = 7: a bar of 41.
+        EXPECT_EQ(slider->minimumSizeHint(), QSize(0, 41));
+        EXPECT_EQ(slider->leftButton()->pos(), QPoint(4, 4));
+        const int h = slider->height();
+        EXPECT_EQ(slider->track()->geometry(), QRect(int(1.25 * h), int(0.4 * h), int(500 - 2.5 * h), int(0.2 * h)));
+        EXPECT_EQ(slider->rightButton()->pos(), QPoint(500 - 34 - 4, 4));
+        const QImage image = labelled.grab().toImage();
+        ASSERT_TRUE(image.save(str(GUI_TEST_OUTPUT "/slider_800x480.png")));
+        EXPECT_EQ(labelled.label()->text(), str("600"));
+    }
+    geo->setScreenType(SCREEN_480x272);
 }
 
 TEST_F(SliderTest, ClampsAndReportsEveryValue)
@@ -130,12 +138,43 @@ TEST_F(SliderTest, ClampsAndReportsEveryValue)
     EXPECT_EQ(slider->handleX(), 50 + 100 * 194 / 255);
     EXPECT_TRUE(slider->leftButton()->isEnabled() && slider->rightButton()->isEnabled());
 
-    // No range: the handle stays at the track's start.
+}
+
+TEST_F(SliderTest, WithoutRangeOrRoomTheHandleStaysAtTheTrackStart)
+{
+    // No range: the value is the minimum wherever it is set or dragged.
     auto flat = make(10, 10);
+    QSignalSpy values(flat.get(), &Slider::valueChanged);
     flat->setSliderValue(50);
+    EXPECT_EQ(flat->value(), 10);
     EXPECT_EQ(flat->handleX(), 50);
     flat->setSliderPos(120);
     EXPECT_EQ(flat->value(), 10);
+    EXPECT_EQ(flat->handleX(), 50);
+    QTest::mousePress(flat.get(), Qt::LeftButton, Qt::NoModifier, at(200));
+    fire(flat->repeatTimer());
+    QTest::mouseRelease(flat.get(), Qt::LeftButton, Qt::NoModifier, at(200));
+    EXPECT_EQ(flat->value(), 10);
+    EXPECT_EQ(values.last()[0].toInt(), 10);
+
+    // A track no wider than the handle (100 - 2.5 * 40 = 0): the handle
+    // stays at the start; a position gives the minimum; a value set by the
+    // program is kept for the next size.
+    auto narrow = std::make_unique<Slider>(nullptr, 0, 255, 5000);
+    narrow->setFixedSize(100, 40);
+    narrow->show();
+    settle();
+    ASSERT_LE(narrow->track()->width(), narrow->handle()->width());
+    narrow->setSliderValue(100);
+    EXPECT_EQ(narrow->handleX(), narrow->track()->x());
+    EXPECT_EQ(narrow->value(), 100);
+    narrow->setSliderPos(70);
+    EXPECT_EQ(narrow->handleX(), narrow->track()->x());
+    EXPECT_EQ(narrow->value(), 0);
+    narrow->setSliderValue(100);
+    narrow->setFixedSize(300, 40);
+    settle();
+    EXPECT_EQ(narrow->handleX(), 50 + 100 * 194 / 255);
 }
 
 TEST_F(SliderTest, ArrowAndPageStepsWithRepeat)
@@ -209,6 +248,73 @@ TEST_F(SliderTest, HidesAfterTheTimeoutOnce)
     slider->setSliderValue(20);
     slider->keepSliderVisible();
     EXPECT_FALSE(slider->hideTimer()->isActive());
+}
+
+TEST_F(SliderTest, WithTimeoutZeroItHidesAtTheNextTurnOfTheEventLoop)
+{
+    setSliderTimeOutSetting("0");
+    auto slider = std::make_unique<Slider>(nullptr, 0, 255, 5000);
+    setSliderTimeOutSetting("50");
+    slider->setFixedSize(300, 40);
+    QSignalSpy deactivated(slider.get(), &Slider::deactivated);
+    slider->show();
+    EXPECT_TRUE(slider->hideTimer()->isActive());
+    EXPECT_EQ(slider->hideTimer()->interval(), 0);
+    fire(slider->hideTimer());
+    EXPECT_FALSE(slider->isVisible());
+    EXPECT_EQ(deactivated.size(), 1);
+}
+
+TEST_F(SliderTest, HidingChainReportsOncePerWidget)
+{
+    SliderWithLabel single(nullptr, 0, 1200, 5000);
+    single.resize(300, 60);
+    SliderMinMaxWithLabel pairWithLabels(nullptr, 0, 65520, 10, 5000);
+    pairWithLabels.resize(300, 120);
+    single.show();
+    pairWithLabels.show();
+    settle();
+    SliderMinMax *pair = pairWithLabels.pair();
+    QSignalSpy singleSlider(single.slider(), &Slider::deactivated);
+    QSignalSpy singleLabelled(&single, &SliderWithLabel::deactivated);
+    QSignalSpy minSlider(pair->minSlider(), &Slider::deactivated);
+    QSignalSpy maxSlider(pair->maxSlider(), &Slider::deactivated);
+    QSignalSpy pairSpy(pair, &SliderMinMax::deactivated);
+    QSignalSpy labelled(&pairWithLabels, &SliderMinMaxWithLabel::deactivated);
+
+    // The lower slider's time-out hides only that slider (its deactivated()
+    // is not connected).
+    fire(pair->minSlider()->hideTimer());
+    EXPECT_FALSE(pair->minSlider()->isVisible());
+    EXPECT_TRUE(pairWithLabels.isVisible());
+    EXPECT_EQ(minSlider.size(), 1);
+    EXPECT_EQ(pairSpy.size(), 0);
+    // Showing the pair again shows both and starts both timers.
+    pairWithLabels.hide();
+    pairWithLabels.show();
+    settle();
+    EXPECT_TRUE(pair->minSlider()->isVisible() && pair->minSlider()->hideTimer()->isActive());
+    minSlider.clear();
+    maxSlider.clear();
+    pairSpy.clear();
+    labelled.clear();
+
+    // The upper slider's time-out hides the chain; the lower slider, hidden
+    // with its parent, was no longer visible by itself and says nothing,
+    // but its timer stops.
+    fire(pair->maxSlider()->hideTimer());
+    fire(single.slider()->hideTimer());
+    for (QWidget *w : std::initializer_list<QWidget *>{&single, single.slider(), &pairWithLabels, pair,
+                                                       pair->minSlider(), pair->maxSlider()})
+        EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+    EXPECT_EQ(singleSlider.size(), 1);
+    EXPECT_EQ(singleLabelled.size(), 1);
+    EXPECT_EQ(minSlider.size(), 0);
+    EXPECT_EQ(maxSlider.size(), 1);
+    EXPECT_EQ(pairSpy.size(), 1);
+    EXPECT_EQ(labelled.size(), 1);
+    EXPECT_FALSE(pair->minSlider()->hideTimer()->isActive());
+    EXPECT_FALSE(pair->maxSlider()->hideTimer()->isActive());
 }
 
 TEST_F(SliderTest, LabelShowsTheValueAndHidesWithItsSlider)

@@ -209,6 +209,35 @@ TEST_F(ProgramTest, TheSelfTestsRunInOrderAndThenTheProgramQuits)
     EXPECT_EQ(r.lines(str("GUI-Version:")).size(), 1);
 }
 
+TEST_F(ProgramTest, AMenuRowOpensTheHelpScreenByNameAndItsOkReturnsToTheMenu)
+{
+    QMap<QString, QString> keys = fullAppIni();
+    keys.insert(str("test/result"), str("help"));
+    writeAppIni(keys);
+
+    const ProgramRun r = run({str("-appini=") + app});
+
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    const QString all = r.log.join(QLatin1Char('\n'));
+    auto walk = [&](const char *step) {
+        const QStringList lines = r.lines(str("walk %1 class").arg(str(step)));
+        EXPECT_EQ(lines.size(), 1) << step << "\n" << all.toStdString();
+        return lines.value(0);
+    };
+    EXPECT_TRUE(walk("menu").contains(str("class MenuScreen name HelpMenu")));
+    // The help screen of the screen framework, linked into the program and
+    // found by its name; its view named after the key, its OK button shown.
+    const QString help = walk("help");
+    EXPECT_TRUE(help.contains(str("class HelpScreen name HelpScreen"))) << help.toStdString();
+    EXPECT_TRUE(help.contains(str("labels TXT_HELPMENU > TXT_SCREENHEADLINE_HELP|TXT_HELP_NETWORK"))) << help.toStdString();
+    EXPECT_TRUE(help.contains(str("buttons OK"))) << help.toStdString();
+    EXPECT_TRUE(walk("back").contains(str("class MenuScreen name HelpMenu")));
+    // A name that is neither registered nor a menu: a plain screen.
+    EXPECT_TRUE(walk("unknown").contains(str("class BaseScreen name NoSuchScreen")));
+    EXPECT_EQ(r.lines(str("Screen not found: \"NoSuchScreen\"")).size(), 1);
+    EXPECT_EQ(r.lines(str("openScreen Screen:  \"HelpScreen?text=TXT_HELP_NETWORK\"")).size(), 1) << all.toStdString();
+}
+
 TEST_F(ProgramTest, TheScreenTypeComesFromUiTypeWithOnlyOneAndTwoKept)
 {
     struct Case {

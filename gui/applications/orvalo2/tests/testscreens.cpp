@@ -1,5 +1,7 @@
 #include "testscreens.h"
 
+#include <functional>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QTimer>
@@ -20,6 +22,35 @@ QString setting(const char *key)
     return PropertyDatabase::getInstance()->find(QString::fromLatin1(key)).value;
 }
 
+BaseScreen *activeScreen()
+{
+    return ScreenManager::getInstance()->getActiveScreen();
+}
+
+// Calls `then` once the active screen is no longer `before` (polled every
+// 20 ms; gives up after 5 s with a log line).
+void whenActiveChanges(QObject *context, const BaseScreen *before, std::function<void()> then, int tries = 250)
+{
+    if (activeScreen() != before) {
+        then();
+        return;
+    }
+    if (tries == 0) {
+        qDebug() << "walk: the active screen did not change";
+        QCoreApplication::exit(4);
+        return;
+    }
+    QTimer::singleShot(20, context, [context, before, then, tries] { whenActiveChanges(context, before, then, tries - 1); });
+}
+
+void logActive(const char *step)
+{
+    BaseScreen *screen = activeScreen();
+    qDebug().noquote() << "walk" << step << "class" << screen->metaObject()->className() << "name"
+                       << screen->getScreenName() << "labels" << screen->getAllLabelTexts(5).join(QLatin1Char('|'))
+                       << "buttons" << screen->getAllButtonTexts(9).join(QLatin1Char('|'));
+}
+
 } // namespace
 
 TestInitScreen::TestInitScreen(QWidget *parent) : BaseInitScreen(parent) {}
@@ -38,6 +69,11 @@ void TestInitScreen::start()
         emit initDone(false);
         return;
     }
+    if (result == QLatin1String("help")) {
+        emit initDone(true);
+        walkHelpMenu();
+        return;
+    }
     if (result == QLatin1String("fatal"))
         qFatal("TestInitScreen: fatal at 100%% %s", "(the end)");
     qWarning().noquote() << "TestInitScreen warning 50% %s %d";
@@ -49,6 +85,26 @@ void TestInitScreen::start()
         PropertyDatabase *db = PropertyDatabase::getInstance();
         db->update(db->find(QStringLiteral("gui/user_level")), level);
     }
+}
+
+void TestInitScreen::walkHelpMenu()
+{
+    BaseScreen *menu = openScreen(QStringLiteral("HelpMenu"));
+    logActive("menu");
+    menu->clickButton(QStringLiteral("TXT_ROW_HELP"), 50);
+    whenActiveChanges(this, menu, [this, menu] {
+        logActive("help");
+        BaseScreen *help = activeScreen();
+        help->clickButton(QStringLiteral("ButtonOk"), 50);
+        whenActiveChanges(this, help, [this, menu] {
+            logActive("back");
+            menu->clickButton(QStringLiteral("TXT_ROW_NOWHERE"), 50);
+            whenActiveChanges(this, menu, [] {
+                logActive("unknown");
+                ScreenManager::getInstance()->closeScreensToScreen(nullptr);
+            });
+        });
+    });
 }
 
 void TestInitScreen::changeUserLevel(int level)

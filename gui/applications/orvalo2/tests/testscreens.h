@@ -8,6 +8,11 @@
 // message that carry "%" characters); with "test/userlevel" set it then
 // writes that level into "gui/user_level" and closes itself once the
 // screen manager hands the level on, which ends the program.
+// With "test/result" "help" it walks through the menu "HelpMenu" as a user
+// would, tapping through the self-test hook clickButton: the row that opens
+// "HelpScreen" by name, the help screen's OK, the row of an unregistered
+// name; it logs what each tap brought up ("walk ...") and then closes every
+// screen, which ends the program.
 //
 // TestAlarmScreen (also registered as ActiveMessageScreen): logs each
 // opening with the worst alarm's text; closes itself after the first
@@ -27,6 +32,7 @@ public:
 
 private:
     void start();
+    void walkHelpMenu();
 };
 
 class TestAlarmScreen : public BaseScreen

@@ -1,0 +1,328 @@
+#include "defaultpagescroller.h"
+
+#include <utility>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QListWidget>
+#include <QPalette>
+#include <QScrollBar>
+
+#include "abstractpagewidget.h"
+#include "defaultpage.h"
+#include "scrollbar.h"
+#include "ui_pagescroller.h"
+#include "widgetreport.h"
+
+namespace {
+
+const char Source[] = "widgets/PageScrollWidget/defaultpagescroller";
+
+bool explicitlyHidden(const QWidget *widget)
+{
+    return widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
+} // namespace
+
+DefaultPageScroller::DefaultPageScroller(QWidget *parent) : QWidget(parent), m_ui(new Ui_PageScroller)
+{
+    m_ui->setupUi(this);
+    QListWidget *list = m_ui->listWidget;
+    QPalette palette = list->palette();
+    const QBrush transparent(Qt::transparent, Qt::SolidPattern);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setBrush(group, QPalette::Base, transparent);
+    list->setPalette(palette);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    // One list row is one page: the scroll position counts pages.
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+
+    m_buttonGroup = new QButtonGroup;
+    setVerticalScrollBar(new ScrollBar(nullptr));
+
+    connect(list, &QListWidget::currentRowChanged, this, &DefaultPageScroller::currentRowChanged);
+}
+
+DefaultPageScroller::~DefaultPageScroller()
+{
+    delete m_ui;
+    delete m_buttonGroup;
+    delete m_pageTemplate;
+}
+
+QListWidget *DefaultPageScroller::listWidget() const
+{
+    return m_ui->listWidget;
+}
+
+void DefaultPageScroller::setItemsPerPage(QList<QWidget *> *widgets, int itemsPerPage, AbstractPageWidget *pageTemplate)
+{
+    if (!pageTemplate)
+        pageTemplate = new DefaultPage(nullptr);
+    if (m_pageTemplate != pageTemplate)
+        delete m_pageTemplate;
+    m_pageTemplate = pageTemplate;
+    if (itemsPerPage < 1) {
+        reportWidgetCritical(Source, "itemsPerPage > 0", QStringLiteral("%1 items per page, using 1").arg(itemsPerPage));
+        itemsPerPage = 1;
+    }
+    m_itemsPerPage = itemsPerPage;
+    if (widgets) {
+        for (QWidget *widget : *widgets) {
+            auto *button = qobject_cast<QAbstractButton *>(widget);
+            if (!button) {
+                reportWidgetCritical(Source, "button", QStringLiteral("item is no button"));
+                continue;
+            }
+            m_visible.append(true);
+            m_items.append(button);
+            m_buttonGroup->addButton(button, int(m_buttonGroup->buttons().size()));
+        }
+    }
+    resetItems();
+}
+
+void DefaultPageScroller::resetItems()
+{
+    m_ui->listWidget->clear();
+    m_rows.clear();
+    m_pages.clear();
+    if (m_policy != FixedItemsPerPage)
+        return;
+    // The rows of all pages go into the list at once: a list that is shown
+    // places every page widget again after each single insertion.
+    int placeable = 0;
+    for (QWidget *item : std::as_const(m_items))
+        placeable += explicitlyHidden(item) ? 0 : 1;
+    const int rows = (placeable + m_itemsPerPage - 1) / m_itemsPerPage;
+    QListWidget *list = m_ui->listWidget;
+    list->insertItems(0, QStringList(QList<QString>(rows)));
+    m_spareRows = rows;
+    for (int i = 0; i < m_items.size(); ++i)
+        resetItemAfterAdd(i);
+    // Rows left over when a page could not be made.
+    while (m_spareRows > 0) {
+        delete list->takeItem(list->count() - 1);
+        --m_spareRows;
+    }
+}
+
+void DefaultPageScroller::resetItemAfterAdd(int itemIndex)
+{
+    if (itemIndex < 0 || itemIndex >= m_items.size())
+        return;
+    QWidget *item = m_items.at(itemIndex);
+    if (explicitlyHidden(item) || m_policy != FixedItemsPerPage)
+        return;
+
+    AbstractPageWidget *newPage = nullptr;
+    if (itemIndex % m_itemsPerPage != 0) {
+        const int pageIndex = itemIndex / m_itemsPerPage;
+        if (pageIndex < m_pages.size())
+            newPage = m_pages.at(pageIndex);
+    } else if (m_pageTemplate) {
+        newPage = m_pageTemplate->create();
+        if (newPage) {
+            newPage->createPageLayout(m_itemsPerPage, m_buttonSize.height());
+            QListWidget *list = m_ui->listWidget;
+            QListWidgetItem *row = nullptr;
+            if (m_spareRows > 0) {
+                row = list->item(int(m_rows.size()));
+                --m_spareRows;
+            } else {
+                row = new QListWidgetItem(nullptr, QListWidgetItem::Type);
+                list->insertItem(list->count(), row);
+            }
+            list->setItemWidget(row, newPage);
+            m_rows.append(row);
+            m_pages.append(newPage);
+            const int id = m_buttonGroup->id(qobject_cast<QAbstractButton *>(item));
+            if (id >= 0 && id < m_visible.size() && !m_visible.at(id))
+                list->setRowHidden(list->row(row), true);
+        }
+    }
+    if (!newPage) {
+        reportWidgetCritical(Source, "newPage", QStringLiteral(" "));
+        return;
+    }
+    newPage->addPageItemWidget(item);
+}
+
+void DefaultPageScroller::clearItems()
+{
+    m_visible.clear();
+    // Hidden buttons are children of the scroller: they go the way of the
+    // buttons on the pages, deleted once control returns to the event loop
+    // unless they get another parent before that.
+    QWidget *hidden = nullptr;
+    for (QWidget *item : std::as_const(m_items)) {
+        if (item->parentWidget() != this)
+            continue;
+        if (!hidden) {
+            hidden = new QWidget(this);
+            hidden->hide();
+        }
+        item->setParent(hidden);
+    }
+    if (hidden)
+        hidden->deleteLater();
+    m_items.clear();
+    m_ui->listWidget->setCurrentRow(0);
+    m_ui->listWidget->clear();
+    m_rows.clear();
+    m_pages.clear();
+    const QList<QAbstractButton *> buttons = m_buttonGroup->buttons();
+    for (QAbstractButton *button : buttons)
+        m_buttonGroup->removeButton(button);
+}
+
+int DefaultPageScroller::visibleBefore(int id) const
+{
+    int n = 0;
+    for (int i = 0; i < id && i < m_visible.size(); ++i)
+        n += m_visible.at(i) ? 1 : 0;
+    return n;
+}
+
+void DefaultPageScroller::addPageItem(QAbstractButton *item)
+{
+    if (!item)
+        return;
+    item->setMaximumWidth(m_buttonSize.width());
+    item->setParent(m_ui->listWidget);
+    const int count = int(m_items.size());
+    m_visible.append(true);
+    m_buttonGroup->addButton(item, count);
+    const int n = visibleBefore(count);
+    m_items.insert(n, item);
+    item->show();
+    item->setObjectName(QStringLiteral("listbutton%1").arg(n));
+    if (n == count)
+        resetItemAfterAdd(n);
+    else
+        resetItems();
+}
+
+void DefaultPageScroller::removeButton(QAbstractButton *button)
+{
+    const int id = m_buttonGroup->id(button);
+    m_items.removeOne(button);
+    if (id >= 0 && id < m_visible.size())
+        m_visible.removeAt(id);
+    m_buttonGroup->removeButton(button);
+    const QList<QAbstractButton *> buttons = m_buttonGroup->buttons();
+    for (int i = 0; i < buttons.size(); ++i)
+        m_buttonGroup->setId(buttons.at(i), i);
+    resetItems();
+}
+
+void DefaultPageScroller::removePageItem(QAbstractButton *item)
+{
+    if (!item)
+        return;
+    removeButton(item);
+}
+
+void DefaultPageScroller::removePageItem(int itemId)
+{
+    QAbstractButton *button = m_buttonGroup->button(itemId);
+    if (!button)
+        return;
+    const int onView = m_ui->listWidget->verticalScrollBar()->value();
+    removeButton(button);
+    m_pendingPage = onView < m_pages.size() ? onView : int(m_pages.size()) - 1;
+}
+
+void DefaultPageScroller::hidePage(int pageIndex)
+{
+    if (pageIndex >= 0 && pageIndex < m_ui->listWidget->count())
+        m_ui->listWidget->setRowHidden(pageIndex, true);
+}
+
+void DefaultPageScroller::showPage(int pageIndex)
+{
+    if (pageIndex >= 0 && pageIndex < m_ui->listWidget->count())
+        m_ui->listWidget->setRowHidden(pageIndex, false);
+}
+
+void DefaultPageScroller::hideItem(int itemIndex)
+{
+    if (itemIndex < 0 || itemIndex >= m_items.size())
+        return;
+    QAbstractButton *button = m_buttonGroup->button(itemIndex);
+    if (!button)
+        return;
+    m_items.removeOne(button);
+    button->hide();
+    button->setParent(this);
+    m_items.append(button);
+    m_visible[itemIndex] = false;
+    resetItems();
+}
+
+void DefaultPageScroller::showItem(int itemIndex)
+{
+    if (itemIndex < 0 || itemIndex >= m_items.size())
+        return;
+    QAbstractButton *button = m_buttonGroup->button(itemIndex);
+    if (!button)
+        return;
+    m_items.removeOne(button);
+    m_items.insert(visibleBefore(itemIndex), button);
+    button->show();
+    m_visible[itemIndex] = true;
+    resetItems();
+}
+
+void DefaultPageScroller::setCurrentRow(int row)
+{
+    m_pendingPage = row / m_itemsPerPage;
+}
+
+void DefaultPageScroller::setButtonSize(const QSize &size)
+{
+    m_buttonSize = size;
+}
+
+QScrollBar *DefaultPageScroller::verticalScrollBar()
+{
+    return m_ui->listWidget->verticalScrollBar();
+}
+
+void DefaultPageScroller::setVerticalScrollBar(QScrollBar *bar)
+{
+    m_ui->listWidget->setVerticalScrollBar(bar);
+    bar->setTracking(false);
+}
+
+void DefaultPageScroller::setPageStyleSheet(QString rules)
+{
+    QListWidget *list = m_ui->listWidget;
+    list->setStyleSheet(list->styleSheet() + QStringLiteral("QListView::item{%1}").arg(rules));
+}
+
+void DefaultPageScroller::setScrollAreaStyleSheet(QString rules)
+{
+    setStyleSheet(m_ui->listWidget->styleSheet() + QStringLiteral("PageScroller{%1}").arg(rules));
+}
+
+void DefaultPageScroller::currentRowChanged(int row)
+{
+    if (row >= 0)
+        m_ui->listWidget->setCurrentRow(-1);
+}
+
+void DefaultPageScroller::paintEvent(QPaintEvent *event)
+{
+    QListWidget *list = m_ui->listWidget;
+    list->verticalScrollBar()->setMinimumWidth(qMax(0, list->width() - m_buttonSize.width()));
+    const QSize rowSize(m_buttonSize.width(), list->height());
+    for (QListWidgetItem *row : std::as_const(m_rows))
+        row->setSizeHint(rowSize);
+    QWidget::paintEvent(event);
+    if (m_pendingPage != -1) {
+        list->setCurrentRow(m_pendingPage);
+        m_pendingPage = -1;
+    }
+}

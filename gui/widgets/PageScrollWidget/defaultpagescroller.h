@@ -1,0 +1,115 @@
+// A set of buttons (radio buttons, check boxes, push buttons) shown as a
+// vertical sequence of pages of a fixed number of buttons; one page fills
+// the view, the touch ScrollBar to the right of the buttons moves between
+// them. Every button is in one button group, whose id is the button's
+// number in the order of adding; single buttons and whole pages can be
+// hidden and shown again without losing the ids.
+//
+// The pages are the rows of a list widget, so the list's scroll position
+// counts pages. Pages are made by asking a template page to create() one.
+// The scroller has no signals of its own: users connect to the button
+// group's idClicked(int).
+//
+// Removing a button does not delete it: it stays a child of the page that
+// held it (of the scroller when it was hidden), and that page is deleted
+// by the list view once control returns to the event loop. A caller that
+// keeps the button gives it another parent right after the call.
+#pragma once
+
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+class AbstractPageWidget;
+class QAbstractButton;
+class QButtonGroup;
+class QListWidget;
+class QListWidgetItem;
+class QScrollBar;
+class Ui_PageScroller;
+
+// How the items are laid out in pages: 0 in pages of the fixed number of
+// items per page, the value every scroller gets. Any other value builds no
+// pages.
+enum ItemsPerPagePolicy : int {
+    FixedItemsPerPage = 0
+};
+
+class DefaultPageScroller : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit DefaultPageScroller(QWidget *parent);
+    ~DefaultPageScroller() override;
+
+    // Appends the widgets (buttons) with the next ids, takes the template
+    // for new pages (a DefaultPage when null, owned from now on) and
+    // rebuilds all pages.
+    virtual void setItemsPerPage(QList<QWidget *> *widgets, int itemsPerPage, AbstractPageWidget *pageTemplate);
+    // Stored only; applies at the next rebuild.
+    virtual void setItemsPerPagePolicy(ItemsPerPagePolicy policy) { m_policy = policy; }
+    // Builds all pages again from the items.
+    virtual void resetItems();
+    // Places item itemIndex, on a new page when it is the first of one.
+    virtual void resetItemAfterAdd(int itemIndex);
+    // Empties the scroller; the pages and the buttons on them are deleted
+    // by the list view.
+    virtual void clearItems();
+
+    // Brings the page that holds item row `row` into view at the next paint.
+    void setCurrentRow(int row);
+    void setButtonSize(const QSize &size);
+    QSize buttonSize() const { return m_buttonSize; }
+    QScrollBar *verticalScrollBar();
+    // Installs the bar as the list's vertical scroll bar, tracking off.
+    void setVerticalScrollBar(QScrollBar *bar);
+    // Appends "QListView::item{rules}" to the list widget's style sheet.
+    void setPageStyleSheet(QString rules);
+    // The list widget's style sheet followed by "PageScroller{rules}"
+    // becomes the scroller's style sheet.
+    void setScrollAreaStyleSheet(QString rules);
+
+    // State, for the list that holds the scroller and for the tests.
+    QButtonGroup *buttonGroup() const { return m_buttonGroup; }
+    QListWidget *listWidget() const;
+    const QList<QWidget *> &items() const { return m_items; }
+    const QList<AbstractPageWidget *> &pages() const { return m_pages; }
+    const QList<bool> &visibilityFlags() const { return m_visible; }
+    int itemsPerPage() const { return m_itemsPerPage; }
+    ItemsPerPagePolicy itemsPerPagePolicy() const { return m_policy; }
+    // The page brought into view at the next paint, -1 for none.
+    int pendingPage() const { return m_pendingPage; }
+
+public slots:
+    virtual void addPageItem(QAbstractButton *item);
+    virtual void removePageItem(QAbstractButton *item);
+    virtual void removePageItem(int itemId);
+    virtual void hidePage(int pageIndex);
+    virtual void showPage(int pageIndex);
+    virtual void hideItem(int itemIndex);
+    virtual void showItem(int itemIndex);
+    void currentRowChanged(int row);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void removeButton(QAbstractButton *button);
+    int visibleBefore(int id) const;
+
+    Ui_PageScroller *m_ui;
+    ItemsPerPagePolicy m_policy = FixedItemsPerPage;
+    AbstractPageWidget *m_pageTemplate = nullptr;
+    int m_itemsPerPage = 3;
+    QSize m_buttonSize{337, 49};
+    QList<QWidget *> m_items;
+    QButtonGroup *m_buttonGroup = nullptr;
+    QList<AbstractPageWidget *> m_pages;
+    QList<QListWidgetItem *> m_rows;
+    QList<bool> m_visible;
+    int m_pendingPage = 0;
+    // Rows put into the list ahead of their pages during a rebuild.
+    int m_spareRows = 0;
+};

@@ -1,0 +1,361 @@
+// The paged scroller and its pages at 480x272: pages of a fixed number of
+// buttons, ids and display order through hiding, showing, adding and
+// removing, the page brought into view at the next paint, hidden pages, the
+// failure path without pages, and the page classes' layouts and defaults.
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpacerItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "../../../components/tests/messagecapture.h"
+#include "abstractpagewidget.h"
+#include "defaultpage.h"
+#include "defaultpagescroller.h"
+#include "gridpage.h"
+#include "icontextbutton.h"
+#include "pagescrolltestscreen.h"
+#include "scrollbar.h"
+
+using namespace pagescrolltest;
+
+namespace {
+
+class PageScrollerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { setUpPagedListScreen(SCREEN_480x272); }
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    // A shown scroller of 400 x 140 with pages of three 337 x 36 buttons.
+    static std::unique_ptr<DefaultPageScroller> make(int buttons, AbstractPageWidget *pageTemplate = nullptr)
+    {
+        auto scroller = std::make_unique<DefaultPageScroller>(nullptr);
+        scroller->setButtonSize(QSize(337, 36));
+        QList<QWidget *> none;
+        scroller->setItemsPerPage(&none, 3, pageTemplate ? pageTemplate : new DefaultPage(nullptr));
+        for (int i = 0; i < buttons; ++i)
+            scroller->addPageItem(new QPushButton(QStringLiteral("Item %1").arg(i)));
+        scroller->resize(400, 140);
+        scroller->show();
+        settle();
+        return scroller;
+    }
+
+    // The ids of the items in display order.
+    static QList<int> order(const DefaultPageScroller &scroller)
+    {
+        QList<int> ids;
+        for (QWidget *item : scroller.items())
+            ids << scroller.buttonGroup()->id(qobject_cast<QAbstractButton *>(item));
+        return ids;
+    }
+
+    static QList<int> pageSizes(const DefaultPageScroller &scroller)
+    {
+        QList<int> sizes;
+        for (AbstractPageWidget *page : scroller.pages())
+            sizes << int(page->findChildren<QAbstractButton *>().size());
+        return sizes;
+    }
+
+    static QAbstractButton *button(const DefaultPageScroller &scroller, int id)
+    {
+        return scroller.buttonGroup()->button(id);
+    }
+};
+
+TEST_F(PageScrollerTest, SevenButtonsMakePagesOfThreeThreeAndOne)
+{
+    auto scroller = make(7);
+    EXPECT_EQ(pageSizes(*scroller), QList<int>({3, 3, 1}));
+    EXPECT_EQ(order(*scroller), QList<int>({0, 1, 2, 3, 4, 5, 6}));
+    for (int id = 0; id < 7; ++id) {
+        EXPECT_EQ(button(*scroller, id)->objectName(), QStringLiteral("listbutton%1").arg(id));
+        EXPECT_EQ(button(*scroller, id)->height(), 36);
+        EXPECT_LE(button(*scroller, id)->width(), 337);
+    }
+    // The last page keeps its two empty slots: its button stands where the
+    // first button of a full page stands.
+    EXPECT_EQ(button(*scroller, 6)->geometry(), button(*scroller, 0)->geometry());
+    EXPECT_EQ(scroller->pages().at(2)->layout()->count(), 5);
+    EXPECT_GT(button(*scroller, 1)->y(), button(*scroller, 0)->y() + 36);
+
+    // One page fills the view, the scroll bar the room right of the buttons.
+    QListWidget *list = scroller->listWidget();
+    EXPECT_EQ(list->item(0)->sizeHint(), QSize(337, list->height()));
+    EXPECT_EQ(scroller->verticalScrollBar()->minimumWidth(), list->width() - 337);
+    EXPECT_NE(qobject_cast<ScrollBar *>(scroller->verticalScrollBar()), nullptr);
+    EXPECT_FALSE(scroller->verticalScrollBar()->hasTracking());
+    EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 2);
+    EXPECT_EQ(scroller->verticalScrollBar()->pageStep(), 1);
+
+    const QImage image = scroller->grab().toImage();
+    savePicture(image, "pagescroller_first.png");
+    // The up arrow of the bar right of the buttons, and the first page.
+    ScrollBar *bar = qobject_cast<ScrollBar *>(scroller->verticalScrollBar());
+    const QPoint arrow = bar->upButton()->mapTo(scroller.get(), bar->upButton()->rect().center());
+    EXPECT_GT(arrow.x(), 337);
+    EXPECT_EQ(image.pixelColor(arrow), arrowColor());
+    EXPECT_TRUE(button(*scroller, 0)->isVisible());
+    EXPECT_EQ(button(*scroller, 0)->mapTo(list->viewport(), QPoint()).y(), button(*scroller, 0)->y());
+}
+
+TEST_F(PageScrollerTest, ArrowAndBarMovePageByPage)
+{
+    auto scroller = make(9);
+    auto *bar = qobject_cast<ScrollBar *>(scroller->verticalScrollBar());
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseClick(bar->downButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(bar->value(), 1);
+    // Page 1 now stands at the top of the view.
+    QListWidget *list = scroller->listWidget();
+    EXPECT_EQ(button(*scroller, 3)->mapTo(list->viewport(), QPoint()).y(), button(*scroller, 0)->y());
+    QTest::mouseClick(bar->radioButtons().at(2), Qt::LeftButton);
+    EXPECT_EQ(bar->value(), 2);
+    EXPECT_TRUE(bar->radioButtons().at(2)->isChecked());
+}
+
+TEST_F(PageScrollerTest, HiddenItemKeepsItsIdAndComesBackInPlace)
+{
+    auto scroller = make(5);
+    QAbstractButton *one = button(*scroller, 1);
+    scroller->hideItem(1);
+    EXPECT_EQ(order(*scroller), QList<int>({0, 2, 3, 4, 1}));
+    EXPECT_EQ(scroller->buttonGroup()->id(one), 1);
+    EXPECT_TRUE(one->isHidden());
+    EXPECT_EQ(one->parentWidget(), scroller.get());
+    EXPECT_EQ(scroller->visibilityFlags(), QList<bool>({true, false, true, true, true}));
+    EXPECT_EQ(pageSizes(*scroller), QList<int>({3, 1}));
+    // Hiding twice changes nothing; indexes outside are ignored.
+    scroller->hideItem(1);
+    scroller->hideItem(5);
+    scroller->showItem(-1);
+    EXPECT_EQ(order(*scroller), QList<int>({0, 2, 3, 4, 1}));
+
+    // A new button while one is hidden: named by the visible buttons
+    // before it, next id, before the hidden one.
+    auto *extra = new QPushButton(QStringLiteral("extra"));
+    scroller->addPageItem(extra);
+    EXPECT_EQ(extra->objectName(), QStringLiteral("listbutton4"));
+    EXPECT_EQ(scroller->buttonGroup()->id(extra), 5);
+    EXPECT_EQ(order(*scroller), QList<int>({0, 2, 3, 4, 5, 1}));
+
+    scroller->showItem(1);
+    EXPECT_EQ(order(*scroller), QList<int>({0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(pageSizes(*scroller), QList<int>({3, 3}));
+    settle();
+    EXPECT_FALSE(one->isHidden());
+    EXPECT_TRUE(one->isVisible());
+    EXPECT_EQ(one->geometry(), button(*scroller, 4)->geometry());
+}
+
+TEST_F(PageScrollerTest, RemovalRenumbersAndKeepsThePageOnView)
+{
+    auto scroller = make(5);
+    QList<QAbstractButton *> before = scroller->buttonGroup()->buttons();
+    scroller->listWidget()->verticalScrollBar()->setValue(1);
+    QPointer<QAbstractButton> removed = before.at(1);
+    scroller->removePageItem(1);
+    const QList<QAbstractButton *> after = scroller->buttonGroup()->buttons();
+    ASSERT_EQ(after, QList<QAbstractButton *>({before[0], before[2], before[3], before[4]}));
+    for (int id = 0; id < 4; ++id)
+        EXPECT_EQ(scroller->buttonGroup()->id(after[id]), id);
+    EXPECT_EQ(scroller->visibilityFlags().size(), 4);
+    EXPECT_EQ(pageSizes(*scroller), QList<int>({3, 1}));
+    EXPECT_EQ(scroller->pendingPage(), 1);
+    // Not deleted by the call: it goes with its old page.
+    ASSERT_FALSE(removed.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(removed.isNull());
+
+    // The page on view is gone: the new last page.
+    scroller->listWidget()->verticalScrollBar()->setValue(1);
+    scroller->removePageItem(3);
+    EXPECT_EQ(pageSizes(*scroller), QList<int>({3}));
+    EXPECT_EQ(scroller->pendingPage(), 0);
+    // An id that names no button changes nothing.
+    scroller->removePageItem(7);
+    EXPECT_EQ(scroller->buttonGroup()->buttons().size(), 3);
+
+    // By pointer: the page on view is not restored.
+    settle();
+    ASSERT_EQ(scroller->pendingPage(), -1);
+    QAbstractButton *first = scroller->buttonGroup()->button(0);
+    scroller->removePageItem(first);
+    first->setParent(nullptr);
+    delete first;
+    EXPECT_EQ(scroller->pendingPage(), -1);
+    EXPECT_EQ(order(*scroller), QList<int>({0, 1}));
+}
+
+TEST_F(PageScrollerTest, CurrentRowOpensItsPageAtTheNextPaint)
+{
+    auto scroller = make(9);
+    button(*scroller, 7)->setStyleSheet(QStringLiteral("background: rgb(255, 0, 255); border: none;"));
+    EXPECT_EQ(scroller->pendingPage(), -1);
+    scroller->setCurrentRow(7);
+    EXPECT_EQ(scroller->pendingPage(), 2);
+    EXPECT_EQ(scroller->verticalScrollBar()->value(), 0);
+    QAbstractButton *seven = button(*scroller, 7);
+    EXPECT_FALSE(scroller->rect().contains(seven->mapTo(scroller.get(), seven->rect().center())));
+    // The paint itself brings the page: the picture shows it.
+    const QImage page = scroller->grab().toImage();
+    settle();
+    EXPECT_EQ(scroller->pendingPage(), -1);
+    EXPECT_EQ(scroller->verticalScrollBar()->value(), 2);
+    EXPECT_EQ(scroller->listWidget()->currentRow(), -1);
+    savePicture(page, "pagescroller_row7.png");
+    const QPoint centre = seven->mapTo(scroller.get(), seven->rect().center());
+    EXPECT_TRUE(scroller->rect().contains(centre));
+    EXPECT_EQ(page.pixelColor(centre), QColor(255, 0, 255));
+}
+
+TEST_F(PageScrollerTest, HiddenPagesAndPoliciesWithoutPages)
+{
+    auto scroller = make(7);
+    QListWidget *list = scroller->listWidget();
+    scroller->hidePage(1);
+    scroller->hidePage(3);
+    scroller->showPage(-1);
+    EXPECT_TRUE(list->isRowHidden(1));
+    EXPECT_FALSE(list->isRowHidden(0) || list->isRowHidden(2));
+    scroller->showPage(1);
+    EXPECT_FALSE(list->isRowHidden(1));
+    scroller->hidePage(2);
+    scroller->resetItems();
+    EXPECT_FALSE(list->isRowHidden(2));
+
+    scroller->setItemsPerPagePolicy(ItemsPerPagePolicy(1));
+    EXPECT_EQ(scroller->pages().size(), 3);
+    scroller->resetItems();
+    EXPECT_TRUE(scroller->pages().isEmpty());
+    EXPECT_EQ(list->count(), 0);
+    scroller->addPageItem(new QPushButton);
+    EXPECT_TRUE(scroller->pages().isEmpty());
+    scroller->setItemsPerPagePolicy(FixedItemsPerPage);
+    scroller->resetItems();
+    EXPECT_EQ(pageSizes(*scroller), QList<int>({3, 3, 2}));
+}
+
+TEST_F(PageScrollerTest, NoPageFromTheTemplateIsReported)
+{
+    MessageCapture messages;
+    auto scroller = make(2, new AbstractPageWidget);
+    EXPECT_TRUE(scroller->pages().isEmpty());
+    scroller->resetItems();
+    EXPECT_EQ(scroller->listWidget()->count(), 0);
+    EXPECT_EQ(scroller->items().size(), 2);
+    EXPECT_EQ(messages.containing(QStringLiteral("newPage")).size(), 4);
+}
+
+TEST_F(PageScrollerTest, ClearingEmptiesEverything)
+{
+    auto scroller = make(5);
+    QPointer<QAbstractButton> shown = button(*scroller, 0);
+    QPointer<QAbstractButton> hidden = button(*scroller, 2);
+    scroller->hideItem(2);
+    scroller->clearItems();
+    EXPECT_TRUE(scroller->items().isEmpty());
+    EXPECT_TRUE(scroller->pages().isEmpty());
+    EXPECT_TRUE(scroller->visibilityFlags().isEmpty());
+    EXPECT_TRUE(scroller->buttonGroup()->buttons().isEmpty());
+    EXPECT_EQ(scroller->listWidget()->count(), 0);
+    // The buttons, shown and hidden, go once the event loop runs.
+    ASSERT_FALSE(shown.isNull() || hidden.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull());
+    EXPECT_TRUE(hidden.isNull());
+    // Filled again, ids start at 0.
+    auto *again = new QPushButton;
+    scroller->addPageItem(again);
+    EXPECT_EQ(scroller->buttonGroup()->id(again), 0);
+    EXPECT_EQ(again->objectName(), QStringLiteral("listbutton0"));
+}
+
+TEST_F(PageScrollerTest, ButtonsGivenAtOnceWithTheDefaultTemplate)
+{
+    DefaultPageScroller scroller(nullptr);
+    EXPECT_EQ(scroller.buttonSize(), QSize(337, 49));
+    EXPECT_EQ(scroller.itemsPerPage(), 3);
+    EXPECT_EQ(scroller.objectName(), QStringLiteral("PageScroller"));
+    EXPECT_EQ(scroller.listWidget()->selectionMode(), QAbstractItemView::NoSelection);
+    EXPECT_EQ(scroller.listWidget()->palette().color(QPalette::Inactive, QPalette::Base).alpha(), 0);
+    QList<QWidget *> widgets;
+    for (int i = 0; i < 5; ++i)
+        widgets << new QRadioButton(QStringLiteral("R%1").arg(i));
+    scroller.setItemsPerPage(&widgets, 2, nullptr);
+    EXPECT_EQ(pageSizes(scroller), QList<int>({2, 2, 1}));
+    EXPECT_EQ(scroller.buttonGroup()->id(qobject_cast<QAbstractButton *>(widgets[4])), 4);
+    EXPECT_EQ(qobject_cast<DefaultPage *>(scroller.pages().at(0)) != nullptr, true);
+}
+
+TEST(PageWidgetTest, DefaultPageSlotsAndGridPageCells)
+{
+    setUpPagedListScreen(SCREEN_480x272);
+    DefaultPage page;
+    EXPECT_EQ(page.objectName(), QStringLiteral("DefaultPage"));
+    page.createPageLayout(3, 30);
+    QLayout *column = page.layout();
+    ASSERT_NE(column, nullptr);
+    ASSERT_EQ(column->count(), 5);
+    EXPECT_EQ(column->itemAt(0)->sizeHint().height(), 30);
+    EXPECT_EQ(column->itemAt(1)->spacerItem()->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    page.addPageItemWidget(nullptr);
+    QPushButton first, second;
+    page.addPageItemWidget(&first);
+    page.addPageItemWidget(&second);
+    EXPECT_EQ(column->itemAt(0)->widget(), &first);
+    EXPECT_EQ(column->itemAt(2)->widget(), &second);
+    EXPECT_EQ(first.minimumHeight(), 30);
+    EXPECT_EQ(first.maximumHeight(), 30);
+    EXPECT_EQ(first.parentWidget(), page.findChild<QFrame *>(QStringLiteral("frame")));
+    std::unique_ptr<AbstractPageWidget> made(page.create());
+    ASSERT_NE(qobject_cast<DefaultPage *>(made.get()), nullptr);
+    EXPECT_EQ(made->parentWidget(), nullptr);
+
+    GridPage grid;
+    grid.createPageLayout(3, 30);
+    EXPECT_EQ(grid.layout(), nullptr);
+    QGridLayout *cells = grid.pageLayout();
+    ASSERT_NE(cells, nullptr);
+    QPushButton a, b, c;
+    grid.addPageItemWidget(&a);
+    grid.addPageItemWidget(nullptr);
+    grid.addPageItemWidget(&b);
+    grid.addPageItemWidget(&c);
+    int row = -1, column2 = -1, span = 0;
+    cells->getItemPosition(cells->indexOf(&b), &row, &column2, &span, &span);
+    EXPECT_EQ(QPoint(column2, row), QPoint(1, 0));
+    cells->getItemPosition(cells->indexOf(&c), &row, &column2, &span, &span);
+    EXPECT_EQ(QPoint(column2, row), QPoint(0, 1));
+    EXPECT_EQ(cells->rowMinimumHeight(1), 50);
+    std::unique_ptr<AbstractPageWidget> grid2(grid.create());
+    EXPECT_NE(qobject_cast<GridPage *>(grid2.get()), nullptr);
+}
+
+TEST(PageWidgetTest, ThePlainPageDoesNothing)
+{
+    MessageCapture messages;
+    AbstractPageWidget page;
+    QWidget parent;
+    QPushButton item(&parent);
+    item.hide();
+    page.createPageLayout(3, 30);
+    page.setPageText(QStringLiteral("text"));
+    page.addPageItemWidget(&item);
+    EXPECT_EQ(item.parentWidget(), &parent);
+    EXPECT_TRUE(item.isHidden());
+    EXPECT_EQ(page.create(), nullptr);
+    EXPECT_EQ(page.layout(), nullptr);
+    EXPECT_EQ(messages.containing(QStringLiteral("AbstractPageWidget::setPageItem")).size(), 1);
+}
+
+} // namespace

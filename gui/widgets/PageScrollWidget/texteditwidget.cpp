@@ -1,0 +1,25 @@
+#include "texteditwidget.h"
+
+#include <QFontMetrics>
+#include <QPalette>
+
+#include "scrollbar.h"
+
+TextEditWidget::TextEditWidget(QWidget *parent) : QTextEdit(parent)
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    QPalette p = palette();
+    const QBrush transparent(Qt::transparent, Qt::SolidPattern);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setBrush(group, QPalette::Base, transparent);
+    setPalette(p);
+    setVerticalScrollBar(new ScrollBar(nullptr));
+    verticalScrollBar()->setSingleStep(fontMetrics().lineSpacing());
+}
+
+void TextEditWidget::resizeEvent(QResizeEvent *event)
+{
+    QTextEdit::resizeEvent(event);
+    verticalScrollBar()->setPageStep(height());
+}

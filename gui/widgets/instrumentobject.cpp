@@ -1,0 +1,3 @@
+#include "instrumentobject.h"
+
+InstrumentObject::~InstrumentObject() = default;
