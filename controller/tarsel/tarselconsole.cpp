@@ -300,8 +300,9 @@ int toggleLaser(void *)
 int changeStepps(void *text)
 {
     long v = 0;
-    if (decimal(text, &v))
-        smotSteps = v < 0 ? 0 : (v > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(v));
+    if (!decimal(text, &v) || v < 0)
+        v = 0;
+    smotSteps = v > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(v);
     return 0;
 }
 
