@@ -162,7 +162,7 @@ void KeyboardInputScreen::screenInit(const QVariantMap &params)
     m_edit->setFont(fontOfSize(8));
     m_edit->setMaximumHeight(10000);
     m_edit->setStyleSheet(QStringLiteral("border-radius: 0px;"));
-    m_edit->setAlignment(Qt::AlignLeft);
+    m_edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_edit->setCursorPosition(int(m_edit->text().size()));
     row->addWidget(m_edit, 100);
 
