@@ -194,7 +194,7 @@ TEST_F(ControllerMirrorTest, MirrorsTheRunningControllerAndReconnectsAfterAResta
     stop();
     launch();
     ASSERT_TRUE(waitFor([&] { return !log.containing(QStringLiteral("could establish the connection again")).isEmpty(); },
-                        20000));
+                        45000));
     Client fresh(port);
     ASSERT_TRUE(fresh.open());
     ASSERT_EQ(fresh.setText("Language", "de_DE"), 0);

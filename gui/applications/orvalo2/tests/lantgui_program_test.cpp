@@ -2,10 +2,12 @@
 // application folder: the log, a successful start that ends when the last
 // screen closes, a failing start screen and a missing app.ini keeping the
 // alarm screen on top, the self-tests, a fatal message, the defaults of
-// missing keys, and the keyboard input screen typed on and storing through
-// the settings-file connector. The start and alarm screens come from a
+// missing keys, the start and network performance screens at work, and the
+// keyboard input screen typed on and storing through the settings-file
+// connector. The start and alarm screens come from a
 // library of their own, opened by name.
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -15,6 +17,8 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -505,6 +509,241 @@ TEST_F(KeyboardProgramTest, WithoutTheDateKeysTheDateIsShownAndStoredAsItIsAt800
     EXPECT_EQ(userValue("patient/name"), str("H"));
     for (const char *name : {"/keyboard_date_800x480.png", "/keyboard_text_800x480.png"})
         EXPECT_EQ(QImage(app + str(name)).size(), QSize(800, 480)) << name;
+}
+
+// The start screen at work, at each screen type: the headline from
+// "UI/iniscreenname", the status line and the pie in their areas, the pie
+// empty and without needle at first; 60 percent with the separators of
+// the scanner's steps; ticks fired through the timer's signal; full after
+// 400 ticks and no further; a successful verdict lets the program run.
+struct StartScreenType {
+    const char *type;
+    QSize screen;
+    QRect headline, initLine, ring, needle;
+};
+
+void PrintTo(const StartScreenType &t, std::ostream *out)
+{
+    *out << "UI/type " << t.type;
+}
+
+class StartScreenTest : public ProgramTest, public ::testing::WithParamInterface<StartScreenType>
+{
+protected:
+    QMap<QString, QString> startKeys()
+    {
+        QMap<QString, QString> keys = fullAppIni();
+        keys.insert(str("UI/type"), str(GetParam().type));
+        keys.insert(str("config/startscreen"), str("PieInitScreen"));
+        keys.insert(str("UI/iniscreenname"), str("Orvalo2 Start"));
+        keys.insert(str("test/grabs"), grabs());
+        return keys;
+    }
+    QString grabs() const { return root.filePath(str("grabs")); }
+    // A picture of the run; a copy stays beside the test program
+    // (test_output) for a look by eye.
+    QImage picture(const char *name) const
+    {
+        const QString file = grabs() + QLatin1Char('/') + str(name);
+        const QString kept = QCoreApplication::applicationDirPath() + str("/test_output");
+        QDir().mkpath(kept);
+        const QString copy = kept + str("/lantgui_%1_%2").arg(str(GetParam().screen.width() == 480 ? "480x272" : "800x480"), str(name));
+        QFile::remove(copy);
+        QFile::copy(file, copy);
+        return QImage(file).convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+QString rectText(const QRect &r)
+{
+    return str("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// A point on the pie's ring at a fraction of its radius, clockwise from
+// twelve o'clock by the angle.
+QPoint onPie(const QRect &ring, double angle, double fraction)
+{
+    const double rad = angle * M_PI / 180.0;
+    const double r = fraction * ring.width() / 2.0;
+    return QPoint(qRound(ring.x() + ring.width() / 2.0 + r * std::sin(rad)),
+                  qRound(ring.y() + ring.height() / 2.0 - r * std::cos(rad)));
+}
+
+enum class Ink { Green, Blue, Pale, Other };
+
+Ink ink(QRgb px)
+{
+    const int r = qRed(px), g = qGreen(px), b = qBlue(px);
+    if (g > r + 60 && g > b + 60)
+        return Ink::Green;
+    if (b > r + 40 && b > g)
+        return Ink::Blue;
+    if (r > 150 && std::abs(r - g) < 20 && std::abs(g - b) < 20)
+        return Ink::Pale;
+    return Ink::Other;
+}
+
+const char *inkName(Ink i)
+{
+    switch (i) {
+    case Ink::Green: return "green";
+    case Ink::Blue: return "blue";
+    case Ink::Pale: return "pale";
+    default: return "other";
+    }
+}
+
+// Pixels in the box that differ from the screen's background (its
+// top-left pixel, which the full screen leaves free): text or pictures.
+int inked(const QImage &image, const QRect &box)
+{
+    const QRgb background = image.pixel(0, 0);
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            n += image.pixel(x, y) != background;
+    return n;
+}
+
+TEST_P(StartScreenTest, HeadlineStatusLineAndTheFillingPie)
+{
+    const StartScreenType &t = GetParam();
+    ASSERT_TRUE(QDir().mkpath(grabs()));
+    writeAppIni(startKeys());
+
+    const ProgramRun r = run({str("-appini=") + app});
+
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(r.lines(str("is a BaseInitScreen.")).size(), 1);
+    EXPECT_EQ(r.lines(str("PieInitScreen headline %1 Orvalo2 Start").arg(rectText(t.headline))).size(), 1)
+        << r.lines(str("PieInitScreen headline")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(r.lines(str("PieInitScreen initline %1 Initialisierung ...").arg(rectText(t.initLine))).size(), 1)
+        << r.lines(str("PieInitScreen initline")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(r.lines(str("PieInitScreen ring %1 needle %2 hidden timer 200 running").arg(rectText(t.ring), rectText(t.needle))).size(), 1)
+        << r.lines(str("PieInitScreen ring")).join(QLatin1Char('\n')).toStdString();
+    // 60 percent is 216 degrees; five ticks; 50 percent and five ticks;
+    // full after 400 more and no further.
+    for (const char *line : {"value start 0", "value progress 216", "value ticked 221", "value reported 185", "value full 360"})
+        EXPECT_EQ(r.lines(str("PieInitScreen ") + str(line)).size(), 1) << line;
+    // The verdict reached the application.
+    EXPECT_EQ(r.lines(str("GUI-Version:")).size(), 1);
+
+    const QImage start = picture("start.png");
+    const QImage progress = picture("progress.png");
+    const QImage full = picture("full.png");
+    ASSERT_EQ(start.size(), t.screen);
+    ASSERT_EQ(progress.size(), t.screen);
+    ASSERT_EQ(full.size(), t.screen);
+    // The texts stand in their areas.
+    EXPECT_GT(inked(start, t.headline), 50);
+    EXPECT_GT(inked(start, t.initLine), 50);
+    // The empty pie: pale all round, and nothing outside its circle.
+    for (double angle : {10.0, 80.0, 170.0, 200.0, 260.0, 350.0}) {
+        EXPECT_STREQ(inkName(ink(start.pixel(onPie(t.ring, angle, 0.6)))), "pale") << angle;
+        EXPECT_EQ(start.pixel(onPie(t.ring, angle, 1.06)), start.pixel(0, 0)) << angle;
+    }
+    // No needle: nothing but background above the ring, where the needle's
+    // pointer would stand at twelve o'clock.
+    const QRect aboveRing(t.ring.center().x() - 10, t.ring.top() - 24, 30, 18);
+    EXPECT_EQ(inked(start, aboveRing), 0);
+    // 216 degrees with the separators at 0, 90, 180, 270 and 360: up to
+    // the last separator passed (180) green, then blue to 216, then pale.
+    struct Probe {
+        double angle;
+        const char *ink;
+    };
+    for (const Probe &p : {Probe{45, "green"}, Probe{135, "green"}, Probe{198, "blue"}, Probe{240, "pale"}, Probe{315, "pale"}})
+        EXPECT_STREQ(inkName(ink(progress.pixel(onPie(t.ring, p.angle, 0.6)))), p.ink) << p.angle;
+    // Full: the whole ring green up to the last separator, 360.
+    for (double angle : {45.0, 135.0, 225.0, 315.0})
+        EXPECT_STREQ(inkName(ink(full.pixel(onPie(t.ring, angle, 0.6)))), "green") << angle;
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenTypes, StartScreenTest,
+                         ::testing::Values(StartScreenType{"0", QSize(480, 272), QRect(0, 10, 480, 40), QRect(0, 230, 480, 40),
+                                                           QRect(180, 76, 160, 160), QRect(0, 0, 520, 312)},
+                                           StartScreenType{"2", QSize(800, 480), QRect(0, 18, 800, 71), QRect(0, 406, 800, 71),
+                                                           QRect(287, 127, 267, 267), QRect(0, 0, 841, 521)}),
+                         [](const ::testing::TestParamInfo<StartScreenType> &info) {
+                             return std::string(info.param.type) == "0" ? std::string("S480x272") : std::string("S800x480");
+                         });
+
+TEST_F(ProgramTest, AFailedVerdictOfTheStartScreenKeepsTheFailurePath)
+{
+    QMap<QString, QString> keys = fullAppIni();
+    keys.insert(str("config/startscreen"), str("PieInitScreen"));
+    keys.insert(str("test/result"), str("fail"));
+    writeAppIni(keys);
+
+    const ProgramRun r = run({str("-appini=") + app});
+
+    EXPECT_EQ(r.exitCode, 3) << r.output.toStdString();
+    EXPECT_EQ(r.lines(str("PieInitScreen value full 360")).size(), 1);
+    EXPECT_EQ(r.lines(str("BaseApplication::do_init() failed!")).size(), 1);
+    EXPECT_EQ(r.lines(str("TestAlarmScreen TestAlarmScreen opened")).size(), 2);
+    EXPECT_TRUE(r.lines(str("GUI-Version:")).isEmpty());
+}
+
+// The network performance screen, opened by name from a menu row of the
+// running program: three gauges at their unscaled places in the central
+// area with the stored values; a change of "properties/fifo" from another
+// thread moves only the FIFO gauge, a change of another property none;
+// Home closes only this screen.
+TEST_P(StartScreenTest, NetworkPerformanceFromAMenuRow)
+{
+    const StartScreenType &t = GetParam();
+    ASSERT_TRUE(QDir().mkpath(grabs()));
+    QMap<QString, QString> keys = startKeys();
+    keys.insert(str("test/menu"), str("PerfMenu"));
+    keys.insert(str("properties/rate"), str("2500"));
+    keys.insert(str("properties/fifo"), str("12"));
+    keys.insert(str("properties/size"), str("700"));
+    keys.insert(str("properties/other"), str("1"));
+    writeAppIni(keys);
+
+    const ProgramRun r = run({str("-appini=") + app});
+
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(r.lines(str("PieInitScreen opened NetworkPerformanceScreen NetworkPerformanceScreen")).size(), 1)
+        << r.log.join(QLatin1Char('\n')).toStdString();
+    const int top = t.type == std::string("0") ? 60 : 87; // the central area
+    struct Gauge {
+        const char *name;
+        int x;
+        const char *values[3]; // opened, after the FIFO change, after the other
+    };
+    const Gauge gauges[] = {{"throughput", 20, {"2500", "2500", "2500"}},
+                            {"fifofill", 160, {"12", "45", "45"}},
+                            {"filesize", 300, {"700", "700", "700"}}};
+    const char *const steps[] = {"opened", "fifo", "other"};
+    for (const Gauge &g : gauges)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(r.lines(str("PieInitScreen gauge %1 %2 %3 value %4")
+                                  .arg(str(steps[i]), str(g.name), rectText(QRect(g.x, top + 10, 200, 200)), str(g.values[i])))
+                          .size(),
+                      1)
+                << g.name << " " << steps[i];
+    // Home went back to the menu; the start screen is still below it.
+    EXPECT_EQ(r.lines(str("PieInitScreen after home PerfMenu 2")).size(), 1)
+        << r.lines(str("after home")).join(QLatin1Char('\n')).toStdString();
+
+    const QImage opened = picture("gauges.png");
+    const QImage fifo = picture("gauges_fifo.png");
+    const QImage other = picture("gauges_other.png");
+    ASSERT_EQ(opened.size(), t.screen);
+    ASSERT_EQ(fifo.size(), t.screen);
+    ASSERT_EQ(other.size(), t.screen);
+    const QRect central(0, top, t.screen.width(), t.type == std::string("0") ? 181 : 332);
+    auto same = [](const QImage &a, const QImage &b, const QRect &box) { return a.copy(box) == b.copy(box); };
+    // Only the FIFO gauge changed: the parts of the others that it does
+    // not cover stayed as they were.
+    const QRect rateOnly = QRect(20, top + 10, 140, 200) & central;
+    const QRect sizeOnly = QRect(361, top + 10, 139, 200) & central;
+    const QRect fifoDial = QRect(160, top + 10, 141, 200) & central;
+    EXPECT_TRUE(same(opened, fifo, rateOnly));
+    EXPECT_TRUE(same(opened, fifo, sizeOnly));
+    EXPECT_FALSE(same(opened, fifo, fifoDial));
+    EXPECT_TRUE(same(fifo, other, central));
 }
 
 } // namespace
