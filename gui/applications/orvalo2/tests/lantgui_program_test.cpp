@@ -2,12 +2,17 @@
 // application folder: the log, a successful start that ends when the last
 // screen closes, a failing start screen and a missing app.ini keeping the
 // alarm screen on top, the self-tests, a fatal message, the defaults of
-// missing keys. The start and alarm screens come from a library of their
-// own, opened by name.
+// missing keys, the start and network performance screens at work, and the
+// keyboard input screen typed on and storing through the settings-file
+// connector. The start and alarm screens come from a
+// library of their own, opened by name.
 #include <QDir>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -16,6 +21,12 @@
 #include <cmath>
 
 #include <gtest/gtest.h>
+
+// Texts in test messages.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -297,6 +308,207 @@ TEST_F(ProgramTest, AFatalMessageIsTheLastLogEntryAndEndsTheProcess)
     ASSERT_FALSE(r.log.isEmpty());
     EXPECT_TRUE(r.log.last().startsWith(str("crit    "))) << r.log.last().toStdString();
     EXPECT_TRUE(r.log.last().endsWith(str("TestInitScreen: fatal at 100% (the end)")));
+}
+
+// The keyboard input screen in the running program: a start screen of the
+// tests opens it by name for each case of the step file given with
+// "-unittest=", taps its keys and logs the field and what comes back; the
+// values land in prop_user.ini through the connector "PropConnector".
+class KeyboardProgramTest : public ProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(app + str("/keyboard")));
+        ASSERT_TRUE(QFile::copy(str(GUI_TEST_DATA "/keyboard/keyboard_de.ini"), app + str("/keyboard/keyboard_de.ini")));
+        QFile prop(app + str("/prop.ini"));
+        ASSERT_TRUE(prop.open(QIODevice::WriteOnly));
+        // The clear button's pictures of both screen types.
+        for (const char *type : {"480x272", "800x480"}) {
+            const QString folder = app + str("/Resources/%1/buttons").arg(str(type));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QImage picture(24, 24, QImage::Format_ARGB32);
+            picture.fill(QColor(200, 40, 40));
+            for (const char *name : {"/CLEAR_BTN.PNG", "/CLEAR_BTN_PRESSED.PNG"})
+                ASSERT_TRUE(picture.save(folder + str(name)));
+        }
+        prop.write("[patient]\nname=\ncity=Bern\nstreet=Alt\nbirth=1970-03-01\nbirth2=1970-03-01\nbirth3=1970-03-01\n"
+                   "[scan]\ncount=5\nmode=7\n[device]\nserial=S1\n[network]\npin=1234\n");
+    }
+
+    // Translations of the language (German) in the application folder; the
+    // technical one holds the two date keys.
+    void copyTranslations(bool withDateKeys)
+    {
+        ASSERT_TRUE(QDir().mkpath(app + str("/translations")));
+        QStringList files{str("transqt_de.qm"), str("transcommon_de.qm")};
+        if (withDateKeys)
+            files << str("transtech_de.qm");
+        for (const QString &f : files)
+            ASSERT_TRUE(QFile::copy(str(LANTGUI_TEST_TRANSLATIONS "/") + f, app + str("/translations/") + f)) << f.toStdString();
+    }
+
+    ProgramRun runCases(const QJsonArray &cases, const char *type)
+    {
+        QMap<QString, QString> keys = fullAppIni();
+        keys.insert(str("UI/type"), str(type));
+        keys.insert(str("UI/locale"), str("de_DE"));
+        keys.insert(str("config/keyboard"), app + str("/keyboard"));
+        keys.insert(str("config/startscreen"), str("KeyboardTestScreen"));
+        writeAppIni(keys);
+        QFile steps(app + str("/keyboard.test"));
+        EXPECT_TRUE(steps.open(QIODevice::WriteOnly));
+        steps.write(QJsonDocument(QJsonObject{{str("cases"), cases}}).toJson());
+        steps.close();
+        return run({str("-appini=") + app, str("-unittest=keyboard.test")});
+    }
+
+    static QJsonObject keyCase(const char *name, const char *key, const QJsonObject &record, const QJsonArray &taps,
+                               const QJsonObject &params = QJsonObject())
+    {
+        QJsonObject c{{str("name"), str(name)}, {str("record"), record}, {str("taps"), taps}, {str("params"), params}};
+        if (key)
+            c.insert(str("key"), str(key));
+        return c;
+    }
+
+    // The log lines of a case after "KeyboardTest <name> ", in order.
+    static QStringList caseLines(const ProgramRun &r, const char *name)
+    {
+        QStringList lines;
+        const QString marker = str("KeyboardTest %1 ").arg(str(name));
+        for (const QString &line : r.log) {
+            const int at = line.indexOf(marker);
+            if (at >= 0)
+                lines.append(line.mid(at + marker.size()));
+        }
+        return lines;
+    }
+
+    QString userValue(const char *key) const
+    {
+        QSettings user(app + str("/prop_user.ini"), QSettings::IniFormat);
+        return user.contains(str(key)) ? user.value(str(key)).toString() : str("<absent>");
+    }
+};
+
+// Key ids of the fixture definition: q w e r t z u i o p = 0..9, a s d f g
+// h j k l = 10..18, y x c v b n m = 19..25; 101 upper case, 103 Backspace,
+// 105 space, 106 abort, 107 OK. Number block 1..9 = 0..8, "." 9, "0" 10,
+// "-" 11.
+TEST_F(KeyboardProgramTest, TypesAndStoresTextNumbersSecretsAndDatesAt480x272)
+{
+    copyTranslations(true);
+    const QJsonObject text{{str("announcement"), 2}, {str("label"), str("TXT_NAME")}};
+    const QJsonObject number{{str("announcement"), 0}, {str("numberType"), 1}, {str("pattern"), str("[0-9]{1,3}")},
+                             {str("unit"), str("mm")}};
+    const QJsonObject date{{str("announcement"), 3}, {str("label"), str("TXT_BIRTH")}, {str("format"), str("yyyy-MM-dd")}};
+    const QJsonArray cases{
+        // Starts in upper case (empty); H, i; a space switches upper case
+        // on; D; Backspace; clear; K, o; a picture; OK.
+        keyCase("text", "patient/name", text,
+                {15, 7, 105, 12, 103, str("clear"), 17, 8, str("shot:keyboard_text_480x272.png"), 107}),
+        keyCase("abort", "patient/city", text, {0, 106}),
+        keyCase("nosave", "patient/street", text, {str("clear"), 24, 107},
+                QJsonObject{{str("doNotSaveToDatabase"), true}}),
+        keyCase("nokey", nullptr, QJsonObject{{str("announcement"), 2}, {str("value"), str("x")}}, {0, 107}),
+        keyCase("invalid", "scan/count", number, {0, 1, 2, 107}),
+        keyCase("number", "scan/mode", number, {str("clear"), 1, 10, 107}),
+        keyCase("fixed", "device/serial", QJsonObject{{str("announcement"), 2}, {str("modifier"), 1}}, {0, 107}),
+        keyCase("secret", "network/pin",
+                QJsonObject{{str("announcement"), 0}, {str("numberType"), 1}, {str("confidential"), true}},
+                {str("clear"), 4, 5, 107}),
+        keyCase("date", "patient/birth", date, {str("clear"), 10, 1, 9, 10, 3, 9, 0, 8, 7, 10, 107}),
+        keyCase("baddate", "patient/birth2", date, {str("clear"), 0, 9, 107}),
+        keyCase("upperoff", nullptr, QJsonObject{{str("announcement"), 2}, {str("value"), str("")}},
+                {0, str("clear"), 107}, QJsonObject{{str("automaticUprAfterSpace"), false}}),
+    };
+    const ProgramRun r = runCases(cases, "0");
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(r.lines(str("KeyboardTest done")).size(), 1) << r.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(r.output.contains(str("PASS   : TestExecuter::test()"))) << r.output.toStdString();
+
+    // Typing, space, Backspace and clear, upper case after a space.
+    EXPECT_EQ(caseLines(r, "text"),
+              (QStringList{str("opened KeyboardInputScreen label [Name] field [] echo 0 upr 1"),
+                           str("field [H] upr 0 backspace true"),
+                           str("field [Hi] upr 0 backspace true"),
+                           str("field [Hi ] upr 1 backspace true"),
+                           str("field [Hi D] upr 0 backspace true"),
+                           str("field [Hi ] upr 0 backspace true"),
+                           str("field [] upr 1 backspace false"),
+                           str("field [K] upr 0 backspace true"),
+                           str("field [Ko] upr 0 backspace true"),
+                           str("result screenname KeyboardInputScreen ok true buttonNr 1 record true value [Ko] database [Ko]")}));
+    const QImage shot(app + str("/keyboard_text_480x272.png"));
+    EXPECT_EQ(shot.size(), QSize(480, 272));
+
+    // The storing rules: what the opener receives and what prop_user.ini holds.
+    struct Stored {
+        const char *name;
+        const char *result;
+        const char *key;
+        const char *user;
+    };
+    const Stored stored[] = {
+        {"abort", "ok false buttonNr 2 record true value [Bern] database [Bern]", "patient/city", "<absent>"},
+        {"nosave", "ok true buttonNr 3 record true value [N] database [Alt]", "patient/street", "<absent>"},
+        {"nokey", "ok true buttonNr 4 record true value [xq] database [<no key>]", nullptr, nullptr},
+        {"invalid", "ok true buttonNr 5 record true value [5123] database [5]", "scan/count", "<absent>"},
+        {"number", "ok true buttonNr 6 record true value [20] database [20]", "scan/mode", "20"},
+        {"fixed", "ok true buttonNr 7 record true value [S1] database [S1]", "device/serial", "<absent>"},
+        {"secret", "ok true buttonNr 8 record true value [56] database [56]", "network/pin", "56"},
+        {"date", "ok true buttonNr 9 record true value [1980-04-02] database [1980-04-02]", "patient/birth", "1980-04-02"},
+        {"baddate", "ok true buttonNr 10 record true value [] database [1970-03-01]", "patient/birth2", "<absent>"},
+    };
+    for (const Stored &s : stored) {
+        const QStringList lines = caseLines(r, s.name);
+        ASSERT_FALSE(lines.isEmpty()) << s.name;
+        EXPECT_EQ(lines.last(), str("result screenname KeyboardInputScreen ") + str(s.result)) << s.name;
+        if (s.key) {
+            EXPECT_EQ(userValue(s.key), str(s.user)) << s.name;
+        }
+    }
+    // The number block, the unit in the label, and the secret's echo.
+    EXPECT_TRUE(caseLines(r, "invalid").first().startsWith(str("opened KeyboardInputScreen label [[mm]] field [5]")));
+    EXPECT_TRUE(caseLines(r, "number").at(2).startsWith(str("field [2] ")));
+    EXPECT_EQ(caseLines(r, "secret").first(), str("opened KeyboardInputScreen label [] field <secret> echo 2 upr 0"));
+    const QStringList secret = caseLines(r, "secret");
+    for (const QString &line : secret.mid(0, secret.size() - 1))
+        EXPECT_TRUE(line.contains(str("field <secret> "))) << line.toStdString();
+    // The date shown in the translated form with the hint, stored in its own.
+    EXPECT_EQ(caseLines(r, "date").first(), str("opened KeyboardInputScreen label [Geburtstag [TT.MM.JJJJ]] field [01.03.1970] echo 0 upr 0"));
+    // Without upper case after a space: neither at the start nor after clear.
+    EXPECT_EQ(caseLines(r, "upperoff").mid(0, 3),
+              (QStringList{str("opened KeyboardInputScreen label [] field [] echo 0 upr 0"),
+                           str("field [q] upr 0 backspace true"),
+                           str("field [] upr 0 backspace false")}));
+}
+
+TEST_F(KeyboardProgramTest, WithoutTheDateKeysTheDateIsShownAndStoredAsItIsAt800x480)
+{
+    copyTranslations(false);
+    const QJsonObject date{{str("announcement"), 3}, {str("label"), str("TXT_BIRTH")}, {str("format"), str("yyyy-MM-dd")}};
+    const QJsonArray cases{
+        keyCase("date", "patient/birth3", date,
+                {str("clear"), 0, 8, 7, 0, 11, 10, 4, 11, 10, 5, str("shot:keyboard_date_800x480.png"), 107}),
+        keyCase("text", "patient/name", QJsonObject{{str("announcement"), 2}, {str("label"), str("TXT_NAME")}},
+                {15, str("shot:keyboard_text_800x480.png"), 107}),
+    };
+    const ProgramRun r = runCases(cases, "2");
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    const QStringList lines = caseLines(r, "date");
+    ASSERT_FALSE(lines.isEmpty()) << r.log.join(QLatin1Char('\n')).toStdString();
+    // The hint stays the untranslated key when the conversion is missing.
+    EXPECT_EQ(lines.first(), str("opened KeyboardInputScreen label [Geburtstag [TXT_USERINPUT_DATE_FORMAT]] field [1970-03-01] echo 0 upr 0"));
+    EXPECT_EQ(lines.last(), str("result screenname KeyboardInputScreen ok true buttonNr 1 record true value [1981-05-06] database [1981-05-06]"));
+    EXPECT_EQ(userValue("patient/birth3"), str("1981-05-06"));
+    EXPECT_EQ(r.lines(str("conversion format is missing, no conversion is done.")).size(), 2);
+    EXPECT_EQ(caseLines(r, "text").last(), str("result screenname KeyboardInputScreen ok true buttonNr 2 record true value [H] database [H]"));
+    EXPECT_EQ(userValue("patient/name"), str("H"));
+    for (const char *name : {"/keyboard_date_800x480.png", "/keyboard_text_800x480.png"})
+        EXPECT_EQ(QImage(app + str(name)).size(), QSize(800, 480)) << name;
 }
 
 // The start screen at work, at each screen type: the headline from
