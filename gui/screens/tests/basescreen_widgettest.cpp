@@ -397,6 +397,13 @@ TEST_F(ScreenTest, ClickButtonByTextObjectNameAndTranslatedName)
         EXPECT_EQ(clicks(), c.clicked);
         EXPECT_FALSE(screen.okButton->isDown());
     }
+
+    // A second call while the button is held holds it longer: one click.
+    screen.clickButton(str("Okay"), 50);
+    screen.clickButton(str("Okay"), 50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.okButton->isDown(); }));
+    QTest::qWait(0);
+    EXPECT_EQ(spies[0]->size(), 4);
 }
 
 TEST_F(ScreenTest, ButtonsRunTheScreensSlotsByName)
