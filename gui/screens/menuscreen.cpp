@@ -182,8 +182,10 @@ void MenuScreen::screenChildClosed(const QVariantMap &result)
     if (returned.isValueValid()) {
         if (found->modifier != ZQUi::Fixed)
             found->value = returned.value;
+        // A fixed row shows the value it keeps.
+        const GenericValueRecord &shown = found->modifier == ZQUi::Fixed ? found.value() : returned;
         if (QLabel *label = getValueLabel(row))
-            label->setText(displayText(returned, returned.value));
+            label->setText(displayText(shown, shown.value));
         else
             printCritical(SourceName, __LINE__, "label", " ");
         return;
