@@ -26,18 +26,6 @@ const QString KeyboardScreen = QStringLiteral("KeyboardInputScreen");
 const QString SpinBoxScreen = QStringLiteral("SpinBoxScreen");
 const QString ReadOnlyKey = QStringLiteral("readOnly");
 
-bool isAccepting(const QString &id)
-{
-    return id.startsWith(QLatin1String("ButtonSave")) || id == QLatin1String("ButtonOk")
-           || id == QLatin1String("ButtonForward") || id == QLatin1String("ButtonBack");
-}
-
-GenericValueRecord recordOf(const QVariant &value)
-{
-    return value.metaType() == QMetaType::fromType<GenericValueRecord>() ? value.value<GenericValueRecord>()
-                                                                        : GenericValueRecord();
-}
-
 // The rows of the parameter "records": a list of records, or one value of
 // the list type; anything else gives none.
 QList<GenericValueRecord> recordsOf(const QVariant &value)
@@ -48,7 +36,7 @@ QList<GenericValueRecord> recordsOf(const QVariant &value)
     if (value.metaType().id() == QMetaType::QVariantList) {
         const QVariantList items = value.toList();
         for (const QVariant &item : items)
-            records.append(recordOf(item));
+            records.append(recordFromVariant(item));
     }
     return records;
 }
@@ -286,7 +274,7 @@ void GenericValueRecordScreen::screenChildClosed(const QVariantMap &result)
     if (!result.value(QStringLiteral("ok")).toBool())
         return;
     const int row = result.value(QStringLiteral("buttonNr")).toInt();
-    const GenericValueRecord returned = recordOf(result.value(QStringLiteral("record")));
+    const GenericValueRecord returned = recordFromVariant(result.value(QStringLiteral("record")));
     if (!(row >= 0 && row < _values.size())) {
         printCritical(SourceName, __LINE__, "buttonNr >= 0 && buttonNr < _values.size()",
                       "wrong index: buttonNr:%d _values.size():%d", row, int(_values.size()));
@@ -350,7 +338,7 @@ void GenericValueRecordScreen::buttonClicked(const QString &id)
         return;
     }
     QVariantMap result;
-    if (isAccepting(id)) {
+    if (isAcceptingButton(id)) {
         QList<GenericValueRecord> changed;
         for (int i = 0; i < _values.size() && i < storedValues.size(); ++i)
             if (_values.at(i).value != storedValues.at(i))

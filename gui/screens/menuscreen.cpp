@@ -175,10 +175,7 @@ void MenuScreen::screenChildClosed(const QVariantMap &result)
     const auto found = rowRecords.find(row);
     if (found == rowRecords.end())
         return;
-    const QVariant returnedValue = result.value(QStringLiteral("record"));
-    const GenericValueRecord returned =
-        returnedValue.metaType() == QMetaType::fromType<GenericValueRecord>() ? returnedValue.value<GenericValueRecord>()
-                                                                               : GenericValueRecord();
+    const GenericValueRecord returned = recordFromVariant(result.value(QStringLiteral("record")));
     if (returned.isValueValid()) {
         if (found->modifier != ZQUi::Fixed)
             found->value = returned.value;

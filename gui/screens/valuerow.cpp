@@ -139,6 +139,18 @@ QString invalidValueMessage(const QString &source, const GenericValueRecord &ret
     return source.arg(MessageScreen::plain(label), MessageScreen::plain(value));
 }
 
+bool isAcceptingButton(const QString &id)
+{
+    return id.startsWith(QLatin1String("ButtonSave")) || id == QLatin1String("ButtonOk")
+           || id == QLatin1String("ButtonForward") || id == QLatin1String("ButtonBack");
+}
+
+GenericValueRecord recordFromVariant(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<GenericValueRecord>() ? value.value<GenericValueRecord>()
+                                                                        : GenericValueRecord();
+}
+
 QLabel *lastLabelOfRow(QAbstractButton *button, const char *file, int line)
 {
     if (!button) {

@@ -22,6 +22,7 @@ class QAbstractButton;
 class QFont;
 class QLabel;
 class QPushButton;
+class QVariant;
 
 int NAME_WIDTH_WITHICON();
 int NAME_WIDTH_NOICON();
@@ -61,6 +62,15 @@ QString displayText(const GenericValueRecord &record, const QString &value);
 // message's rich text and filled in at once, so neither is read as a
 // further placeholder.
 QString invalidValueMessage(const QString &source, const GenericValueRecord &returned);
+
+// Whether a menu bar button accepts the values of a value screen: an id
+// that begins with "ButtonSave" (case-sensitive), or "ButtonOk",
+// "ButtonForward" or "ButtonBack".
+bool isAcceptingButton(const QString &id);
+
+// The record a variant holds; the default record (id -1) for a variant of
+// any other type.
+GenericValueRecord recordFromVariant(const QVariant &value);
 
 // The widget of the last item of the row button's layout (the value label
 // of a value row, the name label of a plain row). A missing button or a
