@@ -747,3 +747,137 @@ TEST_P(StartScreenTest, NetworkPerformanceFromAMenuRow)
 }
 
 } // namespace
+
+namespace {
+
+// The walk of the start screen MenuWalkScreen through the menu "WalkMenu"
+// (menu_walk.cfg, the properties of prop.ini under the connector
+// "PropConnector"), at the two screen types: rows per user level, the icon
+// column and the name widths by the logged geometry and in the picture,
+// the switch stored in prop_user.ini at once, the spin-box row's child
+// with its row number and the accepted value, the invalid value's message,
+// Back and Home.
+class MenuProgramTest : public ProgramTest
+{
+protected:
+    void writePicture(const QString &type, const char *name, QSize size, const QColor &colour)
+    {
+        const QString folder = app + str("/Resources/") + type + str("/icons");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(folder + QLatin1Char('/') + str(name), "PNG"));
+    }
+    // The rectangles "x,y,w,h ..." of a logged geometry part.
+    static QList<QRect> rects(const QString &part)
+    {
+        QList<QRect> list;
+        for (const QString &item : part.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QStringList n = item.split(QLatin1Char(','));
+            if (n.size() == 4)
+                list.append(QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()));
+        }
+        return list;
+    }
+    static int count(const QImage &image, const QRect &box, const QColor &colour)
+    {
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                n += image.pixelColor(x, y) == colour;
+        return n;
+    }
+};
+
+TEST_F(MenuProgramTest, AMenuOpenedByIdShowsItsRowsPerUserLevelStoresSwitchesAndTakesEditedValues)
+{
+    struct Type {
+        const char *ui;
+        const char *folder;
+        int icon;
+        int name;
+        int spacing;
+        QSize net;
+        QSize indicator;
+    };
+    const Type types[] = {{"0", "480x272", 70, 120, 5, QSize(40, 30), QSize(32, 20)},
+                          {"2", "800x480", 117, 200, 8, QSize(67, 50), QSize(53, 33)}};
+    const QColor blue(0, 0, 230), green(0, 200, 0), red(200, 0, 0);
+    for (const Type &t : types) {
+        SCOPED_TRACE(t.folder);
+        writePicture(str(t.folder), "NET.PNG", t.net, blue);
+        writePicture(str(t.folder), "AKTIVIERT_JA.PNG", t.indicator, green);
+        writePicture(str(t.folder), "AKTIVIERT_NEIN.PNG", t.indicator, red);
+        QFile::remove(app + str("/prop_user.ini"));
+        QFile::remove(app + str("/walk_menu.png"));
+        {
+            QSettings prop(app + str("/prop.ini"), QSettings::IniFormat);
+            prop.setValue(str("walk/light"), str("0"));
+            prop.setValue(str("walk/pause"), str("5"));
+            prop.setValue(str("walk/expert"), str("on"));
+        }
+        QMap<QString, QString> keys = fullAppIni();
+        keys.insert(str("UI/type"), str(t.ui));
+        keys.insert(str("config/startscreen"), str("MenuWalkScreen"));
+        writeAppIni(keys);
+
+        const ProgramRun r = run({str("-appini=") + app});
+
+        ASSERT_EQ(r.exitCode, 0) << r.log.join(QLatin1Char('\n')).toStdString();
+        auto line = [&](const char *start) {
+            const QStringList lines = r.lines(str(start));
+            EXPECT_EQ(lines.size(), 1) << start;
+            const QString l = lines.value(0);
+            return l.mid(l.indexOf(str(start)) + int(qstrlen(start)));
+        };
+        // Rows per user level, numbered anew after each change.
+        const QString common = str("0=TXT_NETWORK[picture:|TXT_NETWORK] 1=TXT_LIGHT[TXT_LIGHT|picture:0] 2=TXT_PAUSE[TXT_PAUSE|5s]");
+        const struct {
+            const char *level;
+            QString rows;
+        } levels[] = {{"walk rows 0 : ", common},
+                      {"walk rows 2 : ", common + str(" 3=TXT_EXPERT[TXT_EXPERT|on] 4=TXT_SUBMENU[TXT_SUBMENU]")},
+                      {"walk rows 1 : ", common + str(" 3=TXT_SUBMENU[TXT_SUBMENU]")}};
+        for (const auto &l : levels)
+            EXPECT_EQ(line(l.level), l.rows) << l.level;
+
+        // The icon column and the name column of a value row.
+        const QString geometry = line("walk geometry row0 ");
+        const QList<QRect> row0 = rects(geometry.section(str(" row1 "), 0, 0));
+        const QList<QRect> row1 = rects(geometry.section(str(" row1 "), 1));
+        ASSERT_EQ(row0.size(), 2) << geometry.toStdString();
+        ASSERT_EQ(row1.size(), 3) << geometry.toStdString();
+        EXPECT_EQ(row0[0].width(), t.icon);
+        EXPECT_EQ(row1[0].width(), t.icon);
+        EXPECT_EQ(row1[1].width(), t.name);
+        EXPECT_EQ(row1[1].x(), row1[0].right() + 1 + t.spacing);
+        EXPECT_EQ(row1[2].x(), row1[1].right() + 1 + t.spacing);
+        const QImage picture(app + str("/walk_menu.png"));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.width(), str(t.folder).section(QLatin1Char('x'), 0, 0).toInt());
+        EXPECT_EQ(count(picture, row0[0], blue), t.net.width() * t.net.height());
+        EXPECT_EQ(count(picture, row1[0], blue), 0);
+        EXPECT_EQ(count(picture, row1[2], red), t.indicator.width() * t.indicator.height());
+
+        // The switch stored at once, the spin box's row number and value.
+        EXPECT_TRUE(line("walk switch stored ").startsWith(str("1 row ")));
+        EXPECT_TRUE(line("walk switch stored ").contains(str("1=TXT_LIGHT[TXT_LIGHT|picture:1]")));
+        const QString spin = line("walk spin buttonNr ");
+        EXPECT_TRUE(spin.startsWith(str("2 stored 9 row "))) << spin.toStdString();
+        EXPECT_TRUE(spin.contains(str("2=TXT_PAUSE[TXT_PAUSE|9s]")));
+        EXPECT_EQ(line("walk message "), str("Wert fuer TXT_PAUSE (x9s) ist ungueltig importance 6"));
+        EXPECT_TRUE(line("walk after message stored ").startsWith(str("9 row ")));
+        EXPECT_TRUE(line("walk after message stored ").contains(str("2=TXT_PAUSE[TXT_PAUSE|9s]")));
+        // The submenu without headline shows the row's key; Back returns to
+        // the menu, Home to the start screen.
+        EXPECT_EQ(line("walk submenu headline "), str("TXT_SUBMENU"));
+        EXPECT_EQ(line("walk back at "), str("WalkMenu"));
+        EXPECT_EQ(line("walk home at "), str("MenuWalkScreen screens 1"));
+
+        QSettings user(app + str("/prop_user.ini"), QSettings::IniFormat);
+        EXPECT_EQ(user.value(str("walk/light")).toString(), str("1"));
+        EXPECT_EQ(user.value(str("walk/pause")).toString(), str("9"));
+    }
+}
+
+} // namespace
