@@ -18,7 +18,11 @@ class ScriptedTouch : public RawTouchSource
 {
 public:
     ScriptedTouch() { setRawTouchSource(this); }
-    ~ScriptedTouch() override { setRawTouchSource(nullptr); }
+    ~ScriptedTouch() override
+    {
+        if (rawTouchSource() == this)
+            setRawTouchSource(nullptr);
+    }
     ScriptedTouch(const ScriptedTouch &) = delete;
     ScriptedTouch &operator=(const ScriptedTouch &) = delete;
 
