@@ -1,0 +1,206 @@
+// The program offscreen in a temporary SCANNER_ROOT with a fixture
+// application folder, started on the walk screen of the event history and
+// the touch calibration (eventswalk.h), which taps through the screens
+// opened by name: the history from a fixture prop.ini and the real history
+// observer, its alarm screen, filter and deletion (prop_user.ini checked);
+// the calibration against the scripted touch device (the file checked) and
+// against tslib itself with a device that cannot be opened or configured.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString str(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class EventsProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        ASSERT_TRUE(QDir().mkpath(root.filePath(str("opt/log"))));
+        ASSERT_TRUE(QDir().mkpath(root.filePath(str("etc"))));
+        ASSERT_TRUE(QDir().mkpath(root.filePath(str("dev/input"))));
+        app = root.filePath(str("app"));
+        ASSERT_TRUE(QDir().mkpath(app));
+        const QDir fixture(str(GUI_TEST_DATA "/app"));
+        for (const QString &name : fixture.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(fixture.filePath(name), app + QLatin1Char('/') + name));
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(str("SCANNER_ROOT"), root.path());
+        env.insert(str("QT_QPA_PLATFORM"), str("offscreen"));
+        env.insert(str("TSLIB_TSDEVICE"), root.filePath(str("dev/input/touchscreen0")));
+        env.insert(str("TSLIB_CALIBFILE"), root.filePath(str("etc/pointercal")));
+        env.insert(str("TSLIB_CONFFILE"), root.filePath(str("etc/ts.conf")));
+        write(root.filePath(str("etc/ts.conf")), "module_raw input\n");
+    }
+
+    static void write(const QString &path, const QByteArray &text)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+
+    void writeAppIni(const char *walk)
+    {
+        QSettings ini(app + str("/app.ini"), QSettings::IniFormat);
+        const QMap<QString, QString> keys{{str("UI/type"), str("2")},
+                                          {str("UI/appname"), str("Orvalo2")},
+                                          {str("UI/css"), str("zq_style.css")},
+                                          {str("config/propinfo"), str("propinfo.cfg")},
+                                          {str("config/buttontemplate"), str("buttontemplate.cfg")},
+                                          {str("config/menu"), str("menu.cfg")},
+                                          {str("config/startscreen"), str("EventsWalkScreen")},
+                                          {str("config/alarmscreen"), str("TestAlarmScreen")},
+                                          {str("Device/VersionGui"), str("none")},
+                                          {str("test/walk"), str(walk)}};
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+            ini.setValue(it.key(), it.value());
+    }
+
+    // Runs the program to its end; its log lines that carry "walk".
+    QStringList run()
+    {
+        QProcess process;
+        env.insert(str("ASAN_OPTIONS"), str("detect_leaks=0"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(root.path());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(str(LANTGUI_TESTPROG), {str("-appini=") + app});
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "lantgui did not end";
+        }
+        exitCode = process.exitCode();
+        output = QString::fromUtf8(process.readAll());
+        QFile log(root.filePath(str("opt/log/lantgui.log.001")));
+        EXPECT_TRUE(log.open(QIODevice::ReadOnly));
+        all = QString::fromUtf8(log.readAll());
+        return all.split(QLatin1Char('\n')).filter(str(" walk "));
+    }
+    // The one walk line of a step.
+    QString step(const QStringList &walk, const char *name) const
+    {
+        const QStringList lines = walk.filter(str(" walk %1 ").arg(str(name)));
+        EXPECT_EQ(lines.size(), 1) << name << "\n" << all.toStdString();
+        return lines.value(0);
+    }
+
+    QTemporaryDir root;
+    QString app;
+    QProcessEnvironment env;
+    int exitCode = -1;
+    QString output;
+    QString all;
+};
+
+TEST_F(EventsProgramTest, TheHistoryOpenedByNameShowsFiltersAndDeletesTheEntries)
+{
+    writeAppIni("history");
+    write(app + str("/prop.ini"), "[events]\n"
+                                  "index=3\n"
+                                  "msg_1=2014-03-03|09:00:00|3|123|0|Motor blockiert\n"
+                                  "msg_2=2014-03-03|11:30:00|4|124|0|Deckel offen\n"
+                                  "msg_3=2014-03-03|10:15:00|6|125|0|Scan beendet\n");
+    const QStringList walk = run();
+    ASSERT_EQ(exitCode, 0) << output.toStdString() << all.toStdString();
+
+    // Newest first: the alarm raised in the program, then the fixture's.
+    const QString rows = step(walk, "rows");
+    EXPECT_TRUE(rows.contains(str(", This alarm is a test only|03-Mar, 11:30, Deckel offen|03-Mar, 10:15, Scan beendet|"
+                                  "03-Mar, 09:00, Motor blockiert")))
+        << rows.toStdString();
+    EXPECT_TRUE(step(walk, "history").contains(str("class EventScreen name EventScreen")));
+    // The second row in the alarm screen, with the OK button third.
+    EXPECT_TRUE(step(walk, "alarm").contains(str("AlarmScreen entry 2014-03-03T11:30:00 Deckel offen buttons ,,ButtonOk")));
+    EXPECT_TRUE(step(walk, "back").contains(str("class EventScreen")));
+    // Faults off, then on again.
+    EXPECT_TRUE(step(walk, "filtered").endsWith(str("mask 14 rows 1110"))) << all.toStdString();
+    EXPECT_TRUE(step(walk, "unfiltered").endsWith(str("mask 15 rows 1111")));
+    EXPECT_TRUE(step(walk, "question").contains(str("Alle Meldungen loeschen?")));
+    EXPECT_TRUE(step(walk, "deleted").contains(str("Alle Meldungen wurden geloescht!")));
+    EXPECT_TRUE(step(walk, "left").endsWith(str("events/index index 0")));
+
+    // The user file: the counter back at 0, no entry left in it.
+    QSettings user(app + str("/prop_user.ini"), QSettings::IniFormat);
+    EXPECT_EQ(user.value(str("events/index")).toString(), str("0"));
+    for (const QString &key : user.allKeys())
+        EXPECT_FALSE(key.startsWith(str("events/msg_"))) << key.toStdString();
+}
+
+TEST_F(EventsProgramTest, TheCalibrationOpenedByNameWritesTheFileAndRestartsTouchInput)
+{
+    writeAppIni("calibration");
+    write(root.filePath(str("etc/pointercal")), "1 2 3 4 5 6 7 and an older, longer text");
+    const QStringList walk = run();
+    ASSERT_EQ(exitCode, 0) << output.toStdString() << all.toStdString();
+
+    EXPECT_TRUE(step(walk, "calibrator").contains(str("class TSCalibratorScreen name TSCalibratorScreen")));
+    EXPECT_TRUE(step(walk, "device").endsWith(root.filePath(str("dev/input/touchscreen0")) + str(" nonblocking true")));
+    EXPECT_EQ(walk.filter(str(" walk target ")).size(), 5);
+    EXPECT_EQ(walk.filter(str(" walk target ")).filter(str(" true")).size(), 5);
+    EXPECT_TRUE(step(walk, "fitted").contains(str("Kalibrierung erfolgreich. OK fuer Speichern.")));
+    EXPECT_TRUE(step(walk, "touch").endsWith(str("input restarted")));
+    EXPECT_TRUE(step(walk, "closed").endsWith(str("with button 'ButtonOK'")));
+    EXPECT_TRUE(output.contains(str("Calibration constants: ")));
+
+    // The scripted panel reports raw = 4 x + 100 and 3 y + 50: the file maps
+    // them back (x factor 1/4, y factor 1/3, constants -25 and -50/3, all
+    // scaled by 65536), seven numbers and a NUL, nothing of the old text.
+    QFile file(root.filePath(str("etc/pointercal")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    ASSERT_TRUE(text.endsWith('\0'));
+    EXPECT_EQ(text.count('\0'), 1);
+    const QList<QByteArray> numbers = text.left(text.size() - 1).split(' ');
+    ASSERT_EQ(numbers.size(), 7) << text.constData();
+    const double expected[] = {16384, 0, -1638400, 0, 21845.3, -1092266.7, 65536};
+    const double tolerance[] = {16, 16, 4000, 16, 16, 4000, 0};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_NEAR(numbers.at(i).toDouble(), expected[i], tolerance[i]) << i;
+    struct stat st;
+    ASSERT_EQ(stat(QFile::encodeName(file.fileName()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(EventsProgramTest, WithAnUnusableDeviceTheCalibrationSaysSoAndShowsNoTarget)
+{
+    struct Case {
+        const char *what;
+        bool deviceThere;
+        const char *message;
+    };
+    const Case cases[] = {{"no device", false, "Calling of function ts_open() failure"},
+                          {"no tslib module for it", true, "Calling of function ts_config() failure"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.deviceThere) {
+            write(root.filePath(str("dev/input/touchscreen0")), "");
+            write(root.filePath(str("etc/ts.conf")), "");
+        }
+        writeAppIni("nodevice");
+        QFile::remove(root.filePath(str("opt/log/lantgui.log.001")));
+        const QStringList walk = run();
+        ASSERT_EQ(exitCode, 0) << output.toStdString() << all.toStdString();
+        const QString message = step(walk, "nodevice message");
+        EXPECT_TRUE(message.contains(str("name MessageScreen labels ")) && message.contains(str(c.message))) << all.toStdString();
+        EXPECT_TRUE(step(walk, "nodevice target hidden").endsWith(str("true")));
+        EXPECT_TRUE(step(walk, "nodevice calibrator").contains(str("class TSCalibratorScreen")));
+        EXPECT_TRUE(step(walk, "closed").endsWith(str("with button ''")));
+        EXPECT_FALSE(QFile::exists(root.filePath(str("etc/pointercal"))));
+    }
+}
+
+} // namespace
