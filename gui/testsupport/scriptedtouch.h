@@ -5,12 +5,18 @@
 // address; a read of another handle, of a closed or of an unconfigured
 // device is counted as a bad read and answered with an error, as tslib
 // must never be read then.
+//
+// sendTouchEvent() presses or lifts the finger on a widget at once, without
+// an event-loop turn, so that a sampling timer runs only when it is fired.
 #pragma once
 
 #include <deque>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include "rawtouch.h"
 
@@ -119,3 +125,11 @@ private:
     };
     std::deque<Step> script;
 };
+
+// A press (MouseButtonPress) or lift (MouseButtonRelease) of the finger.
+inline void sendTouchEvent(QWidget *widget, QEvent::Type type, const QPoint &at = QPoint(3, 3))
+{
+    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}

@@ -19,8 +19,8 @@
 #include "messagecapture.h"
 #include "propdbalarmobserver.h"
 #include "propertydatabase.h"
+#include "testfileconnector.h"
 #include "testlanguage.h"
-#include "threadhandoff.h"
 #include "waitfor.h"
 
 namespace {
@@ -89,34 +89,8 @@ protected:
 
     // Starts "PropConnector" over prop.ini and prop_user.ini on the
     // program's database and registers it.
-    void startConnector()
-    {
-        connector = std::make_unique<FileConnector>(nullptr, true);
-        connector->connectionString = connection();
-        ConnectorWatch watch;
-        watch.watch(*connector);
-        connector->start();
-        ASSERT_TRUE(waitFor([&] { return watch.inits == 1; }));
-        ASSERT_TRUE(watch.success);
-        AbstractConnector::appendConnector(str("PropConnector"), connector.get());
-    }
-    void stopConnector()
-    {
-        if (!connector)
-            return;
-        settle();
-        AbstractConnector::removeConnector(str("PropConnector"));
-        connector.reset();
-    }
-    // Returns once the connector thread has written every change that the
-    // database announced before the call.
-    void settle()
-    {
-        QCoreApplication::processEvents();
-        threadHandoffRelease();
-        QMetaObject::invokeMethod(connector.get(), [] {}, Qt::BlockingQueuedConnection);
-        threadHandoffAcquire();
-    }
+    void startConnector() { ASSERT_TRUE(connector.start(path("prop.ini"), path("prop_user.ini"))); }
+    void stopConnector() { connector.stop(); }
 
     static QString value(const char *key) { return PropertyDatabase::getInstance()->find(str(key)).value; }
     static GuiAlarmElement *elementOf(const BasicAlarmDescriptor &d)
@@ -131,7 +105,7 @@ protected:
 
     QTemporaryDir dir;
     GuiAlarmObserver *observer = nullptr;
-    std::unique_ptr<FileConnector> connector;
+    TestFileConnector connector;
     QObject context;
     std::vector<Seen> seen;
     MessageCapture log;

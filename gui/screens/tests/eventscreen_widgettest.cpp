@@ -19,12 +19,10 @@
 
 #include "alarmmanager.h"
 #include "alarmscreenstandin.h"
-#include "connectorwatch.h"
 #include "contentrealm.h"
 #include "defaultpagescroller.h"
 #include "eventfilterselectscreen.h"
 #include "eventscreen.h"
-#include "fileconnector.h"
 #include "guialarmelement.h"
 #include "guialarmobserver.h"
 #include "menubar.h"
@@ -35,8 +33,7 @@
 #include "screensetup.h"
 #include "scrolllist.h"
 #include "standinscreens.h"
-#include "threadhandoff.h"
-#include "waitfor.h"
+#include "testfileconnector.h"
 
 #ifndef TEST_SCREEN_TYPE
 #define TEST_SCREEN_TYPE SCREEN_480x272
@@ -101,34 +98,12 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(propIni);
         f.close();
-        connector = std::make_unique<FileConnector>(nullptr, true);
-        connector->connectionString = path("prop.ini") + QLatin1Char(',') + path("prop_user.ini");
-        ConnectorWatch watch;
-        watch.watch(*connector);
-        connector->start();
-        ASSERT_TRUE(waitFor([&] { return watch.inits == 1; }));
-        ASSERT_TRUE(watch.success);
-        AbstractConnector::appendConnector(str("PropConnector"), connector.get());
+        ASSERT_TRUE(connector.start(path("prop.ini"), path("prop_user.ini")));
     }
-    void stopConnector()
-    {
-        if (!connector)
-            return;
-        settleConnector();
-        AbstractConnector::removeConnector(str("PropConnector"));
-        connector.reset();
-    }
-    // Returns once the connector thread wrote what the database announced.
-    void settleConnector()
-    {
-        QCoreApplication::processEvents();
-        threadHandoffRelease();
-        QMetaObject::invokeMethod(connector.get(), [] {}, Qt::BlockingQueuedConnection);
-        threadHandoffAcquire();
-    }
+    void stopConnector() { connector.stop(); }
     QSettings::SettingsMap userFile()
     {
-        settleConnector();
+        connector.settle();
         QSettings user(path("prop_user.ini"), QSettings::IniFormat);
         QSettings::SettingsMap map;
         for (const QString &key : user.allKeys())
@@ -181,7 +156,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<FileConnector> connector;
+    TestFileConnector connector;
     QWidget main;
     BaseScreen *home = nullptr;
     MessageCapture log;

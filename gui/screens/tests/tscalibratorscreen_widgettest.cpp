@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,14 +59,6 @@ public:
 
 OpenerFactory openerFactory;
 
-void touchEvent(QWidget *widget, QEvent::Type type)
-{
-    const QPointF at(3, 3);
-    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &event);
-}
-
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -79,6 +70,11 @@ void writeFile(const QString &path, const QByteArray &data)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(data);
+}
+
+QPoint sameAsTarget(const QPoint &p)
+{
+    return p;
 }
 
 // The permission bits of a file, 0 when it is not there.
@@ -180,11 +176,11 @@ protected:
         CalibCrossHair *cross = screen->crossHair();
         touch->press(raw.x(), raw.y(), CalibCrossHair::MaxSamples);
         touch->lift();
-        touchEvent(cross, QEvent::MouseButtonPress);
+        sendTouchEvent(cross, QEvent::MouseButtonPress);
         for (int i = 1; i < CalibCrossHair::MaxSamples; ++i)
             fire(cross->samplingTimer());
         ASSERT_EQ(cross->state(), CalibCrossHair::Sampled);
-        touchEvent(cross, QEvent::MouseButtonRelease);
+        sendTouchEvent(cross, QEvent::MouseButtonRelease);
         fire(cross->samplingTimer());
     }
     // Each target pressed with the raw point the function gives for it.
@@ -194,6 +190,15 @@ protected:
             EXPECT_EQ(screen->crossHair()->middlePoint(), screen->targets().at(i));
             pressTarget(screen, raw(screen->targets().at(i)));
         }
+    }
+    // Every target pressed at its own place, then "ButtonOk"; what the fit
+    // and the save print is dropped.
+    void calibrateAndSave(TSCalibratorScreen *screen)
+    {
+        testing::internal::CaptureStdout();
+        pressAll(screen, sameAsTarget);
+        QTest::mouseClick(menuButton(screen, "ButtonOk"), Qt::LeftButton);
+        testing::internal::GetCapturedStdout();
     }
     static QAbstractButton *menuButton(BaseScreen *screen, const char *id) { return screen->findChild<MenuBar *>()->button(str(id)); }
     static QStringList menuIds(BaseScreen *screen)
@@ -222,11 +227,6 @@ protected:
     QWidget main;
     Opener *opener = nullptr;
 };
-
-QPoint sameAsTarget(const QPoint &p)
-{
-    return p;
-}
 
 TEST_F(TSCalibratorScreenTest, FiveTargetsThenOkWriteTheFileRestartTouchInputAndClose)
 {
@@ -344,13 +344,8 @@ TEST_F(TSCalibratorScreenTest, PointsOnOneLineGiveNoFit)
     TSCalibratorScreen *screen = openCalibrator();
     ASSERT_NE(screen, nullptr);
     testing::internal::CaptureStdout();
-    pressAll(screen, [](const QPoint &p) {
-        // The index of the target along one line.
-        static int k = 0;
-        Q_UNUSED(p);
-        ++k;
-        return QPoint(k, k);
-    });
+    // Raw points on the line y = x, whatever the targets.
+    pressAll(screen, [](const QPoint &p) { return QPoint(p.x() / 4, p.x() / 4); });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ts_calibrate: determinant is too small -- 0.000000\n");
     EXPECT_EQ(screen->messageLabel()->text(), str("Kalibrierung: Fehler!"));
     EXPECT_TRUE(screen->crossHair()->isHidden());
@@ -372,10 +367,10 @@ TEST_F(TSCalibratorScreenTest, APointWithoutSamplesEndsTheCalibrationAndAbortLea
     // The second target: pressed, but the device gives nothing for 400
     // ticks.
     CalibCrossHair *cross = screen->crossHair();
-    touchEvent(cross, QEvent::MouseButtonPress);
+    sendTouchEvent(cross, QEvent::MouseButtonPress);
     for (int i = 1; i < CalibCrossHair::MaxTicks; ++i)
         fire(cross->samplingTimer());
-    touchEvent(cross, QEvent::MouseButtonRelease);
+    sendTouchEvent(cross, QEvent::MouseButtonRelease);
     fire(cross->samplingTimer());
     EXPECT_EQ(screen->pointIndex(), 1);
     EXPECT_EQ(screen->messageLabel()->text(), str("Kalibrierung: Fehler!"));
@@ -436,9 +431,9 @@ TEST_F(TSCalibratorScreenTest, WithoutAUsableDeviceTheTargetsStayHiddenAndNothin
         EXPECT_TRUE(screen->crossHair()->isHidden());
         if (touch) {
             touch->press(10, 10, 30);
-            touchEvent(screen->crossHair(), QEvent::MouseButtonPress);
+            sendTouchEvent(screen->crossHair(), QEvent::MouseButtonPress);
             EXPECT_FALSE(screen->crossHair()->samplingTimer()->isActive());
-            touchEvent(screen->crossHair(), QEvent::MouseButtonRelease);
+            sendTouchEvent(screen->crossHair(), QEvent::MouseButtonRelease);
             EXPECT_EQ(touch->reads, 0);
         }
         QTest::mouseClick(menuButton(screen, "ButtonAbort"), Qt::LeftButton);
@@ -476,10 +471,7 @@ TEST_F(TSCalibratorScreenTest, AFailedSaveKeepsTheScreenOpenAndASymbolicLinkIsRe
         env.set("TSLIB_CALIBFILE", c.file);
         TSCalibratorScreen *screen = openCalibrator();
         ASSERT_NE(screen, nullptr);
-        testing::internal::CaptureStdout();
-        pressAll(screen, sameAsTarget);
-        QTest::mouseClick(menuButton(screen, "ButtonOk"), Qt::LeftButton);
-        testing::internal::GetCapturedStdout();
+        calibrateAndSave(screen);
         if (c.saved) {
             EXPECT_EQ(restarts, 1);
             EXPECT_EQ(opener->results.size(), 1);
@@ -505,10 +497,7 @@ TEST_F(TSCalibratorScreenTest, ANewFileIsReadableByAllWhateverTheUmask)
     const mode_t old = umask(077);
     TSCalibratorScreen *screen = openCalibrator();
     ASSERT_NE(screen, nullptr);
-    testing::internal::CaptureStdout();
-    pressAll(screen, sameAsTarget);
-    QTest::mouseClick(menuButton(screen, "ButtonOk"), Qt::LeftButton);
-    testing::internal::GetCapturedStdout();
+    calibrateAndSave(screen);
     umask(old);
     EXPECT_EQ(modeOf(calibFile()), 0644u);
 }
@@ -522,10 +511,7 @@ TEST_F(TSCalibratorScreenTest, WithoutTheEnvironmentTheDefaultsLieBelowTheScanne
     TSCalibratorScreen *screen = openCalibrator();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(touch->openedPaths, QStringList{root.path() + str("/dev/touchscreen/ucb1x00")});
-    testing::internal::CaptureStdout();
-    pressAll(screen, sameAsTarget);
-    QTest::mouseClick(menuButton(screen, "ButtonOk"), Qt::LeftButton);
-    testing::internal::GetCapturedStdout();
+    calibrateAndSave(screen);
     EXPECT_TRUE(QFile::exists(root.path() + str("/etc/pointercal")));
 
     env.unset("SCANNER_ROOT");

@@ -5,7 +5,6 @@
 // signal; each stage's picture is grabbed into a PNG (test_output).
 #include <QDir>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -26,16 +25,6 @@ namespace {
 QString str(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-// A press or release of the finger, delivered at once: no event-loop turn,
-// so the sampling timer runs only when a test fires it.
-void touchEvent(QWidget *widget, QEvent::Type type)
-{
-    const QPointF at(5, 5);
-    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &event);
 }
 
 // The colour at the centre of each picture of the test data.
@@ -67,8 +56,8 @@ protected:
 
     QPoint target() const { return ScreenGeometryManager::getInstance()->operator()(QPoint(60, 60)); }
 
-    void press() { touchEvent(cross, QEvent::MouseButtonPress); }
-    void release() { touchEvent(cross, QEvent::MouseButtonRelease); }
+    void press() { sendTouchEvent(cross, QEvent::MouseButtonPress); }
+    void release() { sendTouchEvent(cross, QEvent::MouseButtonRelease); }
     // One tick of the timer, which must be running.
     void tick()
     {
@@ -298,10 +287,10 @@ TEST(CalibCrossHairWithoutDevice, TakesNoSamples)
     QSignalSpy spy(&cross, &CalibCrossHair::done);
     cross.setMiddlePoint(QPoint(50, 50));
     touch.press(1, 1, 30);
-    touchEvent(&cross, QEvent::MouseButtonPress);
+    sendTouchEvent(&cross, QEvent::MouseButtonPress);
     EXPECT_EQ(cross.state(), CalibCrossHair::Idle);
     EXPECT_FALSE(cross.samplingTimer()->isActive());
-    touchEvent(&cross, QEvent::MouseButtonRelease);
+    sendTouchEvent(&cross, QEvent::MouseButtonRelease);
     EXPECT_EQ(touch.reads, 0);
     EXPECT_EQ(spy.count(), 0);
 }

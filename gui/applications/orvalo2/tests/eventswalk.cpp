@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -97,13 +96,6 @@ QString shownRows(EventScreen *screen)
     for (QAbstractButton *b : screen->list()->buttons())
         rows += b->isHidden() ? QLatin1Char('0') : QLatin1Char('1');
     return rows;
-}
-
-void touchEvent(QWidget *widget, QEvent::Type type, const QPoint &at)
-{
-    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &event);
 }
 
 // The raw point the scripted panel reports for a screen point.
@@ -262,13 +254,13 @@ void EventsWalkScreen::pressTargets(int left)
         qDebug().noquote() << "walk target" << target.x() << target.y() << "reported" << mid.x() << mid.y() << dev.x() << dev.y() << ok;
         QTimer::singleShot(0, this, [this, left] { pressTargets(left - 1); });
     });
-    touchEvent(cross, QEvent::MouseButtonPress, target);
+    sendTouchEvent(cross, QEvent::MouseButtonPress, target);
     // Sampling runs on the target's own 20 ms timer; the release follows
     // once it has its 20 samples.
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [cross, target, poll] {
         if (cross->state() == CalibCrossHair::Sampled) {
-            touchEvent(cross, QEvent::MouseButtonRelease, target);
+            sendTouchEvent(cross, QEvent::MouseButtonRelease, target);
             return;
         }
         QTimer::singleShot(20, cross, *poll);
