@@ -245,6 +245,42 @@ TEST_F(KeyboardScreenTest, AMissingOrIllTypedRecordIsTheDefaultRecordAndNeverSto
     }
 }
 
+TEST_F(KeyboardScreenTest, TheAutomaticsParametersReachTheKeyboard)
+{
+    // Upr and Ext are bits 1 and 2 of the keyboard's state: each case
+    // checks it at the start and after each tap.
+    struct Case {
+        const char *name;
+        const char *value;
+        QVariantMap params;
+        QList<int> taps;
+        QList<int> states;
+    };
+    const Case cases[] = {
+        // All three rules when none is given: upper case after a value that
+        // ends in a space, off again after a character; Ext off after one.
+        {"defaults, space at the end", "Hans ", {}, {0}, {1, 0}},
+        {"defaults, Ext reset", "Hans", {}, {102, 0}, {0, 2, 0}},
+        {"defaults, no space at the end", "Hans", {}, {}, {0}},
+        {"no upper case after space", "Hans ", {{str("automaticUprAfterSpace"), false}}, {105}, {0, 0}},
+        {"no reset of upper case", "Hans ", {{str("automaticResetOfUpr"), false}}, {0}, {1, 1}},
+        {"no reset of Ext", "Hans", {{str("automaticResetOfExt"), false}}, {102, 0}, {0, 2, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyboardInputScreen *screen = open(record(ZQUi::Textstring, c.value), c.params);
+        ASSERT_NE(screen, nullptr);
+        Keyboard *keyboard = screen->keyboard();
+        QList<int> states{keyboard->state()};
+        for (int id : c.taps) {
+            QTest::mouseClick(keyboard->key(id), Qt::LeftButton);
+            states.append(keyboard->state());
+        }
+        EXPECT_EQ(states, c.states);
+        QTest::mouseClick(keyboard->key(106), Qt::LeftButton);
+    }
+}
+
 TEST(KeyboardLineEditTest, KeepsItsSelectionWhenTheFocusLeaves)
 {
     KeyboardLineEdit field(str("Muster"), nullptr);
