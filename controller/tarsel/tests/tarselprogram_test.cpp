@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -141,6 +142,15 @@ protected:
 
 TEST_F(TarselProgramTest, TwoScanSessionsWriteImageSetsOfThePlatesAtTheScriptedEntries)
 {
+    // The start line names the build's version.
+    std::string log;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(root + "/opt/log", ec)) {
+        std::ifstream f(e.path());
+        log += std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(std::string::npos, log.find("version 1.2.2.1950 from TarselView_R1.2.2")) << log.substr(0, 2000);
+
     EXPECT_EQ(0, scanSession(1)) << "pemoscan's output is in " << root << "/client1.txt";
     const int first = imageSetsOnCard(root + "/mnt/card");
     EXPECT_GE(first, 1) << "an image set after the first session";
