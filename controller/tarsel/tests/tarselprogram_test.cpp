@@ -184,8 +184,26 @@ TEST_F(TarselProgramTest, RepairActionFromAnotherAddressIsRefusedWhileAClientIsC
     ASSERT_EQ(0, foreign.getInt(owner.token("SystemState"), &state));
     EXPECT_EQ(kConnected, state) << "reading stays open to every address";
 
-    // The connected client itself may repair.
+    // The connected client itself moves the transport and repairs: seen in
+    // the transport's position and the transport counter.
+    const auto diagnostic = [&](const char *name) {
+        int32_t value = -1;
+        if (owner.setText("objPropSelectByName", name) != 0 || owner.getInt("objProperty", &value) != 0)
+            return -1;
+        return static_cast<int>(value);
+    };
+    const auto until = [&](const std::function<bool()> &cond) {
+        for (auto end = Clock::now() + std::chrono::seconds(5); !cond() && Clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return cond();
+    };
+    ASSERT_EQ(0, owner.setInt(diagAction, 201));
+    EXPECT_TRUE(until([&] { return diagnostic("TRANSPORT.pos") > 4000; })) << diagnostic("TRANSPORT.pos");
+    ASSERT_EQ(0, owner.setInt(diagAction, 200));
+    EXPECT_EQ(0, diagnostic("TRANSPORT.pos"));
+    EXPECT_GT(diagnostic("STATISTIC.TransportRun_mm"), 0) << "the run is counted";
     EXPECT_EQ(0, owner.setInt(diagAction, 601));
+    EXPECT_EQ(0, diagnostic("STATISTIC.TransportRun_mm"));
     ASSERT_EQ(0, owner.command("Disconnect"));
     ASSERT_TRUE(waitForState(kIdle, 5000));
     EXPECT_EQ(0, foreign.setInt(diagAction, 601)) << "with nobody connected any address may act";
