@@ -13,6 +13,13 @@
 // "HelpScreen" by name, the help screen's OK, the row of an unregistered
 // name; it logs what each tap brought up ("walk ...") and then closes every
 // screen, which ends the program.
+// With "test/result" "optimes" it registers the settings-file connector
+// "PropConnector" over prop.ini and prop_user.ini of the application folder
+// and walks the operating times: the week overview, "Bearbeiten" to the
+// list, "Neu" to the new entry, taps on Monday, Friday and a digit arrow,
+// "OK" back to the list, "Abbrechen" back to the overview; it logs each
+// screen ("walk ...") and the week's intervals ("week ..."), then closes
+// every screen.
 //
 // TestAlarmScreen (also registered as ActiveMessageScreen): logs each
 // opening with the worst alarm's text; closes itself after the first
@@ -33,6 +40,7 @@ public:
 private:
     void start();
     void walkHelpMenu();
+    void walkOperatingTimes();
 };
 
 class TestAlarmScreen : public BaseScreen
