@@ -1,120 +1,202 @@
 #include "menuscreen.h"
 
+#include <QButtonGroup>
+#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "contentrealm.h"
-#include "genericvalueinfomanager.h"
+#include "guialarmobserver.h"
 #include "languagemanager.h"
 #include "menubar.h"
 #include "menumanager.h"
+#include "messagescreen.h"
 #include "propertydatabase.h"
-#include "screengeometrymanager.h"
 #include "screenmanager.h"
+#include "scrolllist.h"
+#include "valuerow.h"
 
-MenuScreen::MenuScreen(QWidget *parent) : BaseScreen(parent)
+namespace {
+
+const char *const SourceName = "screens/MenuScreen";
+const QString KeyboardScreen = QStringLiteral("KeyboardInputScreen");
+const QString SpinBoxScreen = QStringLiteral("SpinBoxScreen");
+
+} // namespace
+
+MenuScreen::MenuScreen(QWidget *parent) : OperativeScreen(parent)
 {
-    m_layout = new QVBoxLayout(centralArea);
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    setObjectName(QStringLiteral("MenuScreen"));
+    list = new ScrollList(centralArea);
 }
 
-void MenuScreen::init(const MenuInfo &info)
+void MenuScreen::init(const MenuInfo &menu)
 {
-    m_info = &info;
-    const QStringList names = info.markers.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    m_menu = &menu;
+    headline = menu.txt;
+    exitText = menu.txtExit;
+    helpText = menu.txtHelp;
+    homeButton = menu.buttonHome;
+    const QStringList names = menu.markers.split(QLatin1Char(','), Qt::KeepEmptyParts);
     for (const QString &name : names)
-        setMarker(name, true);
-    buildMenuBar();
-    buildEntries();
+        if (!name.isEmpty())
+            setMarker(name, true);
+    reinit();
+    connect(list, &ScrollList::buttonClicked, this, &MenuScreen::buttonClicked);
+    list->show();
+}
+
+void MenuScreen::reinit()
+{
+    _actions.clear();
+    _txts.clear();
+    _labels.clear();
+    rowRecords.clear();
+    if (!m_menu)
+        return;
+
+    bool withIcons = false;
+    for (const MenuInfoEntry &entry : m_menu->entries)
+        withIcons = withIcons || !entry.icon.isEmpty();
+
+    const int level = ScreenManager::getInstance()->getUserLevel();
+    QButtonGroup group;
+    for (const MenuInfoEntry &entry : m_menu->entries) {
+        if (level < entry.user)
+            continue;
+        const int row = int(_actions.size());
+        _actions.append(entry.action);
+        if (entry.propkey.isEmpty()) {
+            const ValueRow made = makeValueRow(list->font(), withIcons, entry.icon, nullptr);
+            _txts.append(entry.txt);
+            _labels.append(made.name);
+            group.addButton(made.button);
+        } else {
+            const GenericValueRecord record = PropertyDatabase::getInstance()->find(entry.propkey);
+            rowRecords.insert(row, record);
+            const ValueRow made = makeValueRow(list->font(), withIcons, entry.icon, &record);
+            _txts.append(record.label);
+            _labels.append(made.name);
+            group.addButton(made.button);
+        }
+    }
+    list->setItems(&group);
+}
+
+void MenuScreen::setTexts()
+{
+    if (_txts.size() != _labels.size()) {
+        printCritical(SourceName, __LINE__, "_txts.size() == _labels.size()", " ");
+        return;
+    }
+    LanguageManager *languages = LanguageManager::getInstance();
+    for (int i = 0; i < _txts.size(); ++i) {
+        _labels[i]->setText(languages->translateCommon(_txts[i]));
+        _labels[i]->setObjectName(_txts[i]);
+        if (QAbstractButton *button = list->item(i))
+            button->setObjectName(_txts[i]);
+    }
+
+    QList<MenuEntry> entries{MenuEntry(QStringLiteral("ButtonBack"), languages->translateCommon(exitText), QString())};
+    if (homeButton)
+        entries.append(MenuEntry(QStringLiteral("ButtonHome"), languages->translateCommon("TXT_BUTTON_HOME"), QString()));
+    menuBar->setButtons(entries);
+}
+
+QLabel *MenuScreen::getValueLabel(int row) const
+{
+    return lastLabelOfRow(list->item(row), SourceName, __LINE__);
+}
+
+QString MenuScreen::getHelpText() const
+{
+    return helpText;
 }
 
 QString MenuScreen::getScreenHeadline() const
 {
-    if (m_info && !m_info->txt.isEmpty())
-        return m_info->txt;
-    return BaseScreen::getScreenHeadline();
-}
-
-QString MenuScreen::helpText() const
-{
-    return m_info ? LanguageManager::getInstance()->translateCommon(m_info->txtHelp) : QString();
-}
-
-void MenuScreen::buildMenuBar()
-{
-    LanguageManager *lm = LanguageManager::getInstance();
-    QList<MenuEntry> entries;
-    entries.append(MenuEntry(QStringLiteral("ButtonBack"), lm->translateCommon(m_info->txtExit), QString()));
-    if (m_info->buttonHome)
-        entries.append(MenuEntry(QStringLiteral("ButtonHome"), lm->translateCommon(QStringLiteral("TXT_HOME")), QString()));
-    menuBar->setButtons(entries);
-}
-
-void MenuScreen::buildEntries()
-{
-    for (const QPointer<QPushButton> &button : std::as_const(m_buttons))
-        delete button.data();
-    m_buttons.clear();
-    if (!m_info)
-        return;
-    LanguageManager *lm = LanguageManager::getInstance();
-    const int level = ScreenManager::getInstance()->getUserLevel();
-    for (int i = 0; i < m_info->entries.size(); ++i) {
-        const MenuInfoEntry &entry = m_info->entries.at(i);
-        if (entry.user > level)
-            continue;
-        QString text = lm->translateCommon(entry.txt);
-        QIcon icon;
-        if (!entry.icon.isEmpty())
-            icon = QIcon(entry.icon);
-        if (!entry.propkey.isEmpty()) {
-            const GenericValueRecord record = PropertyDatabase::getInstance()->find(entry.propkey);
-            if (record.id >= 0 && record.pattern == QLatin1String("[0-1]"))
-                icon = QIcon(geometryManager->getActivIcon(record.value == QLatin1String("1")));
-            else if (record.id >= 0)
-                text += QStringLiteral(": ") + GenericValueRecord::valueToText(record, record.value);
-        }
-        auto *button = new QPushButton(text, centralArea);
-        button->setObjectName(QStringLiteral("entry%1").arg(i));
-        if (!icon.isNull())
-            button->setIcon(icon);
-        const QString action = entry.action;
-        connect(button, &QPushButton::clicked, this, [this, action] { openScreen(action); });
-        m_layout->addWidget(button);
-        m_buttons.append(button);
-    }
-    m_layout->addStretch(1);
-}
-
-QList<QPushButton *> MenuScreen::entryButtons() const
-{
-    QList<QPushButton *> list;
-    for (const QPointer<QPushButton> &button : m_buttons)
-        if (button)
-            list.append(button);
-    return list;
+    return headline.isEmpty() ? BaseScreen::getScreenHeadline() : headline;
 }
 
 void MenuScreen::changeLanguage()
 {
-    BaseScreen::changeLanguage();
-    if (m_info) {
-        buildMenuBar();
-        buildEntries();
-    }
+    OperativeScreen::changeLanguage();
+    setTexts();
 }
 
-void MenuScreen::changeUserLevel(int)
+void MenuScreen::changeUserLevel(int level)
 {
-    buildEntries();
+    BaseScreen::changeUserLevel(level);
+    reinit();
+    setTexts();
+}
+
+void MenuScreen::buttonClicked(int row)
+{
+    if (!(row >= 0 && row < _actions.size()) || _txts.size() != _actions.size()) {
+        printCritical(SourceName, __LINE__, "(buttonNr >= 0 && buttonNr < _actions.size()) && (_txts.size() == _actions.size())",
+                      " ");
+        return;
+    }
+    const auto found = rowRecords.find(row);
+    if (found == rowRecords.end()) {
+        openScreen(_actions[row], {{QStringLiteral("screenheadline"), _txts[row]}});
+        return;
+    }
+    GenericValueRecord &record = found.value();
+    if (isSwitch(record)) {
+        const QString value = switchedValue(record.value);
+        if (record.modifier != ZQUi::Fixed)
+            record.value = value;
+        if (QLabel *label = getValueLabel(row))
+            showSwitch(label, record.value);
+        else
+            printCritical(SourceName, __LINE__, "iconActive", " ");
+        PropertyDatabase::getInstance()->update(record);
+        return;
+    }
+    const QVariantMap params{{QStringLiteral("record"), QVariant::fromValue(record)},
+                             {QStringLiteral("buttonNr"), row}};
+    openScreen(record.announcement == ZQUi::ValueSpinBox ? SpinBoxScreen : KeyboardScreen, params);
+}
+
+void MenuScreen::screenChildClosed(const QVariantMap &result)
+{
+    const QString name = result.value(QStringLiteral("screenname")).toString();
+    if (name != KeyboardScreen && name != SpinBoxScreen)
+        return;
+    if (!result.value(QStringLiteral("ok")).toBool())
+        return;
+    const int row = result.value(QStringLiteral("buttonNr")).toInt();
+    if (!(row >= 0 && row < _txts.size())) {
+        printCritical(SourceName, __LINE__, "buttonNr >= 0 && buttonNr < _txts.size()",
+                      "wrong index: buttonNr:%d _txts.size():%d", row, int(_txts.size()));
+        return;
+    }
+    const auto found = rowRecords.find(row);
+    if (found == rowRecords.end())
+        return;
+    const GenericValueRecord returned = recordFromVariant(result.value(QStringLiteral("record")));
+    if (returned.isValueValid()) {
+        if (found->modifier != ZQUi::Fixed)
+            found->value = returned.value;
+        // A fixed row shows the value it keeps.
+        const GenericValueRecord &shown = found->modifier == ZQUi::Fixed ? found.value() : returned;
+        if (QLabel *label = getValueLabel(row))
+            label->setText(displayText(shown, shown.value));
+        else
+            printCritical(SourceName, __LINE__, "label", " ");
+        return;
+    }
+    MessageScreen::open(invalidValueMessage(tr("Wert fuer %1 (%2) ist ungueltig"), returned), 6,
+                        QStringLiteral(",,ButtonOk"), QVariantMap());
 }
 
 void MenuScreen::on_ButtonBack_clicked()
 {
-    closeScreen();
+    closeScreen(QVariantMap());
 }
 
 void MenuScreen::on_ButtonHome_clicked()
 {
-    closeScreensToMarker(QStringLiteral("home"));
+    closeScreensToMarker(QStringLiteral("home"), QVariantMap());
 }

@@ -2,6 +2,8 @@
 // manager as menu screens with the records' fields, entries by user level,
 // "params" reaching the action's screen whatever their key order.
 #include <QDir>
+#include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 
@@ -12,6 +14,7 @@
 #include "propertydatabase.h"
 #include "recordingscreen.h"
 #include "screensetup.h"
+#include "scrolllist.h"
 
 namespace {
 
@@ -35,6 +38,7 @@ protected:
         ScreenManager::getInstance()->registerScreen(str("Probe"), &factory);
         GenericValueRecord record;
         record.value = str("on");
+        record.label = str("TXT_VALUE");
         PropertyDatabase::getInstance()->insert(str("menu/value"), record);
         GenericValueRecord onOff;
         onOff.value = str("1");
@@ -52,11 +56,22 @@ protected:
         ScreenManager::getInstance()->setUserLevel(0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // Each row's name label and its value label's text, or the indicator's
+    // name ("1" on, "0" off).
     static QStringList entryTexts(MenuScreen *menu)
     {
         QStringList texts;
-        for (QPushButton *b : menu->entryButtons())
-            texts.append(b->text());
+        for (QAbstractButton *b : menu->scrollList()->buttons()) {
+            QStringList parts;
+            for (int i = 0; i < b->layout()->count(); ++i) {
+                const auto *l = qobject_cast<QLabel *>(b->layout()->itemAt(i)->widget());
+                if (!l->text().isEmpty())
+                    parts.append(l->text());
+                else if (l->objectName() == str("0") || l->objectName() == str("1"))
+                    parts.append(l->objectName());
+            }
+            texts.append(parts.join(str(": ")));
+        }
         return texts;
     }
 
@@ -101,10 +116,12 @@ TEST_F(MenuTest, EntriesShowUpToTheUserLevelWithTheirPropertysValue)
 {
     auto *menu = qobject_cast<MenuScreen *>(ScreenManager::getInstance()->openScreen(str("MainMenu")));
     ASSERT_NE(menu, nullptr);
-    // An on-off property shows as an indicator, not as text.
-    EXPECT_EQ(entryTexts(menu), QStringList({str("TXT_NET"), str("TXT_SUB: on"), str("42"), str("TXT_SWITCH")}));
+    // A value row shows the property's label and value; an on-off property
+    // an indicator (its label named "1" for on); the switch record here has
+    // no label.
+    EXPECT_EQ(entryTexts(menu), QStringList({str("TXT_NET"), str("TXT_VALUE: on"), str("42"), str("1")}));
     ScreenManager::getInstance()->setUserLevel(2);
-    EXPECT_EQ(entryTexts(menu), QStringList({str("TXT_NET"), str("TXT_NET_AGAIN"), str("TXT_SUB: on"), str("42"), str("TXT_SWITCH")}));
+    EXPECT_EQ(entryTexts(menu), QStringList({str("TXT_NET"), str("TXT_NET_AGAIN"), str("TXT_VALUE: on"), str("42"), str("1")}));
 }
 
 TEST_F(MenuTest, TappingAnEntryOpensItsActionWithTheParametersInAnyKeyOrder)
@@ -114,7 +131,7 @@ TEST_F(MenuTest, TappingAnEntryOpensItsActionWithTheParametersInAnyKeyOrder)
     ASSERT_NE(menu, nullptr);
     QVariantMap seen[2];
     for (int i = 0; i < 2; ++i) {
-        QTest::mouseClick(menu->entryButtons().at(i), Qt::LeftButton);
+        menu->buttonClicked(i);
         BaseScreen *probe = ScreenManager::getInstance()->getActiveScreen();
         ASSERT_EQ(probe->getScreenName(), str("Probe"));
         seen[i] = probe->getParameters();
@@ -122,10 +139,13 @@ TEST_F(MenuTest, TappingAnEntryOpensItsActionWithTheParametersInAnyKeyOrder)
     }
     EXPECT_EQ(seen[0].value(str("keys")).toStringList(), QStringList({str("server/addr")}));
     EXPECT_EQ(seen[0].value(str("n")).toInt(), 3);
+    // Each with its own row's text key as headline.
+    EXPECT_EQ(seen[0].take(str("screenheadline")).toString(), str("TXT_NET"));
+    EXPECT_EQ(seen[1].take(str("screenheadline")).toString(), str("TXT_NET_AGAIN"));
     EXPECT_EQ(seen[0], seen[1]);
 
     // An entry that opens a further menu; the back button closes it.
-    QTest::mouseClick(menu->entryButtons().at(2), Qt::LeftButton);
+    ScreenManager::getInstance()->openScreen(menu, str("SubMenu"));
     auto *sub = qobject_cast<MenuScreen *>(ScreenManager::getInstance()->getActiveScreen());
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->getScreenHeadline(), str("TXT_SUBMENU"));

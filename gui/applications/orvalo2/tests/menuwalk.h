@@ -1,0 +1,48 @@
+// MenuWalkScreen, a start screen of the program tests: it registers the
+// settings-file connector "PropConnector" over prop.ini and prop_user.ini
+// of the application folder, reports success once the connector has read
+// them, and then walks through the menu "WalkMenu" as a user would, with
+// the self-test hook clickButton and the stand-ins of the spin-box and
+// message screens:
+//   the rows at the user levels 0, 2 and 1 ("walk rows <level>: ..."), the
+//   geometry of the first rows ("walk geometry ...") and a picture of the
+//   menu ("walk_menu.png" in the application folder);
+//   a tap on the switch row "TXT_LIGHT";
+//   the spin-box row "TXT_PAUSE" accepted with 9, then with the invalid
+//   value x9 and the message that answers it, closed with its OK;
+//   the row "TXT_SUBMENU" and the submenu's Back, then again and its Home.
+// Each step logs "walk <step> ..."; at the end every screen closes, which
+// ends the program. A step that does not come about within 5 s logs
+// "walk: timed out at <step>" and ends the program with exit code 4.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "baseinitscreen.h"
+
+class MenuScreen;
+
+class MenuWalkScreen : public BaseInitScreen
+{
+    Q_OBJECT
+
+public:
+    explicit MenuWalkScreen(QWidget *parent);
+    void screenInit(const QVariantMap &params) override;
+
+private:
+    struct Step {
+        const char *name;
+        std::function<void()> action;
+        std::function<bool()> done;
+    };
+
+    void start();
+    void walk();
+    void runStep(size_t index);
+    void waitFor(size_t index, int tries);
+
+    std::vector<Step> m_steps;
+    MenuScreen *m_menu = nullptr;
+};
