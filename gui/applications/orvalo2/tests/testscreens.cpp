@@ -184,12 +184,12 @@ void PieInitScreen::start()
 void PieInitScreen::openMenu()
 {
     auto *menu = qobject_cast<MenuScreen *>(openScreen(setting("test/menu")));
-    if (!menu || menu->entryButtons().isEmpty()) {
+    if (!menu || menu->rowCount() == 0) {
         qDebug() << "PieInitScreen no menu";
         QCoreApplication::exit(4);
         return;
     }
-    menu->entryButtons().first()->click();
+    menu->buttonClicked(0);
     m_gauges = ScreenManager::getInstance()->getActiveScreen();
     qDebug().noquote() << "PieInitScreen opened" << m_gauges->metaObject()->className() << m_gauges->getScreenName();
     if (!m_gauges->findChild<InstrumentWidget *>()) {
