@@ -44,6 +44,13 @@ struct ProgramRun {
 
     // The log lines that contain the text.
     QStringList lines(const QString &text) const { return log.filter(text); }
+    // The one log line of a start screen's walk step ("walk <step> class").
+    QString walk(const char *step) const
+    {
+        const QStringList found = lines(QStringLiteral("walk %1 class").arg(QString::fromUtf8(step)));
+        EXPECT_EQ(found.size(), 1) << step << "\n" << log.join(QLatin1Char('\n')).toStdString();
+        return found.value(0);
+    }
 };
 
 class ProgramTest : public ::testing::Test
@@ -234,11 +241,7 @@ TEST_F(ProgramTest, AMenuRowOpensTheHelpScreenByNameAndItsOkReturnsToTheMenu)
 
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
     const QString all = r.log.join(QLatin1Char('\n'));
-    auto walk = [&](const char *step) {
-        const QStringList lines = r.lines(str("walk %1 class").arg(str(step)));
-        EXPECT_EQ(lines.size(), 1) << step << "\n" << all.toStdString();
-        return lines.value(0);
-    };
+    auto walk = [&r](const char *step) { return r.walk(step); };
     EXPECT_TRUE(walk("menu").contains(str("class MenuScreen name HelpMenu")));
     // The help screen of the screen framework, linked into the program and
     // found by its name; its view named after the key, its OK button shown.
@@ -268,11 +271,7 @@ TEST_F(ProgramTest, TheOperatingTimesOpenByNameFromTheOverviewToANewEntryAndBack
 
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
     const QString all = r.log.join(QLatin1Char('\n'));
-    auto walk = [&](const char *step) {
-        const QStringList lines = r.lines(str("walk %1 class").arg(str(step)));
-        EXPECT_EQ(lines.size(), 1) << step << "\n" << all.toStdString();
-        return lines.value(0);
-    };
+    auto walk = [&r](const char *step) { return r.walk(step); };
     EXPECT_EQ(r.lines(str("walk: PropConnector ready true")).size(), 1) << all.toStdString();
     const QString overview = walk("overview");
     EXPECT_TRUE(overview.contains(str("class OperatingTimeOwerViewer name OperatingTimeOwerViewer"))) << overview.toStdString();

@@ -76,36 +76,29 @@ BaseScreen *activeScreen()
     return ScreenManager::getInstance()->getActiveScreen();
 }
 
-// Calls `then` once the active screen is no longer `before` (polled every
-// 20 ms; gives up after 5 s with a log line).
-void whenActiveChanges(QObject *context, const BaseScreen *before, std::function<void()> then, int tries = 250)
-{
-    if (activeScreen() != before) {
-        then();
-        return;
-    }
-    if (tries == 0) {
-        qDebug() << "walk: the active screen did not change";
-        QCoreApplication::exit(4);
-        return;
-    }
-    QTimer::singleShot(20, context, [context, before, then, tries] { whenActiveChanges(context, before, then, tries - 1); });
-}
-
 // Calls `then` once the condition holds (polled every 20 ms; gives up after
-// 5 s with a log line).
-void whenTrue(QObject *context, std::function<bool()> condition, std::function<void()> then, int tries = 250)
+// 5 s, logging "walk: " and what did not happen).
+void whenTrue(QObject *context, std::function<bool()> condition, std::function<void()> then,
+              const char *missed = "the condition did not come true", int tries = 250)
 {
     if (condition()) {
         then();
         return;
     }
     if (tries == 0) {
-        qDebug() << "walk: the condition did not come true";
+        qDebug() << "walk:" << missed;
         QCoreApplication::exit(4);
         return;
     }
-    QTimer::singleShot(20, context, [context, condition, then, tries] { whenTrue(context, condition, then, tries - 1); });
+    QTimer::singleShot(20, context, [context, condition, then, missed, tries] {
+        whenTrue(context, condition, then, missed, tries - 1);
+    });
+}
+
+// Calls `then` once the active screen is no longer `before`.
+void whenActiveChanges(QObject *context, const BaseScreen *before, std::function<void()> then)
+{
+    whenTrue(context, [before] { return activeScreen() != before; }, then, "the active screen did not change");
 }
 
 void logWeek(const char *step)
