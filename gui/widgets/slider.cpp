@@ -12,13 +12,6 @@
 
 namespace {
 
-QIcon arrowIcon(const QString &direction)
-{
-    const QString base = QStringLiteral("buttons:ARROW_") + direction;
-    return buttonIcon(base + QStringLiteral("_ACTIVE.PNG"), base + QStringLiteral("_PRESSED.PNG"),
-                      base + QStringLiteral("_INACTIVE.PNG"));
-}
-
 // The number label of the labelled sliders.
 QLabel *valueLabel(QWidget *parent)
 {
@@ -63,11 +56,11 @@ Slider::Slider(QWidget *parent, int minimum, int maximum, int timeout)
     m_background->setFrameShape(QFrame::Box);
 
     m_leftButton = new IconTextButton(m_background, false);
-    m_leftButton->setIcon(arrowIcon(QStringLiteral("LEFT")));
+    m_leftButton->setIcon(arrowButtonIcon(QStringLiteral("LEFT")));
     m_leftButton->move(geo->scaleY(2), geo->scaleY(2));
     m_buttons->addButton(m_leftButton, 0);
     m_rightButton = new IconTextButton(m_background, false);
-    m_rightButton->setIcon(arrowIcon(QStringLiteral("RIGHT")));
+    m_rightButton->setIcon(arrowButtonIcon(QStringLiteral("RIGHT")));
     m_buttons->addButton(m_rightButton, 1);
     for (IconTextButton *button : {m_leftButton, m_rightButton}) {
         button->setAutoRepeat(true);

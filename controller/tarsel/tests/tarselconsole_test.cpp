@@ -173,6 +173,15 @@ TEST_F(TarselConsoleTest, MainScreenShowsTheTarselLines)
     EXPECT_EQ("Lichtschranken:   slot1 size1 slot2 slot3 size2 slot4", terminal.page(7));
     EXPECT_EQ("                    0     1     1     0     0     1", terminal.page(8));
     EXPECT_EQ("Eraser logisch:     0", terminal.page(10));
+    // While a scan runs line 5 shows the measured throughput; line 9 is
+    // the console's own.
+    ConsoleState state{};
+    state.scanning = 1;
+    state.throughput = 512;
+    char row[80] = "";
+    ASSERT_EQ(1, tarsel::TarselScreen(5, row, &state));
+    EXPECT_STREQ("Mechanics      POS                                 SCANNING 512KB/s", row);
+    EXPECT_EQ(0, tarsel::TarselScreen(9, row, &state));
 
     // The transport moved by the transport menu shows on line 6.
     type("ts");

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -141,6 +142,15 @@ protected:
 
 TEST_F(TarselProgramTest, TwoScanSessionsWriteImageSetsOfThePlatesAtTheScriptedEntries)
 {
+    // The start line names the build's version.
+    std::string log;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(root + "/opt/log", ec)) {
+        std::ifstream f(e.path());
+        log += std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(std::string::npos, log.find("version 1.2.2.1950 from TarselView_R1.2.2")) << log.substr(0, 2000);
+
     EXPECT_EQ(0, scanSession(1)) << "pemoscan's output is in " << root << "/client1.txt";
     const int first = imageSetsOnCard(root + "/mnt/card");
     EXPECT_GE(first, 1) << "an image set after the first session";
@@ -174,8 +184,26 @@ TEST_F(TarselProgramTest, RepairActionFromAnotherAddressIsRefusedWhileAClientIsC
     ASSERT_EQ(0, foreign.getInt(owner.token("SystemState"), &state));
     EXPECT_EQ(kConnected, state) << "reading stays open to every address";
 
-    // The connected client itself may repair.
+    // The connected client itself moves the transport and repairs: seen in
+    // the transport's position and the transport counter.
+    const auto diagnostic = [&](const char *name) {
+        int32_t value = -1;
+        if (owner.setText("objPropSelectByName", name) != 0 || owner.getInt("objProperty", &value) != 0)
+            return -1;
+        return static_cast<int>(value);
+    };
+    const auto until = [&](const std::function<bool()> &cond) {
+        for (auto end = Clock::now() + std::chrono::seconds(5); !cond() && Clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return cond();
+    };
+    ASSERT_EQ(0, owner.setInt(diagAction, 201));
+    EXPECT_TRUE(until([&] { return diagnostic("TRANSPORT.pos") > 4000; })) << diagnostic("TRANSPORT.pos");
+    ASSERT_EQ(0, owner.setInt(diagAction, 200));
+    EXPECT_EQ(0, diagnostic("TRANSPORT.pos"));
+    EXPECT_GT(diagnostic("STATISTIC.TransportRun_mm"), 0) << "the run is counted";
     EXPECT_EQ(0, owner.setInt(diagAction, 601));
+    EXPECT_EQ(0, diagnostic("STATISTIC.TransportRun_mm"));
     ASSERT_EQ(0, owner.command("Disconnect"));
     ASSERT_TRUE(waitForState(kIdle, 5000));
     EXPECT_EQ(0, foreign.setInt(diagAction, 601)) << "with nobody connected any address may act";

@@ -44,6 +44,56 @@ protected:
     }
 };
 
+TEST_F(TarselSystemTest, PoolHoldsTheSeventeenModulesInExecutionOrder)
+{
+    ASSERT_EQ(17, objpoolsize);
+    const int entities[17] = {ENTITY_STATISTIC, ENTITY_HWIO,      ENTITY_DISPLAY, ENTITY_ENTRY,     ENTITY_ENTRY,
+                              ENTITY_ENTRY,     ENTITY_ENTRY,     ENTITY_SLOT,    ENTITY_SLOT,      ENTITY_SLOT,
+                              ENTITY_SLOT,      ENTITY_TRANSPORT, ENTITY_ERASE,   ENTITY_IMAGER,    ENTITY_IMAGEPOOL,
+                              ENTITY_SCANMANAGER, ENTITY_SYSTEM};
+    for (int i = 0; i < 17; ++i)
+        EXPECT_EQ(entities[i], objpool[i]->getEntityId()) << i;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(static_cast<VROBase *>(&model->entry(i)), objpool[3 + i]) << i;
+        EXPECT_EQ(static_cast<VROBase *>(&model->slot(i)), objpool[7 + i]) << i;
+    }
+    EXPECT_EQ(&sys(), static_cast<VROBase *>(sysctrl));
+    EXPECT_EQ(&sys(), vroctrl::getSystemObject(ENTITY_SYSTEM));
+    const VROPort *entries[4] = {entry1, entry2, entry3, entry4};
+    const VROSlot *slots[4] = {slot, slot2, slot3, slot4};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(static_cast<VROPort *>(&model->entry(i)), entries[i]) << i;
+        EXPECT_EQ(static_cast<VROSlot *>(&model->slot(i)), slots[i]) << i;
+    }
+    EXPECT_EQ(static_cast<VROIo *>(&model->io()), mio);
+    EXPECT_EQ(static_cast<VROErasor *>(&model->erasor()), eraser);
+    EXPECT_EQ(static_cast<VROStatistic *>(&model->statistic()), statistic);
+    EXPECT_EQ(static_cast<VROSampler *>(&model->sampler()), sampler);
+    EXPECT_EQ(static_cast<VROImagePool *>(&model->imagePool()), imagepool);
+    EXPECT_EQ(&model->display(), display);
+    // Without the demo flag the board's acquisition FPGA streams.
+    EXPECT_FALSE(model->usesDemoChain());
+    EXPECT_NE(nullptr, model->grabber());
+}
+
+class TarselDemoTest : public TarselSystemTest
+{
+protected:
+    void customiseSettings() override { gDemoMode = 1; }
+    void TearDown() override
+    {
+        TarselSystemTest::TearDown();
+        gDemoMode = 0;
+    }
+};
+
+TEST_F(TarselDemoTest, DemoFlagChoosesTheDemoCaptureChain)
+{
+    EXPECT_TRUE(model->usesDemoChain());
+    EXPECT_EQ(nullptr, model->grabber()) << "no stream of the board's acquisition FPGA";
+    EXPECT_NE(nullptr, model->simulatedCard());
+}
+
 TEST_F(TarselSystemTest, ServiceCountersOfTheActions)
 {
     ASSERT_TRUE(reachState(SYS_IDLE, 3000));

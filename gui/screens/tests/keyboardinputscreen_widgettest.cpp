@@ -31,11 +31,13 @@ QString str(const char *text)
     return QString::fromUtf8(text);
 }
 
-// The two date keys of the technical texts, while the object lives.
-std::unique_ptr<TestTranslator> dateKeys()
+// The two date keys of the technical texts (or only the conversion), while
+// the object lives.
+std::unique_ptr<TestTranslator> dateKeys(bool withHint = true)
 {
     auto translator = std::make_unique<TestTranslator>();
-    translator->set("TransTechnical", "TXT_USERINPUT_DATE_FORMAT", str("TT.MM.JJJJ"));
+    if (withHint)
+        translator->set("TransTechnical", "TXT_USERINPUT_DATE_FORMAT", str("TT.MM.JJJJ"));
     translator->set("TransTechnical", "TXT_USERCONVERSION_DATE_FORMAT", str("dd.MM.yyyy"));
     return translator;
 }
@@ -143,23 +145,26 @@ TEST_F(KeyboardScreenTest, LabelShowsTheUnitOrTheDateHintInBrackets)
 {
     struct Case {
         GenericValueRecord record;
-        bool dateKeys;
+        enum { None, Both, ConversionOnly } dateKeys;
         const char *label;
     };
     const Case cases[] = {
-        {record(ZQUi::Textstring, "", "TXT_NAME"), false, "TXT_NAME"},
-        {record(ZQUi::Textstring, "3", "TXT_LENGTH", "mm"), false, "TXT_LENGTH [mm]"},
-        {record(ZQUi::Textstring, "3", "", "mm"), false, "[mm]"},
-        {record(ZQUi::Date, "1970-03-01", "TXT_BIRTH", "", "yyyy-MM-dd"), true, "TXT_BIRTH [TT.MM.JJJJ]"},
-        {record(ZQUi::Date, "1970-03-01", "TXT_BIRTH", "d", "yyyy-MM-dd"), true, "TXT_BIRTH [d]"},
-        {record(ZQUi::Date, "1970-03-01", "", "", "yyyy-MM-dd"), true, "[TT.MM.JJJJ]"},
+        {record(ZQUi::Textstring, "", "TXT_NAME"), Case::None, "TXT_NAME"},
+        {record(ZQUi::Textstring, "3", "TXT_LENGTH", "mm"), Case::None, "TXT_LENGTH [mm]"},
+        {record(ZQUi::Textstring, "3", "", "mm"), Case::None, "[mm]"},
+        {record(ZQUi::Date, "1970-03-01", "TXT_BIRTH", "", "yyyy-MM-dd"), Case::Both, "TXT_BIRTH [TT.MM.JJJJ]"},
+        {record(ZQUi::Date, "1970-03-01", "TXT_BIRTH", "d", "yyyy-MM-dd"), Case::Both, "TXT_BIRTH [d]"},
+        {record(ZQUi::Date, "1970-03-01", "", "", "yyyy-MM-dd"), Case::Both, "[TT.MM.JJJJ]"},
         // Without the conversion the hint stays the untranslated key.
-        {record(ZQUi::Date, "1970-03-01", "TXT_BIRTH", "", "yyyy-MM-dd"), false, "TXT_BIRTH [TXT_USERINPUT_DATE_FORMAT]"},
-        {record(ZQUi::Time, "10:15", "TXT_TIME", "", "hh:mm"), true, "TXT_TIME"},
+        {record(ZQUi::Date, "1970-03-01", "TXT_BIRTH", "", "yyyy-MM-dd"), Case::None,
+         "TXT_BIRTH [TXT_USERINPUT_DATE_FORMAT]"},
+        // With the conversion alone the missing hint is left out.
+        {record(ZQUi::Date, "1970-03-01", "TXT_BIRTH", "", "yyyy-MM-dd"), Case::ConversionOnly, "TXT_BIRTH"},
+        {record(ZQUi::Time, "10:15", "TXT_TIME", "", "hh:mm"), Case::Both, "TXT_TIME"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        const auto translations = c.dateKeys ? dateKeys() : nullptr;
+        const auto translations = c.dateKeys == Case::None ? nullptr : dateKeys(c.dateKeys == Case::Both);
         KeyboardInputScreen *screen = open(c.record);
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(screen->label()->text(), str(c.label));
@@ -242,6 +247,42 @@ TEST_F(KeyboardScreenTest, AMissingOrIllTypedRecordIsTheDefaultRecordAndNeverSto
         const GenericValueRecord back = confirm(screen);
         EXPECT_EQ(back.id, -1);
         EXPECT_EQ(back.value, str("Q"));
+    }
+}
+
+TEST_F(KeyboardScreenTest, TheAutomaticsParametersReachTheKeyboard)
+{
+    // Upr and Ext are bits 1 and 2 of the keyboard's state: each case
+    // checks it at the start and after each tap.
+    struct Case {
+        const char *name;
+        const char *value;
+        QVariantMap params;
+        QList<int> taps;
+        QList<int> states;
+    };
+    const Case cases[] = {
+        // All three rules when none is given: upper case after a value that
+        // ends in a space, off again after a character; Ext off after one.
+        {"defaults, space at the end", "Hans ", {}, {0}, {1, 0}},
+        {"defaults, Ext reset", "Hans", {}, {102, 0}, {0, 2, 0}},
+        {"defaults, no space at the end", "Hans", {}, {}, {0}},
+        {"no upper case after space", "Hans ", {{str("automaticUprAfterSpace"), false}}, {105}, {0, 0}},
+        {"no reset of upper case", "Hans ", {{str("automaticResetOfUpr"), false}}, {0}, {1, 1}},
+        {"no reset of Ext", "Hans", {{str("automaticResetOfExt"), false}}, {102, 0}, {0, 2, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyboardInputScreen *screen = open(record(ZQUi::Textstring, c.value), c.params);
+        ASSERT_NE(screen, nullptr);
+        Keyboard *keyboard = screen->keyboard();
+        QList<int> states{keyboard->state()};
+        for (int id : c.taps) {
+            QTest::mouseClick(keyboard->key(id), Qt::LeftButton);
+            states.append(keyboard->state());
+        }
+        EXPECT_EQ(states, c.states);
+        QTest::mouseClick(keyboard->key(106), Qt::LeftButton);
     }
 }
 

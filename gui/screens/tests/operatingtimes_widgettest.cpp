@@ -536,6 +536,19 @@ TEST_F(OperatingTimeTest, NeuAppendsTheBoxesOfTheNewEntryAndAbbrechenThereChange
     tap(box(setter, id, 4));
     tapBar(setter, "ButtonExit2");
     EXPECT_EQ(value(entryKey(1)), str("6.06-30:14-00"));
+
+    // An entry that could not be stored adds no box.
+    const QStringList stored = labels(setter);
+    unregisterConnector();
+    tapBar(setter, "ButtonExit1");
+    config = qobject_cast<OperatingTimeConfigScreen *>(manager()->getActiveScreen());
+    ASSERT_NE(config, nullptr);
+    check(config, {1});
+    setTime(config->onTimeField(), 5, 0);
+    tapBar(config, "ButtonExit2");
+    EXPECT_EQ(manager()->getActiveScreen(), setter);
+    EXPECT_EQ(labels(setter), stored);
+    EXPECT_EQ(value(OperatingTimes::indexKey()), str("2"));
 }
 
 // ---------------------------------------------------------------------------

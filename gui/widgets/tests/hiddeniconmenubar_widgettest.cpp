@@ -7,6 +7,7 @@
 // through their signals.
 #include <QDir>
 #include <QPixmap>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -265,6 +266,29 @@ TEST_F(IconMenuTest, TheCloseStripSitsLeftOrRightOfTheGridWithItsPictureOrAGradi
     EXPECT_EQ(left->closeButton()->geometry(), QRect(2 * 47, 0, 15, 148));
     EXPECT_EQ(left->buttons().at(1)->geometry(), QRect(7 + 47, 7, 40, 40));
     EXPECT_EQ(left->scrollBar()->x(), int(163 - 7 - 15 - 1.25 * barWidth));
+}
+
+TEST_F(IconMenuTest, TheContainersGoWithTheBarAndWithTheirParent)
+{
+    // A bar deleted before its screen leaves no open button behind.
+    auto bar = make(4, 0, 1);
+    QPointer<QWidget> panel = bar->panel();
+    QPointer<QWidget> openContainer = bar->openContainer();
+    bar.reset();
+    EXPECT_TRUE(panel.isNull());
+    EXPECT_TRUE(openContainer.isNull());
+
+    // A screen deleted with an open bar on it takes bar and containers once.
+    auto owner = std::make_unique<QWidget>();
+    owner->resize(480, 272);
+    QPointer<HiddenIconMenuBar> inside =
+        new HiddenIconMenuBar(entries(10), icon(), QPoint(10, 10), str("Inside"), owner.get(), false, 2, 0, false);
+    panel = inside->panel();
+    owner->show();
+    QTest::mouseClick(inside->openButton(), Qt::LeftButton);
+    owner.reset();
+    EXPECT_TRUE(inside.isNull());
+    EXPECT_TRUE(panel.isNull());
 }
 
 TEST_F(IconMenuTest, ANullIconIsReportedAndTheBarIsStillBuilt)

@@ -19,6 +19,11 @@
 
 namespace {
 
+// Long enough that no hide timer runs out for real while a test lets the
+// event loop turn (the first paint of a process can take a while); the
+// tests fire the timers themselves.
+const char *const SuiteTimeOut = "600000";
+
 QString str(const char *text)
 {
     return QString::fromUtf8(text);
@@ -31,7 +36,7 @@ protected:
     {
         setUpTestScreen(SCREEN_480x272, str(GUI_TEST_DATA));
         QDir().mkpath(str(GUI_TEST_OUTPUT));
-        setSliderTimeOutSetting("50");
+        setSliderTimeOutSetting(SuiteTimeOut);
     }
 
     // A slider of 300 by 40 pixels, shown.
@@ -69,7 +74,7 @@ TEST(SliderTimeoutTest, TakesTheSettingOrTheDefault)
         EXPECT_FALSE(slider.repeatTimer()->isActive());
     }
     EXPECT_EQ(messages.containing(str("Slider : set default timeout 5000 mSec.")).size(), 2);
-    setSliderTimeOutSetting("50");
+    setSliderTimeOutSetting(SuiteTimeOut);
 }
 
 TEST_F(SliderTest, LaysOutTrackHandleAndArrows)
@@ -233,7 +238,7 @@ TEST_F(SliderTest, HidesAfterTheTimeoutOnce)
 {
     auto slider = make();
     QSignalSpy deactivated(slider.get(), &Slider::deactivated);
-    EXPECT_EQ(slider->hideTimer()->interval(), 50);
+    EXPECT_EQ(slider->hideTimer()->interval(), 600000);
     EXPECT_TRUE(slider->hideTimer()->isActive());
     // A touch restarts the time.
     slider->hideTimer()->stop();
@@ -254,7 +259,7 @@ TEST_F(SliderTest, WithTimeoutZeroItHidesAtTheNextTurnOfTheEventLoop)
 {
     setSliderTimeOutSetting("0");
     auto slider = std::make_unique<Slider>(nullptr, 0, 255, 5000);
-    setSliderTimeOutSetting("50");
+    setSliderTimeOutSetting(SuiteTimeOut);
     slider->setFixedSize(300, 40);
     QSignalSpy deactivated(slider.get(), &Slider::deactivated);
     slider->show();

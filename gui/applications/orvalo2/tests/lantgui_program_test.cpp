@@ -44,6 +44,13 @@ struct ProgramRun {
 
     // The log lines that contain the text.
     QStringList lines(const QString &text) const { return log.filter(text); }
+    // The one log line of a start screen's walk step ("walk <step> class").
+    QString walk(const char *step) const
+    {
+        const QStringList found = lines(QStringLiteral("walk %1 class").arg(QString::fromUtf8(step)));
+        EXPECT_EQ(found.size(), 1) << step << "\n" << log.join(QLatin1Char('\n')).toStdString();
+        return found.value(0);
+    }
 };
 
 class ProgramTest : public ::testing::Test
@@ -234,11 +241,7 @@ TEST_F(ProgramTest, AMenuRowOpensTheHelpScreenByNameAndItsOkReturnsToTheMenu)
 
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
     const QString all = r.log.join(QLatin1Char('\n'));
-    auto walk = [&](const char *step) {
-        const QStringList lines = r.lines(str("walk %1 class").arg(str(step)));
-        EXPECT_EQ(lines.size(), 1) << step << "\n" << all.toStdString();
-        return lines.value(0);
-    };
+    auto walk = [&r](const char *step) { return r.walk(step); };
     EXPECT_TRUE(walk("menu").contains(str("class MenuScreen name HelpMenu")));
     // The help screen of the screen framework, linked into the program and
     // found by its name; its view named after the key, its OK button shown.
@@ -251,6 +254,55 @@ TEST_F(ProgramTest, AMenuRowOpensTheHelpScreenByNameAndItsOkReturnsToTheMenu)
     EXPECT_TRUE(walk("unknown").contains(str("class BaseScreen name NoSuchScreen")));
     EXPECT_EQ(r.lines(str("Screen not found: \"NoSuchScreen\"")).size(), 1);
     EXPECT_EQ(r.lines(str("openScreen Screen:  \"HelpScreen?text=TXT_HELP_NETWORK\"")).size(), 1) << all.toStdString();
+}
+
+TEST_F(ProgramTest, TheOperatingTimesOpenByNameFromTheOverviewToANewEntryAndBack)
+{
+    QMap<QString, QString> keys = fullAppIni();
+    keys.insert(str("test/result"), str("optimes"));
+    writeAppIni(keys);
+    {
+        QFile prop(app + str("/prop.ini"));
+        ASSERT_TRUE(prop.open(QIODevice::WriteOnly));
+        prop.write("[operating_time]\nindex=4\ntime_2=1:2:3:4:5.07-30:18-00\n");
+    }
+
+    const ProgramRun r = run({str("-appini=") + app});
+
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    const QString all = r.log.join(QLatin1Char('\n'));
+    auto walk = [&r](const char *step) { return r.walk(step); };
+    EXPECT_EQ(r.lines(str("walk: PropConnector ready true")).size(), 1) << all.toStdString();
+    const QString overview = walk("overview");
+    EXPECT_TRUE(overview.contains(str("class OperatingTimeOwerViewer name OperatingTimeOwerViewer"))) << overview.toStdString();
+    EXPECT_TRUE(overview.contains(str("Zurueck|Bearbeiten"))) << overview.toStdString();
+    const QString list = walk("list");
+    EXPECT_TRUE(list.contains(str("class OperatingTimeOwerSetter"))) << list.toStdString();
+    EXPECT_TRUE(list.contains(str("    Montag  07-30:18-00|    Dienstag  07-30:18-00"))) << list.toStdString();
+    EXPECT_TRUE(list.contains(str("Abbrechen|Neu"))) << list.toStdString();
+    EXPECT_TRUE(walk("new").contains(str("class OperatingTimeConfigScreen"))) << all.toStdString();
+    EXPECT_TRUE(walk("edited").contains(str("Abbrechen|Loeschen|OK"))) << all.toStdString();
+    // The new entry's boxes follow the old ones.
+    const QString again = walk("list again");
+    EXPECT_TRUE(again.contains(str("    Freitag  07-30:18-00|    Montag  01-00:20-00|    Freitag  01-00:20-00")))
+        << again.toStdString();
+    EXPECT_TRUE(walk("back").contains(str("class OperatingTimeOwerViewer"))) << all.toStdString();
+    // The overview drew the entry before and both after.
+    EXPECT_EQ(r.lines(str("week before day 1 07:30-18:00")).size(), 1) << all.toStdString();
+    EXPECT_TRUE(r.lines(str("week before day 6")).value(0).endsWith(str("day 6 "))) << all.toStdString();
+    // (The entries come in the database's order.)
+    for (const char *day : {"1", "5"}) {
+        const QString after = r.lines(str("week after day %1 ").arg(str(day))).value(0);
+        EXPECT_TRUE(after.endsWith(str("07:30-18:00 01:00-20:00")) || after.endsWith(str("01:00-20:00 07:30-18:00")))
+            << after.toStdString();
+    }
+    EXPECT_TRUE(r.lines(str("week after day 2 ")).value(0).endsWith(str("day 2 07:30-18:00")));
+    // No internal error on the way; the entry and the advanced index in the
+    // user file.
+    EXPECT_TRUE(r.lines(str("Critical")).isEmpty()) << all.toStdString();
+    QSettings user(app + str("/prop_user.ini"), QSettings::IniFormat);
+    EXPECT_EQ(user.value(str("operating_time/time_4")).toString(), str("1:5.01-00:20-00"));
+    EXPECT_EQ(user.value(str("operating_time/index")).toString(), str("5"));
 }
 
 TEST_F(ProgramTest, TheScreenTypeComesFromUiTypeWithOnlyOneAndTwoKept)

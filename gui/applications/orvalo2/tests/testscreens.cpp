@@ -14,9 +14,14 @@
 
 #include "alarmelement.h"
 #include "alarmmanager.h"
+#include "datainputfield.h"
+#include "fileconnector.h"
+#include "icontextbutton.h"
 #include "instrumentwidget.h"
 #include "menubar.h"
 #include "menuscreen.h"
+#include "operatingtimeconfigscreen.h"
+#include "operatingtimeowerviewer.h"
 #include "progressdecorator.h"
 #include "pieprogress.h"
 #include "pieprogressfassade.h"
@@ -71,20 +76,46 @@ BaseScreen *activeScreen()
     return ScreenManager::getInstance()->getActiveScreen();
 }
 
-// Calls `then` once the active screen is no longer `before` (polled every
-// 20 ms; gives up after 5 s with a log line).
-void whenActiveChanges(QObject *context, const BaseScreen *before, std::function<void()> then, int tries = 250)
+// Calls `then` once the condition holds (polled every 20 ms; gives up after
+// 5 s, logging "walk: " and what did not happen).
+void whenTrue(QObject *context, std::function<bool()> condition, std::function<void()> then,
+              const char *missed = "the condition did not come true", int tries = 250)
 {
-    if (activeScreen() != before) {
+    if (condition()) {
         then();
         return;
     }
     if (tries == 0) {
-        qDebug() << "walk: the active screen did not change";
+        qDebug() << "walk:" << missed;
         QCoreApplication::exit(4);
         return;
     }
-    QTimer::singleShot(20, context, [context, before, then, tries] { whenActiveChanges(context, before, then, tries - 1); });
+    QTimer::singleShot(20, context, [context, condition, then, missed, tries] {
+        whenTrue(context, condition, then, missed, tries - 1);
+    });
+}
+
+// Calls `then` once the active screen is no longer `before`.
+void whenActiveChanges(QObject *context, const BaseScreen *before, std::function<void()> then)
+{
+    whenTrue(context, [before] { return activeScreen() != before; }, then, "the active screen did not change");
+}
+
+void logWeek(const char *step)
+{
+    auto *viewer = qobject_cast<OperatingTimeOwerViewer *>(ScreenManager::getInstance()->getActiveScreen());
+    if (!viewer) {
+        qDebug() << "week" << step << "no overview";
+        return;
+    }
+    for (int day = 1; day <= 7; ++day) {
+        const OperatingTime *record = viewer->record(day);
+        QStringList intervals;
+        for (qsizetype i = 0; record && i < record->onTimes.size() && i < record->offTimes.size(); ++i)
+            intervals << record->onTimes.at(i).toString(QStringLiteral("HH:mm")) + QLatin1Char('-')
+                             + record->offTimes.at(i).toString(QStringLiteral("HH:mm"));
+        qDebug().noquote() << "week" << step << "day" << day << intervals.join(QLatin1Char(' '));
+    }
 }
 
 void logActive(const char *step)
@@ -220,6 +251,11 @@ void TestInitScreen::start()
         walkHelpMenu();
         return;
     }
+    if (result == QLatin1String("optimes")) {
+        emit initDone(true);
+        walkOperatingTimes();
+        return;
+    }
     if (result == QLatin1String("fatal"))
         qFatal("TestInitScreen: fatal at 100%% %s", "(the end)");
     qWarning().noquote() << "TestInitScreen warning 50% %s %d";
@@ -251,6 +287,60 @@ void TestInitScreen::walkHelpMenu()
             });
         });
     });
+}
+
+void TestInitScreen::walkOperatingTimes()
+{
+    const QString name = QStringLiteral("PropConnector");
+    auto *connector = new FileConnector(nullptr, true);
+    connector->connectionString = QStringLiteral("prop.ini,prop_user.ini");
+    AbstractConnector::appendConnector(name, connector);
+    // Stopping the connector at the end lets it write what is still queued.
+    connect(qApp, &QCoreApplication::aboutToQuit, qApp, [connector, name] {
+        AbstractConnector::removeConnector(name);
+        delete connector;
+    });
+    connect(connector, &AbstractConnector::initDone, this, [this](bool ok) {
+        qDebug() << "walk: PropConnector ready" << ok;
+        BaseScreen *viewer = openScreen(QStringLiteral("OperatingTimeOwerViewer"));
+        logActive("overview");
+        logWeek("before");
+        viewer->clickButton(QStringLiteral("Bearbeiten"), 50);
+        whenActiveChanges(this, viewer, [this, viewer] {
+            logActive("list");
+            BaseScreen *list = activeScreen();
+            list->clickButton(QStringLiteral("Neu"), 50);
+            whenActiveChanges(this, list, [this, list] {
+                logActive("new");
+                auto *config = qobject_cast<OperatingTimeConfigScreen *>(activeScreen());
+                if (!config) {
+                    QCoreApplication::exit(5);
+                    return;
+                }
+                config->clickButton(QStringLiteral("ButtonMo"), 50);
+                config->clickButton(QStringLiteral("ButtonFr"), 50);
+                whenTrue(this, [config] { return config->daysText() == QLatin1String("1:5"); }, [this, list, config] {
+                    // From 01:00 (one step up on the hour's ones) to 20:00
+                    // (two steps up on the hour's tens).
+                    config->onTimeField()->spinBoxes().at(1)->upButton()->click();
+                    for (int i = 0; i < 2; ++i)
+                        config->offTimeField()->spinBoxes().at(0)->upButton()->click();
+                    logActive("edited");
+                    config->clickButton(QStringLiteral("OK"), 50);
+                    whenActiveChanges(this, config, [this, list] {
+                        logActive("list again");
+                        list->clickButton(QStringLiteral("Abbrechen"), 50);
+                        whenActiveChanges(this, list, [] {
+                            logActive("back");
+                            logWeek("after");
+                            ScreenManager::getInstance()->closeScreensToScreen(nullptr);
+                        });
+                    });
+                });
+            });
+        });
+    });
+    connector->start();
 }
 
 void TestInitScreen::changeUserLevel(int level)

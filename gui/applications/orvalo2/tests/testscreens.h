@@ -13,6 +13,13 @@
 // "HelpScreen" by name, the help screen's OK, the row of an unregistered
 // name; it logs what each tap brought up ("walk ...") and then closes every
 // screen, which ends the program.
+// With "test/result" "optimes" it registers the settings-file connector
+// "PropConnector" over prop.ini and prop_user.ini of the application folder
+// and walks the operating times: the week overview, "Bearbeiten" to the
+// list, "Neu" to the new entry, taps on Monday, Friday and a digit arrow,
+// "OK" back to the list, "Abbrechen" back to the overview; it logs each
+// screen ("walk ...") and the week's intervals ("week ..."), then closes
+// every screen.
 //
 // PieInitScreen, a start screen that shows its pie at work, for the
 // pictures of the program tests: after its first event-loop turn it logs
@@ -48,6 +55,7 @@ public:
 private:
     void start();
     void walkHelpMenu();
+    void walkOperatingTimes();
 };
 
 class PieInitScreen : public BaseInitScreen
