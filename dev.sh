@@ -68,6 +68,8 @@ case "$cmd" in
                  build/bench/dcp/devices/dezureva/dezureva_bench \
                  build/bench/gui/screens/screenswitch_bench \
                  build/bench/gui/screens/valuescreens_bench \
+                 build/bench/gui/screens/eventscreen_bench \
+                 build/bench/gui/screens/keyboardscreen_bench \
                  build/bench/gui/widgets/PageScrollWidget/scrolllist_bench \
                  build/bench/gui/widgets/plot_bench \
                  build/bench/gui/widgets/scanpreview_bench \

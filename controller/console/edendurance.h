@@ -28,6 +28,20 @@ uint32_t edTicksSince(unsigned long start);
 // else keeps it.
 void edTakeLevel(const char* text);
 
+// The scanning chain of the test: the polygon mirror at rpm, the laser at
+// power step 8 (the power before is kept), the photomultiplier at 1250 V
+// and the eraser lamps on; the phase, the loops and both stamps start now.
+void edBeginTest(int rpm);
+// Mirror, photomultiplier and eraser lamps off, the laser power back.
+void edEndTest();
+// Mirror, photomultiplier (one step of the inputs and outputs) and eraser
+// lamps for the on or the off phase.
+void edScanningChain(bool on);
+// The phase changes of one pass: the on phase ends after level percent of
+// the cycle (chain off, transport stopped), the off phase after the rest (a
+// loop counted, chain on, the transport started by startTransport).
+void edPhaseStep(void (*startTransport)());
+
 // Line 13 "State:   OFF" in the off phase, else "State:    ON"; line 14
 // "Loops: %5d"; line 15 the minutes and seconds since the phase started and
 // the level. Other lines 0.

@@ -21,8 +21,6 @@ pemo_data pemoData;
 namespace {
 
 const double kTestSpeed = 8931.322398;  // the transport's speed unit
-const float kTestVolts = 1250.0f;
-const int kTestLaserPower = 8;
 const int kTestRpm = 8000;
 const uint32_t kBandTimeout = 6000;       // 60 s without a foil
 const uint32_t kTransportRestartTicks = 2500;
@@ -54,6 +52,8 @@ int entrySensors()
 }
 
 bool sensor(int bits, int bit) { return ((bits >> bit) & 1) != 0; }
+
+void startTransport() { VRO_Action(201); }
 
 void logLine(int level, const char* text) { slog(level, "%s", text); }
 
@@ -354,18 +354,7 @@ int startEDEndurance()
 {
     startTransportEndurance();
     startInjectionEndurance();
-    if (mio) {
-        edTest.oldLaserPower = mio->getLaserPower();
-        mio->setLaserPower(kTestLaserPower);
-        mio->setPentaRPM(kTestRpm);
-        mio->startPenta(1);
-        mio->setPmtVoltage(kTestVolts);
-        mio->execute();
-    }
-    VRO_Action(301);
-    edTest.stage = 0;
-    edTest.loops = 0;
-    edTest.transportRestartTime = edTest.testTime = vroGetTime();
+    edBeginTest(kTestRpm);
     return 0;
 }
 
@@ -373,12 +362,7 @@ int stopEDEndurance()
 {
     stopTransportEndurance();
     stopInjectionEndurance();
-    if (mio) {
-        mio->startPenta(0);
-        mio->setPmtVoltage(0.0f);
-        mio->setLaserPower(edTest.oldLaserPower);
-    }
-    VRO_Action(300);
+    edEndTest();
     return 0;
 }
 
@@ -388,29 +372,8 @@ int runEDEndurance(void*)
         runInjectionEndurance();
         if (since(edTest.transportRestartTime) > kTransportRestartTicks)
             VRO_Action(201);
-        if (since(edTest.testTime) > static_cast<uint32_t>(edTest.level) * kEDTicksPerPercent) {
-            edTest.stage = 1;
-            if (mio) {
-                mio->startPenta(0);
-                mio->setPmtVoltage(0.0f);
-                mio->execute();
-            }
-            VRO_Action(300);
-            VRO_Action(200);
-            edTest.testTime = vroGetTime();
-        }
-    } else if (since(edTest.testTime) > static_cast<uint32_t>(100 - edTest.level) * kEDTicksPerPercent) {
-        ++edTest.loops;
-        edTest.stage = 0;
-        if (mio) {
-            mio->startPenta(1);
-            mio->setPmtVoltage(kTestVolts);
-            mio->execute();
-        }
-        VRO_Action(301);
-        VRO_Action(201);
-        edTest.testTime = vroGetTime();
     }
+    edPhaseStep(startTransport);
     return 0;
 }
 

@@ -24,10 +24,8 @@
 
 #include <memory>
 
-#include "acqlog.h"
-#include "capturedevice.h"
+#include "capturechain.h"
 #include "imagepool.h"
-#include "imagesource.h"
 #include "pemodisplay.h"
 #include "pemoentry.h"
 #include "pemoerasor.h"
@@ -38,8 +36,6 @@
 #include "pemosystem.h"
 #include "pemotransport.h"
 #include "sampler.h"
-#include "storagecard.h"
-#include "tempfile.h"
 #include "vromodel.h"
 #include "vroscanmanager.h"
 
@@ -87,26 +83,19 @@ public:
     VROBase **pool() { return modules; }
     SimPemoBoard *board() { return options.board; }
     // The board's pixel stream (simulation without the demo flag), else null.
-    SimGrabber *grabber() { return stream.get(); }
+    SimGrabber *grabber() { return chain.grabber(); }
     // The capture chain that connectObjects chose.
-    bool usesDemoChain() const { return simulator != nullptr; }
-    SimulatedStorageCard *simulatedCard() { return simCard.get(); }
+    bool usesDemoChain() const { return chain.usesDemoChain(); }
+    SimulatedStorageCard *simulatedCard() { return chain.simulatedCard(); }
 
 private:
     VROModelBinding binding();
 
     Options options;
-    // The acquisition's previous log sink comes back once every module and
-    // thread that may log through the model's sink is gone.
-    AcqLogSinkScope logSink;
-    std::unique_ptr<SimulatedStorageCard> simCard;
-    // Capture chain, made by the wiring; it outlives the sampler.
-    std::unique_ptr<MemoryMappedDevice> memoryDevice;
-    std::unique_ptr<CCICDevice> cameraDevice;
-    std::unique_ptr<OrvaloTradeshowSimulator> simulator;
-    std::unique_ptr<OrvaloGrabber> fpgaGrabber;
-    std::unique_ptr<SimGrabber> stream;
-    TempFileProcessor processor;
+    // Capture chain, made by the wiring; it outlives the modules (and the
+    // acquisition's previous log sink comes back once every module and
+    // thread that may log through the model's sink is gone).
+    CaptureChain chain;
 
     // The module objects, in their order of construction.
     PemoStatistic st;

@@ -248,14 +248,6 @@ int PemoSystem::action(int id)
     slog(7, "%s %d", fn, id);
     int r = 0;
     switch (id) {
-    case 40:
-        slog(5, "%s: SERVICE_DO_MAINTENANCE_NOW: reset maintenance counters", fn);
-        memorizeMaintenanceDone();
-        break;
-    case 51:
-        slog(5, "%s: reset eraser statistic", fn);
-        clearEraserStatistic();
-        break;
     case 200:
         slog(5, "%s: stop image transport", fn);
         transport->halt();
@@ -276,21 +268,14 @@ int PemoSystem::action(int id)
         slog(5, "%s: move entry slider to cleaning position", fn);
         r = entryActions.moveEntryClean();
         break;
-    case 601:
-        slog(5, "%s: SERVICE_REPAIR_TRANSPORT: reset transport statistic and error counter", fn);
-        clearTransportRepairCounters();
-        break;
-    case 602:
-        slog(5, "%s: SERVICE_REPAIR_ERASER: reset eraser statistic and error counter", fn);
-        clearEraserRepairCounters();
-        break;
     case 603:
         slog(5, "%s: SERVICE_REPAIR_ENTRY: reset entry statistic and error counter", fn);
         statistic->Memorize(STAT_ERROR_ENTRY_BLOCKED, 0);
         statistic->Memorize(STAT_ENTRY_FEEDS_1, 0);
         break;
     default:
-        r = VROSystem::action(id);
+        if (!serviceCounterAction(id, fn))
+            r = VROSystem::action(id);
         break;
     }
     slog(6, "%s %d = %d", fn, id, r);

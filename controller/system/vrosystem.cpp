@@ -446,3 +446,27 @@ void VROSystem::clearEraserRepairCounters()
     statistic->Memorize(STAT_ERASE_RUN_1, 0);
     statistic->Memorize(STAT_ERROR_ERASOR, 0);
 }
+
+bool VROSystem::serviceCounterAction(int id, const char* fn)
+{
+    switch (id) {
+    case 40:
+        slog(5, "%s: SERVICE_DO_MAINTENANCE_NOW: reset maintenance counters", fn);
+        memorizeMaintenanceDone();
+        return true;
+    case 51:
+        slog(5, "%s: reset eraser statistic", fn);
+        clearEraserStatistic();
+        return true;
+    case 601:
+        slog(5, "%s: SERVICE_REPAIR_TRANSPORT: reset transport statistic and error counter", fn);
+        clearTransportRepairCounters();
+        return true;
+    case 602:
+        slog(5, "%s: SERVICE_REPAIR_ERASER: reset eraser statistic and error counter", fn);
+        clearEraserRepairCounters();
+        return true;
+    default:
+        return false;
+    }
+}

@@ -215,6 +215,10 @@ protected:
     void clearTransportRepairCounters();
     // Eraser repaired: EraseStarts, EraseRun_s and ErrorCnt_Erasor 0.
     void clearEraserRepairCounters();
+    // The counter actions the models handle alike, each logged at level 5
+    // with fn: 40 maintenance done, 51 the eraser statistic, 601 transport
+    // and 602 eraser repaired. True when id was one of them.
+    bool serviceCounterAction(int id, const char* fn);
 
     // A result that lets a sequence go on: 0 or a warning.
     static bool isSuccessOrWarning(int r) { return r == 0 || isWarningCode(r); }

@@ -30,8 +30,6 @@ namespace
 const double kEDSpeed = 2892.894491;         // steps/s of the duty-cycle test
 const double kEnduranceSpeed = 5785.788981;  // steps/s of the transport endurance test
 const double kRestartMetres = 5.0;           // the endurance run restarts after this way
-const float kTestVolts = 1250.0f;
-const int kTestLaserPower = 8;
 const int kTestRpm = 4000;
 const int kSmotStart = 16384;
 const int kLaserOnValue = 1;
@@ -137,17 +135,6 @@ void edStartTransport()
 {
     VRO_Action(201);
     edTest.transportRestartTime = vroGetTime();
-}
-
-// Mirror, photomultiplier and eraser lamps for the on or the off phase.
-void edScanningChain(bool on)
-{
-    if (mio) {
-        mio->startPenta(on ? 1 : 0);
-        mio->setPmtVoltage(on ? kTestVolts : 0.0f);
-        mio->execute();
-    }
-    VRO_Action(on ? 301 : 300);
 }
 
 int actionFn(void *id) { return VRO_Action(consoleNumberOf(id)); }
@@ -313,8 +300,9 @@ int toggleLaser(void *)
 int changeStepps(void *text)
 {
     long v = 0;
-    if (decimal(text, &v))
-        smotSteps = v < 0 ? 0 : (v > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(v));
+    if (!decimal(text, &v) || v < 0)
+        v = 0;
+    smotSteps = v > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(v);
     return 0;
 }
 
@@ -420,19 +408,8 @@ int startEDEndurance()
     setOpmode(11);
     oldSpeed = saveSpeed();
     setSpeed(kEDSpeed);
-    edStartTransport();
-    if (mio) {
-        edTest.oldLaserPower = mio->getLaserPower();
-        mio->setLaserPower(kTestLaserPower);
-        mio->setPentaRPM(kTestRpm);
-        mio->startPenta(1);
-        mio->setPmtVoltage(kTestVolts);
-        mio->execute();
-    }
-    VRO_Action(301);
-    edTest.stage = 0;
-    edTest.loops = 0;
-    edTest.transportRestartTime = edTest.testTime = vroGetTime();
+    VRO_Action(201);
+    edBeginTest(kTestRpm);
     return 0;
 }
 
@@ -441,33 +418,15 @@ int stopEDEndurance()
     setSpeed(oldSpeed);
     setOpmode(0);
     VRO_Action(200);
-    if (mio) {
-        mio->startPenta(0);
-        mio->setPmtVoltage(0.0f);
-        mio->setLaserPower(edTest.oldLaserPower);
-    }
-    VRO_Action(300);
+    edEndTest();
     return 0;
 }
 
 int runEDEndurance(void *)
 {
-    if (edTest.stage == 0) {
-        if (since(edTest.transportRestartTime) > kTransportRestartTicks)
-            edStartTransport();
-        if (since(edTest.testTime) > static_cast<uint32_t>(edTest.level) * kEDTicksPerPercent) {
-            edTest.stage = 1;
-            edScanningChain(false);
-            VRO_Action(200);
-            edTest.testTime = vroGetTime();
-        }
-    } else if (since(edTest.testTime) > static_cast<uint32_t>(100 - edTest.level) * kEDTicksPerPercent) {
-        ++edTest.loops;
-        edTest.stage = 0;
-        edScanningChain(true);
+    if (edTest.stage == 0 && since(edTest.transportRestartTime) > kTransportRestartTicks)
         edStartTransport();
-        edTest.testTime = vroGetTime();
-    }
+    edPhaseStep(edStartTransport);
     return 0;
 }
 

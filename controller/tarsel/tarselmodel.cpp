@@ -1,6 +1,5 @@
 #include "tarselmodel.h"
 
-#include "simgrabber.h"
 #include "simtarselboard.h"
 #include "vroctrl.h"
 #include "vroglobals.h"
@@ -14,17 +13,8 @@ VROSlot *slot2 = nullptr;
 VROSlot *slot3 = nullptr;
 VROSlot *slot4 = nullptr;
 
-namespace {
-
-void forwardAcquisitionLog(int level, const char *text)
-{
-    ::slog(level, "%s", text);
-}
-
-} // namespace
-
 TarselModel::TarselModel(const Options &o)
-    : options(o), simCard(o.board ? new SimulatedStorageCard("/sys/block/mmcblk1", kCardFolder) : nullptr)
+    : options(o), chain(o.board, o.streamThread, kCardFolder)
 {
     VROBase *order[kPoolSize] = {&st, &inout, &d,     &e1,   &e2, &e3,         &e4,      &s1, &s2,
                                  &s3, &s4,    &trans, &eras, &s,  &standalone, &scanMgr, &sys};
@@ -59,12 +49,7 @@ TarselModel::~TarselModel()
 {
     // The stream sources run threads that reach the modules: they end
     // before the modules go.
-    if (s.getState() != SAMPLER_IDLE)
-        s.halt();
-    if (stream)
-        stream->stop();
-    if (simulator)
-        simulator->stop();
+    chain.stop(s);
     entry1 = entry2 = entry3 = entry4 = nullptr;
     slot2 = slot3 = slot4 = nullptr;
     unbindModel(binding(), modules);
@@ -72,8 +57,6 @@ TarselModel::~TarselModel()
 
 int TarselModel::connectObjects()
 {
-    logSink.install(forwardAcquisitionLog);
-
     eras.connect(&st);
     for (TarselEntry *e : entries)
         e->connect(&st, &inout);
@@ -84,39 +67,7 @@ int TarselModel::connectObjects()
         sys.connect(sl);
     sys.connect(&st, &eras, &trans, &s, &inout, &d, nullptr, &standalone);
 
-    VROSampler &base = s;
-    base.connect(&inout);
-    s.setError(0, 0);
-    s.connect(&st);
-
-    if (gDemoMode) {
-        memoryDevice.reset(new MemoryMappedDevice());
-        simulator.reset(new OrvaloTradeshowSimulator());
-        s.setVideoDevice(memoryDevice.get());
-        s.setVideoGenerator(simulator.get());
-    } else if (options.board) {
-        memoryDevice.reset(new MemoryMappedDevice());
-        fpgaGrabber.reset(new OrvaloGrabber());
-        stream.reset(new SimGrabber(*options.board,
-                                    [](const void *data, int len) { return MemoryMappedDevice::appendData(data, len); }));
-        s.setVideoDevice(memoryDevice.get());
-        s.setVideoGenerator(fpgaGrabber.get());
-        if (options.streamThread)
-            stream->start();
-    } else {
-        cameraDevice.reset(new CCICDevice());
-        fpgaGrabber.reset(new OrvaloGrabber());
-        s.setVideoDevice(cameraDevice.get());
-        s.setVideoGenerator(fpgaGrabber.get());
-    }
-    s.setFrameProcessor(&processor);
-
-    standalone.connect(&s, &st);
-    if (simCard) {
-        simCard->insert();
-        standalone.setStorageCard(simCard.get());
-    }
-    standalone.setGeneratorFactory(tempFileGeneratorFactory(&s));
+    chain.connect(s, &inout, &st, standalone);
 
     inout.execute();
     inout.execute();

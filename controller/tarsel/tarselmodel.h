@@ -23,12 +23,9 @@
 
 #include <memory>
 
-#include "acqlog.h"
-#include "capturedevice.h"
+#include "capturechain.h"
 #include "imagepool.h"
-#include "imagesource.h"
 #include "sampler.h"
-#include "storagecard.h"
 #include "tarselentry.h"
 #include "tarselerasor.h"
 #include "tarselio.h"
@@ -36,7 +33,6 @@
 #include "tarselstatistic.h"
 #include "tarselsystem.h"
 #include "tarseltransport.h"
-#include "tempfile.h"
 #include "vrodisplay.h"
 #include "vromodel.h"
 #include "vroscanmanager.h"
@@ -92,22 +88,17 @@ public:
     VROScanManager &scanManager() { return scanMgr; }
     VROBase **pool() { return modules; }
     SimTarselBoard *board() { return options.board; }
-    bool usesDemoChain() const { return simulator != nullptr; }
-    SimulatedStorageCard *simulatedCard() { return simCard.get(); }
+    // The board's pixel stream (simulation without the demo flag), else null.
+    SimGrabber *grabber() { return chain.grabber(); }
+    bool usesDemoChain() const { return chain.usesDemoChain(); }
+    SimulatedStorageCard *simulatedCard() { return chain.simulatedCard(); }
 
 private:
     VROModelBinding binding();
 
     Options options;
-    AcqLogSinkScope logSink;
-    std::unique_ptr<SimulatedStorageCard> simCard;
-    // Capture chain, made by the wiring; it outlives the sampler.
-    std::unique_ptr<MemoryMappedDevice> memoryDevice;
-    std::unique_ptr<CCICDevice> cameraDevice;
-    std::unique_ptr<OrvaloTradeshowSimulator> simulator;
-    std::unique_ptr<OrvaloGrabber> fpgaGrabber;
-    std::unique_ptr<SimGrabber> stream;
-    TempFileProcessor processor;
+    // Capture chain, made by the wiring; it outlives the modules.
+    CaptureChain chain;
 
     // The module objects, in their order of construction.
     TarselStatistic st;

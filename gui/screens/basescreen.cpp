@@ -47,10 +47,20 @@ void animateClick(QAbstractButton *button, int msec)
         return;
     button->setDown(true);
     button->repaint();
-    QTimer::singleShot(std::max(0, msec), button, [button] {
-        button->setDown(false);
-        button->click();
-    });
+    // A second call while the button is still held only holds it longer:
+    // one press gives one click.
+    static const QString timerName = QStringLiteral("clickButtonRelease");
+    QTimer *release = button->findChild<QTimer *>(timerName, Qt::FindDirectChildrenOnly);
+    if (!release) {
+        release = new QTimer(button);
+        release->setObjectName(timerName);
+        release->setSingleShot(true);
+        QObject::connect(release, &QTimer::timeout, button, [button] {
+            button->setDown(false);
+            button->click();
+        });
+    }
+    release->start(std::max(0, msec));
 }
 
 template <typename T>

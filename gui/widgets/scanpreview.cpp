@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QPixmap>
 #include <QResizeEvent>
 
@@ -117,7 +118,12 @@ void ScanPreview::animate(int)
         break;
     case 2:
         m_buffer.resize(m_capacity);
-        emit updatePreviewData(m_buffer);
+        // The resized bytes are not initialised: without a receiver the
+        // request brought nothing.
+        if (isSignalConnected(QMetaMethod::fromSignal(&ScanPreview::updatePreviewData)))
+            emit updatePreviewData(m_buffer);
+        else
+            m_buffer.resize(0);
         break;
     case 3:
         if (!m_buffer.isEmpty()) {

@@ -11,8 +11,9 @@
 
 #include "pemofixture.h"
 
+#include "../../framework/tests/controllerbench.h"
+
 #include "capturedevice.h"
-#include "ini2.h"
 #include "pemomodel.h"
 #include "pemoviewctrl.h"
 #include "simgrabber.h"
@@ -26,64 +27,9 @@
 #include <string>
 #include <vector>
 
-// The application whose main loop the test runs one pass at a time.
-class SteppedPemoApp : public pemoviewctrl
-{
-public:
-    void step()
-    {
-        setPassLimit(1);
-        vroctrl::run();
-    }
-
-protected:
-    // The test's standard input is no console.
-    int pollKey() override { return -1; }
-};
-
-class PemoScannerTest : public PemoTest
+class PemoScannerTest : public ControllerBench<PemoTest, PemoModel, pemoviewctrl>
 {
 protected:
-    void SetUp() override
-    {
-        PemoTest::SetUp();
-        gDemoMode = 0;
-        connected = 0;
-        gImageCreationMode = 0;
-        gPollMode = 0;
-        ASSERT_EQ(0, pemoviewctrl::installSimulationFiles());
-        customiseSettings();
-        board->setHighVoltageSlew(0);   // the voltage waits would not see the manual clock move
-        PemoModel::Options options;
-        options.board = &pemo();
-        options.streamThread = false;
-        model.reset(new PemoModel(options));
-        // The application object takes the log over; the bench's log stays.
-        Log *mine = stdlog;
-        app.reset(new SteppedPemoApp());
-        delete exchangeStandardLog(mine);
-        app->setModel(model.get());
-        ASSERT_EQ(0, app->connectObjects());
-    }
-    void TearDown() override
-    {
-        app.reset();
-        model.reset();
-        connected = 0;
-        gImageCreationMode = 0;
-        PemoTest::TearDown();
-    }
-
-    // Changes to the default device settings before the model is made.
-    virtual void customiseSettings() {}
-    // Sets one device setting in /opt/device.ini.
-    void setDeviceSetting(const char *section, const char *key, const char *value)
-    {
-        ini2 device("/opt/device.ini");
-        device.set(section, key, value);
-        ASSERT_EQ(0, device.write("/opt/device.ini"));
-    }
-
     PemoSystem &sys() { return model->system(); }
 
     // The last state changes and errors of the log, for a failure message.
@@ -100,11 +46,11 @@ protected:
         return out;
     }
 
-    // One pass of the main loop, the clocks one tick on.
-    void tick()
+    // One pass of the main loop, the clocks one tick on; the board's pixel
+    // stream every ten ticks.
+    void tick() override
     {
-        pass(1);
-        app->step();
+        ControllerBench::tick();
         if (++sincePump >= 10) {
             sincePump = 0;
             model->grabber()->pump();
@@ -112,33 +58,6 @@ protected:
         }
         if (model->sampler().getState() == SAMPLER_RUNNING)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    void ticks(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            tick();
-    }
-    // Ticks until cond holds, at most limit ticks: whether it held.
-    bool tickUntil(const std::function<bool()> &cond, int limit)
-    {
-        for (int i = 0; i < limit; ++i) {
-            if (cond())
-                return true;
-            tick();
-        }
-        return cond();
-    }
-    bool reachState(int s, int limit) { return tickUntil([&] { return sys().getState() == s; }, limit); }
-
-    // Boots to IDLE and connects a client that lets the controller make the
-    // images, with the mode selected.
-    void bootAndConnect(int mode = 0x31)
-    {
-        ASSERT_TRUE(reachState(SYS_IDLE, 3000)) << sys().getStateName(-1);
-        ASSERT_EQ(0, sys().connectDevice());
-        gImageCreationMode = 1;
-        ASSERT_TRUE(reachState(SYS_CONNECTED, 10));
-        ASSERT_EQ(0, sys().setMode(mode));
     }
     // Starts and ticks until the entry stands open for a plate.
     void startAndOpen()
@@ -150,7 +69,5 @@ protected:
             << model->slot().getStateName(-1);
     }
 
-    std::unique_ptr<PemoModel> model;
-    std::unique_ptr<SteppedPemoApp> app;
     int sincePump = 0;
 };

@@ -2,7 +2,10 @@
 // the client pemoscan drives whole scans over TCP while the simulation's
 // plate script puts plates at the entries of the device settings, and the
 // image sets land on the simulated card; the connection rule of the
-// property server keeps the repair actions to the connected client.
+// property server keeps the repair actions to the connected client; a
+// technician's client drives the service console on the loopback address.
+// The test's settings make a plate short and its way to the scan line and
+// beyond it short, so that a plate passes in about a second.
 #include <gtest/gtest.h>
 
 #include <json/json.h>
@@ -10,16 +13,21 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "../../console/tests/tcpclient.h"
+#include "../../console/tests/terminal.h"
 #include "dcptypes.h"
 #include "programrun.h"
 #include "protocolclient.h"
 #include "tarselctrl.h"
 
+using consoletest::TcpClient;
+using consoletest::Terminal;
 using dezureva::test::DcpClient;
 using dezureva::test::RawClient;
 
@@ -52,10 +60,17 @@ protected:
         std::filesystem::create_directories(root + "/opt");
         // The simulated user puts plates at entries 1 and 3 only, and waits
         // long enough for the client to see the scanner wait for the next
-        // plate (one plate a session); the transport's run after the barrier
-        // is cut to what takes a plate past the scan line.
+        // plate (one plate a session). A plate is 4.7 mm long (8000 motor
+        // steps), the scan line 5 mm behind the slot barriers, and the
+        // transport's run after the barrier (8 mm) takes the plate past it:
+        // at the mode's 10 mm/s the transport runs 1.3 s for a plate.
         std::string ini = withSetting(kTarselDeviceIni, "PlateEntries", "1,3");
-        ini = withSetting(withSetting(ini, "PlateDelay", "2"), "Length", "0.035");
+        ini = withSetting(withSetting(ini, "PlateDelay", "1"), "PlateLength", "8000");
+        ini = withSetting(withSetting(ini, "DistToScan", "0.005"), "Length", "0.008");
+        // The service console on a port of its own.
+        consolePort = consoletest::freeTcpPort();
+        ASSERT_GT(consolePort, 0);
+        ini += "\n[Console]\nPort=" + std::to_string(consolePort) + "\n";
         std::ofstream(root + "/opt/device.ini") << ini;
         port = freePort();
         ASSERT_GT(port, 0);
@@ -95,8 +110,8 @@ protected:
     int scanSession(int session)
     {
         const std::string out = root + "/client" + std::to_string(session) + ".txt";
-        const pid_t client = launch({PEMOSCAN_PROGRAM, url, "0x31", "60"}, {"PATH=/usr/bin:/bin"}, out);
-        return client > 0 ? waitExit(client, 70000) : -1;
+        const pid_t client = launch({PEMOSCAN_PROGRAM, url, "0x31", "30"}, {"PATH=/usr/bin:/bin"}, out);
+        return client > 0 ? waitExit(client, 40000) : -1;
     }
 
     // The slot masks of the image sets on the card.
@@ -120,14 +135,11 @@ protected:
     std::string root;
     std::string url;
     int port = -1;
+    int consolePort = -1;
     pid_t ctrl = -1;
 };
 
-// Takes 35 s and more on a loaded machine (each plate holds CAPTURING for
-// 7-9 s at the mode's line speed) and timed out in the full suite: left out
-// of the suite until the Tarsel program's scans are made quick; run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(TarselProgramTest, DISABLED_TwoScanSessionsWriteImageSetsOfThePlatesAtTheScriptedEntries)
+TEST_F(TarselProgramTest, TwoScanSessionsWriteImageSetsOfThePlatesAtTheScriptedEntries)
 {
     EXPECT_EQ(0, scanSession(1)) << "pemoscan's output is in " << root << "/client1.txt";
     const int first = imageSetsOnCard(root + "/mnt/card");
@@ -167,6 +179,55 @@ TEST_F(TarselProgramTest, RepairActionFromAnotherAddressIsRefusedWhileAClientIsC
     ASSERT_EQ(0, owner.command("Disconnect"));
     ASSERT_TRUE(waitForState(kIdle, 5000));
     EXPECT_EQ(0, foreign.setInt(diagAction, 601)) << "with nobody connected any address may act";
+}
+
+TEST_F(TarselProgramTest, ConsoleOnTheLoopbackAddressShowsTheTarselLinesAndMovesTheTransport)
+{
+    TcpClient c;
+    ASSERT_TRUE(c.connectTo(consolePort));
+    std::string text;
+    ASSERT_TRUE(c.readUntil(&text, consoletest::screenDone)) << text;
+    ASSERT_EQ(0u, text.find("Welcome at HALVIK VRO\n\r")) << text;
+    Terminal screen;
+    screen.feed(text);
+    EXPECT_NE(std::string::npos, screen.row(0).find("Menu: Main Menu")) << screen.row(0);
+    EXPECT_EQ("Mechanics      POS", screen.page(5));
+    EXPECT_EQ("Transport:       0 ( 0.000m)", screen.page(6));
+    EXPECT_EQ("Lichtschranken:   slot1 size1 slot2 slot3 size2 slot4", screen.page(7));
+    EXPECT_EQ("                    0     0     0     0     0     0", screen.page(8));
+
+    // A key, then the screens until the condition holds (at most 5 s).
+    const auto press = [&](char key, const std::function<bool()> &until) {
+        EXPECT_TRUE(c.sendText(std::string(1, key)));
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        std::string more;
+        while (!until() && Clock::now() < end && c.readOnce(500, &more)) {
+            screen.feed(more);
+            more.clear();
+        }
+        return until();
+    };
+    const auto menu = [&](const char *name) {
+        return [&screen, name] { return screen.row(0).find(std::string("Menu: ") + name) != std::string::npos; };
+    };
+    ASSERT_TRUE(press('t', menu("Transport Menu"))) << screen.row(0);
+    EXPECT_EQ("Quit  Start  sTop  Down", screen.row(19));
+    // Start: the position on line 6 grows.
+    long steps = 0;
+    const auto moved = [&] {
+        return sscanf(screen.page(6).c_str(), "Transport: %ld", &steps) == 1 && steps > 1000;
+    };
+    EXPECT_TRUE(press('s', moved)) << screen.page(6);
+    // Stop: the position goes back to 0.
+    EXPECT_TRUE(press('t', [&] { return screen.page(6) == "Transport:       0 ( 0.000m)"; })) << screen.page(6);
+    ASSERT_TRUE(press('q', menu("Main Menu"))) << screen.row(0);
+
+    // The main menu's back key says goodbye; the controller runs on.
+    ASSERT_TRUE(c.sendText("q"));
+    std::string bye;
+    ASSERT_TRUE(c.readToEnd(&bye));
+    EXPECT_NE(std::string::npos, bye.find("Bye, have a nice day.\n\r")) << bye;
+    EXPECT_TRUE(waitForState(kIdle, 5000));
 }
 
 } // namespace

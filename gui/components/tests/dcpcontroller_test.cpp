@@ -191,10 +191,13 @@ TEST_F(ControllerMirrorTest, MirrorsTheRunningControllerAndReconnectsAfterAResta
 
     // 4. The controller is killed and started again: the next poll finds
     // the connection gone, the mirror opens it again and reads on.
+    // The first connection may have been logged as re-established already
+    // (the controller took a moment to listen): wait for a new line.
+    const auto reconnected = [&] { return log.containing(QStringLiteral("could establish the connection again")).size(); };
+    const auto before = reconnected();
     stop();
     launch();
-    ASSERT_TRUE(waitFor([&] { return !log.containing(QStringLiteral("could establish the connection again")).isEmpty(); },
-                        45000));
+    ASSERT_TRUE(waitFor([&] { return reconnected() > before; }, 45000));
     Client fresh(port);
     ASSERT_TRUE(fresh.open());
     ASSERT_EQ(fresh.setText("Language", "de_DE"), 0);

@@ -12,26 +12,13 @@
 #include <QWidget>
 
 #include "basescreen.h"
+#include "benchsupport.h"
 #include "screengeometrymanager.h"
 #include "screenmanager.h"
 
-namespace {
-
-// The screen manager's debug lines of every switch stay out of the figures'
-// output (the program writes them to its log file).
-void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type != QtDebugMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    qInstallMessageHandler(quietDebug);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareGuiBench();
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
 

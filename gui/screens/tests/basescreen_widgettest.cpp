@@ -1,6 +1,7 @@
 // The screen base class: its four frame widgets by name in their areas, its
 // markers and parameters, the headline in the info field, and the buttons
 // of its bars reaching its slots by name with no connection of its own.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -389,10 +390,20 @@ TEST_F(ScreenTest, ClickButtonByTextObjectNameAndTranslatedName)
         // Pressed at once, released with the click after the press time.
         for (int i = 0; i < all.size(); ++i)
             EXPECT_EQ(all[i]->isDown(), c.clicked[i] > clicks()[i]) << i;
-        QTest::qWait(80);
+        // Released together with the click: wait for that, not for a time.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return std::none_of(all.cbegin(), all.cend(), [](const QPushButton *b) { return b->isDown(); });
+        }));
         EXPECT_EQ(clicks(), c.clicked);
         EXPECT_FALSE(screen.okButton->isDown());
     }
+
+    // A second call while the button is held holds it longer: one click.
+    screen.clickButton(str("Okay"), 50);
+    screen.clickButton(str("Okay"), 50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.okButton->isDown(); }));
+    QTest::qWait(0);
+    EXPECT_EQ(spies[0]->size(), 4);
 }
 
 TEST_F(ScreenTest, ButtonsRunTheScreensSlotsByName)

@@ -149,14 +149,14 @@ void DefaultPageScroller::resetItemAfterAdd(int itemIndex)
     newPage->addPageItemWidget(item);
 }
 
-void DefaultPageScroller::clearItems()
+void DefaultPageScroller::releaseHiddenButtons(const QList<QWidget *> &buttons)
 {
-    m_visible.clear();
-    // Hidden buttons are children of the scroller: they go the way of the
-    // buttons on the pages, deleted once control returns to the event loop
-    // unless they get another parent before that.
+    // Hidden buttons are children of the scroller, which lives on in the
+    // pool: they go the way of the buttons on the pages, deleted once
+    // control returns to the event loop unless they get another parent
+    // before that.
     QWidget *hidden = nullptr;
-    for (QWidget *item : std::as_const(m_items)) {
+    for (QWidget *item : buttons) {
         if (item->parentWidget() != this)
             continue;
         if (!hidden) {
@@ -167,6 +167,12 @@ void DefaultPageScroller::clearItems()
     }
     if (hidden)
         hidden->deleteLater();
+}
+
+void DefaultPageScroller::clearItems()
+{
+    m_visible.clear();
+    releaseHiddenButtons(m_items);
     m_items.clear();
     m_ui->listWidget->setCurrentRow(0);
     m_ui->listWidget->clear();
@@ -211,6 +217,7 @@ void DefaultPageScroller::removeButton(QAbstractButton *button)
     if (id >= 0 && id < m_visible.size())
         m_visible.removeAt(id);
     m_buttonGroup->removeButton(button);
+    releaseHiddenButtons({button});
     const QList<QAbstractButton *> buttons = m_buttonGroup->buttons();
     for (int i = 0; i < buttons.size(); ++i)
         m_buttonGroup->setId(buttons.at(i), i);

@@ -10,10 +10,10 @@
 // The scroller has no signals of its own: users connect to the button
 // group's idClicked(int).
 //
-// Removing a button does not delete it: it stays a child of the page that
-// held it (of the scroller when it was hidden), and that page is deleted
-// by the list view once control returns to the event loop. A caller that
-// keeps the button gives it another parent right after the call.
+// Removing a button does not delete it at once: it stays a child of the
+// page that held it, and that page is deleted by the list view once control
+// returns to the event loop; a hidden button goes the same way. A caller
+// that keeps the button gives it another parent right after the call.
 #pragma once
 
 #include <QList>
@@ -97,6 +97,9 @@ protected:
 
 private:
     void removeButton(QAbstractButton *button);
+    // Hands those of the buttons that are children of the scroller (the
+    // hidden ones) to a holder that is deleted with the next event loop.
+    void releaseHiddenButtons(const QList<QWidget *> &buttons);
     int visibleBefore(int id) const;
 
     Ui_PageScroller *m_ui;

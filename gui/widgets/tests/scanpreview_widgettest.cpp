@@ -408,6 +408,17 @@ TEST_F(PREVIEW_TEST_NAME, LinesBeforeTheFirstShowAreDropped)
     EXPECT_EQ(row(picture, 0), QByteArray(w, '\0'));
     const QImage image = shot(host.get(), str("first_show"));
     EXPECT_EQ(image.pixelColor(pictureOrigin(host.get())), QColor(0, 0, 0));
+
+    // Without a receiver every request brings nothing: the picture stays
+    // black and the hourglass comes.
+    QObject::disconnect(preview, &ScanPreview::updatePreviewData, nullptr, nullptr);
+    for (int i = 0; i < 5; ++i)
+        cycle(host.get());
+    EXPECT_EQ(source->requests(), 1);
+    EXPECT_EQ(preview->emptyFetches(), 5);
+    EXPECT_FALSE(preview->waitLabel()->isHidden());
+    for (int r = 0; r < picture.height(); ++r)
+        ASSERT_EQ(row(picture, r), QByteArray(w, '\0')) << r;
 }
 
 } // namespace

@@ -271,6 +271,7 @@ TEST_F(SlotDisplayTest, AnimationPhasesAndStop)
 
         setSlotLeds(str("1,0,0,0,0,0"));
         int lastP = 0;
+        QImage pictures[2]; // ticks 21 and 22
         for (int t = 1; t <= 22; ++t) {
             host->tick();
             const int phase = t % 22;
@@ -292,6 +293,8 @@ TEST_F(SlotDisplayTest, AnimationPhasesAndStop)
             EXPECT_FALSE(arrow->isHidden()) << t;
             if (t == 1 || t == 9 || t == 21 || t == 22) {
                 const QImage image = shot(host.get(), str("animation_") + str(k.name) + str("_tick") + QString::number(t));
+                if (t >= 21)
+                    pictures[t - 21] = image;
                 QLabel *hand = p > 8 ? hand2 : hand1;
                 // Right of the arrow, above the foreground.
                 const QPoint at = hand->mapTo(host->display(), QPoint(hand->pixmap().width() - 5, 10));
@@ -300,8 +303,8 @@ TEST_F(SlotDisplayTest, AnimationPhasesAndStop)
             }
         }
         // Phase 21 (tick 21) and phase 0 (tick 22) show the same picture.
-        EXPECT_EQ(QImage(str(GUI_TEST_OUTPUT "/slotdisplay_animation_") + str(k.name) + str("_tick21.png")),
-                  QImage(str(GUI_TEST_OUTPUT "/slotdisplay_animation_") + str(k.name) + str("_tick22.png")));
+        ASSERT_FALSE(pictures[0].isNull());
+        EXPECT_EQ(pictures[0], pictures[1]);
 
         // State 0 leaves everything as it was.
         host->tick();

@@ -159,6 +159,25 @@ TEST(TachoWidgetTest, DialLiesBelowTheTextsAndIsCutAtTheBottom)
     EXPECT_FALSE(redNear(70 + 43 * s45, 125 - 43 * s45));
 }
 
+TEST(TachoWidgetTest, AtItsDefaultSizeTheDialRunsPastTheBottomEdge)
+{
+    TachoWidget dial;
+    ASSERT_EQ(dial.size(), QSize(140, 140));
+    QImage image(dial.size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    dial.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The last row still crosses the dial on both sides (the centre lies at
+    // y 125, the frame's radius is 60, the cut starts at y 166): the band
+    // of the value 70 on the left, the bare ring on the right.
+    int left = 0, right = 0;
+    for (int x = 0; x < 40; ++x) {
+        left += classify(image.pixel(x, 139)) == Seen::White;
+        right += classify(image.pixel(139 - x, 139)) == Seen::Blue;
+    }
+    EXPECT_GT(left, 5);
+    EXPECT_GT(right, 5);
+}
+
 TEST(TachoWidgetTest, TextsStandAboveAndBelowTheDial)
 {
     TachoWidget dial;

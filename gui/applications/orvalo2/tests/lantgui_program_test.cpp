@@ -2,17 +2,31 @@
 // application folder: the log, a successful start that ends when the last
 // screen closes, a failing start screen and a missing app.ini keeping the
 // alarm screen on top, the self-tests, a fatal message, the defaults of
-// missing keys. The start and alarm screens come from a library of their
-// own, opened by name.
+// missing keys, the start and network performance screens at work, and the
+// keyboard input screen typed on and storing through the settings-file
+// connector. The start and alarm screens come from a
+// library of their own, opened by name.
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
+
+// Texts in test messages.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -294,6 +308,442 @@ TEST_F(ProgramTest, AFatalMessageIsTheLastLogEntryAndEndsTheProcess)
     ASSERT_FALSE(r.log.isEmpty());
     EXPECT_TRUE(r.log.last().startsWith(str("crit    "))) << r.log.last().toStdString();
     EXPECT_TRUE(r.log.last().endsWith(str("TestInitScreen: fatal at 100% (the end)")));
+}
+
+// The keyboard input screen in the running program: a start screen of the
+// tests opens it by name for each case of the step file given with
+// "-unittest=", taps its keys and logs the field and what comes back; the
+// values land in prop_user.ini through the connector "PropConnector".
+class KeyboardProgramTest : public ProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(app + str("/keyboard")));
+        ASSERT_TRUE(QFile::copy(str(GUI_TEST_DATA "/keyboard/keyboard_de.ini"), app + str("/keyboard/keyboard_de.ini")));
+        QFile prop(app + str("/prop.ini"));
+        ASSERT_TRUE(prop.open(QIODevice::WriteOnly));
+        // The clear button's pictures of both screen types.
+        for (const char *type : {"480x272", "800x480"}) {
+            const QString folder = app + str("/Resources/%1/buttons").arg(str(type));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QImage picture(24, 24, QImage::Format_ARGB32);
+            picture.fill(QColor(200, 40, 40));
+            for (const char *name : {"/CLEAR_BTN.PNG", "/CLEAR_BTN_PRESSED.PNG"})
+                ASSERT_TRUE(picture.save(folder + str(name)));
+        }
+        prop.write("[patient]\nname=\ncity=Bern\nstreet=Alt\nbirth=1970-03-01\nbirth2=1970-03-01\nbirth3=1970-03-01\n"
+                   "[scan]\ncount=5\nmode=7\n[device]\nserial=S1\n[network]\npin=1234\n");
+    }
+
+    // Translations of the language (German) in the application folder; the
+    // technical one holds the two date keys.
+    void copyTranslations(bool withDateKeys)
+    {
+        ASSERT_TRUE(QDir().mkpath(app + str("/translations")));
+        QStringList files{str("transqt_de.qm"), str("transcommon_de.qm")};
+        if (withDateKeys)
+            files << str("transtech_de.qm");
+        for (const QString &f : files)
+            ASSERT_TRUE(QFile::copy(str(LANTGUI_TEST_TRANSLATIONS "/") + f, app + str("/translations/") + f)) << f.toStdString();
+    }
+
+    ProgramRun runCases(const QJsonArray &cases, const char *type)
+    {
+        QMap<QString, QString> keys = fullAppIni();
+        keys.insert(str("UI/type"), str(type));
+        keys.insert(str("UI/locale"), str("de_DE"));
+        keys.insert(str("config/keyboard"), app + str("/keyboard"));
+        keys.insert(str("config/startscreen"), str("KeyboardTestScreen"));
+        writeAppIni(keys);
+        QFile steps(app + str("/keyboard.test"));
+        EXPECT_TRUE(steps.open(QIODevice::WriteOnly));
+        steps.write(QJsonDocument(QJsonObject{{str("cases"), cases}}).toJson());
+        steps.close();
+        return run({str("-appini=") + app, str("-unittest=keyboard.test")});
+    }
+
+    static QJsonObject keyCase(const char *name, const char *key, const QJsonObject &record, const QJsonArray &taps,
+                               const QJsonObject &params = QJsonObject())
+    {
+        QJsonObject c{{str("name"), str(name)}, {str("record"), record}, {str("taps"), taps}, {str("params"), params}};
+        if (key)
+            c.insert(str("key"), str(key));
+        return c;
+    }
+
+    // The log lines of a case after "KeyboardTest <name> ", in order.
+    static QStringList caseLines(const ProgramRun &r, const char *name)
+    {
+        QStringList lines;
+        const QString marker = str("KeyboardTest %1 ").arg(str(name));
+        for (const QString &line : r.log) {
+            const int at = line.indexOf(marker);
+            if (at >= 0)
+                lines.append(line.mid(at + marker.size()));
+        }
+        return lines;
+    }
+
+    QString userValue(const char *key) const
+    {
+        QSettings user(app + str("/prop_user.ini"), QSettings::IniFormat);
+        return user.contains(str(key)) ? user.value(str(key)).toString() : str("<absent>");
+    }
+};
+
+// Key ids of the fixture definition: q w e r t z u i o p = 0..9, a s d f g
+// h j k l = 10..18, y x c v b n m = 19..25; 101 upper case, 103 Backspace,
+// 105 space, 106 abort, 107 OK. Number block 1..9 = 0..8, "." 9, "0" 10,
+// "-" 11.
+TEST_F(KeyboardProgramTest, TypesAndStoresTextNumbersSecretsAndDatesAt480x272)
+{
+    copyTranslations(true);
+    const QJsonObject text{{str("announcement"), 2}, {str("label"), str("TXT_NAME")}};
+    const QJsonObject number{{str("announcement"), 0}, {str("numberType"), 1}, {str("pattern"), str("[0-9]{1,3}")},
+                             {str("unit"), str("mm")}};
+    const QJsonObject date{{str("announcement"), 3}, {str("label"), str("TXT_BIRTH")}, {str("format"), str("yyyy-MM-dd")}};
+    const QJsonArray cases{
+        // Starts in upper case (empty); H, i; a space switches upper case
+        // on; D; Backspace; clear; K, o; a picture; OK.
+        keyCase("text", "patient/name", text,
+                {15, 7, 105, 12, 103, str("clear"), 17, 8, str("shot:keyboard_text_480x272.png"), 107}),
+        keyCase("abort", "patient/city", text, {0, 106}),
+        keyCase("nosave", "patient/street", text, {str("clear"), 24, 107},
+                QJsonObject{{str("doNotSaveToDatabase"), true}}),
+        keyCase("nokey", nullptr, QJsonObject{{str("announcement"), 2}, {str("value"), str("x")}}, {0, 107}),
+        keyCase("invalid", "scan/count", number, {0, 1, 2, 107}),
+        keyCase("number", "scan/mode", number, {str("clear"), 1, 10, 107}),
+        keyCase("fixed", "device/serial", QJsonObject{{str("announcement"), 2}, {str("modifier"), 1}}, {0, 107}),
+        keyCase("secret", "network/pin",
+                QJsonObject{{str("announcement"), 0}, {str("numberType"), 1}, {str("confidential"), true}},
+                {str("clear"), 4, 5, 107}),
+        keyCase("date", "patient/birth", date, {str("clear"), 10, 1, 9, 10, 3, 9, 0, 8, 7, 10, 107}),
+        keyCase("baddate", "patient/birth2", date, {str("clear"), 0, 9, 107}),
+        keyCase("upperoff", nullptr, QJsonObject{{str("announcement"), 2}, {str("value"), str("")}},
+                {0, str("clear"), 107}, QJsonObject{{str("automaticUprAfterSpace"), false}}),
+    };
+    const ProgramRun r = runCases(cases, "0");
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(r.lines(str("KeyboardTest done")).size(), 1) << r.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(r.output.contains(str("PASS   : TestExecuter::test()"))) << r.output.toStdString();
+
+    // Typing, space, Backspace and clear, upper case after a space.
+    EXPECT_EQ(caseLines(r, "text"),
+              (QStringList{str("opened KeyboardInputScreen label [Name] field [] echo 0 upr 1"),
+                           str("field [H] upr 0 backspace true"),
+                           str("field [Hi] upr 0 backspace true"),
+                           str("field [Hi ] upr 1 backspace true"),
+                           str("field [Hi D] upr 0 backspace true"),
+                           str("field [Hi ] upr 0 backspace true"),
+                           str("field [] upr 1 backspace false"),
+                           str("field [K] upr 0 backspace true"),
+                           str("field [Ko] upr 0 backspace true"),
+                           str("result screenname KeyboardInputScreen ok true buttonNr 1 record true value [Ko] database [Ko]")}));
+    const QImage shot(app + str("/keyboard_text_480x272.png"));
+    EXPECT_EQ(shot.size(), QSize(480, 272));
+
+    // The storing rules: what the opener receives and what prop_user.ini holds.
+    struct Stored {
+        const char *name;
+        const char *result;
+        const char *key;
+        const char *user;
+    };
+    const Stored stored[] = {
+        {"abort", "ok false buttonNr 2 record true value [Bern] database [Bern]", "patient/city", "<absent>"},
+        {"nosave", "ok true buttonNr 3 record true value [N] database [Alt]", "patient/street", "<absent>"},
+        {"nokey", "ok true buttonNr 4 record true value [xq] database [<no key>]", nullptr, nullptr},
+        {"invalid", "ok true buttonNr 5 record true value [5123] database [5]", "scan/count", "<absent>"},
+        {"number", "ok true buttonNr 6 record true value [20] database [20]", "scan/mode", "20"},
+        {"fixed", "ok true buttonNr 7 record true value [S1] database [S1]", "device/serial", "<absent>"},
+        {"secret", "ok true buttonNr 8 record true value [56] database [56]", "network/pin", "56"},
+        {"date", "ok true buttonNr 9 record true value [1980-04-02] database [1980-04-02]", "patient/birth", "1980-04-02"},
+        {"baddate", "ok true buttonNr 10 record true value [] database [1970-03-01]", "patient/birth2", "<absent>"},
+    };
+    for (const Stored &s : stored) {
+        const QStringList lines = caseLines(r, s.name);
+        ASSERT_FALSE(lines.isEmpty()) << s.name;
+        EXPECT_EQ(lines.last(), str("result screenname KeyboardInputScreen ") + str(s.result)) << s.name;
+        if (s.key) {
+            EXPECT_EQ(userValue(s.key), str(s.user)) << s.name;
+        }
+    }
+    // The number block, the unit in the label, and the secret's echo.
+    EXPECT_TRUE(caseLines(r, "invalid").first().startsWith(str("opened KeyboardInputScreen label [[mm]] field [5]")));
+    EXPECT_TRUE(caseLines(r, "number").at(2).startsWith(str("field [2] ")));
+    EXPECT_EQ(caseLines(r, "secret").first(), str("opened KeyboardInputScreen label [] field <secret> echo 2 upr 0"));
+    const QStringList secret = caseLines(r, "secret");
+    for (const QString &line : secret.mid(0, secret.size() - 1))
+        EXPECT_TRUE(line.contains(str("field <secret> "))) << line.toStdString();
+    // The date shown in the translated form with the hint, stored in its own.
+    EXPECT_EQ(caseLines(r, "date").first(), str("opened KeyboardInputScreen label [Geburtstag [TT.MM.JJJJ]] field [01.03.1970] echo 0 upr 0"));
+    // Without upper case after a space: neither at the start nor after clear.
+    EXPECT_EQ(caseLines(r, "upperoff").mid(0, 3),
+              (QStringList{str("opened KeyboardInputScreen label [] field [] echo 0 upr 0"),
+                           str("field [q] upr 0 backspace true"),
+                           str("field [] upr 0 backspace false")}));
+}
+
+TEST_F(KeyboardProgramTest, WithoutTheDateKeysTheDateIsShownAndStoredAsItIsAt800x480)
+{
+    copyTranslations(false);
+    const QJsonObject date{{str("announcement"), 3}, {str("label"), str("TXT_BIRTH")}, {str("format"), str("yyyy-MM-dd")}};
+    const QJsonArray cases{
+        keyCase("date", "patient/birth3", date,
+                {str("clear"), 0, 8, 7, 0, 11, 10, 4, 11, 10, 5, str("shot:keyboard_date_800x480.png"), 107}),
+        keyCase("text", "patient/name", QJsonObject{{str("announcement"), 2}, {str("label"), str("TXT_NAME")}},
+                {15, str("shot:keyboard_text_800x480.png"), 107}),
+    };
+    const ProgramRun r = runCases(cases, "2");
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    const QStringList lines = caseLines(r, "date");
+    ASSERT_FALSE(lines.isEmpty()) << r.log.join(QLatin1Char('\n')).toStdString();
+    // The hint stays the untranslated key when the conversion is missing.
+    EXPECT_EQ(lines.first(), str("opened KeyboardInputScreen label [Geburtstag [TXT_USERINPUT_DATE_FORMAT]] field [1970-03-01] echo 0 upr 0"));
+    EXPECT_EQ(lines.last(), str("result screenname KeyboardInputScreen ok true buttonNr 1 record true value [1981-05-06] database [1981-05-06]"));
+    EXPECT_EQ(userValue("patient/birth3"), str("1981-05-06"));
+    EXPECT_EQ(r.lines(str("conversion format is missing, no conversion is done.")).size(), 2);
+    EXPECT_EQ(caseLines(r, "text").last(), str("result screenname KeyboardInputScreen ok true buttonNr 2 record true value [H] database [H]"));
+    EXPECT_EQ(userValue("patient/name"), str("H"));
+    for (const char *name : {"/keyboard_date_800x480.png", "/keyboard_text_800x480.png"})
+        EXPECT_EQ(QImage(app + str(name)).size(), QSize(800, 480)) << name;
+}
+
+// The start screen at work, at each screen type: the headline from
+// "UI/iniscreenname", the status line and the pie in their areas, the pie
+// empty and without needle at first; 60 percent with the separators of
+// the scanner's steps; ticks fired through the timer's signal; full after
+// 400 ticks and no further; a successful verdict lets the program run.
+struct StartScreenType {
+    const char *type;
+    QSize screen;
+    QRect headline, initLine, ring, needle;
+};
+
+void PrintTo(const StartScreenType &t, std::ostream *out)
+{
+    *out << "UI/type " << t.type;
+}
+
+class StartScreenTest : public ProgramTest, public ::testing::WithParamInterface<StartScreenType>
+{
+protected:
+    QMap<QString, QString> startKeys()
+    {
+        QMap<QString, QString> keys = fullAppIni();
+        keys.insert(str("UI/type"), str(GetParam().type));
+        keys.insert(str("config/startscreen"), str("PieInitScreen"));
+        keys.insert(str("UI/iniscreenname"), str("Orvalo2 Start"));
+        keys.insert(str("test/grabs"), grabs());
+        return keys;
+    }
+    QString grabs() const { return root.filePath(str("grabs")); }
+    // A picture of the run; a copy stays beside the test program
+    // (test_output) for a look by eye.
+    QImage picture(const char *name) const
+    {
+        const QString file = grabs() + QLatin1Char('/') + str(name);
+        const QString kept = QCoreApplication::applicationDirPath() + str("/test_output");
+        QDir().mkpath(kept);
+        const QString copy = kept + str("/lantgui_%1_%2").arg(str(GetParam().screen.width() == 480 ? "480x272" : "800x480"), str(name));
+        QFile::remove(copy);
+        QFile::copy(file, copy);
+        return QImage(file).convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+QString rectText(const QRect &r)
+{
+    return str("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// A point on the pie's ring at a fraction of its radius, clockwise from
+// twelve o'clock by the angle.
+QPoint onPie(const QRect &ring, double angle, double fraction)
+{
+    const double rad = angle * M_PI / 180.0;
+    const double r = fraction * ring.width() / 2.0;
+    return QPoint(qRound(ring.x() + ring.width() / 2.0 + r * std::sin(rad)),
+                  qRound(ring.y() + ring.height() / 2.0 - r * std::cos(rad)));
+}
+
+enum class Ink { Green, Blue, Pale, Other };
+
+Ink ink(QRgb px)
+{
+    const int r = qRed(px), g = qGreen(px), b = qBlue(px);
+    if (g > r + 60 && g > b + 60)
+        return Ink::Green;
+    if (b > r + 40 && b > g)
+        return Ink::Blue;
+    if (r > 150 && std::abs(r - g) < 20 && std::abs(g - b) < 20)
+        return Ink::Pale;
+    return Ink::Other;
+}
+
+const char *inkName(Ink i)
+{
+    switch (i) {
+    case Ink::Green: return "green";
+    case Ink::Blue: return "blue";
+    case Ink::Pale: return "pale";
+    default: return "other";
+    }
+}
+
+// Pixels in the box that differ from the screen's background (its
+// top-left pixel, which the full screen leaves free): text or pictures.
+int inked(const QImage &image, const QRect &box)
+{
+    const QRgb background = image.pixel(0, 0);
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            n += image.pixel(x, y) != background;
+    return n;
+}
+
+TEST_P(StartScreenTest, HeadlineStatusLineAndTheFillingPie)
+{
+    const StartScreenType &t = GetParam();
+    ASSERT_TRUE(QDir().mkpath(grabs()));
+    writeAppIni(startKeys());
+
+    const ProgramRun r = run({str("-appini=") + app});
+
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(r.lines(str("is a BaseInitScreen.")).size(), 1);
+    EXPECT_EQ(r.lines(str("PieInitScreen headline %1 Orvalo2 Start").arg(rectText(t.headline))).size(), 1)
+        << r.lines(str("PieInitScreen headline")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(r.lines(str("PieInitScreen initline %1 Initialisierung ...").arg(rectText(t.initLine))).size(), 1)
+        << r.lines(str("PieInitScreen initline")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(r.lines(str("PieInitScreen ring %1 needle %2 hidden timer 200 running").arg(rectText(t.ring), rectText(t.needle))).size(), 1)
+        << r.lines(str("PieInitScreen ring")).join(QLatin1Char('\n')).toStdString();
+    // 60 percent is 216 degrees; five ticks; 50 percent and five ticks;
+    // full after 400 more and no further.
+    for (const char *line : {"value start 0", "value progress 216", "value ticked 221", "value reported 185", "value full 360"})
+        EXPECT_EQ(r.lines(str("PieInitScreen ") + str(line)).size(), 1) << line;
+    // The verdict reached the application.
+    EXPECT_EQ(r.lines(str("GUI-Version:")).size(), 1);
+
+    const QImage start = picture("start.png");
+    const QImage progress = picture("progress.png");
+    const QImage full = picture("full.png");
+    ASSERT_EQ(start.size(), t.screen);
+    ASSERT_EQ(progress.size(), t.screen);
+    ASSERT_EQ(full.size(), t.screen);
+    // The texts stand in their areas.
+    EXPECT_GT(inked(start, t.headline), 50);
+    EXPECT_GT(inked(start, t.initLine), 50);
+    // The empty pie: pale all round, and nothing outside its circle.
+    for (double angle : {10.0, 80.0, 170.0, 200.0, 260.0, 350.0}) {
+        EXPECT_STREQ(inkName(ink(start.pixel(onPie(t.ring, angle, 0.6)))), "pale") << angle;
+        EXPECT_EQ(start.pixel(onPie(t.ring, angle, 1.06)), start.pixel(0, 0)) << angle;
+    }
+    // No needle: nothing but background above the ring, where the needle's
+    // pointer would stand at twelve o'clock.
+    const QRect aboveRing(t.ring.center().x() - 10, t.ring.top() - 24, 30, 18);
+    EXPECT_EQ(inked(start, aboveRing), 0);
+    // 216 degrees with the separators at 0, 90, 180, 270 and 360: up to
+    // the last separator passed (180) green, then blue to 216, then pale.
+    struct Probe {
+        double angle;
+        const char *ink;
+    };
+    for (const Probe &p : {Probe{45, "green"}, Probe{135, "green"}, Probe{198, "blue"}, Probe{240, "pale"}, Probe{315, "pale"}})
+        EXPECT_STREQ(inkName(ink(progress.pixel(onPie(t.ring, p.angle, 0.6)))), p.ink) << p.angle;
+    // Full: the whole ring green up to the last separator, 360.
+    for (double angle : {45.0, 135.0, 225.0, 315.0})
+        EXPECT_STREQ(inkName(ink(full.pixel(onPie(t.ring, angle, 0.6)))), "green") << angle;
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenTypes, StartScreenTest,
+                         ::testing::Values(StartScreenType{"0", QSize(480, 272), QRect(0, 10, 480, 40), QRect(0, 230, 480, 40),
+                                                           QRect(180, 76, 160, 160), QRect(0, 0, 520, 312)},
+                                           StartScreenType{"2", QSize(800, 480), QRect(0, 18, 800, 71), QRect(0, 406, 800, 71),
+                                                           QRect(287, 127, 267, 267), QRect(0, 0, 841, 521)}),
+                         [](const ::testing::TestParamInfo<StartScreenType> &info) {
+                             return std::string(info.param.type) == "0" ? std::string("S480x272") : std::string("S800x480");
+                         });
+
+TEST_F(ProgramTest, AFailedVerdictOfTheStartScreenKeepsTheFailurePath)
+{
+    QMap<QString, QString> keys = fullAppIni();
+    keys.insert(str("config/startscreen"), str("PieInitScreen"));
+    keys.insert(str("test/result"), str("fail"));
+    writeAppIni(keys);
+
+    const ProgramRun r = run({str("-appini=") + app});
+
+    EXPECT_EQ(r.exitCode, 3) << r.output.toStdString();
+    EXPECT_EQ(r.lines(str("PieInitScreen value full 360")).size(), 1);
+    EXPECT_EQ(r.lines(str("BaseApplication::do_init() failed!")).size(), 1);
+    EXPECT_EQ(r.lines(str("TestAlarmScreen TestAlarmScreen opened")).size(), 2);
+    EXPECT_TRUE(r.lines(str("GUI-Version:")).isEmpty());
+}
+
+// The network performance screen, opened by name from a menu row of the
+// running program: three gauges at their unscaled places in the central
+// area with the stored values; a change of "properties/fifo" from another
+// thread moves only the FIFO gauge, a change of another property none;
+// Home closes only this screen.
+TEST_P(StartScreenTest, NetworkPerformanceFromAMenuRow)
+{
+    const StartScreenType &t = GetParam();
+    ASSERT_TRUE(QDir().mkpath(grabs()));
+    QMap<QString, QString> keys = startKeys();
+    keys.insert(str("test/menu"), str("PerfMenu"));
+    keys.insert(str("properties/rate"), str("2500"));
+    keys.insert(str("properties/fifo"), str("12"));
+    keys.insert(str("properties/size"), str("700"));
+    keys.insert(str("properties/other"), str("1"));
+    writeAppIni(keys);
+
+    const ProgramRun r = run({str("-appini=") + app});
+
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(r.lines(str("PieInitScreen opened NetworkPerformanceScreen NetworkPerformanceScreen")).size(), 1)
+        << r.log.join(QLatin1Char('\n')).toStdString();
+    const int top = t.type == std::string("0") ? 60 : 87; // the central area
+    struct Gauge {
+        const char *name;
+        int x;
+        const char *values[3]; // opened, after the FIFO change, after the other
+    };
+    const Gauge gauges[] = {{"throughput", 20, {"2500", "2500", "2500"}},
+                            {"fifofill", 160, {"12", "45", "45"}},
+                            {"filesize", 300, {"700", "700", "700"}}};
+    const char *const steps[] = {"opened", "fifo", "other"};
+    for (const Gauge &g : gauges)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(r.lines(str("PieInitScreen gauge %1 %2 %3 value %4")
+                                  .arg(str(steps[i]), str(g.name), rectText(QRect(g.x, top + 10, 200, 200)), str(g.values[i])))
+                          .size(),
+                      1)
+                << g.name << " " << steps[i];
+    // Home went back to the menu; the start screen is still below it.
+    EXPECT_EQ(r.lines(str("PieInitScreen after home PerfMenu 2")).size(), 1)
+        << r.lines(str("after home")).join(QLatin1Char('\n')).toStdString();
+
+    const QImage opened = picture("gauges.png");
+    const QImage fifo = picture("gauges_fifo.png");
+    const QImage other = picture("gauges_other.png");
+    ASSERT_EQ(opened.size(), t.screen);
+    ASSERT_EQ(fifo.size(), t.screen);
+    ASSERT_EQ(other.size(), t.screen);
+    const QRect central(0, top, t.screen.width(), t.type == std::string("0") ? 181 : 332);
+    auto same = [](const QImage &a, const QImage &b, const QRect &box) { return a.copy(box) == b.copy(box); };
+    // Only the FIFO gauge changed: the parts of the others that it does
+    // not cover stayed as they were.
+    const QRect rateOnly = QRect(20, top + 10, 140, 200) & central;
+    const QRect sizeOnly = QRect(361, top + 10, 139, 200) & central;
+    const QRect fifoDial = QRect(160, top + 10, 141, 200) & central;
+    EXPECT_TRUE(same(opened, fifo, rateOnly));
+    EXPECT_TRUE(same(opened, fifo, sizeOnly));
+    EXPECT_FALSE(same(opened, fifo, fifoDial));
+    EXPECT_TRUE(same(fifo, other, central));
 }
 
 } // namespace

@@ -2,16 +2,29 @@
 
 #include <functional>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
 #include <QTimer>
+
+#include <thread>
 
 #include "alarmelement.h"
 #include "alarmmanager.h"
+#include "instrumentwidget.h"
+#include "menubar.h"
+#include "menuscreen.h"
+#include "progressdecorator.h"
+#include "pieprogress.h"
+#include "pieprogressfassade.h"
 #include "propertydatabase.h"
 #include "screenmanager.h"
 
 REGISTER_SCREEN(TestInitScreen)
+REGISTER_SCREEN(PieInitScreen)
 REGISTER_SCREEN(TestAlarmScreen)
 REGISTER_SCREEN(ActiveMessageScreen)
 
@@ -20,6 +33,37 @@ namespace {
 QString setting(const char *key)
 {
     return PropertyDatabase::getInstance()->find(QString::fromLatin1(key)).value;
+}
+
+QString rectText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// The widget's rectangle in the main widget.
+QString placeText(const QWidget *w)
+{
+    return rectText(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()));
+}
+
+void saveScreen(const char *name)
+{
+    const QString folder = setting("test/grabs");
+    if (folder.isEmpty())
+        return;
+    const QString file = folder + QLatin1Char('/') + QString::fromLatin1(name);
+    const bool saved = ScreenManager::getInstance()->mainWidget()->grab().save(file, "PNG");
+    qDebug().noquote() << "saved" << file << saved;
+}
+
+// From a thread of its own, as a connector writes.
+void updateFromThread(const QString &key, const QString &value)
+{
+    std::thread writer([key, value] {
+        PropertyDatabase *db = PropertyDatabase::getInstance();
+        db->update(db->find(key), value);
+    });
+    writer.join();
 }
 
 BaseScreen *activeScreen()
@@ -52,6 +96,108 @@ void logActive(const char *step)
 }
 
 } // namespace
+
+PieInitScreen::PieInitScreen(QWidget *parent) : BaseInitScreen(parent) {}
+
+void PieInitScreen::screenInit(const QVariantMap &params)
+{
+    BaseInitScreen::screenInit(params);
+    QTimer::singleShot(0, this, &PieInitScreen::start);
+}
+
+void PieInitScreen::start()
+{
+    PieProgressFassade *p = pie();
+    auto value = [p] { return p->value(); };
+    auto ticks = [this](int n) {
+        for (int i = 0; i < n; ++i)
+            QMetaObject::invokeMethod(tickTimer(), "timeout");
+    };
+    qDebug().noquote() << "PieInitScreen headline" << placeText(headLineLabel()) << headLineLabel()->text();
+    qDebug().noquote() << "PieInitScreen initline" << placeText(initLineLabel()) << initLineLabel()->text();
+    qDebug().noquote() << "PieInitScreen ring" << placeText(p->circle()) << "needle" << placeText(p->needle())
+                       << (p->needle()->isVisible() ? "shown" : "hidden") << "timer" << tickTimer()->interval()
+                       << (tickTimer()->isActive() ? "running" : "stopped");
+    qDebug().noquote() << "PieInitScreen value start" << value();
+    saveScreen("start.png");
+    setAltBorderList({0, 25, 50, 75, 100});
+    setProgress(60);
+    qDebug().noquote() << "PieInitScreen value progress" << value();
+    saveScreen("progress.png");
+    ticks(5);
+    qDebug().noquote() << "PieInitScreen value ticked" << value();
+    setProgress(50);
+    ticks(5);
+    qDebug().noquote() << "PieInitScreen value reported" << value();
+    ticks(400);
+    qDebug().noquote() << "PieInitScreen value full" << value();
+    saveScreen("full.png");
+
+    const bool ok = setting("test/result") != QLatin1String("fail");
+    finalInit(ok);
+    if (!ok)
+        return;
+    if (!setting("test/menu").isEmpty())
+        QTimer::singleShot(0, this, &PieInitScreen::openMenu);
+    else
+        QTimer::singleShot(0, this, [this] { closeScreen(); });
+}
+
+void PieInitScreen::openMenu()
+{
+    auto *menu = qobject_cast<MenuScreen *>(openScreen(setting("test/menu")));
+    if (!menu || menu->entryButtons().isEmpty()) {
+        qDebug() << "PieInitScreen no menu";
+        QCoreApplication::exit(4);
+        return;
+    }
+    menu->entryButtons().first()->click();
+    m_gauges = ScreenManager::getInstance()->getActiveScreen();
+    qDebug().noquote() << "PieInitScreen opened" << m_gauges->metaObject()->className() << m_gauges->getScreenName();
+    if (!m_gauges->findChild<InstrumentWidget *>()) {
+        QCoreApplication::exit(4);
+        return;
+    }
+    logGauges("opened");
+    saveScreen("gauges.png");
+    connect(PropertyDatabase::getInstance(), &PropertyDatabase::changed, this, &PieInitScreen::gaugesChanged);
+    updateFromThread(QStringLiteral("properties/fifo"), QStringLiteral("45"));
+}
+
+void PieInitScreen::gaugesChanged(int id)
+{
+    PropertyDatabase *db = PropertyDatabase::getInstance();
+    if (m_step == 0 && id == db->id(QStringLiteral("properties/fifo"))) {
+        m_step = 1;
+        logGauges("fifo");
+        saveScreen("gauges_fifo.png");
+        updateFromThread(QStringLiteral("properties/other"), QStringLiteral("7"));
+    } else if (m_step == 1 && id == db->id(QStringLiteral("properties/other"))) {
+        m_step = 2;
+        logGauges("other");
+        saveScreen("gauges_other.png");
+        QTimer::singleShot(0, this, [this] {
+            auto *bar = m_gauges->findChild<MenuBar *>(QStringLiteral("menuBar"));
+            QAbstractButton *home = bar ? bar->button(QStringLiteral("ButtonHome")) : nullptr;
+            if (home)
+                home->click();
+            BaseScreen *active = ScreenManager::getInstance()->getActiveScreen();
+            qDebug().noquote() << "PieInitScreen after home" << (active ? active->getScreenName() : QString())
+                               << ScreenManager::getInstance()->screens().size();
+            ScreenManager::getInstance()->closeScreensToScreen(nullptr);
+        });
+    }
+}
+
+void PieInitScreen::logGauges(const char *when)
+{
+    for (const char *name : {"throughput", "fifofill", "filesize"}) {
+        auto *gauge = m_gauges->findChild<InstrumentWidget *>(QString::fromLatin1(name));
+        auto *value = gauge ? gauge->findChild<QLabel *>(QStringLiteral("label_wert")) : nullptr;
+        qDebug().noquote() << "PieInitScreen gauge" << when << name << (gauge ? placeText(gauge) : QString())
+                           << "value" << (value ? value->text() : QStringLiteral("<none>"));
+    }
+}
 
 TestInitScreen::TestInitScreen(QWidget *parent) : BaseInitScreen(parent) {}
 

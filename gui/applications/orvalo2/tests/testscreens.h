@@ -14,6 +14,21 @@
 // name; it logs what each tap brought up ("walk ...") and then closes every
 // screen, which ends the program.
 //
+// PieInitScreen, a start screen that shows its pie at work, for the
+// pictures of the program tests: after its first event-loop turn it logs
+// where its headline, status line and pie are and saves the screen into
+// the folder of "test/grabs" ("start.png"), sets the separators 0, 25, 50,
+// 75 and 100 percent and reports 60 percent ("progress.png"), fires ticks
+// through the tick timer's signal (5, then 5 after a report of 50 percent,
+// then 400: "full.png"), logging the pie's value after each, and then
+// reports the verdict of "test/result" with finalInit. After a success it
+// closes itself, which ends the program; with "test/menu" set it opens
+// that menu instead, taps its first row and, when that opened the network
+// performance screen, logs its gauges and saves them ("gauges.png"),
+// changes "properties/fifo" to 45 and then "properties/other" from a
+// thread of its own ("gauges_fifo.png", "gauges_other.png"), taps Home,
+// logs the active screen and ends the program.
+//
 // TestAlarmScreen (also registered as ActiveMessageScreen): logs each
 // opening with the worst alarm's text; closes itself after the first
 // opening and ends the program with exit code 3 at the second.
@@ -33,6 +48,24 @@ public:
 private:
     void start();
     void walkHelpMenu();
+};
+
+class PieInitScreen : public BaseInitScreen
+{
+    Q_OBJECT
+
+public:
+    explicit PieInitScreen(QWidget *parent);
+    void screenInit(const QVariantMap &params) override;
+
+private:
+    void start();
+    void openMenu();
+    void gaugesChanged(int id);
+    void logGauges(const char *when);
+
+    BaseScreen *m_gauges = nullptr;
+    int m_step = 0;
 };
 
 class TestAlarmScreen : public BaseScreen

@@ -185,6 +185,17 @@ TEST_F(PageScrollerTest, RemovalRenumbersAndKeepsThePageOnView)
     scroller->removePageItem(7);
     EXPECT_EQ(scroller->buttonGroup()->buttons().size(), 3);
 
+    // A hidden button removed goes the same way, so the pooled scroller
+    // gathers no left-over buttons.
+    scroller->addPageItem(new QPushButton);
+    scroller->hideItem(3);
+    QPointer<QAbstractButton> hiddenRemoved = scroller->buttonGroup()->button(3);
+    scroller->removePageItem(3);
+    ASSERT_FALSE(hiddenRemoved.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(hiddenRemoved.isNull());
+    EXPECT_EQ(pageSizes(*scroller), QList<int>({3}));
+
     // By pointer: the page on view is not restored.
     settle();
     ASSERT_EQ(scroller->pendingPage(), -1);

@@ -1,0 +1,15 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>TransTechnical</name>
+    <message>
+        <source>TXT_USERINPUT_DATE_FORMAT</source>
+        <translation>TT.MM.JJJJ</translation>
+    </message>
+    <message>
+        <source>TXT_USERCONVERSION_DATE_FORMAT</source>
+        <translation>dd.MM.yyyy</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,237 @@
+#include "eventscreen.h"
+
+#include <algorithm>
+
+#include <QButtonGroup>
+#include <QDebug>
+#include <QIcon>
+#include <QPushButton>
+#include <QStringList>
+
+#include "abstractconnector.h"
+#include "contentrealm.h"
+#include "defaultpagescroller.h"
+#include "guialarmelement.h"
+#include "menubar.h"
+#include "propertydatabase.h"
+#include "screenmanager.h"
+#include "scrolllist.h"
+
+REGISTER_SCREEN(EventScreen)
+
+namespace {
+
+const QString Group = QStringLiteral("events");
+const QString IndexKey = QStringLiteral("events/index");
+const QString ConnectorName = QStringLiteral("PropConnector");
+const QString MessageName = QStringLiteral("MessageScreen");
+const QString FilterName = QStringLiteral("EventFilterSelectScreen");
+const QString QuestionDelete = QStringLiteral("QuestionDelete");
+
+QString iconOf(AM::IMPORTANCE importance)
+{
+    switch (importance) {
+    case 3:
+        return QStringLiteral("icons:alarms/ERROR_SMALL.PNG");
+    case 4:
+        return QStringLiteral("icons:alarms/WARNING_SMALL.PNG");
+    case 5:
+        return QStringLiteral("icons:alarms/NOTICE_SMALL.PNG");
+    case 6:
+        return QStringLiteral("icons:alarms/INFORMATION_SMALL.PNG");
+    default:
+        return QString();
+    }
+}
+
+QVariantMap information(const QString &text)
+{
+    return {{QStringLiteral("text"), text}, {QStringLiteral("importance"), 6}, {QStringLiteral("buttons"), QStringLiteral("ButtonOk")}};
+}
+
+} // namespace
+
+bool compare(GuiAlarmElement *lhs, GuiAlarmElement *rhs)
+{
+    return rhs->creationDate() < lhs->creationDate();
+}
+
+EventScreen::EventScreen(QWidget *parent) : OperativeScreen(parent)
+{
+    setObjectName(QStringLiteral("EventScreen"));
+    m_list = new ScrollList(centralArea);
+}
+
+EventScreen::~EventScreen()
+{
+    qDeleteAll(m_elements);
+}
+
+void EventScreen::screenInit(const QVariantMap &params)
+{
+    BaseScreen::screenInit(params);
+    QList<MenuEntry> entries{MenuEntry(QStringLiteral("ButtonExport"), tr("Exportieren"), QString()),
+                             MenuEntry(QStringLiteral("ButtonDelete"), tr("Loeschen"), QString()),
+                             MenuEntry(QStringLiteral("ButtonFilter"), tr("Filter"), QString()),
+                             MenuEntry(QStringLiteral("ButtonBack"), tr("Zurueck"), QString())};
+    menuBar->setButtons(entries);
+    createEventsList();
+    if (m_elements.isEmpty()) {
+        replaceScreen(MessageName, information(tr("Keine Ereignisse vorhanden!")));
+        return;
+    }
+    createMembers();
+}
+
+void EventScreen::createEventsList()
+{
+    PropertyDatabase *db = PropertyDatabase::getInstance();
+    for (const QString &key : db->allKeys(Group)) {
+        if (key == IndexKey)
+            continue;
+        auto *element = new GuiAlarmElement;
+        *element << db->find(key).value;
+        m_elements.append(element);
+    }
+    std::sort(m_elements.begin(), m_elements.end(), compare);
+}
+
+void EventScreen::createMembers()
+{
+    QButtonGroup group;
+    for (GuiAlarmElement *element : qAsConst(m_elements))
+        group.addButton(createNewButton(element));
+    m_list->setItems(&group);
+    connect(m_list, &ScrollList::buttonClicked, this, &EventScreen::buttonClicked, Qt::UniqueConnection);
+    m_list->show();
+}
+
+QAbstractButton *EventScreen::createNewButton(GuiAlarmElement *element)
+{
+    const QDateTime created = element->creationDate();
+    QString text = element->text();
+    const int lineEnd = text.indexOf(QLatin1Char('\n'));
+    if (lineEnd >= 0)
+        text.truncate(lineEnd);
+    const QString row = QStringLiteral("%1, %2, %3")
+                            .arg(created.date().toString(QStringLiteral("dd-MMM")),
+                                 created.time().toString(QStringLiteral("hh:mm")), text);
+    const QString icon = iconOf(element->importance());
+    if (icon.isEmpty())
+        qDebug() << "createNewButton"
+                 << "unknown code of importance " << element->importance();
+    return new QPushButton(QIcon(icon), row);
+}
+
+void EventScreen::buttonClicked(int btnNr)
+{
+    if (btnNr < 0 || btnNr >= m_elements.size())
+        return;
+    QVariantMap params;
+    params.insert(QStringLiteral("alarm"), QVariant::fromValue(GuiAlarmElement(*m_elements.at(btnNr))));
+    params.insert(QStringLiteral("buttons"), QStringList{QString(), QString(), QStringLiteral("ButtonOk")});
+    openScreen(QStringLiteral("AlarmScreen"), params);
+}
+
+void EventScreen::on_ButtonFilter_clicked()
+{
+    openScreen(FilterName, {{QStringLiteral("filter"), m_filter}});
+}
+
+void EventScreen::on_ButtonBack_clicked()
+{
+    closeScreen(QVariantMap());
+}
+
+void EventScreen::on_ButtonExport_clicked()
+{
+    closeScreen(QVariantMap());
+}
+
+void EventScreen::on_ButtonDelete_clicked()
+{
+    QVariantMap params{{QStringLiteral("text"), tr("Alle Meldungen loeschen?")},
+                       {QStringLiteral("importance"), 6},
+                       {QStringLiteral("action"), QuestionDelete},
+                       {QStringLiteral("buttons"), QStringLiteral("ButtonNo,ButtonYes")}};
+    openScreen(MessageName, params);
+}
+
+void EventScreen::screenChildClosed(const QVariantMap &result)
+{
+    const QString child = result.value(QStringLiteral("screenname")).toString();
+    if (child == FilterName) {
+        const unsigned filter = result.value(QStringLiteral("filter")).toUInt();
+        if (filter == m_filter)
+            return;
+        m_filter = filter;
+        if (applyFilter() == 0)
+            openScreen(MessageName, information(tr("Alle Ereignisse wurden herausgefiltert!")));
+        return;
+    }
+    if (child == MessageName && result.value(QStringLiteral("action")).toString() == QuestionDelete
+        && result.value(QStringLiteral("button")).toString() == QLatin1String("ButtonYes")) {
+        if (deleteAllEvents())
+            replaceScreen(MessageName, information(tr("Alle Meldungen wurden geloescht!")));
+        else
+            replaceScreen(MessageName, information(tr("Nicht alle Meldungen konnten geloescht werden!")));
+    }
+}
+
+int EventScreen::applyFilter()
+{
+    int shown = 0;
+    bool hidden = false;
+    for (int i = 0; i < m_elements.size(); ++i) {
+        const AM::IMPORTANCE importance = m_elements.at(i)->importance();
+        if (importance == 0)
+            hidden = true;
+        else if (importance >= 3 && importance <= 6)
+            hidden = (m_filter & (1u << (importance - 3))) == 0;
+        // Any other importance keeps the decision made for the entry
+        // before it (the first entry: shown).
+        // Each change rebuilds the pages: rows that keep their state are
+        // left alone.
+        const QList<bool> &visible = m_list->scroller->visibilityFlags();
+        const bool wasShown = i < visible.size() && visible.at(i);
+        if (hidden) {
+            if (wasShown)
+                m_list->hideItem(i);
+        } else {
+            if (!wasShown)
+                m_list->showItem(i);
+            ++shown;
+        }
+    }
+    return shown;
+}
+
+bool EventScreen::deleteAllEvents()
+{
+    PropertyDatabase *db = PropertyDatabase::getInstance();
+    bool removedAll = true;
+    bool hasIndex = false;
+    for (const QString &key : db->allKeys(Group)) {
+        if (key == IndexKey) {
+            hasIndex = true;
+            continue;
+        }
+        AbstractConnector *connector = AbstractConnector::instance(ConnectorName);
+        if (!connector) {
+            qCritical().noquote() << "Connector" << ConnectorName << " does not exist. Cannot remove alarms from DB.";
+            removedAll = false;
+            continue;
+        }
+        if (!connector->destroyProperty(db->id(key))) {
+            qCritical() << "deleteAllEvents: could not remove" << key;
+            removedAll = false;
+        }
+    }
+    if (!removedAll) {
+        qCritical() << "deleteAllEvents: not every entry was removed, the entry counter stays";
+        return false;
+    }
+    if (hasIndex)
+        db->update(db->find(IndexKey), QStringLiteral("0"));
+    return true;
+}

@@ -1,0 +1,98 @@
+#include "networkperformancescreen.h"
+
+#include <QLabel>
+
+#include "contentrealm.h"
+#include "gaugeinstrument.h"
+#include "instrumentwidget.h"
+#include "menubar.h"
+#include "propertydatabase.h"
+#include "screenmanager.h"
+
+REGISTER_SCREEN(NetworkPerformanceScreen)
+
+namespace {
+
+struct GaugeSetup {
+    const char *objectName;
+    const char *name;
+    QRect geometry; // in the central area, unscaled
+    const char *minimum;
+    const char *maximum;
+    const char *unit;
+    const char *normalLow;
+    const char *normalHigh;
+    const char *criticalLow;
+    const char *criticalHigh;
+    const char *initial;
+};
+
+const GaugeSetup Gauges[3] = {
+    {"throughput", "Datarate", QRect(20, 10, 200, 200), "0", "10000", "kB/sec", "0", "1540.0", "5400.0", "10000.0", "1000"},
+    {"fifofill", "FIFO level", QRect(160, 10, 200, 200), "0", "100", "%", "0", "29.0", "30.0", "90.0", "0"},
+    {"filesize", "File size", QRect(300, 10, 200, 200), "0", "2048", "MB", "0", "0", "0", "0", "0"},
+};
+
+QString text(const char *latin1)
+{
+    return QString::fromLatin1(latin1);
+}
+
+} // namespace
+
+NetworkPerformanceScreen::NetworkPerformanceScreen(QWidget *parent) : OperativeScreen(parent)
+{
+    QList<MenuEntry> entries;
+    entries.append(MenuEntry(QStringLiteral("ButtonHome"), tr("Home"), QString()));
+    menuBar->setButtons(entries);
+
+    InstrumentWidget **gauges[3] = {&m_rate, &m_fifo, &m_size};
+    for (int i = 0; i < 3; ++i) {
+        auto *gauge = new InstrumentWidget(centralArea);
+        gauge->setObjectName(text(Gauges[i].objectName));
+        gauge->setGeometry(Gauges[i].geometry);
+        *gauges[i] = gauge;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const GaugeSetup &setup = Gauges[i];
+        InstrumentWidget *gauge = *gauges[i];
+        gauge->setName(text(setup.name));
+        gauge->setGraphicObject(new GaugeInstrument(nullptr));
+        gauge->setLabelVisibility(true, true, Qt::Horizontal);
+        gauge->setValueRange(text(setup.minimum), text(setup.maximum));
+        gauge->setMeasurementUnit(text(setup.unit));
+        gauge->setRangeNorm_LowValue(text(setup.normalLow));
+        gauge->setRangeNorm_HightValue(text(setup.normalHigh));
+        gauge->setRangeCrit_LowValue(text(setup.criticalLow));
+        gauge->setRangeCrit_HightValue(text(setup.criticalHigh));
+        // A property text must not bring markup or load a file.
+        if (auto *value = gauge->findChild<QLabel *>(QStringLiteral("label_wert")))
+            value->setTextFormat(Qt::PlainText);
+        gauge->setValue(text(setup.initial));
+    }
+
+    PropertyDatabase *db = PropertyDatabase::getInstance();
+    connect(db, &PropertyDatabase::changed, this, &NetworkPerformanceScreen::propertyChanged);
+    m_rateId = db->id(QStringLiteral("properties/rate"));
+    m_fifoId = db->id(QStringLiteral("properties/fifo"));
+    m_sizeId = db->id(QStringLiteral("properties/size"));
+    propertyChanged(m_rateId);
+    propertyChanged(m_fifoId);
+    propertyChanged(m_sizeId);
+}
+
+void NetworkPerformanceScreen::propertyChanged(int id)
+{
+    const GenericValueRecord record = PropertyDatabase::getInstance()->find(id);
+    if (id == m_rateId)
+        m_rate->setValue(record.value);
+    else if (id == m_fifoId)
+        m_fifo->setValue(record.value);
+    else if (id == m_sizeId)
+        m_size->setValue(record.value);
+}
+
+void NetworkPerformanceScreen::on_ButtonHome_clicked()
+{
+    closeScreen(QVariantMap());
+}
