@@ -16,20 +16,15 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "benchsupport.h"
 #include "menumanager.h"
 #include "menuscreen.h"
 #include "propertydatabase.h"
 #include "screengeometrymanager.h"
 #include "screenmanager.h"
+#include "screensetup.h"
 
 namespace {
-
-// The screen manager's debug lines stay out of the figures' output.
-void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type != QtDebugMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-}
 
 const int Rows = 20;
 
@@ -123,17 +118,12 @@ Figures measure(MenuScreen *home, int row, int count, const char *what)
 
 int main(int argc, char **argv)
 {
-    qInstallMessageHandler(quietDebug);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareGuiBench();
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
+    setUpTestScreen(SCREEN_800x480, QStringLiteral(SCREEN_BENCH_DATA));
     ScreenGeometryManager *geo = ScreenGeometryManager::getInstance();
-    geo->setBasePath(QStringLiteral(SCREEN_BENCH_DATA));
-    geo->setScreenType(SCREEN_800x480);
-    geo->setFontFamily(QStringLiteral("DejaVu Sans"));
-    geo->updateLanguageDependencies();
 
     QTemporaryDir folder;
     const QString menuFile = folder.filePath(QStringLiteral("bench.cfg"));
