@@ -67,6 +67,7 @@ case "$cmd" in
                  "build/bench/dcp/bench/dcp_bench onecpu" \
                  build/bench/dcp/devices/dezureva/dezureva_bench \
                  build/bench/gui/screens/screenswitch_bench \
+                 build/bench/gui/screens/valuescreens_bench \
                  build/bench/gui/screens/eventscreen_bench \
                  build/bench/gui/screens/keyboardscreen_bench \
                  build/bench/gui/widgets/PageScrollWidget/scrolllist_bench \

@@ -107,6 +107,11 @@ QLabel *MenuScreen::getValueLabel(int row) const
     return lastLabelOfRow(list->item(row), SourceName, __LINE__);
 }
 
+QList<QAbstractButton *> MenuScreen::entryButtons() const
+{
+    return list->buttons();
+}
+
 QString MenuScreen::getHelpText() const
 {
     return helpText;

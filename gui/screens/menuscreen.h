@@ -34,6 +34,7 @@
 #include "operativescreen.h"
 
 struct MenuInfo;
+class QAbstractButton;
 class QLabel;
 class ScrollList;
 
@@ -64,6 +65,8 @@ public:
     void changeUserLevel(int level) override;
 
     ScrollList *scrollList() const { return list; }
+    // The row buttons, in row order.
+    QList<QAbstractButton *> entryButtons() const;
     // The screen's copy of a value row's record; the default record for a
     // plain row.
     GenericValueRecord rowRecord(int row) const { return rowRecords.value(row); }

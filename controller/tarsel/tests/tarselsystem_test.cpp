@@ -349,6 +349,9 @@ class WarmBootTest : public TarselSystemTest
 TEST_F(WarmBootTest, AWarmBoardIsAWarning)
 {
     board->setTemperature(I2C_ADDR_FM75_MAIN, 55.9);
+    // The boot check reads the last measurement; the cyclic one comes only
+    // after 100 ms, and a quick card scan can end the boot before that.
+    ASSERT_EQ(0, model->io().readTemperature());
     ASSERT_TRUE(reachState(SYS_IDLE, 3000)) << sys().getStateName(-1);
     EXPECT_EQ(-10008, sys().getWarning());
 }

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QLabel>
 #include <QLayout>
+#include <QSettings>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -98,6 +99,9 @@ void MenuWalkScreen::start()
 void MenuWalkScreen::walk()
 {
     auto menuActive = [this] { return m_menu && activeScreen() == m_menu; };
+    // The screen manager hears of a new level through the database's
+    // queued signal.
+    auto level = [](int n) { return ScreenManager::getInstance()->getUserLevel() == n; };
     auto logRows = [this](const char *level) {
         qDebug().noquote() << "walk rows" << level << ":" << rows(m_menu);
     };
@@ -107,7 +111,7 @@ void MenuWalkScreen::walk()
              setUserLevel("0");
              m_menu = qobject_cast<MenuScreen *>(openScreen(QStringLiteral("WalkMenu")));
          },
-         menuActive},
+         [menuActive, level] { return menuActive() && level(0); }},
         {"level0",
          [this, logRows] {
              logRows("0");
@@ -119,13 +123,13 @@ void MenuWalkScreen::walk()
              qDebug().noquote() << "walk geometry row0" << rowGeometry(m_menu, 0) << "row1" << rowGeometry(m_menu, 1);
              setUserLevel("2");
          },
-         [this] { return m_menu->rowCount() == 5; }},
+         [this, level] { return level(2) && m_menu->rowCount() == 5; }},
         {"level2",
          [logRows] {
              logRows("2");
              setUserLevel("1");
          },
-         [this] { return m_menu->rowCount() == 4; }},
+         [this, level] { return level(1) && m_menu->rowCount() == 4; }},
         {"level1",
          [this, logRows] {
              logRows("1");
@@ -181,9 +185,14 @@ void MenuWalkScreen::walk()
          [] {
              qDebug().noquote() << "walk home at" << activeScreen()->metaObject()->className() << "screens"
                                 << ScreenManager::getInstance()->screens().size();
-             ScreenManager::getInstance()->closeScreensToScreen(nullptr);
          },
-         [] { return false; }},
+         // The connector thread has written both changes.
+         [] {
+             const QSettings user(QStringLiteral("prop_user.ini"), QSettings::IniFormat);
+             return user.value(QStringLiteral("walk/light")).toString() == QLatin1String("1")
+                    && user.value(QStringLiteral("walk/pause")).toString() == QLatin1String("9");
+         }},
+        {"end", [] { ScreenManager::getInstance()->closeScreensToScreen(nullptr); }, [] { return false; }},
     };
     runStep(0);
 }

@@ -11,8 +11,8 @@
 //   the spin-box row "TXT_PAUSE" accepted with 9, then with the invalid
 //   value x9 and the message that answers it, closed with its OK;
 //   the row "TXT_SUBMENU" and the submenu's Back, then again and its Home.
-// Each step logs "walk <step> ..."; at the end every screen closes, which
-// ends the program. A step that does not come about within 5 s logs
+// Each step logs "walk <step> ..."; once prop_user.ini holds both changes
+// every screen closes, which ends the program. A step that does not come about within 5 s logs
 // "walk: timed out at <step>" and ends the program with exit code 4.
 #pragma once
 
