@@ -59,6 +59,8 @@ case "$cmd" in
     bench)
         ./scripts/setup.sh
         configure_and_build build/bench -DCMAKE_BUILD_TYPE=Release -DSCANNER_TESTS=OFF -DSCANNER_BENCHMARKS=ON
+        # The user interface's benchmarks paint without a display.
+        export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
         # The protocol and the property database run twice: on any CPU and
         # on one, as on the board.
         for b in build/bench/controller/acquisition/acq_stream_bench \
