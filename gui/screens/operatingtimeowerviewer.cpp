@@ -21,7 +21,8 @@ const char *const IndicatorSource = "screens/Indicator";
 const int MinutesPerDay = 24 * 60;
 
 // The time drawn for a switch-on or switch-off time: an hour or minute out
-// of range (reported by the reader) is drawn clamped to the day's end.
+// of range (reported by the reader) counts on into the next hour, and the
+// time is at most the day's last minute.
 QTime drawnTime(quint64 hours, quint64 minutes)
 {
     const quint64 total = qMin<quint64>(60 * hours + minutes, MinutesPerDay - 1);

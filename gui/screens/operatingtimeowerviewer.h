@@ -11,9 +11,10 @@
 //
 // Damaged entries are reported through printCritical and the rest is
 // drawn: a day that is no number or not 1 to 7 adds nothing; an hour above
-// 23 or a minute above 59 is reported and drawn clamped to the end of the
-// day; a value without its times, a times text without ":" between the two
-// times, or a time without "-", is reported and nothing of it is drawn.
+// 23 or a minute above 59 is reported and drawn at the minute of the day
+// that it gives (07-75 at 08:15), at most at 23:59; a value without its
+// times, a times text without ":" between the two times, or a time without
+// "-", is reported and nothing of it is drawn.
 //
 // Event-loop thread only.
 #pragma once

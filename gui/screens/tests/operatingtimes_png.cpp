@@ -230,12 +230,15 @@ TEST_F(OperatingTimesPictureTest, TheWeekOverviewDrawsBarsBandsIntervalsScaleAnd
             {378, 80, Qt::white},                  // last upper band, 78 to 82
             {378, 87, Indicator::bandColour()},    // first lower band from 85
             {378, 142, Qt::white},                 // last lower band, 140 to 144
-            {83, 63, Indicator::intervalColour()}, // 07:30 at 62
-            {83, 114, Indicator::intervalColour()},// 18:00 ends at 115
+            {83, 62, Indicator::intervalColour()}, // 07:30 at 62
+            {83, 115, Indicator::intervalColour()},// 18:00 ends at 115
             {83, 60, Qt::white},
             {83, 118, Indicator::bandColour()},
             {201, 56, Indicator::intervalColour()},// Wednesday from 06:00 at 54
-            {437, 76, Indicator::intervalColour()},// Sunday 10:00 to 10:05: 75 to 77
+            {437, 75, Indicator::intervalColour()},// Sunday 10:00 to 10:05: at least
+            {437, 76, Indicator::intervalColour()},// three rows, 75 to 77
+            {437, 77, Indicator::intervalColour()},
+            {437, 73, Indicator::bandColour()},
             {437, 80, Qt::white},
             {378, 76, Indicator::bandColour()},    // Saturday stays empty
         };

@@ -408,6 +408,12 @@ TEST_F(OperatingTimeTest, TheBarFollowsTheSelectionAndAbbrechenAlwaysReportsOk)
     tap(box(setter, id, 3));
     EXPECT_TRUE(setter->selection().isEmpty());
     EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu")}));
+    // A click the list reports for an item it does not hold changes nothing.
+    for (int item : {-1, 3, 99})
+        setter->buttonClicked(item);
+    EXPECT_EQ(log.containing(str("\"dynamic casting failure\"")).size(), 3);
+    EXPECT_TRUE(setter->selection().isEmpty());
+    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu")}));
     // Nothing changed: still {"ok": true}.
     tapBar(setter, "ButtonExit");
     EXPECT_EQ(manager()->getActiveScreen(), opener);
