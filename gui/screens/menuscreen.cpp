@@ -177,16 +177,31 @@ void MenuScreen::screenChildClosed(const QVariantMap &result)
                       "wrong index: buttonNr:%d _txts.size():%d", row, int(_txts.size()));
         return;
     }
-    const auto found = rowRecords.find(row);
+    auto found = rowRecords.find(row);
     if (found == rowRecords.end())
         return;
     const GenericValueRecord returned = recordFromVariant(result.value(QStringLiteral("record")));
+    if (returned.isValueValid() && returned.id != found->id) {
+        // The rows were built anew (a user-level change) while the child was
+        // open: the value belongs to the row of its property, wherever that
+        // row is now, or to none.
+        found = rowRecords.end();
+        for (auto it = rowRecords.begin(); returned.id != -1 && it != rowRecords.end(); ++it) {
+            if (it->id == returned.id) {
+                found = it;
+                break;
+            }
+        }
+        if (found == rowRecords.end())
+            return;
+    }
     if (returned.isValueValid()) {
+        const int shownRow = found.key();
         if (found->modifier != ZQUi::Fixed)
             found->value = returned.value;
         // A fixed row shows the value it keeps.
         const GenericValueRecord &shown = found->modifier == ZQUi::Fixed ? found.value() : returned;
-        if (QLabel *label = getValueLabel(row))
+        if (QLabel *label = getValueLabel(shownRow))
             label->setText(displayText(shown, shown.value));
         else
             printCritical(SourceName, __LINE__, "label", " ");

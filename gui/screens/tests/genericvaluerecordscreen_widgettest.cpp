@@ -103,6 +103,30 @@ TEST_F(ValueListTest, EnableKeysOfRowsFollowTheirRowsLiveAndNothingIsStoredBefor
     EXPECT_EQ(enabled(s), str("+-+"));
 }
 
+TEST_F(ValueListTest, TheNetworkSettingsKeyListFollowsDhcpAndNeverUnlocksTheMacAddress)
+{
+    fileRecord("network/mac", {"00:11:22:33:44:55", "TXT_MAC"});
+    fileRecord("network/name", {"scanner", "TXT_HOST"});
+    fileRecord("network/interface", {"eth0", "TXT_IFACE"});
+    fileRecord("network/dhcp", {"1", "TXT_DHCP", "[0-1]"});
+    fileRecord("network/addr", {"10.0.0.2", "TXT_ADDR"});
+    fileRecord("network/netmask", {"255.0.0.0", "TXT_MASK"});
+    fileRecord("network/gateway", {"10.0.0.1", "TXT_GW"});
+    GenericValueRecordScreen *s =
+        openKeys({str("network/mac?readOnly"), str("network/name"), str("network/interface"), str("network/dhcp"),
+                  str("network/addr?!network/dhcp"), str("network/netmask?!network/dhcp"), str("network/gateway?!network/dhcp")});
+    ASSERT_NE(s, nullptr);
+    const int inverted = int(0x80000000u) | 3;
+    EXPECT_EQ(s->enables(), QList<int>({-2, -1, -1, -1, inverted, inverted, inverted}));
+    EXPECT_EQ(enabled(s), str("-+++---"));
+    s->buttonClicked(3);
+    EXPECT_EQ(enabled(s), str("-++++++"));
+    press(s, "ButtonOk");
+    EXPECT_EQ(valuesOf(opener->lastResult.value(str("changedRecords"))), QStringList({str("TXT_DHCP=0")}));
+    EXPECT_EQ(dbValue("network/dhcp"), str("0"));
+    EXPECT_EQ(dbValue("network/addr"), str("10.0.0.2"));
+}
+
 TEST_F(ValueListTest, EnableKeysAsATable)
 {
     struct Case {

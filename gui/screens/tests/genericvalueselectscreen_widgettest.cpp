@@ -233,6 +233,17 @@ TEST_F(ValueSelectTest, AcceptingButtonsStoreAndReturnTheValueOtherButtonsOnlyCl
     s->buttonClicked(str("ButtonOk"));
     EXPECT_EQ(opener->lastResult.value(str("value")).toString(), str("10"));
     EXPECT_EQ(dbValue("sel/level"), str("1"));
+
+    // Index mode, the stored position beyond the entries: accepting
+    // without a tap stores the checked first entry's position.
+    fileRecord("sel/level", {"7"});
+    s = open({{str("key"), str("sel/level")}, {str("list"), QStringList{str("a"), str("b")}}, {str("storeIndex"), true},
+              {str("buttons"), str("ButtonOk")}});
+    ASSERT_NE(s, nullptr);
+    s->buttonClicked(str("ButtonOk"));
+    EXPECT_EQ(opener->lastResult.value(str("valueInit")).toString(), str("7"));
+    EXPECT_EQ(opener->lastResult.value(str("value")).toString(), str("0"));
+    EXPECT_EQ(dbValue("sel/level"), str("0"));
 }
 
 TEST_F(ValueSelectTest, ChangeListReplacesTheEntriesAndPreselectsWithTheCurrentValue)

@@ -199,6 +199,38 @@ TEST_F(MenuScreenTest, AValueRowOpensItsEditorWithItsRowNumberAndTakesTheAccepte
     }
 }
 
+TEST_F(MenuScreenTest, AValueAcceptedAfterTheRowsWereRebuiltGoesToTheRowOfItsProperty)
+{
+    manager()->setUserLevel(1);
+    MenuScreen *menu = open("LevelMenu");
+    ASSERT_NE(menu, nullptr);
+    // Row 0 is the number; the keyboard opens for it.
+    StandIns::reset();
+    menu->buttonClicked(0);
+    const QList<StandIns::Opening> opened = StandIns::openingsOf(str("KeyboardInputScreen"));
+    ASSERT_EQ(opened.size(), 1);
+    GenericValueRecord edited = opened[0].params.value(str("record")).value<GenericValueRecord>();
+    edited.value = str("17");
+    active()->closeScreen();
+    // The level drops while the keyboard is open: the number's row is gone
+    // and row 0 is the plain row B, row 1 the switch.
+    manager()->setUserLevel(0);
+    menu->screenChildClosed({{str("screenname"), str("KeyboardInputScreen")}, {str("ok"), true}, {str("buttonNr"), 1},
+                             {str("record"), QVariant::fromValue(edited)}});
+    EXPECT_EQ(menu->rowRecord(1).value, str("0"));
+    EXPECT_EQ(menu->getValueLabel(1)->objectName(), str("0"));
+    EXPECT_EQ(menu->getValueLabel(1)->text(), QString());
+    // Back at level 1 with the number below a new row: the value still
+    // finds its row.
+    GenericValueRecord switchRecord = menu->rowRecord(1);
+    manager()->setUserLevel(1);
+    menu->screenChildClosed({{str("screenname"), str("KeyboardInputScreen")}, {str("ok"), true}, {str("buttonNr"), 2},
+                             {str("record"), QVariant::fromValue(edited)}});
+    EXPECT_EQ(menu->rowRecord(0).value, str("17"));
+    EXPECT_EQ(menu->getValueLabel(0)->text(), str("17mm"));
+    EXPECT_EQ(menu->rowRecord(2).value, switchRecord.value);
+}
+
 TEST_F(MenuScreenTest, TheInvalidValueMessageShowsLabelAndValueAsPlainText)
 {
     translator.set("TransCommon", "TXT_NUMBER", str("<b>Number</b> %2"));
