@@ -112,14 +112,16 @@ int VROIo::execute()
         break;
     case 1:
         if (action == ENTRY) {
+            // The system's start-up checks the temperatures at once: they are
+            // read here first, not only a second later.
+            readTemperatures();
+            updateProperties();
             startStateTimeout(100);
         } else if (action == STATE_TIMEOUT) {
             int r = readVoltage();
             if (r < 0)
                 slog(3, "%s Error while read out system voltage with err %d", __func__, r);
-            r = readTemperature();
-            if (r < 0)
-                slog(3, "%s Error while read out system temperature with err %d", __func__, r);
+            readTemperatures();
             updateProperties();
             if (getOpmode() == 1) {
                 pentaLocked = isPentaRPMReached();
@@ -135,6 +137,13 @@ int VROIo::execute()
 }
 
 // Measurements ------------------------------------------------------------------
+
+void VROIo::readTemperatures()
+{
+    const int r = readTemperature();
+    if (r < 0)
+        slog(3, "%s Error while read out system temperature with err %d", "execute", r);
+}
 
 int VROIo::setHVSetpoint(float volts)
 {

@@ -45,6 +45,8 @@ public:
     virtual int readVoltage();
     virtual int readTemperature();
     virtual void updateProperties();
+    // readTemperature() with its failure logged.
+    void readTemperatures();
     virtual int configureHalvikSpi();
     virtual int configureHW();
     virtual void configureVoltageLimits();

@@ -432,6 +432,7 @@ int tcp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms)
         return DCERR_BADPTR;
     const int64_t end = dc_monotonic_ms() + (timeout_ms > 0 ? timeout_ms : 0);
     bool first = true;
+    bool looked = false;
     for (;;) {
         // A waiting reader looks first, so that an idle wait costs one call.
         if (!first || timeout_ms <= 0 || peer->recvfill > 0) {
@@ -443,6 +444,7 @@ int tcp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms)
             }
             if (r < 0)
                 return r;
+            looked = true;
         }
         first = false;
         int64_t now = dc_monotonic_ms();
@@ -460,8 +462,13 @@ int tcp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms)
             if (timeout_ms > 0 && packet_end > limit)
                 limit = packet_end;
         }
-        if (now >= limit)
-            return 0;
+        if (now >= limit) {
+            // Even a wait whose time ran out before the first poll (a short
+            // wait on a busy machine) reads what has arrived.
+            if (looked)
+                return 0;
+            continue;
+        }
         short revents = 0;
         int p = peer_poll_readable(peer, (int)(limit - now), &revents);
         if (p < 0)

@@ -100,25 +100,42 @@ TestDevice::TestDevice(size_t bigSize)
     for (size_t k = 0; k < bigSize; k++)
         big.bytes[k] = (uint8_t)(k * 7 + k / 65522);
 
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // The port is held by a socket that never listens, beside the listener
+    // (both reuse the address): after shutDown() it stays ours, and a
+    // client that comes back is refused instead of meeting another
+    // program's socket that took the port.
     int one_ = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one_, sizeof one_);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sa.sin_port = 0;
+    socklen_t sl = sizeof sa;
+    hold_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    setsockopt(hold_, SOL_SOCKET, SO_REUSEADDR, &one_, sizeof one_);
+    ::bind(hold_, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+    getsockname(hold_, reinterpret_cast<sockaddr *>(&sa), &sl);
+    port_ = ntohs(sa.sin_port);
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one_, sizeof one_);
     ::bind(listener_, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
     ::listen(listener_, 8);
-    socklen_t sl = sizeof sa;
-    getsockname(listener_, reinterpret_cast<sockaddr *>(&sa), &sl);
-    port_ = ntohs(sa.sin_port);
     acceptor_ = std::thread([this] { acceptLoop(); });
 }
 
 TestDevice::~TestDevice()
 {
-    stop_ = true;
+    shutDown();
+    ::close(hold_);
+}
+
+void TestDevice::shutDown()
+{
+    if (stop_.exchange(true))
+        return;
     acceptor_.join();
+    // No new connection from here on, then the open ones end.
+    ::close(listener_);
+    listener_ = -1;
     {
         std::lock_guard<std::mutex> l(mu_);
         for (int fd : fds_)
@@ -126,7 +143,6 @@ TestDevice::~TestDevice()
     }
     for (auto &t : workers_)
         t.join();
-    ::close(listener_);
 }
 
 void TestDevice::acceptLoop()

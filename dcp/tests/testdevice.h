@@ -56,6 +56,9 @@ public:
     ~TestDevice();
 
     uint16_t port() const { return port_; }
+    // Ends the connections and stops listening; the port stays taken, so a
+    // client's new connection is refused.
+    void shutDown();
     std::string url() const { return "TCP:127.0.0.1:" + std::to_string(port_); }
     void setFault(Fault f)
     {
@@ -108,6 +111,7 @@ private:
     std::atomic<int> connections_{0};
     std::atomic<bool> stop_{false};
     int listener_ = -1;
+    int hold_ = -1;
     uint16_t port_ = 0;
     std::thread acceptor_;
     std::vector<std::thread> workers_;

@@ -111,9 +111,19 @@ protected:
     std::string endStatus() const
     {
         // (The exit status is known a little after the terminal has closed.)
+        // A program killed by a signal has no status: the signal is told
+        // instead ("1:signal <n>"), at once.
         std::string status;
         waitFor([&] {
-            status = runCommand(tmux("display-message -p -t console '#{pane_dead}:#{pane_dead_status}'"));
+            status = runCommand(
+                tmux("display-message -p -t console '#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}'"));
+            const size_t last = status.rfind(':');
+            if (last != std::string::npos && last + 1 < status.size() && status[last + 1] != '\n') {
+                status = status.substr(0, status.find(':') + 1) + "signal " + status.substr(last + 1);
+                return true;
+            }
+            if (last != std::string::npos)
+                status.erase(last, status.size() - last - 1);
             return status.size() > 3;
         });
         return status;

@@ -342,18 +342,22 @@ TEST_F(TarselSystemTest, MainboardTemperatureFromTheBoardsSensor)
     EXPECT_EQ(-1010, sys().getError());
 }
 
+// The board is warm before the controller starts: its first reading of the
+// sensor already sees it.
 class WarmBootTest : public TarselSystemTest
 {
+protected:
+    void customiseBoard() override
+    {
+        TarselSystemTest::customiseBoard();
+        board->setTemperature(I2C_ADDR_FM75_MAIN, 55.9);
+    }
 };
 
 TEST_F(WarmBootTest, AWarmBoardIsAWarning)
 {
-    board->setTemperature(I2C_ADDR_FM75_MAIN, 55.9);
-    // The boot check reads the last measurement; the cyclic one comes only
-    // after 100 ms, and a quick card scan can end the boot before that.
-    ASSERT_EQ(0, model->io().readTemperature());
     ASSERT_TRUE(reachState(SYS_IDLE, 3000)) << sys().getStateName(-1);
-    EXPECT_EQ(-10008, sys().getWarning());
+    EXPECT_EQ(-10008, sys().getWarning()) << logTail();
 }
 
 } // namespace

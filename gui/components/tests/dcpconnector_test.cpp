@@ -3,7 +3,6 @@
 // and the reconnection rules. The test against the real controller is
 // dcpcontroller_test.cpp.
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -378,12 +377,14 @@ TEST_F(MirrorTest, GivesUpAfterElevenLossesInARow)
 
 TEST_F(MirrorTest, FailedReopeningRunsTheConnectionLostPath)
 {
-    auto device = std::make_unique<TestDevice>();
+    TestDevice device;
     RecordingMirror mirror;
-    startMirror(mirror, urlOf(*device));
+    startMirror(mirror, urlOf(device));
     mirror.registerProperty(QStringLiteral("SystemState"), Poll100ms);
-    ASSERT_TRUE(waitFor([&] { return readsOf(*device, 1) >= 2; }));
-    device.reset();
+    ASSERT_TRUE(waitFor([&] { return readsOf(device, 1) >= 2; }));
+    // The device goes away; its port stays taken, so every reopening is
+    // refused.
+    device.shutDown();
     // The reopening fails: the poll table is emptied and the loss
     // reported, instead of reads that fail for good without a word.
     ASSERT_TRUE(waitFor([&] { return watch.errors == 1; }));

@@ -5,6 +5,7 @@
 // write-back, and the reconnection after the controller was killed and
 // started again.
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -192,16 +193,27 @@ TEST_F(ControllerMirrorTest, MirrorsTheRunningControllerAndReconnectsAfterAResta
     // 4. The controller is killed and started again: the next poll finds
     // the connection gone, the mirror opens it again and reads on.
     // The first connection may have been logged as re-established already
-    // (the controller took a moment to listen): wait for a new line.
+    // (the controller took a moment to listen): count the new lines only.
+    // A reopening may even reach the dying controller, whose listening
+    // socket goes last: only a value that the new controller was given
+    // shows that the mirror reads from it.
     const auto reconnected = [&] { return log.containing(QStringLiteral("could establish the connection again")).size(); };
     const auto before = reconnected();
     stop();
     launch();
-    ASSERT_TRUE(waitFor([&] { return reconnected() > before; }, 45000));
-    Client fresh(port);
-    ASSERT_TRUE(fresh.open());
-    ASSERT_EQ(fresh.setText("Language", "de_DE"), 0);
-    ASSERT_TRUE(waitFor([&] { return value("Language") == QStringLiteral("de_DE"); }));
+    // The new controller takes a moment to listen.
+    std::unique_ptr<Client> fresh;
+    QElapsedTimer sinceTry;
+    ASSERT_TRUE(waitFor([&] {
+        if (fresh && sinceTry.isValid() && sinceTry.elapsed() < 50)
+            return false;
+        sinceTry.start();
+        fresh.reset(new Client(port));
+        return fresh->open();
+    }, 45000));
+    ASSERT_EQ(fresh->setText("Language", "de_DE"), 0);
+    ASSERT_TRUE(waitFor([&] { return value("Language") == QStringLiteral("de_DE"); }, 45000));
+    EXPECT_GT(reconnected(), before);
     EXPECT_EQ(watch.errors, 0);
 }
 

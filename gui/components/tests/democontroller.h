@@ -26,21 +26,14 @@ extern char **environ;
 class DemoController
 {
 public:
-    // A free loopback port (the controller may be started on it twice).
-    static int freePort()
+    DemoController() = default;
+    DemoController(const DemoController &) = delete;
+    DemoController &operator=(const DemoController &) = delete;
+    ~DemoController()
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof sa;
-        int port = -1;
-        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0
-            && ::getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len) == 0)
-            port = ntohs(sa.sin_port);
-        if (fd >= 0)
-            ::close(fd);
-        return port;
+        stop();
+        if (hold >= 0)
+            ::close(hold);
     }
 
     // Makes the folder and picks the port; false when either failed.
@@ -50,7 +43,7 @@ public:
         if (!mkdtemp(&pattern[0]))
             return false;
         root = pattern;
-        port = freePort();
+        port = reservePort();
         return port > 0;
     }
 
@@ -125,4 +118,28 @@ public:
     int port = -1;
     pid_t child = 0;
     int runs = 0;
+
+private:
+    // A loopback port that stays ours while the controller is stopped and
+    // started again: a socket bound to it (never listening) holds it, so no
+    // other program's socket takes it in between; the controller binds it
+    // beside that socket (both reuse the address).
+    int reservePort()
+    {
+        hold = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (hold < 0)
+            return -1;
+        const int one = 1;
+        ::setsockopt(hold, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof sa;
+        if (::bind(hold, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0
+            || ::getsockname(hold, reinterpret_cast<sockaddr *>(&sa), &len) != 0)
+            return -1;
+        return ntohs(sa.sin_port);
+    }
+
+    int hold = -1;
 };
