@@ -888,9 +888,11 @@ int VROStandalone::execute()
     const StateAction action = getStateAction();
     switch (getState()) {
     case S_INIT:
-        if (action == ENTRY) {
-            InitVariables();
-        } else if (action == DO && checkCommand(CMD_INIT)) {
+        // The constructor has set the variables up; S_INIT is never entered
+        // again. Setting them up once more here would drop what a client
+        // stored before this first step (the property server serves before
+        // the main loop's first pass), such as the session metadata.
+        if (action == DO && checkCommand(CMD_INIT)) {
             checkStorageMedia();
             stateTransition(S_COLLECT_IMAGE_INFORMATION);
         }

@@ -838,6 +838,21 @@ TEST_F(ImagePoolTest, StopWhileAnImageIsBegunLetsItCompleteAndOnlyTheEndOfThePoo
 
 // The pool logs the session metadata it is given, with the patient and
 // operator values shown as "****" only.
+// The property server serves clients before the main loop's first pass:
+// metadata stored before the pool's first step survives its start.
+TEST_F(ImagePoolTest, SessionMetadataStoredBeforeTheFirstStepIsKept)
+{
+    const char meta[] = "{\"PatientName\":\"Doe^Jane\"}";
+    ASSERT_EQ(0, pool->setSessionMetadata(meta, sizeof meta));
+    pool->execute();
+    ASSERT_TRUE(startPool());
+    const char *text = nullptr;
+    int len = 0;
+    ASSERT_EQ(0, pool->getSessionMetadata(&text, &len));
+    EXPECT_STREQ(meta, text);
+    EXPECT_EQ(static_cast<int>(sizeof meta), len);
+}
+
 TEST_F(ImagePoolTest, SessionMetadataIsLoggedWithoutPatientData)
 {
     ASSERT_TRUE(startPool());
