@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 // The application whose main loop the test runs one pass at a time.
 template <class App>
@@ -94,12 +96,30 @@ protected:
             tick();
     }
     // Ticks until cond holds, at most limit ticks: whether it held.
+    //
+    // The threads of the image pool run in real time, which the ticks do not
+    // wait for: on a loaded machine thousands of ticks may pass while one
+    // works. The listing of the stored images needs no tick, so its end is
+    // awaited before the next tick (the clocks stand still meanwhile, as if
+    // it were quick); the making of an image may need the ticks (the pixel
+    // stream), so ticks while it works do not count. Both up to a minute
+    // of real time in all.
     bool tickUntil(const std::function<bool()> &cond, int limit)
     {
-        for (int i = 0; i < limit; ++i) {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        auto &pool = model->imagePool();
+        for (int i = 0; i < limit;) {
             if (cond())
                 return true;
+            while (pool.searchThreadRunFlag() > 0 && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const bool imaging = pool.imageThreadRunFlag() > 0 && pool.generationFlag() > 0;
             tick();
+            if (imaging && Clock::now() < deadline)
+                std::this_thread::yield();
+            else
+                ++i;
         }
         return cond();
     }
