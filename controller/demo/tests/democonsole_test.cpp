@@ -99,34 +99,34 @@ protected:
     void startProgram(const std::string& option, const std::string& log)
     {
         // The shell waits for a line so that the pane's output is piped
-        // before the program starts.
-        const std::string program = std::string("sh -c 'read go; exec env SCANNER_DCP_PORT=0 SCANNER_ROOT=") + root + " " +
-                                    VRODEMO_PROGRAM + " " + option + "'";
+        // before the program starts, and writes the program's exit status
+        // to a file when it has ended. (tmux's own status of the pane can
+        // be lost: a child that ends while tmux removes the pane's utmp
+        // record is never reaped by it.)
+        const std::string program = std::string("sh -c 'read go; env SCANNER_DCP_PORT=0 SCANNER_ROOT=") + root + " " +
+                                    VRODEMO_PROGRAM + " " + option + "; echo \\$? >" + root + "/exit.new; mv " +
+                                    root + "/exit.new " + root + "/exit'";
         ASSERT_EQ("", runCommand(tmux("-f " + root + "/tmux.conf new-session -d -s console -x 80 -y 25 \"" + program +
                                       "\" 2>&1")));
         runCommand(tmux("pipe-pane -o -t console 'cat >> " + log + "'"));
         keys("go Enter");
     }
-    // The exit status once the program has ended ("1:<status>").
+    // The exit status once the program has ended ("1:<status>"); a program
+    // killed by a signal is told with the signal ("1:signal <n>").
     std::string endStatus() const
     {
-        // (The exit status is known a little after the terminal has closed.)
-        // A program killed by a signal has no status: the signal is told
-        // instead ("1:signal <n>"), at once.
         std::string status;
-        waitFor([&] {
-            status = runCommand(
-                tmux("display-message -p -t console '#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}'"));
-            const size_t last = status.rfind(':');
-            if (last != std::string::npos && last + 1 < status.size() && status[last + 1] != '\n') {
-                status = status.substr(0, status.find(':') + 1) + "signal " + status.substr(last + 1);
-                return true;
-            }
-            if (last != std::string::npos)
-                status.erase(last, status.size() - last - 1);
-            return status.size() > 3;
-        });
-        return status;
+        if (!waitFor([&] {
+                status = readFile(root + "/exit");
+                return !status.empty() && status.back() == '\n';
+            }))
+            return "no exit status; tmux: " +
+                   runCommand(tmux("display-message -p -t console '#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}'"));
+        // (The shell gives 128 + n for a program killed by signal n.)
+        const int code = std::atoi(status.c_str());
+        if (code > 128)
+            return "1:signal " + std::to_string(code - 128) + "\n";
+        return "1:" + status;
     }
 
     // Polls until the condition holds; false at the deadline.
