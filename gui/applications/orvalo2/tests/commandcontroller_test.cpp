@@ -124,8 +124,9 @@ TEST_F(CommandControllerTest, OnePlateFromConnectToDisconnect)
     EXPECT_TRUE(command.isConnected());
 
     ImageData session;
-    session.setValue(QStringLiteral("PatientName"), QStringLiteral("Command^Layer"));
-    session.setValue(QStringLiteral("PatientID"), QStringLiteral("CMD-1"));
+    session.patientLastName.setValue("Command");
+    session.patientFirstName.setValue("Layer");
+    session.patientId.setValue("CMD-1");
     EXPECT_EQ(command.setMetaData(session), 0);
     ASSERT_EQ(command.SelectMode(DemoMode), 0);
     unsigned long mode = 0;
@@ -165,7 +166,8 @@ TEST_F(CommandControllerTest, OnePlateFromConnectToDisconnect)
     ImageData data;
     ASSERT_EQ(command.getImageMetaData(id, data), 0);
     EXPECT_EQ(data.getUuid(), int(id));
-    EXPECT_EQ(data.valueText(QStringLiteral("PatientName")), QStringLiteral("Command^Layer"));
+    EXPECT_EQ(data.patientLastName.getRecord().value, QStringLiteral("Command"));
+    EXPECT_EQ(data.patientFirstName.getRecord().value, QStringLiteral("Layer"));
 
     // The PNG fetched byte for byte.
     const QString png = storedPng();

@@ -274,13 +274,14 @@ TEST_F(CommandLayer, ImageMetadataWithoutPatientDataInTheLog)
     ImageData data;
     EXPECT_EQ(command->getImageMetaData(42, data), 0);
     EXPECT_EQ(data.getUuid(), 42);
-    EXPECT_EQ(data.valueText(QStringLiteral("PatientName")), QStringLiteral("Muster^Anna"));
+    EXPECT_EQ(data.patientLastName.getRecord().value, QStringLiteral("Muster"));
+    EXPECT_EQ(data.patientFirstName.getRecord().value, QStringLiteral("Anna"));
     EXPECT_EQ(exchanged(), (Lines{"S:SaSelectImage=42", "G:SaImageMetaData"}));
     QByteArray raw;
     EXPECT_EQ(command->getRawImageMetaData(43, raw), 0);
     EXPECT_TRUE(raw.startsWith("{\"PatientName\""));
 
-    data.setValue(QStringLiteral("PatientID"), QStringLiteral("P-78"));
+    data.patientId.setValue("P-78");
     EXPECT_EQ(command->setImageMetaData(42, data), 0);
     const std::vector<uint8_t> writtenBytes = peer.device.prop("SaImageMetaData").bytes;
     const std::string written(writtenBytes.begin(), writtenBytes.end());
@@ -295,7 +296,7 @@ TEST_F(CommandLayer, ImageMetadataWithoutPatientDataInTheLog)
     EXPECT_NE(next.find("\"SoftwareVersions\":[\"lantGui-App^"), std::string::npos) << next;
     ImageData job;
     EXPECT_EQ(command->getMetaData(job), 0);
-    EXPECT_EQ(job.valueText(QStringLiteral("PatientID")), QStringLiteral("P-78"));
+    EXPECT_EQ(job.patientId.getRecord().value, QStringLiteral("P-78"));
 
     // An answer that is no JSON: the parse result, no image id.
     peer.device.setBytes("SaImageMetaData", ScannerPeer::text("not json"));

@@ -268,8 +268,9 @@ TEST_F(DemoCommand, ScriptedScanThroughScanner)
     ImageData data;
     EXPECT_EQ(scanner->getImageMetaData(12, data), 0);
     EXPECT_EQ(data.getUuid(), 12);
-    EXPECT_EQ(data.valueText("PatientID"), "D-7");
-    EXPECT_EQ(data.valueText("PatientName"), "Demo^Anna");
+    EXPECT_EQ(data.patientId.getRecord().value, "D-7");
+    EXPECT_EQ(data.patientLastName.getRecord().value, "Demo");
+    EXPECT_EQ(data.patientFirstName.getRecord().value, "Anna");
     EXPECT_EQ(step(), Pairs{});
 
     EXPECT_EQ(scanner->StopRequest(), 0);
@@ -336,7 +337,7 @@ TEST_F(DemoCommand, StoredImages)
     // Read, merged write (keys not named stay), written back to the file.
     ImageData data;
     EXPECT_EQ(Scanner()->getImageMetaData(2, data), 0);
-    EXPECT_EQ(data.valueText("PatientName"), "Two");
+    EXPECT_EQ(data.patientLastName.getRecord().value, "Two");
     EXPECT_EQ(Scanner()->setRawImageMetaData(2, R"({"PatientID":"P2-new"})"), 0);
     EXPECT_EQ(storedEntry("2"), (QJsonObject{{"PatientID", "P2-new"}, {"PatientName", "Two"}}));
     EXPECT_EQ(storedEntry("1").value("PatientID").toString(), "P1");
@@ -364,7 +365,7 @@ TEST_F(DemoCommand, StoredImages)
     writeFile(rootPath("patients.json"), R"({"5":{"PatientID":"P5"},"demo":{"PatientID":"Zero"}})");
     EXPECT_EQ(storedIds(), (std::vector<unsigned long>{5, 0}));
     EXPECT_EQ(Scanner()->getImageMetaData(0, data), 0);
-    EXPECT_EQ(data.valueText("PatientID"), "Zero");
+    EXPECT_EQ(data.patientId.getRecord().value, "Zero");
     command->createImage();
     EXPECT_EQ(command->sessionImageIds(), (QList<unsigned long>{6}));
 

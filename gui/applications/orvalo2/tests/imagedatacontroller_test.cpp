@@ -1,0 +1,223 @@
+// The image metadata against the real Pemo controller (vroctrl -sim on the
+// simulated board and card), run as a child in a folder of its own on a
+// loopback port: a job record filled from the settings goes out as the next
+// scan's metadata, a plate is scanned through the command layer, and the
+// new image's metadata comes back with the patient values sent, the
+// station number of the local station of that name, the paths of the
+// image, its thumbnail and its downsized copy, and the controller's
+// statistics and mode.
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "connectorwatch.h"
+#include "dcpconnector.h"
+#include "dcpvrocommand.h"
+#include "genericvalueinfomanager.h"
+#include "imagedata.h"
+#include "messagecapture.h"
+#include "programrun.h"
+#include "propertydatabase.h"
+#include "testfileconnector.h"
+#include "waitfor.h"
+
+namespace {
+
+constexpr unsigned long Mode100um = 0x31;
+constexpr int StateIdle = 1;
+constexpr int StateConnected = 2;
+constexpr int StateCapturing = 4;
+constexpr int StateCaptureIdle = 6;
+
+int systemState(DcpVroCommand &command)
+{
+    DCValue v{};
+    v.type = DC_INT;
+    return command.getProperty(command.findProperty(QStringLiteral("SystemState")), &v) == 0 ? v.value.i : -1;
+}
+
+// The shipped settings with one key of a section set, and the service
+// console on a port of its own.
+QByteArray deviceIni(int consolePort)
+{
+    QFile shipped(QStringLiteral(PEMO_DEVICE_INI));
+    if (!shipped.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QString ini = QString::fromUtf8(shipped.readAll());
+    ini.replace(QRegularExpression(QStringLiteral("(\\[ImageProcessing\\][^\\[]*\\n)CreateDownsizedImage=\\d+")),
+                QStringLiteral("\\1CreateDownsizedImage=1"));
+    ini += QStringLiteral("\n[Console]\nPort=%1\n").arg(consolePort);
+    return ini.toUtf8();
+}
+
+class ImageDataControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("opt"))));
+        const int consolePort = freePort();
+        port = freePort();
+        ASSERT_GT(consolePort, 0);
+        ASSERT_GT(port, 0);
+        ASSERT_NE(port, consolePort);
+        const QByteArray ini = deviceIni(consolePort);
+        ASSERT_TRUE(ini.contains("CreateDownsizedImage=1")) << "the shipped settings are " PEMO_DEVICE_INI;
+        QFile out(root.filePath(QStringLiteral("opt/device.ini")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(ini);
+        out.close();
+
+        GenericValueInfoManager::getInstance()->init(QStringLiteral(ORVALO2_TEST_DATA "/imagedata/propinfo.cfg"));
+        ASSERT_TRUE(settings.start(QStringLiteral(ORVALO2_TEST_DATA "/imagedata/prop.ini"),
+                                   settingsOut.filePath(QStringLiteral("prop_user.ini"))));
+
+        const std::string dir = root.path().toStdString();
+        controller = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
+                            {"SCANNER_ROOT=" + dir, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
+                            dir + "/out.txt");
+        ASSERT_GT(controller, 0);
+    }
+    void TearDown() override
+    {
+        AbstractConnector::removeConnector(QStringLiteral("Command"));
+        AbstractConnector::removeConnector(QStringLiteral("GlobalDcp"));
+        if (controller > 0) {
+            kill(controller, SIGTERM);
+            waitExit(controller, 5000);
+        }
+        if (HasFailure()) {
+            for (const QString &line : log.all())
+                if (!line.startsWith(QLatin1String("D ")))
+                    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+            root.setAutoRemove(false);
+            std::fprintf(stderr, "the controller's files and logs stay in %s\n", root.path().toLocal8Bit().constData());
+        }
+    }
+
+    QTemporaryDir root;
+    QTemporaryDir settingsOut;
+    TestFileConnector settings;
+    int port = -1;
+    pid_t controller = -1;
+    PropertyDatabase db;
+    MessageCapture log;
+};
+
+TEST_F(ImageDataControllerTest, PatientValuesOfAJobComeBackWithTheScannedImage)
+{
+    DcpConnector mirror;
+    ConnectorWatch mirrorWatch;
+    mirrorWatch.watch(mirror);
+    mirror.setDatabase(&db);
+    // The controller boots before it listens.
+    mirror.setOpenRetry(400, 100);
+    mirror.connectionString = QStringLiteral("tcp://127.0.0.1:%1").arg(port);
+    AbstractConnector::appendConnector(QStringLiteral("GlobalDcp"), &mirror);
+    mirror.start();
+    ASSERT_TRUE(waitFor([&] { return mirrorWatch.inits == 1; }, 60000));
+    ASSERT_TRUE(mirrorWatch.success);
+
+    DcpVroCommand command;
+    ConnectorWatch watch;
+    watch.watch(command);
+    command.connectionString = QStringLiteral("GlobalDcp");
+    AbstractConnector::appendConnector(QStringLiteral("Command"), &command);
+    command.start();
+    ASSERT_TRUE(waitFor([&] { return watch.inits == 1; }));
+    ASSERT_TRUE(watch.success);
+    ASSERT_TRUE(waitFor([&] { return systemState(command) == StateIdle; }, 60000));
+
+    // The job's values, as the scanning step fills them.
+    ImageData job;
+    QStringList jobKeys;
+    for (const ImageDataValue *v : job.getValues())
+        if (v->isIniExport())
+            jobKeys.append(v->getSectionKeyValue());
+    ASSERT_EQ(jobKeys.size(), 17);
+    job.loadFromDataBase(jobKeys);
+    ASSERT_EQ(command.setMetaData(job), 0);
+
+    ASSERT_EQ(command.Connect(QStringLiteral("StandAlone"), QString()), 0);
+    ASSERT_TRUE(waitFor([&] { return systemState(command) == StateConnected; }, 10000));
+    ASSERT_EQ(command.SelectMode(Mode100um), 0);
+    QList<unsigned long> before;
+    ASSERT_EQ(command.getImageList(before), 0);
+    ASSERT_EQ(command.Start(), 0);
+    // The scanner waits for a plate (capture idle) until the simulated user
+    // puts one in; once it has passed and the scanner waits again, the
+    // session is ended and its image set written.
+    bool captured = false;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const int state = systemState(command);
+            captured = captured || state == StateCapturing;
+            return captured && state == StateCaptureIdle;
+        },
+        90000))
+        << "captured " << captured << ", state " << systemState(command);
+    ASSERT_EQ(command.StopRequest(), 0);
+    ASSERT_TRUE(waitFor([&] { return systemState(command) == StateConnected; }, 30000));
+
+    QList<unsigned long> ids;
+    ASSERT_EQ(command.getImageList(ids), 0);
+    for (unsigned long id : before)
+        ids.removeAll(id);
+    ASSERT_EQ(ids.size(), 1) << "one new image on the card";
+    ImageData image;
+    ASSERT_EQ(command.getImageMetaData(ids.first(), image), 0);
+    EXPECT_EQ(image.getUuid(), int(ids.first()));
+
+    const auto text = [](const ImageDataValue &v) { return v.getRecord().value.toStdString(); };
+    EXPECT_EQ(text(image.patientId), "P-4711");
+    EXPECT_EQ(text(image.patientLastName), "Doe");
+    EXPECT_EQ(text(image.patientFirstName), "John");
+    EXPECT_EQ(text(image.patientBirthDate), "01.02.1990");
+    EXPECT_EQ(text(image.patientSex), "F");
+    EXPECT_EQ(text(image.pregnancyStatus), "1");
+    EXPECT_EQ(text(image.imageComments), "Bissflügel");
+    EXPECT_EQ(text(image.otherPatientIds), "") << "its switch is off";
+    EXPECT_EQ(text(image.legacyObjectTypeId), "12,7");
+    EXPECT_EQ(text(image.xRayTubeCurrent), "7");
+    EXPECT_EQ(text(image.kvp), "70");
+    EXPECT_EQ(text(image.exposureTime), "125");
+    EXPECT_EQ(text(image.doseProduct), "1.25");
+    EXPECT_EQ(text(image.xRayStationName), "Raum B");
+    EXPECT_EQ(text(image.xRayStationId), "3") << "the local station of that name";
+    EXPECT_EQ(text(image.acquisitionModeId), "49");
+
+    // The three pictures on the card, as the controller names them.
+    const std::string dir = root.path().toStdString();
+    for (const ImageDataValue *path : {&image.pathImage, &image.pathImageThumb, &image.pathImageSmall}) {
+        EXPECT_EQ(text(*path).rfind("/mnt/card/", 0), 0u) << path->getKeyValue().toStdString() << " " << text(*path);
+        EXPECT_TRUE(QFile::exists(root.path() + path->getRecord().value)) << text(*path);
+    }
+    EXPECT_EQ(std::set<std::string>({text(image.pathImage), text(image.pathImageThumb), text(image.pathImageSmall)})
+                  .size(),
+              3u);
+
+    // The statistics: smallest <= average <= largest.
+    bool ok[3] = {};
+    const int smallest = image.smallestPixelValue.getRecord().value.toInt(&ok[0]);
+    const int average = image.averagePixelValue.getRecord().value.toInt(&ok[1]);
+    const int largest = image.largestPixelValue.getRecord().value.toInt(&ok[2]);
+    EXPECT_TRUE(ok[0] && ok[1] && ok[2]) << smallest << " " << average << " " << largest;
+    EXPECT_LE(smallest, average);
+    EXPECT_LE(average, largest);
+    EXPECT_GT(largest, 0);
+    EXPECT_FALSE(image.contentDate.getRecord().value.isEmpty());
+    EXPECT_FALSE(image.contentTime.getRecord().value.isEmpty());
+
+    command.Disconnect();
+    EXPECT_TRUE(waitFor([&] { return systemState(command) == StateIdle; }, 10000));
+}
+
+} // namespace
