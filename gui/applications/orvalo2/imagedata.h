@@ -1,7 +1,7 @@
 // The metadata of one image: patient, imaged object, X-ray station, the
 // image's paths on the scanner, its grey-value statistics and scan mode.
 //
-// Each of the 26 pieces is an ImageDataValue: a full GenericValueRecord (the
+// Each of the 26 values is an ImageDataValue: a full GenericValueRecord (the
 // value text with its meta-information from the property meta-info file)
 // with its key in the settings section "imagedata", the key of the switch
 // that enables it in a scan job and an export flag. Before a scan a record

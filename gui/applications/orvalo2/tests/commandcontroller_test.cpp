@@ -15,13 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "connectorwatch.h"
-#include "dcpconnector.h"
-#include "dcpvrocommand.h"
+#include "controllerconnection.h"
 #include "democontroller.h"
 #include "imagedata.h"
 #include "messagecapture.h"
-#include "propertydatabase.h"
 #include "waitfor.h"
 
 namespace {
@@ -30,14 +27,6 @@ constexpr unsigned long DemoMode = 0x21;
 // The controller's system states the test waits for.
 constexpr int StateIdle = 1;
 constexpr int StateConnected = 2;
-
-// The controller's state through the layer's own read.
-int systemState(DcpVroCommand &command)
-{
-    DCValue v{};
-    v.type = DC_INT;
-    return command.getProperty(command.findProperty(QStringLiteral("SystemState")), &v) == 0 ? v.value.i : -1;
-}
 
 class CommandControllerTest : public ::testing::Test
 {
@@ -53,8 +42,6 @@ protected:
     }
     void TearDown() override
     {
-        AbstractConnector::removeConnector(QStringLiteral("Command"));
-        AbstractConnector::removeConnector(QStringLiteral("GlobalDcp"));
         // What went wrong on the wire, from the layer's own messages.
         if (HasFailure())
             for (const QString &line : log.all())
@@ -83,35 +70,17 @@ protected:
     }
 
     DemoController demo;
-    PropertyDatabase db;
     MessageCapture log;
 };
 
 TEST_F(CommandControllerTest, OnePlateFromConnectToDisconnect)
 {
-    DcpConnector mirror;
-    ConnectorWatch mirrorWatch;
-    mirrorWatch.watch(mirror);
-    mirror.setDatabase(&db);
-    // The controller takes a moment to listen after its start.
-    mirror.setOpenRetry(100, 100);
-    mirror.connectionString = demo.url();
-    AbstractConnector::appendConnector(QStringLiteral("GlobalDcp"), &mirror);
-    mirror.start();
-    ASSERT_TRUE(waitFor([&] { return mirrorWatch.inits == 1; }, 30000));
-    ASSERT_TRUE(mirrorWatch.success);
-
-    DcpVroCommand command;
-    ConnectorWatch watch;
-    watch.watch(command);
-    command.connectionString = QStringLiteral("GlobalDcp");
-    AbstractConnector::appendConnector(QStringLiteral("Command"), &command);
-    command.start();
-    ASSERT_TRUE(waitFor([&] { return watch.inits == 1; }));
-    ASSERT_TRUE(watch.success);
+    ControllerConnection connection;
+    ASSERT_TRUE(connection.open(demo.url(), 100, 30000));
+    DcpVroCommand &command = connection.command;
     ASSERT_EQ(Scanner(), &command);
 
-    ASSERT_TRUE(waitFor([&] { return systemState(command) == StateIdle; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return connection.systemState() == StateIdle; }, 30000));
     const int connected = command.Connect(QStringLiteral("StandAlone"), QString());
     if (connected != 0 && !log.containing(QStringLiteral("\"Connect\"")).filter(QStringLiteral("err= -2343")).isEmpty())
         GTEST_SKIP() << "the controller does not serve Connect yet (-2343): its connection handlers are not built "
@@ -120,7 +89,7 @@ TEST_F(CommandControllerTest, OnePlateFromConnectToDisconnect)
     EXPECT_TRUE(command.isConnectedByMe());
     EXPECT_FALSE(command.hasRemoteConnection());
     // The controller takes the connection in its own loop.
-    ASSERT_TRUE(waitFor([&] { return systemState(command) == StateConnected; }));
+    ASSERT_TRUE(waitFor([&] { return connection.systemState() == StateConnected; }));
     EXPECT_TRUE(command.isConnected());
 
     ImageData session;
@@ -156,7 +125,7 @@ TEST_F(CommandControllerTest, OnePlateFromConnectToDisconnect)
     }
     EXPECT_GT(previewBytes, 0) << "preview lines while the plate passed";
     EXPECT_EQ(command.StopRequest(), 0);
-    ASSERT_TRUE(waitFor([&] { return systemState(command) == StateConnected; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return connection.systemState() == StateConnected; }, 30000));
 
     const unsigned long id = session_ids.first();
     QList<unsigned long> ids;
@@ -187,7 +156,7 @@ TEST_F(CommandControllerTest, OnePlateFromConnectToDisconnect)
 
     command.Disconnect();
     EXPECT_FALSE(command.isConnectedByMe());
-    EXPECT_TRUE(waitFor([&] { return systemState(command) == StateIdle; }));
+    EXPECT_TRUE(waitFor([&] { return connection.systemState() == StateIdle; }));
     EXPECT_FALSE(command.isConnected());
     EXPECT_EQ(command.reconnections(), 0);
 }

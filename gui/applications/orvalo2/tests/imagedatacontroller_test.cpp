@@ -17,14 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include "connectorwatch.h"
-#include "dcpconnector.h"
-#include "dcpvrocommand.h"
+#include "controllerconnection.h"
 #include "genericvalueinfomanager.h"
 #include "imagedata.h"
 #include "messagecapture.h"
 #include "programrun.h"
-#include "propertydatabase.h"
 #include "testfileconnector.h"
 #include "waitfor.h"
 
@@ -35,13 +32,6 @@ constexpr int StateIdle = 1;
 constexpr int StateConnected = 2;
 constexpr int StateCapturing = 4;
 constexpr int StateCaptureIdle = 6;
-
-int systemState(DcpVroCommand &command)
-{
-    DCValue v{};
-    v.type = DC_INT;
-    return command.getProperty(command.findProperty(QStringLiteral("SystemState")), &v) == 0 ? v.value.i : -1;
-}
 
 // The shipped settings with one key of a section set, and the service
 // console on a port of its own.
@@ -88,8 +78,6 @@ protected:
     }
     void TearDown() override
     {
-        AbstractConnector::removeConnector(QStringLiteral("Command"));
-        AbstractConnector::removeConnector(QStringLiteral("GlobalDcp"));
         if (controller > 0) {
             kill(controller, SIGTERM);
             waitExit(controller, 5000);
@@ -108,33 +96,15 @@ protected:
     TestFileConnector settings;
     int port = -1;
     pid_t controller = -1;
-    PropertyDatabase db;
     MessageCapture log;
 };
 
 TEST_F(ImageDataControllerTest, PatientValuesOfAJobComeBackWithTheScannedImage)
 {
-    DcpConnector mirror;
-    ConnectorWatch mirrorWatch;
-    mirrorWatch.watch(mirror);
-    mirror.setDatabase(&db);
-    // The controller boots before it listens.
-    mirror.setOpenRetry(400, 100);
-    mirror.connectionString = QStringLiteral("tcp://127.0.0.1:%1").arg(port);
-    AbstractConnector::appendConnector(QStringLiteral("GlobalDcp"), &mirror);
-    mirror.start();
-    ASSERT_TRUE(waitFor([&] { return mirrorWatch.inits == 1; }, 60000));
-    ASSERT_TRUE(mirrorWatch.success);
-
-    DcpVroCommand command;
-    ConnectorWatch watch;
-    watch.watch(command);
-    command.connectionString = QStringLiteral("GlobalDcp");
-    AbstractConnector::appendConnector(QStringLiteral("Command"), &command);
-    command.start();
-    ASSERT_TRUE(waitFor([&] { return watch.inits == 1; }));
-    ASSERT_TRUE(watch.success);
-    ASSERT_TRUE(waitFor([&] { return systemState(command) == StateIdle; }, 60000));
+    ControllerConnection connection;
+    ASSERT_TRUE(connection.open(QStringLiteral("tcp://127.0.0.1:%1").arg(port), 400, 60000));
+    DcpVroCommand &command = connection.command;
+    ASSERT_TRUE(waitFor([&] { return connection.systemState() == StateIdle; }, 60000));
 
     // The job's values, as the scanning step fills them.
     ImageData job;
@@ -147,7 +117,7 @@ TEST_F(ImageDataControllerTest, PatientValuesOfAJobComeBackWithTheScannedImage)
     ASSERT_EQ(command.setMetaData(job), 0);
 
     ASSERT_EQ(command.Connect(QStringLiteral("StandAlone"), QString()), 0);
-    ASSERT_TRUE(waitFor([&] { return systemState(command) == StateConnected; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return connection.systemState() == StateConnected; }, 10000));
     ASSERT_EQ(command.SelectMode(Mode100um), 0);
     QList<unsigned long> before;
     ASSERT_EQ(command.getImageList(before), 0);
@@ -158,14 +128,14 @@ TEST_F(ImageDataControllerTest, PatientValuesOfAJobComeBackWithTheScannedImage)
     bool captured = false;
     ASSERT_TRUE(waitFor(
         [&] {
-            const int state = systemState(command);
+            const int state = connection.systemState();
             captured = captured || state == StateCapturing;
             return captured && state == StateCaptureIdle;
         },
         90000))
-        << "captured " << captured << ", state " << systemState(command);
+        << "captured " << captured << ", state " << connection.systemState();
     ASSERT_EQ(command.StopRequest(), 0);
-    ASSERT_TRUE(waitFor([&] { return systemState(command) == StateConnected; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return connection.systemState() == StateConnected; }, 30000));
 
     QList<unsigned long> ids;
     ASSERT_EQ(command.getImageList(ids), 0);
@@ -217,7 +187,7 @@ TEST_F(ImageDataControllerTest, PatientValuesOfAJobComeBackWithTheScannedImage)
     EXPECT_FALSE(image.contentTime.getRecord().value.isEmpty());
 
     command.Disconnect();
-    EXPECT_TRUE(waitFor([&] { return systemState(command) == StateIdle; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return connection.systemState() == StateIdle; }, 10000));
 }
 
 } // namespace
