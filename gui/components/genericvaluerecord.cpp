@@ -324,7 +324,7 @@ QString GenericValueRecord::loggedValue() const
 
 QString GenericValueRecord::loggedValue(const QString &text) const
 {
-    return confidential ? QString::fromLatin1(MaskedValue) : text;
+    return confidential || personal ? QString::fromLatin1(MaskedValue) : text;
 }
 
 QString GenericValueRecord::valueToText(const GenericValueRecord &record, const QString &text)

@@ -138,7 +138,8 @@ public:
     bool hasSelection() const;
     QList<QPair<QString, QString>> selectionEntries() const;
 
-    // The value as a log line may show it: "****" for a confidential record.
+    // The value as a log line may show it: "****" for a confidential or a
+    // personal record.
     QString loggedValue() const;
     QString loggedValue(const QString &text) const;
 
@@ -152,6 +153,9 @@ public:
     ZQUi::Modifier modifier = ZQUi::Changeable;
     ZQUi::Visibility visibility = ZQUi::VisibleToAll;
     bool confidential = false;
+    // A patient's value (the group "imagedata"): shown on screen like any
+    // other, but never written to a log.
+    bool personal = false;
     QString format;
     QString pattern;
     QString maxVal;

@@ -65,6 +65,8 @@ bool PropertyDatabase::insert(const QString &key, GenericValueRecord &record)
     }
     const int newId = generateId(key);
     record.id = newId;
+    // Patient values are never logged, whatever the meta-information says.
+    record.personal = record.personal || key.startsWith(QLatin1String("imagedata/"), Qt::CaseInsensitive);
 
     if (const auto info = GenericValueInfoManager::getInstance()->getDefaultRecord(key)) {
         const GenericValueRecord &m = *info;

@@ -319,13 +319,21 @@ TEST_F(MetaInformationTest, InsertLogsShortenedOrMaskedValues)
     GenericValueRecord again(QStringLiteral("hunter3"), Textstring, Changeable, VisibleToAll);
     again.confidential = true;
     db.update(again);  // id -1: the note shows the value
+    // A patient's value is masked in the log too, and kept as it is.
+    GenericValueRecord patient(QStringLiteral("Mallory^hunter"), Textstring, Changeable, VisibleToAll);
+    ASSERT_TRUE(db.insert(QStringLiteral("imagedata/PatientName"), patient));
+    EXPECT_FALSE(patient.confidential);
+    EXPECT_TRUE(patient.personal);
+    EXPECT_EQ(db.find(QStringLiteral("imagedata/PatientName")).loggedValue(), QStringLiteral("****"));
+    EXPECT_EQ(db.find(QStringLiteral("imagedata/PatientName")).value, QStringLiteral("Mallory^hunter"));
 
     const QStringList lines = log.containing(QStringLiteral("New Property(id="));
-    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].contains(QLatin1Char('"') + QString(100, QLatin1Char('v')) + QLatin1Char('"')));
     EXPECT_FALSE(lines[0].contains(QString(101, QLatin1Char('v'))));
     EXPECT_TRUE(lines[0].contains(QStringLiteral("\"log/long\"")));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("\"****\"")));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("\"****\"")));
     for (const QString &line : log.all()) {
         EXPECT_FALSE(line.contains(QStringLiteral("hunter"))) << line.toStdString();
     }
