@@ -52,15 +52,13 @@ constexpr int PpmPerPercent = 10000;
 constexpr int NameRoom = 256;
 constexpr int ValueRoom = 1024;
 
-DcpVroCommand *commandLayer()
+// The command layer, or null after the critical report under the line.
+DcpVroCommand *commandLayer(int line)
 {
-    return qobject_cast<DcpVroCommand *>(AbstractConnector::instance(QStringLiteral("Command")));
-}
-
-// Latin-1 text of the bytes up to their zero.
-QString latin1(const char *bytes)
-{
-    return QString::fromLatin1(bytes);
+    auto *command = qobject_cast<DcpVroCommand *>(AbstractConnector::instance(QStringLiteral("Command")));
+    if (!command)
+        printCritical(SourceName, line, "command", " ");
+    return command;
 }
 
 // The Range entry's value as its word and the three numbers.
@@ -148,11 +146,9 @@ ScannerModeManager *ScannerModeManager::getInstance()
 
 bool ScannerModeManager::load()
 {
-    DcpVroCommand *command = commandLayer();
-    if (!command) {
-        printCritical(SourceName, LoadWithoutCommand, "command", " ");
+    DcpVroCommand *command = commandLayer(LoadWithoutCommand);
+    if (!command)
         return false;
-    }
     QByteArray text;
     if (command->getModes(text) != 0)
         return false;
@@ -171,14 +167,13 @@ bool ScannerModeManager::load(const QByteArray &text)
     char section[NameRoom] = "";
     char key[NameRoom] = "";
     char value[ValueRoom] = "";
+    // Entries of the document's unnamed section come first and name no mode.
     QString previous;
-    bool first = true;
     quint32 uuid = 0;
     void *iter = nullptr;
     while (ini.iterate(&iter, section, key, value, 1) == 0 && iter) {
-        const QString name = latin1(section);
-        if (first || name != previous) {
-            first = false;
+        const QString name = QString::fromLatin1(section);
+        if (name != previous) {
             previous = name;
             uuid = 0;
             if (name.startsWith(SectionPrefix)) {
@@ -192,13 +187,13 @@ bool ScannerModeManager::load(const QByteArray &text)
         if (uuid == 0)
             continue;
         ScanMode &mode = m_modes[uuid];
-        const QString k = latin1(key);
+        const QString k = QString::fromLatin1(key);
         if (k.startsWith(NameKey))
             mode.setValue(k, codecForModeName(k)->toUnicode(value));
         else if (k == RangeKey)
-            splitRange(mode, latin1(value));
+            splitRange(mode, QString::fromLatin1(value));
         else
-            mode.setValue(k, latin1(value));
+            mode.setValue(k, QString::fromLatin1(value));
     }
     if (iter)
         ini.iterEnd(&iter);
@@ -247,11 +242,9 @@ bool ScannerModeManager::save()
 {
     QByteArray text;
     save(text);
-    DcpVroCommand *command = commandLayer();
-    if (!command) {
-        printCritical(SourceName, SaveWithoutCommand, "command", " ");
+    DcpVroCommand *command = commandLayer(SaveWithoutCommand);
+    if (!command)
         return false;
-    }
     // The controller would take a longer text but could not hand it out
     // again: every later load would fail.
     if (text.size() + 1 > ModeListRoom) {
@@ -387,11 +380,9 @@ QTextCodec *ScannerModeManager::codecForModeName(const QString &key) const
 
 bool ScannerModeManager::loadMetaData()
 {
-    DcpVroCommand *command = commandLayer();
-    if (!command) {
-        printCritical(SourceName, MetaDataWithoutCommand, "command", " ");
+    DcpVroCommand *command = commandLayer(MetaDataWithoutCommand);
+    if (!command)
         return false;
-    }
     QByteArray xml;
     const int res = command->getModeMetaData(xml);
     if (res != 0) {
