@@ -123,6 +123,7 @@ int DcpVroCommand::setProperty(const DcpProperty *property, DCValue *value)
     if (!deviceHandle && !recoverConnection()) {
         qCritical() << SigSetProperty << ": Error while setting property " << property->name << property->token
                     << " err=" << int(DCERR_BADPTR);
+        lastWriteCode = DCERR_BADPTR;
         connectionLost();
         return -1;
     }
