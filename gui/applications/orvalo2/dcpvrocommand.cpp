@@ -123,10 +123,12 @@ int DcpVroCommand::setProperty(const DcpProperty *property, DCValue *value)
     if (!deviceHandle && !recoverConnection()) {
         qCritical() << SigSetProperty << ": Error while setting property " << property->name << property->token
                     << " err=" << int(DCERR_BADPTR);
+        lastWriteCode = DCERR_BADPTR;
         connectionLost();
         return -1;
     }
     const int result = dcDevice_SetProperty(deviceHandle, property->token, value);
+    lastWriteCode = result < 0 ? result : 0;
     if (result >= 0)
         return 0;
     qCritical() << SigSetProperty << ": Error while setting property " << property->name << property->token

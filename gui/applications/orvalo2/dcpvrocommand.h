@@ -101,6 +101,9 @@ public:
     int getModes(QByteArray &buffer);
     int setModes(const QByteArray &modes);
     int getModeMetaData(QByteArray &buffer);
+    // "ModeRemove" = uuid: removes one mode from the controller's mode file;
+    // 0 also when the controller no longer has it or offers no removal.
+    int removeMode(unsigned long uuid);
 
     // Images and metadata.
     int getImageList(QList<unsigned long> &list);
@@ -142,6 +145,8 @@ protected:
     // The raw protocol code of the last failed read of getProperty (0 after
     // a success), so an operation can tell a size error from others.
     int lastReadCode = 0;
+    // The same for the last failed write of setProperty.
+    int lastWriteCode = 0;
 
     // The operating mode last set with setOpmode (0 before any).
     int currentOpmode() const { return lastOpmode; }

@@ -25,6 +25,7 @@ enum class Treatment {
     ImageList,
     SaImageMetaData,
     ModeList,
+    ModeRemove,
     ObjProperty,
     DiagAction
 };
@@ -59,6 +60,7 @@ const SimulatedName SimulatedNames[] = {
     {"ImmediateSystemDate", Treatment::Integer},
     {"SystemDate", Treatment::Text},
     {"ModeList", Treatment::ModeList},
+    {"ModeRemove", Treatment::ModeRemove},
     {"objPropSelectByName", Treatment::Text},
     {"objProperty", Treatment::ObjProperty},
     {"DiagAction", Treatment::DiagAction},
@@ -242,6 +244,10 @@ int DemoVroCommand::simulateProperty(const DcpProperty *property, DCValue *value
             loadModeList(value);
         else
             saveModeList(value);
+        return 0;
+    case Treatment::ModeRemove:
+        // The mode list is written whole: a mode the user interface removed
+        // is gone with the next list already.
         return 0;
     case Treatment::ObjProperty:
         return simulateDiagnosticProperty(value, mode);

@@ -18,6 +18,8 @@ constexpr int MetaDataSize = 8000;
 constexpr int JobSize = 8192;
 constexpr int ReportSize = 8100;
 constexpr unsigned long LargestCommandValue = 65535;
+// The controller's code for a section missing from its mode file.
+constexpr int ModeNotStored = -62;
 
 QString onOff(bool on)
 {
@@ -260,6 +262,22 @@ int DcpVroCommand::setModes(const QByteArray &modes)
 int DcpVroCommand::getModeMetaData(QByteArray &buffer)
 {
     return getFileToBuffer(buffer, QStringLiteral("/opt/ONetMode.xml"));
+}
+
+int DcpVroCommand::removeMode(unsigned long uuid)
+{
+    qDebug() << "removeMode()" << uuid;
+    if (uuid > 0xFFFFFFFFul) {
+        qWarning() << "removeMode()" << "mode id" << uuid << "is no 32-bit uuid, not removed";
+        return -1;
+    }
+    const int rc = writeNumber("ModeRemove", int(quint32(uuid)));
+    // The controller's answer for a mode that its mode file does not hold.
+    if (rc != 0 && lastWriteCode == ModeNotStored) {
+        qDebug() << "removeMode()" << uuid << "is not stored at the controller";
+        return 0;
+    }
+    return rc;
 }
 
 int DcpVroCommand::readImageList(const char *name, QList<unsigned long> &list)

@@ -464,6 +464,9 @@ TEST_F(DemoCommand, ModeListAndFiles)
     EXPECT_EQ(readFile(rootPath("demo/modes.ini")), written);
     EXPECT_EQ(Scanner()->getModes(modes), 0);
     EXPECT_EQ(modes, written);
+    // The list is replaced whole; a removal is taken as done.
+    EXPECT_EQ(Scanner()->removeMode(2), 0);
+    EXPECT_EQ(readFile(rootPath("demo/modes.ini")), written);
 
     struct Case {
         const char *path;
