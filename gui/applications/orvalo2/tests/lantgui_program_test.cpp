@@ -933,3 +933,63 @@ TEST_F(MenuProgramTest, AMenuOpenedByIdShowsItsRowsPerUserLevelStoresSwitchesAnd
 }
 
 } // namespace
+
+namespace {
+
+// The walk of ObjectFilterWalkScreen (objectfilterwalk.h) with the imaged
+// objects of tests/data/objects in the application folder, at the two
+// screen types: the filter opened from a menu row lists the switches by
+// the objects' names, the tapped switch reaches prop_user.ini and the
+// object selection manager's answer follows it.
+class ObjectFilterProgramTest : public MenuProgramTest
+{
+};
+
+TEST_F(ObjectFilterProgramTest, TheFilterFromAMenuRowStoresATappedSwitchAndTheManagerFollows)
+{
+    const struct {
+        const char *ui;
+        const char *folder;
+        QSize indicator;
+    } types[] = {{"0", "480x272", QSize(32, 20)}, {"2", "800x480", QSize(53, 33)}};
+    const QColor green(0, 200, 0), red(200, 0, 0);
+    const QDir objects(str(GUI_TEST_DATA "/objects"));
+    ASSERT_TRUE(QDir().mkpath(app + str("/maps")));
+    for (const QString &name : QDir(objects.filePath(str("maps"))).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(objects.filePath(str("maps/") + name), app + str("/maps/") + name));
+    for (const auto &t : types) {
+        SCOPED_TRACE(t.folder);
+        writePicture(str(t.folder), "AKTIVIERT_JA.PNG", t.indicator, green);
+        writePicture(str(t.folder), "AKTIVIERT_NEIN.PNG", t.indicator, red);
+        QFile::remove(app + str("/prop.ini"));
+        QFile::remove(app + str("/prop_user.ini"));
+        QFile::remove(app + str("/walk_objectfilter.png"));
+        ASSERT_TRUE(QFile::copy(objects.filePath(str("prop.ini")), app + str("/prop.ini")));
+        QMap<QString, QString> keys = fullAppIni();
+        keys.insert(str("UI/type"), str(t.ui));
+        keys.insert(str("config/startscreen"), str("ObjectFilterWalkScreen"));
+        writeAppIni(keys);
+
+        const ProgramRun r = run({str("-appini=") + app});
+
+        ASSERT_EQ(r.exitCode, 0) << r.log.join(QLatin1Char('\n')).toStdString();
+        const QStringList rows = r.lines(str("walk filter rows "));
+        ASSERT_EQ(rows.size(), 1);
+        QStringList switches = rows[0].mid(rows[0].indexOf(str("walk filter rows ")) + 17).split(QLatin1Char('|'));
+        switches.sort();
+        EXPECT_EQ(switches, QStringList({str("47=yes"), str("Unterkiefer=1"), str("Zahn 17=0"), str("intra=1")}));
+        ASSERT_EQ(r.lines(str("walk objects HEAD.UPPER.17 false true")).size(), 1) << r.log.join(QLatin1Char('\n')).toStdString();
+
+        const QImage picture(app + str("/walk_objectfilter.png"));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.width(), str(t.folder).section(QLatin1Char('x'), 0, 0).toInt());
+        const int indicator = t.indicator.width() * t.indicator.height();
+        EXPECT_EQ(count(picture, picture.rect(), green), 2 * indicator);
+        EXPECT_EQ(count(picture, picture.rect(), red), 2 * indicator);
+
+        QSettings user(app + str("/prop_user.ini"), QSettings::IniFormat);
+        EXPECT_EQ(user.value(str("ObjectEnable/17")).toString(), str("1"));
+    }
+}
+
+} // namespace
