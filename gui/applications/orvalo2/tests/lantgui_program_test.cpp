@@ -812,9 +812,10 @@ namespace {
 class MenuProgramTest : public ProgramTest
 {
 protected:
-    void writePicture(const QString &type, const char *name, QSize size, const QColor &colour)
+    void writePicture(const QString &type, const char *name, QSize size, const QColor &colour,
+                      const QString &prefix = QStringLiteral("icons"))
     {
-        const QString folder = app + str("/Resources/") + type + str("/icons");
+        const QString folder = app + str("/Resources/") + type + QLatin1Char('/') + prefix;
         ASSERT_TRUE(QDir().mkpath(folder));
         QImage image(size, QImage::Format_RGB32);
         image.fill(colour);
@@ -951,8 +952,9 @@ TEST_F(ObjectFilterProgramTest, TheFilterFromAMenuRowStoresATappedSwitchAndTheMa
         const char *ui;
         const char *folder;
         QSize indicator;
-    } types[] = {{"0", "480x272", QSize(32, 20)}, {"2", "800x480", QSize(53, 33)}};
-    const QColor green(0, 200, 0), red(200, 0, 0);
+        QSize arrow;
+    } types[] = {{"0", "480x272", QSize(32, 20), QSize(20, 20)}, {"2", "800x480", QSize(53, 33), QSize(34, 34)}};
+    const QColor green(0, 200, 0), red(200, 0, 0), grey(90, 90, 90);
     const QDir objects(str(GUI_TEST_DATA "/objects"));
     ASSERT_TRUE(QDir().mkpath(app + str("/maps")));
     for (const QString &name : QDir(objects.filePath(str("maps"))).entryList(QDir::Files))
@@ -961,6 +963,10 @@ TEST_F(ObjectFilterProgramTest, TheFilterFromAMenuRowStoresATappedSwitchAndTheMa
         SCOPED_TRACE(t.folder);
         writePicture(str(t.folder), "AKTIVIERT_JA.PNG", t.indicator, green);
         writePicture(str(t.folder), "AKTIVIERT_NEIN.PNG", t.indicator, red);
+        // The list's page arrows.
+        for (const char *arrow : {"ARROW_UP_ACTIVE.PNG", "ARROW_UP_PRESSED.PNG", "ARROW_UP_INACTIVE.PNG",
+                                  "ARROW_DOWN_ACTIVE.PNG", "ARROW_DOWN_PRESSED.PNG", "ARROW_DOWN_INACTIVE.PNG"})
+            writePicture(str(t.folder), arrow, t.arrow, grey, str("buttons"));
         QFile::remove(app + str("/prop.ini"));
         QFile::remove(app + str("/prop_user.ini"));
         QFile::remove(app + str("/walk_objectfilter.png"));
@@ -982,10 +988,22 @@ TEST_F(ObjectFilterProgramTest, TheFilterFromAMenuRowStoresATappedSwitchAndTheMa
 
         const QImage picture(app + str("/walk_objectfilter.png"));
         ASSERT_FALSE(picture.isNull());
+        // A copy stays beside the test program (test_output) for a look by eye.
+        const QString kept = QCoreApplication::applicationDirPath() + str("/test_output");
+        QDir().mkpath(kept);
+        const QString copy = kept + str("/lantgui_%1_objectfilter.png").arg(str(t.folder));
+        QFile::remove(copy);
+        QFile::copy(app + str("/walk_objectfilter.png"), copy);
         EXPECT_EQ(picture.width(), str(t.folder).section(QLatin1Char('x'), 0, 0).toInt());
+        // Three rows on the page in view, each with the picture of its state.
+        const QStringList inView = r.lines(str("walk filter in view "));
+        ASSERT_EQ(inView.size(), 1);
+        const QStringList shown = inView[0].mid(inView[0].indexOf(str("walk filter in view ")) + 20).split(QLatin1Char('|'));
+        EXPECT_EQ(shown.size(), 3) << inView[0].toStdString();
+        const int on = int(shown.filter(QRegularExpression(str("=1$"))).size());
         const int indicator = t.indicator.width() * t.indicator.height();
-        EXPECT_EQ(count(picture, picture.rect(), green), 2 * indicator);
-        EXPECT_EQ(count(picture, picture.rect(), red), 2 * indicator);
+        EXPECT_EQ(count(picture, picture.rect(), green), on * indicator);
+        EXPECT_EQ(count(picture, picture.rect(), red), (int(shown.size()) - on) * indicator);
 
         QSettings user(app + str("/prop_user.ini"), QSettings::IniFormat);
         EXPECT_EQ(user.value(str("ObjectEnable/17")).toString(), str("1"));

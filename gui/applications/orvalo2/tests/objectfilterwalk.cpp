@@ -1,5 +1,6 @@
 #include "objectfilterwalk.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QSettings>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "defaultpagescroller.h"
 #include "genericvaluerecordscreen.h"
 #include "menuscreen.h"
 #include "propertydatabase.h"
@@ -30,13 +32,28 @@ ScannerObjectSelectionManager *objects()
     return ScannerObjectSelectionManager::getInstance();
 }
 
-// "<name>=<value>" for every row of the record screen, joined by "|".
-QString switchRows(GenericValueRecordScreen *records)
+// "<name>=<value>" for every row of the record screen (only the rows on
+// the page in view with the flag), joined by "|".
+QString switchRows(GenericValueRecordScreen *records, bool inView)
 {
     QStringList rows;
-    for (const GenericValueRecord &r : records->values())
-        rows.append(r.label + QLatin1Char('=') + r.value);
+    const QList<GenericValueRecord> &values = records->values();
+    for (int i = 0; i < values.size(); ++i) {
+        QAbstractButton *row = records->scrollList()->item(i);
+        if (!inView || (row && row->isVisible() && !row->visibleRegion().isEmpty()))
+            rows.append(values[i].label + QLatin1Char('=') + values[i].value);
+    }
     return rows.join(QLatin1Char('|'));
+}
+
+// The row of the record screen with that label, -1 when none.
+int rowOf(GenericValueRecordScreen *records, const QString &label)
+{
+    const QList<GenericValueRecord> &values = records->values();
+    for (int i = 0; i < values.size(); ++i)
+        if (values[i].label == label)
+            return i;
+    return -1;
 }
 
 } // namespace
@@ -55,15 +72,20 @@ void ObjectFilterWalkScreen::walk()
              m_menu = qobject_cast<MenuScreen *>(openScreen(QStringLiteral("ObjectsMenu")));
          },
          [this] { return m_menu && activeScreen() == m_menu; }},
-        {"menu", [this] { m_menu->clickButton(QStringLiteral("TXT_OBJECTFILTER"), 20); },
+        {"menu", [this] { m_menu->clickButton(QStringLiteral("Objektfilter"), 20); },
          [records] { return records() != nullptr; }},
         {"filter",
          [records] {
              GenericValueRecordScreen *screen = records();
-             qDebug().noquote() << "walk filter rows" << switchRows(screen);
              QCoreApplication::sendPostedEvents();
              QCoreApplication::processEvents();
+             qDebug().noquote() << "walk filter rows" << switchRows(screen, false);
+             qDebug().noquote() << "walk filter in view" << switchRows(screen, true);
              qDebug() << "walk picture saved" << screen->grab().save(QStringLiteral("walk_objectfilter.png"), "PNG");
+             // The user pages to the row first.
+             screen->scrollList()->scroller->setCurrentRow(rowOf(screen, QStringLiteral("Zahn 17")));
+             screen->repaint();
+             QCoreApplication::processEvents();
              screen->clickButton(QStringLiteral("Zahn 17"), 20);
          },
          [records] {

@@ -2,10 +2,11 @@
 // MenuWalkScreen (the connector "PropConnector" over prop.ini and
 // prop_user.ini) through the imaged objects instead. It loads the objects
 // of "gui/ObjectSelection" into the object selection manager, opens the
-// menu "ObjectsMenu" and taps its row "TXT_OBJECTFILTER", which opens
+// menu "ObjectsMenu" and taps its row "Objektfilter", which opens
 // "ScannerObjectSelectionFilter"; it logs the record screen's rows
-// ("walk filter rows ...") and saves it ("walk_objectfilter.png" in the
-// application folder), taps the switch "Zahn 17" and "ButtonOk", and once
+// ("walk filter rows ...", "walk filter in view ...": those on the first
+// page) and saves it ("walk_objectfilter.png" in the application folder),
+// pages to the switch "Zahn 17", taps it and "ButtonOk", and once
 // prop_user.ini holds the switch logs the manager's answer for the object
 // before and after ("walk objects HEAD.UPPER.17 <before> <after>"), then
 // closes every screen, which ends the program.
