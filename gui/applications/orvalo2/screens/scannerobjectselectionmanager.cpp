@@ -43,30 +43,26 @@ QString lastSection(const QString &path)
     return path.section(Dot, -1);
 }
 
-int exclusiveSelectOf(const QString &word)
+struct Word {
+    const char *word;
+    int value;
+};
+
+// The value of the word (compared in lower case) in the table, else the
+// fallback.
+template <size_t N>
+int valueOfWord(const QString &word, const Word (&table)[N], int fallback)
 {
     const QString w = word.toLower();
-    if (w == QLatin1String("leaf"))
-        return ScannerObjectSelectionManager::ObjectDef::SelectLeaf;
-    if (w == QLatin1String("node"))
-        return ScannerObjectSelectionManager::ObjectDef::SelectNode;
-    if (w == QLatin1String("leafandnode"))
-        return ScannerObjectSelectionManager::ObjectDef::SelectLeafAndNode;
-    return ScannerObjectSelectionManager::ObjectDef::SelectAny;
+    for (const Word &entry : table)
+        if (w == QLatin1String(entry.word))
+            return entry.value;
+    return fallback;
 }
 
-// The type of a word; any other word keeps the type it had.
-int typeOf(const QString &word, int type)
-{
-    const QString w = word.toLower();
-    if (w == QLatin1String("textlist"))
-        return ScannerObjectSelectionManager::ObjectDef::TypeTextList;
-    if (w == QLatin1String("iconlist"))
-        return ScannerObjectSelectionManager::ObjectDef::TypeIconList;
-    if (w == QLatin1String("graphic"))
-        return ScannerObjectSelectionManager::ObjectDef::TypeGraphic;
-    return type;
-}
+using Def = ScannerObjectSelectionManager::ObjectDef;
+const Word SelectWords[] = {{"leaf", Def::SelectLeaf}, {"node", Def::SelectNode}, {"leafandnode", Def::SelectLeafAndNode}};
+const Word TypeWords[] = {{"textlist", Def::TypeTextList}, {"iconlist", Def::TypeIconList}, {"graphic", Def::TypeGraphic}};
 
 } // namespace
 
@@ -134,8 +130,9 @@ bool ScannerObjectSelectionManager::loadObjects()
         case Object: def.id = value.toUpper(); break;
         case Name: def.name = value; break;
         case Help: def.help = value; break;
-        case ExclusiveSelect: def.exclusiveSelect = exclusiveSelectOf(value); break;
-        case Type: def.type = typeOf(value, def.type); break;
+        case ExclusiveSelect: def.exclusiveSelect = valueOfWord(value, SelectWords, Def::SelectAny); break;
+        // Any other word keeps the type.
+        case Type: def.type = valueOfWord(value, TypeWords, def.type); break;
         case ObjectImage: def.objectImage = value; break;
         case ObjectList:
             def.objectList = value;

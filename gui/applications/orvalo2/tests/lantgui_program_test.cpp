@@ -832,6 +832,23 @@ protected:
         }
         return list;
     }
+    // The program at the screen type (UI/type) with the start screen.
+    ProgramRun runWalk(const char *ui, const char *startScreen)
+    {
+        QMap<QString, QString> keys = fullAppIni();
+        keys.insert(str("UI/type"), str(ui));
+        keys.insert(str("config/startscreen"), str(startScreen));
+        writeAppIni(keys);
+        return run({str("-appini=") + app});
+    }
+    // What follows the text in the one log line that holds it.
+    static QString logged(const ProgramRun &r, const char *start)
+    {
+        const QStringList lines = r.lines(str(start));
+        EXPECT_EQ(lines.size(), 1) << start;
+        const QString l = lines.value(0);
+        return l.mid(l.indexOf(str(start)) + int(qstrlen(start)));
+    }
     static int count(const QImage &image, const QRect &box, const QColor &colour)
     {
         int n = 0;
@@ -869,20 +886,10 @@ TEST_F(MenuProgramTest, AMenuOpenedByIdShowsItsRowsPerUserLevelStoresSwitchesAnd
             prop.setValue(str("walk/pause"), str("5"));
             prop.setValue(str("walk/expert"), str("on"));
         }
-        QMap<QString, QString> keys = fullAppIni();
-        keys.insert(str("UI/type"), str(t.ui));
-        keys.insert(str("config/startscreen"), str("MenuWalkScreen"));
-        writeAppIni(keys);
-
-        const ProgramRun r = run({str("-appini=") + app});
+        const ProgramRun r = runWalk(t.ui, "MenuWalkScreen");
 
         ASSERT_EQ(r.exitCode, 0) << r.log.join(QLatin1Char('\n')).toStdString();
-        auto line = [&](const char *start) {
-            const QStringList lines = r.lines(str(start));
-            EXPECT_EQ(lines.size(), 1) << start;
-            const QString l = lines.value(0);
-            return l.mid(l.indexOf(str(start)) + int(qstrlen(start)));
-        };
+        auto line = [&](const char *start) { return logged(r, start); };
         // Rows per user level, numbered anew after each change.
         const QString common = str("0=TXT_NETWORK[picture:|TXT_NETWORK] 1=TXT_LIGHT[TXT_LIGHT|picture:0] 2=TXT_PAUSE[TXT_PAUSE|5s]");
         const struct {
@@ -971,20 +978,13 @@ TEST_F(ObjectFilterProgramTest, TheFilterFromAMenuRowStoresATappedSwitchAndTheMa
         QFile::remove(app + str("/prop_user.ini"));
         QFile::remove(app + str("/walk_objectfilter.png"));
         ASSERT_TRUE(QFile::copy(objects.filePath(str("prop.ini")), app + str("/prop.ini")));
-        QMap<QString, QString> keys = fullAppIni();
-        keys.insert(str("UI/type"), str(t.ui));
-        keys.insert(str("config/startscreen"), str("ObjectFilterWalkScreen"));
-        writeAppIni(keys);
-
-        const ProgramRun r = run({str("-appini=") + app});
+        const ProgramRun r = runWalk(t.ui, "ObjectFilterWalkScreen");
 
         ASSERT_EQ(r.exitCode, 0) << r.log.join(QLatin1Char('\n')).toStdString();
-        const QStringList rows = r.lines(str("walk filter rows "));
-        ASSERT_EQ(rows.size(), 1);
-        QStringList switches = rows[0].mid(rows[0].indexOf(str("walk filter rows ")) + 17).split(QLatin1Char('|'));
+        QStringList switches = logged(r, "walk filter rows ").split(QLatin1Char('|'));
         switches.sort();
         EXPECT_EQ(switches, QStringList({str("47=yes"), str("Unterkiefer=1"), str("Zahn 17=0"), str("intra=1")}));
-        ASSERT_EQ(r.lines(str("walk objects HEAD.UPPER.17 false true")).size(), 1) << r.log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(logged(r, "walk objects HEAD.UPPER.17 "), str("false true"));
 
         const QImage picture(app + str("/walk_objectfilter.png"));
         ASSERT_FALSE(picture.isNull());
@@ -996,10 +996,8 @@ TEST_F(ObjectFilterProgramTest, TheFilterFromAMenuRowStoresATappedSwitchAndTheMa
         QFile::copy(app + str("/walk_objectfilter.png"), copy);
         EXPECT_EQ(picture.width(), str(t.folder).section(QLatin1Char('x'), 0, 0).toInt());
         // Three rows on the page in view, each with the picture of its state.
-        const QStringList inView = r.lines(str("walk filter in view "));
-        ASSERT_EQ(inView.size(), 1);
-        const QStringList shown = inView[0].mid(inView[0].indexOf(str("walk filter in view ")) + 20).split(QLatin1Char('|'));
-        EXPECT_EQ(shown.size(), 3) << inView[0].toStdString();
+        const QStringList shown = logged(r, "walk filter in view ").split(QLatin1Char('|'));
+        EXPECT_EQ(shown.size(), 3) << shown.join(QLatin1Char('|')).toStdString();
         const int on = int(shown.filter(QRegularExpression(str("=1$"))).size());
         const int indicator = t.indicator.width() * t.indicator.height();
         EXPECT_EQ(count(picture, picture.rect(), green), on * indicator);

@@ -54,15 +54,6 @@ const Sizes &sizes()
 const auto *environment = ::testing::AddGlobalTestEnvironment(
     new ObjectFixture::Environment(FRAME_SCREEN_TYPE, FRAME_SCREEN_NAME, sizes().indicator));
 
-int countColour(const QImage &image, const QRect &box, const QColor &colour)
-{
-    int n = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x)
-            n += image.pixelColor(x, y) == colour;
-    return n;
-}
-
 class ObjectFilterTest : public ScreenTest
 {
 protected:
@@ -106,10 +97,14 @@ protected:
                 return b;
         return nullptr;
     }
-    static QString userValue(const char *key)
+    // The stored setting: prop_user.ini over the fixture's prop.ini.
+    static QString storedValue(const char *key)
     {
         setup()->connector.settle();
-        return QSettings(setup()->userIni(), QSettings::IniFormat).value(str(key)).toString();
+        const QSettings user(setup()->userIni(), QSettings::IniFormat);
+        if (user.contains(str(key)))
+            return user.value(str(key)).toString();
+        return QSettings(str(GUI_TEST_DATA "/objects/prop.ini"), QSettings::IniFormat).value(str(key)).toString();
     }
 
     BaseScreen *opener = nullptr;
@@ -211,9 +206,9 @@ TEST_P(ObjectFilterCloseTest, ATapIsStoredAndTheManagerFollowsWhateverButtonClos
         EXPECT_EQ(result.value(str("changedRecords")).value<QList<GenericValueRecord>>().size(), 3);
     }
 
-    EXPECT_EQ(userValue("ObjectEnable/17"), str(c.stored ? "1" : "0"));
-    EXPECT_EQ(userValue("ObjectEnable/47"), str(c.stored ? "1" : "yes"));
-    EXPECT_EQ(userValue("ObjectEnable/lower"), str(c.stored ? "0" : "1"));
+    EXPECT_EQ(storedValue("ObjectEnable/17"), str(c.stored ? "1" : "0"));
+    EXPECT_EQ(storedValue("ObjectEnable/47"), str(c.stored ? "1" : "yes"));
+    EXPECT_EQ(storedValue("ObjectEnable/lower"), str(c.stored ? "0" : "1"));
     EXPECT_EQ(objects()->isEnabled(str("HEAD.UPPER.17")), c.stored);
     EXPECT_EQ(objects()->isEnabled(str("47")), c.stored);
     EXPECT_FALSE(objects()->isEnabled(str("HEAD.LOWER.47"))) << "off through 47 or through LOWER";
