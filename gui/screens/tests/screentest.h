@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 
@@ -96,6 +97,16 @@ inline QString rowText(QAbstractButton *button)
             parts.append(QString());
     }
     return parts.join(QLatin1Char('|'));
+}
+
+// The pixels of the colour inside the box of a picture.
+inline int countColour(const QImage &image, const QRect &box, const QColor &colour)
+{
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            n += image.pixelColor(x, y) == colour;
+    return n;
 }
 
 inline bool internalErrorRaised()

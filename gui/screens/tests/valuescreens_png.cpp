@@ -51,15 +51,6 @@ const Sizes &sizes()
     return AllSizes[0];
 }
 
-int countColour(const QImage &image, const QRect &box, const QColor &colour)
-{
-    int n = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x)
-            n += image.pixelColor(x, y) == colour;
-    return n;
-}
-
 class ValueScreensPicture : public ScreenTest
 {
 protected:

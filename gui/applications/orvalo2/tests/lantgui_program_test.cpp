@@ -812,9 +812,10 @@ namespace {
 class MenuProgramTest : public ProgramTest
 {
 protected:
-    void writePicture(const QString &type, const char *name, QSize size, const QColor &colour)
+    void writePicture(const QString &type, const char *name, QSize size, const QColor &colour,
+                      const QString &prefix = QStringLiteral("icons"))
     {
-        const QString folder = app + str("/Resources/") + type + str("/icons");
+        const QString folder = app + str("/Resources/") + type + QLatin1Char('/') + prefix;
         ASSERT_TRUE(QDir().mkpath(folder));
         QImage image(size, QImage::Format_RGB32);
         image.fill(colour);
@@ -830,6 +831,23 @@ protected:
                 list.append(QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()));
         }
         return list;
+    }
+    // The program at the screen type (UI/type) with the start screen.
+    ProgramRun runWalk(const char *ui, const char *startScreen)
+    {
+        QMap<QString, QString> keys = fullAppIni();
+        keys.insert(str("UI/type"), str(ui));
+        keys.insert(str("config/startscreen"), str(startScreen));
+        writeAppIni(keys);
+        return run({str("-appini=") + app});
+    }
+    // What follows the text in the one log line that holds it.
+    static QString logged(const ProgramRun &r, const char *start)
+    {
+        const QStringList lines = r.lines(str(start));
+        EXPECT_EQ(lines.size(), 1) << start;
+        const QString l = lines.value(0);
+        return l.mid(l.indexOf(str(start)) + int(qstrlen(start)));
     }
     static int count(const QImage &image, const QRect &box, const QColor &colour)
     {
@@ -868,20 +886,10 @@ TEST_F(MenuProgramTest, AMenuOpenedByIdShowsItsRowsPerUserLevelStoresSwitchesAnd
             prop.setValue(str("walk/pause"), str("5"));
             prop.setValue(str("walk/expert"), str("on"));
         }
-        QMap<QString, QString> keys = fullAppIni();
-        keys.insert(str("UI/type"), str(t.ui));
-        keys.insert(str("config/startscreen"), str("MenuWalkScreen"));
-        writeAppIni(keys);
-
-        const ProgramRun r = run({str("-appini=") + app});
+        const ProgramRun r = runWalk(t.ui, "MenuWalkScreen");
 
         ASSERT_EQ(r.exitCode, 0) << r.log.join(QLatin1Char('\n')).toStdString();
-        auto line = [&](const char *start) {
-            const QStringList lines = r.lines(str(start));
-            EXPECT_EQ(lines.size(), 1) << start;
-            const QString l = lines.value(0);
-            return l.mid(l.indexOf(str(start)) + int(qstrlen(start)));
-        };
+        auto line = [&](const char *start) { return logged(r, start); };
         // Rows per user level, numbered anew after each change.
         const QString common = str("0=TXT_NETWORK[picture:|TXT_NETWORK] 1=TXT_LIGHT[TXT_LIGHT|picture:0] 2=TXT_PAUSE[TXT_PAUSE|5s]");
         const struct {
@@ -929,6 +937,74 @@ TEST_F(MenuProgramTest, AMenuOpenedByIdShowsItsRowsPerUserLevelStoresSwitchesAnd
         QSettings user(app + str("/prop_user.ini"), QSettings::IniFormat);
         EXPECT_EQ(user.value(str("walk/light")).toString(), str("1"));
         EXPECT_EQ(user.value(str("walk/pause")).toString(), str("9"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The walk of ObjectFilterWalkScreen (objectfilterwalk.h) with the imaged
+// objects of tests/data/objects in the application folder, at the two
+// screen types: the filter opened from a menu row lists the switches by
+// the objects' names, the tapped switch reaches prop_user.ini and the
+// object selection manager's answer follows it.
+class ObjectFilterProgramTest : public MenuProgramTest
+{
+};
+
+TEST_F(ObjectFilterProgramTest, TheFilterFromAMenuRowStoresATappedSwitchAndTheManagerFollows)
+{
+    const struct {
+        const char *ui;
+        const char *folder;
+        QSize indicator;
+        QSize arrow;
+    } types[] = {{"0", "480x272", QSize(32, 20), QSize(20, 20)}, {"2", "800x480", QSize(53, 33), QSize(34, 34)}};
+    const QColor green(0, 200, 0), red(200, 0, 0), grey(90, 90, 90);
+    const QDir objects(str(GUI_TEST_DATA "/objects"));
+    ASSERT_TRUE(QDir().mkpath(app + str("/maps")));
+    for (const QString &name : QDir(objects.filePath(str("maps"))).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(objects.filePath(str("maps/") + name), app + str("/maps/") + name));
+    for (const auto &t : types) {
+        SCOPED_TRACE(t.folder);
+        writePicture(str(t.folder), "AKTIVIERT_JA.PNG", t.indicator, green);
+        writePicture(str(t.folder), "AKTIVIERT_NEIN.PNG", t.indicator, red);
+        // The list's page arrows.
+        for (const char *arrow : {"ARROW_UP_ACTIVE.PNG", "ARROW_UP_PRESSED.PNG", "ARROW_UP_INACTIVE.PNG",
+                                  "ARROW_DOWN_ACTIVE.PNG", "ARROW_DOWN_PRESSED.PNG", "ARROW_DOWN_INACTIVE.PNG"})
+            writePicture(str(t.folder), arrow, t.arrow, grey, str("buttons"));
+        QFile::remove(app + str("/prop.ini"));
+        QFile::remove(app + str("/prop_user.ini"));
+        QFile::remove(app + str("/walk_objectfilter.png"));
+        ASSERT_TRUE(QFile::copy(objects.filePath(str("prop.ini")), app + str("/prop.ini")));
+        const ProgramRun r = runWalk(t.ui, "ObjectFilterWalkScreen");
+
+        ASSERT_EQ(r.exitCode, 0) << r.log.join(QLatin1Char('\n')).toStdString();
+        QStringList switches = logged(r, "walk filter rows ").split(QLatin1Char('|'));
+        switches.sort();
+        EXPECT_EQ(switches, QStringList({str("47=yes"), str("Unterkiefer=1"), str("Zahn 17=0"), str("intra=1")}));
+        EXPECT_EQ(logged(r, "walk objects HEAD.UPPER.17 "), str("false true"));
+
+        const QImage picture(app + str("/walk_objectfilter.png"));
+        ASSERT_FALSE(picture.isNull());
+        // A copy stays beside the test program (test_output) for a look by eye.
+        const QString kept = QCoreApplication::applicationDirPath() + str("/test_output");
+        QDir().mkpath(kept);
+        const QString copy = kept + str("/lantgui_%1_objectfilter.png").arg(str(t.folder));
+        QFile::remove(copy);
+        QFile::copy(app + str("/walk_objectfilter.png"), copy);
+        EXPECT_EQ(picture.width(), str(t.folder).section(QLatin1Char('x'), 0, 0).toInt());
+        // Three rows on the page in view, each with the picture of its state.
+        const QStringList shown = logged(r, "walk filter in view ").split(QLatin1Char('|'));
+        EXPECT_EQ(shown.size(), 3) << shown.join(QLatin1Char('|')).toStdString();
+        const int on = int(shown.filter(QRegularExpression(str("=1$"))).size());
+        const int indicator = t.indicator.width() * t.indicator.height();
+        EXPECT_EQ(count(picture, picture.rect(), green), on * indicator);
+        EXPECT_EQ(count(picture, picture.rect(), red), (int(shown.size()) - on) * indicator);
+
+        QSettings user(app + str("/prop_user.ini"), QSettings::IniFormat);
+        EXPECT_EQ(user.value(str("ObjectEnable/17")).toString(), str("1"));
     }
 }
 

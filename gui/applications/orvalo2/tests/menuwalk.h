@@ -14,6 +14,7 @@
 // Each step logs "walk <step> ..."; once prop_user.ini holds both changes
 // every screen closes, which ends the program. A step that does not come about within 5 s logs
 // "walk: timed out at <step>" and ends the program with exit code 4.
+// A derived walk screen replaces walk() with steps of its own.
 #pragma once
 
 #include <functional>
@@ -31,7 +32,7 @@ public:
     explicit MenuWalkScreen(QWidget *parent);
     void screenInit(const QVariantMap &params) override;
 
-private:
+protected:
     struct Step {
         const char *name;
         std::function<void()> action;
@@ -39,7 +40,7 @@ private:
     };
 
     void start();
-    void walk();
+    virtual void walk();
     void runStep(size_t index);
     void waitFor(size_t index, int tries);
 
