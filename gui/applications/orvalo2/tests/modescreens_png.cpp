@@ -63,6 +63,10 @@ const char *const ModeList = "[Mode-{00000005}]\nModeName=Standard\nModeName_de=
                              "[Mode-{00000024}]\nModeName=P5\nModeFlags=0x03000004\n"
                              "[Mode-{00000025}]\nModeName=P6\nModeFlags=0x03000004\n";
 
+// The pictures of the boxes' indicators, checked and not.
+const QColor BoxOn(255, 128, 0);
+const QColor BoxOff(0, 0, 160);
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -78,6 +82,11 @@ protected:
         static const bool loaded = translator.load(str(MODE_TEST_TRANSLATIONS "/transcommon_de.qm"))
                                    && QCoreApplication::installTranslator(&translator);
         EXPECT_TRUE(loaded);
+        if (ObjectFixture::State *fixture = ObjectFixture::Environment::instance().get()) {
+            const QString buttons = fixture->folder.filePath(str("Resources/" FRAME_SCREEN_NAME "/buttons"));
+            EXPECT_TRUE(ObjectFixture::drawPicture(buttons, "RADIOBUTTON_ACTIVE.PNG", QSize(30, 30), BoxOn));
+            EXPECT_TRUE(ObjectFixture::drawPicture(buttons, "RADIOBUTTON_INACTIVE.PNG", QSize(30, 30), BoxOff));
+        }
     }
     void SetUp() override
     {
@@ -117,6 +126,11 @@ protected:
         EXPECT_TRUE(QDir().mkpath(folder));
         EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name + QLatin1Char('_') + str(FRAME_SCREEN_NAME) + str(".png"), "PNG"));
         return image;
+    }
+    // The pixels of the colour inside the row on the picture.
+    static int colourInRow(const QImage &image, BaseScreen *screen, QAbstractButton *row, const QColor &colour)
+    {
+        return countColour(image, QRect(row->mapTo(screen, QPoint(0, 0)), row->size()), colour);
     }
     // The row shown whole inside the content area, its text not cut.
     static bool rowShown(BaseScreen *screen, QAbstractButton *row)
@@ -171,10 +185,15 @@ TEST_P(ModeSelectionTest, ListsTheFittingModesChecksOneAndReturnsItsUuid)
     if (c.checked >= 0) {
         EXPECT_TRUE(rowShown(selection, list->item(c.checked))) << "the page of the checked box is shown";
         const int perPage = list->scroller->itemsPerPage();
-        for (int i = 0; i < list->buttons().size(); ++i)
+        for (int i = 0; i < list->buttons().size(); ++i) {
             if (i / perPage != c.checked / perPage) {
                 EXPECT_FALSE(rowShown(selection, list->item(i))) << i;
+                continue;
             }
+            // The indicator that the user sees: checked on this row only.
+            EXPECT_EQ(colourInRow(image, selection, list->item(i), BoxOn), i == c.checked ? 900 : 0) << i;
+            EXPECT_EQ(colourInRow(image, selection, list->item(i), BoxOff), i == c.checked ? 0 : 900) << i;
+        }
     }
 
     QAbstractButton *button = barButton(selection, c.button);
