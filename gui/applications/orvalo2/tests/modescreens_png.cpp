@@ -16,6 +16,7 @@
 #include "genericvaluerecordscreen.h"
 #include "languagemanager.h"
 #include "objectfixture.h"
+#include "openerscreen.h"
 #include "scannermodemanager.h"
 #include "scannermodeeditscreen.h"
 #include "scannermodeselectionscreen.h"
@@ -23,26 +24,6 @@
 #include "scrolllist.h"
 
 namespace {
-
-// The screen below the mode screens: keeps what reaches it.
-class OpenerScreen : public BaseScreen
-{
-public:
-    explicit OpenerScreen(QWidget *parent) : BaseScreen(parent) {}
-    void screenChildClosed(const QVariantMap &result) override
-    {
-        results.append(result);
-        BaseScreen::screenChildClosed(result);
-    }
-    static QList<QVariantMap> results;
-};
-QList<QVariantMap> OpenerScreen::results;
-
-class OpenerFactory : public IScreenFactory
-{
-public:
-    BaseScreen *createScreen(QWidget *parent) override { return new OpenerScreen(parent); }
-} openerFactory;
 
 const auto *environment = ::testing::AddGlobalTestEnvironment(new ObjectFixture::Environment(
     FRAME_SCREEN_TYPE, FRAME_SCREEN_NAME, str(FRAME_SCREEN_NAME) == str("480x272") ? QSize(32, 20) : QSize(53, 33)));

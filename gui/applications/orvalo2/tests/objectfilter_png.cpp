@@ -11,31 +11,12 @@
 #include "defaultpagescroller.h"
 #include "genericvaluerecordscreen.h"
 #include "objectfixture.h"
+#include "openerscreen.h"
 #include "scannerobjectselectionmanager.h"
 #include "screentest.h"
 #include "scrolllist.h"
 
 namespace {
-
-// The screen below the filter: keeps what reaches it.
-class OpenerScreen : public BaseScreen
-{
-public:
-    explicit OpenerScreen(QWidget *parent) : BaseScreen(parent) {}
-    void screenChildClosed(const QVariantMap &result) override
-    {
-        results.append(result);
-        BaseScreen::screenChildClosed(result);
-    }
-    static QList<QVariantMap> results;
-};
-QList<QVariantMap> OpenerScreen::results;
-
-class OpenerFactory : public IScreenFactory
-{
-public:
-    BaseScreen *createScreen(QWidget *parent) override { return new OpenerScreen(parent); }
-} openerFactory;
 
 struct Sizes {
     const char *type;

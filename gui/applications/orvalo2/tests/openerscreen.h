@@ -1,0 +1,30 @@
+// The screen of a screen test below the screen under test: keeps every
+// result that reaches it. Registered by the test (openerFactory) under a
+// name of its own.
+#pragma once
+
+#include <QList>
+#include <QVariantMap>
+
+#include "basescreen.h"
+#include "screenmanager.h"
+
+class OpenerScreen : public BaseScreen
+{
+public:
+    explicit OpenerScreen(QWidget *parent) : BaseScreen(parent) {}
+    void screenChildClosed(const QVariantMap &result) override
+    {
+        results.append(result);
+        BaseScreen::screenChildClosed(result);
+    }
+    static inline QList<QVariantMap> results;
+};
+
+class OpenerFactory : public IScreenFactory
+{
+public:
+    BaseScreen *createScreen(QWidget *parent) override { return new OpenerScreen(parent); }
+};
+
+inline OpenerFactory openerFactory;
