@@ -440,6 +440,8 @@ TEST_F(MessageScreensTest, AConfirmationShowsItsTime)
     EXPECT_TRUE(screen->confirmTimeLabel()->isVisible());
     EXPECT_TRUE(screen->confirmTimeLabel()->text().isEmpty());
     QTest::mouseClick(barButton(screen, "ButtonConf"), Qt::LeftButton);
+    EXPECT_FALSE(AlarmManager::getInstance()->exists(InternalGuiError, 0));
+    ASSERT_EQ(AlarmManager::getInstance()->size(), 1u);
     const GuiAlarmElement element(AlarmManager::getInstance()->at(0));
     ASSERT_TRUE(element.isConfirmed());
     EXPECT_EQ(screen->confirmTimeLabel()->text(),

@@ -203,16 +203,6 @@ void EventsWalkScreen::start()
 
 void EventsWalkScreen::walkHistory()
 {
-    // As the scanner's start screen does: the settings of the device, with
-    // the history among them.
-    auto *connector = new FileConnector(nullptr, true);
-    connector->connectionString = QStringLiteral("prop.ini,prop_user.ini");
-    g_propConnector = connector;
-    connect(connector, &AbstractConnector::initDone, this, [this, connector](bool ok) {
-        qDebug() << "walk PropConnector ready" << ok;
-        AbstractConnector::appendConnector(QStringLiteral("PropConnector"), connector);
-        walk().next();
-    });
     auto history = std::make_shared<QPointer<EventScreen>>();
     Walk &w = walk();
     w.add([this, history] {
@@ -238,7 +228,7 @@ void EventsWalkScreen::walkHistory()
         qDebug().noquote() << "walk alarm" << alarm->getScreenName() << "entry" << element.creationDate().toString(Qt::ISODate)
                            << element.msg() << "buttons"
                            << alarm->getParameters().value(QStringLiteral("buttons")).toStringList().join(QLatin1Char(','));
-        logActive("alarm screen");
+        logActive("shown alarm");
         alarm->clickButton(QStringLiteral("ButtonOk"), 20);
         walk().nextOnActiveChange();
     });
@@ -276,6 +266,21 @@ void EventsWalkScreen::walkHistory()
         qDebug().noquote() << "walk left" << PropertyDatabase::getInstance()->allKeys(QStringLiteral("events")).join(QLatin1Char(','))
                            << "index" << setting("events/index");
         finish();
+    });
+    startPropConnector();
+}
+
+void EventsWalkScreen::startPropConnector()
+{
+    // As the scanner's start screen does: the settings of the device, with
+    // the history among them. The walk's first step follows.
+    auto *connector = new FileConnector(nullptr, true);
+    connector->connectionString = QStringLiteral("prop.ini,prop_user.ini");
+    g_propConnector = connector;
+    connect(connector, &AbstractConnector::initDone, this, [connector](bool ok) {
+        qDebug() << "walk PropConnector ready" << ok;
+        AbstractConnector::appendConnector(QStringLiteral("PropConnector"), connector);
+        walk().next();
     });
     connector->start();
 }
@@ -374,8 +379,14 @@ void EventsWalkScreen::walkAlarms()
             container->insert(*d, 0);
         // Any operative screen shows the messages button; here a message.
         BaseScreen *message = MessageScreen::open(QStringLiteral("Bitte warten"), 6, QStringLiteral(",,ButtonOk"));
+        walk().nextWhen([message] {
+            auto *button = message->findChild<QAbstractButton *>(QStringLiteral("ButtonMessages"));
+            return button && button->isVisible() && button->isEnabled();
+        });
+    });
+    w.add([] {
         logActive("alarms message");
-        message->clickButton(QStringLiteral("ButtonMessages"), 20);
+        activeScreen()->clickButton(QStringLiteral("ButtonMessages"), 20);
         walk().nextWhen([] { return topMost() != nullptr; });
     });
     w.add([size] {
@@ -426,7 +437,8 @@ void EventsWalkScreen::walkAlarms()
         logActive("alarms closed");
         finish();
     });
-    w.next();
+    // The history keeps the alarms, and their confirmation.
+    startPropConnector();
 }
 
 void EventsWalkScreen::walkSpinBox()
@@ -464,7 +476,7 @@ void EventsWalkScreen::walkSpinBox()
         activeScreen()->clickButton(QStringLiteral("OK"), 20);
         walk().nextOnActiveChange();
     });
-    // By record: the tens up four times (52, above the maximum), "OK"
+    // By record: the tens up four times (54, above the maximum), "OK"
     // returns it and stores nothing.
     w.add([this] {
         qDebug().noquote() << "walk spinbox stored" << setting("walk/count");

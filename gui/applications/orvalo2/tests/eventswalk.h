@@ -51,6 +51,7 @@ private:
     void walkHistory();
     void walkCalibration();
     void walkWithoutDevice();
+    void startPropConnector();
     void walkAlarms();
     void walkSpinBox();
     void walkLanguage();
