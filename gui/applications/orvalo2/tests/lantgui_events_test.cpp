@@ -44,6 +44,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
+        ASSERT_TRUE(QDir().mkpath(str(GUI_TEST_OUTPUT)));
         ASSERT_TRUE(QDir().mkpath(root.filePath(str("opt/log"))));
         ASSERT_TRUE(QDir().mkpath(root.filePath(str("etc"))));
         ASSERT_TRUE(QDir().mkpath(root.filePath(str("dev/input"))));
@@ -258,8 +259,10 @@ TEST_F(EventsProgramTest, TheMessagesButtonShowsTheActiveAlarmsOnTopAsTheyChange
         writeAppIni("alarms", {{str("UI/type"), str(type)},
                                {str("UI/appname"), str("Lantview")},
                                {str("config/alarmscreen"), str("ActiveMessageScreen")},
-                               {str("test/grabs"), root.path()}});
+                               {str("test/grabs"), str(GUI_TEST_OUTPUT)}});
         write(app + str("/prop.ini"), "[events]\nindex=0\n");
+        for (const char *name : {"alarms_1", "alarms_notice", "alarms_confirmed"})
+            QFile::remove(str(GUI_TEST_OUTPUT "/%1_%2.png").arg(str(name), size));
         QFile::remove(root.filePath(str("opt/log/lantgui.log.001")));
         const QStringList walk = run();
         ASSERT_EQ(exitCode, 0) << output.toStdString() << all.toStdString();
@@ -290,14 +293,14 @@ TEST_F(EventsProgramTest, TheMessagesButtonShowsTheActiveAlarmsOnTopAsTheyChange
         EXPECT_TRUE(step(walk, "alarms closed").contains(str("name MessageScreen")));
 
         // The pictures: the fault's icon and red frame, the notice's blue one.
-        const QImage fault(root.filePath(str("alarms_1_%1.png").arg(size)));
+        const QImage fault(str(GUI_TEST_OUTPUT "/alarms_1_%1.png").arg(size));
         ASSERT_FALSE(fault.isNull());
         EXPECT_EQ(fault.size(), str(type) == str("0") ? QSize(480, 272) : QSize(800, 480));
         const QColor red = pixelAt(fault, 1, 150);
         EXPECT_TRUE(red.red() > 180 && red.green() < 120 && red.blue() < 80) << red.name().toStdString();
         const QColor icon = pixelAt(fault, 60, 30 + 25 + 45);
         EXPECT_TRUE(icon.red() > 180 && icon.green() < 120) << icon.name().toStdString();
-        const QImage notice(root.filePath(str("alarms_notice_%1.png").arg(size)));
+        const QImage notice(str(GUI_TEST_OUTPUT "/alarms_notice_%1.png").arg(size));
         ASSERT_FALSE(notice.isNull());
         const QColor blue = pixelAt(notice, 1, 150);
         EXPECT_TRUE(blue.blue() > 150 && blue.red() < 80) << blue.name().toStdString();
@@ -306,7 +309,8 @@ TEST_F(EventsProgramTest, TheMessagesButtonShowsTheActiveAlarmsOnTopAsTheyChange
 
 TEST_F(EventsProgramTest, TheSpinBoxStoresAValidValueByKeyAndNothingElse)
 {
-    writeAppIni("spinbox", {{str("test/grabs"), root.path()}});
+    QFile::remove(str(GUI_TEST_OUTPUT "/spinbox_800x480.png"));
+    writeAppIni("spinbox", {{str("test/grabs"), str(GUI_TEST_OUTPUT)}});
     const QStringList walk = run();
     ASSERT_EQ(exitCode, 0) << output.toStdString() << all.toStdString();
     EXPECT_TRUE(step(walk, "spinbox key").contains(str("class SpinBoxScreen name SpinBoxScreen")));
@@ -321,18 +325,20 @@ TEST_F(EventsProgramTest, TheSpinBoxStoresAValidValueByKeyAndNothingElse)
     ASSERT_EQ(stored.size(), 3);
     for (const QString &line : stored)
         EXPECT_TRUE(line.endsWith(str("stored 14"))) << line.toStdString();
-    EXPECT_FALSE(QImage(root.filePath(str("spinbox_800x480.png"))).isNull());
+    EXPECT_FALSE(QImage(str(GUI_TEST_OUTPUT "/spinbox_800x480.png")).isNull());
 }
 
 TEST_F(EventsProgramTest, AMissingLanguageIsToldAboveTheStartScreenAndAtASwitch)
 {
     for (const char *type : {"0", "2"}) {
         SCOPED_TRACE(type);
+        const QString picture = str(GUI_TEST_OUTPUT "/nolanguage_%1.png").arg(str(type) == str("0") ? str("480x272") : str("800x480"));
+        QFile::remove(picture);
         resetUserFile();
         writeAppIni("language", {{str("UI/type"), str(type)},
                                  {str("UI/locale"), str("de_DE")},
                                  {str("test/locale"), str("fr_FR")},
-                                 {str("test/grabs"), root.path()}});
+                                 {str("test/grabs"), str(GUI_TEST_OUTPUT)}});
         QFile::remove(root.filePath(str("opt/log/lantgui.log.001")));
         const QStringList walk = run();
         ASSERT_EQ(exitCode, 0) << output.toStdString() << all.toStdString();
@@ -344,7 +350,7 @@ TEST_F(EventsProgramTest, AMissingLanguageIsToldAboveTheStartScreenAndAtASwitch)
         EXPECT_EQ(shownLabels(step(walk, "language switched")).join(QLatin1Char('|')),
                   str("Information|Language:fr_FR could not be loaded"));
         EXPECT_TRUE(step(walk, "language end").contains(str("class EventsWalkScreen")));
-        EXPECT_FALSE(QImage(root.filePath(str("nolanguage_%1.png").arg(str(type) == str("0") ? str("480x272") : str("800x480")))).isNull());
+        EXPECT_FALSE(QImage(picture).isNull());
     }
 }
 
