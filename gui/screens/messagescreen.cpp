@@ -217,6 +217,8 @@ void MessageScreen::setText(const QString &text)
         m_text->setHtml(text);
     else
         m_text->setPlainText(text);
+    // The scroll bar follows the text at the next paint.
+    update();
 }
 
 void MessageScreen::showFrame(bool visible)

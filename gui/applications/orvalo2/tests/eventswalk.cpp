@@ -476,28 +476,25 @@ void EventsWalkScreen::walkSpinBox()
         activeScreen()->clickButton(QStringLiteral("OK"), 20);
         walk().nextOnActiveChange();
     });
-    // By record: the tens up four times (54, above the maximum), "OK"
-    // returns it and stores nothing.
-    w.add([this] {
-        qDebug().noquote() << "walk spinbox stored" << setting("walk/count");
-        auto *spin = qobject_cast<SpinBoxScreen *>(openScreen(
-            QStringLiteral("SpinBoxScreen"),
-            {{QStringLiteral("record"), QVariant::fromValue(PropertyDatabase::getInstance()->find(QStringLiteral("walk/count")))}}));
-        for (int i = 0; i < 4; ++i)
-            spin->inputField()->spinBoxes().at(0)->upButton()->click();
-        activeScreen()->clickButton(QStringLiteral("OK"), 20);
-        walk().nextOnActiveChange();
-    });
-    // "Abbrechen": the opener's own record comes back.
-    w.add([this] {
-        qDebug().noquote() << "walk spinbox stored" << setting("walk/count");
-        auto *spin = qobject_cast<SpinBoxScreen *>(openScreen(
-            QStringLiteral("SpinBoxScreen"),
-            {{QStringLiteral("record"), QVariant::fromValue(PropertyDatabase::getInstance()->find(QStringLiteral("walk/count")))}}));
-        spin->inputField()->spinBoxes().at(1)->upButton()->click();
-        activeScreen()->clickButton(QStringLiteral("Abbrechen"), 20);
-        walk().nextOnActiveChange();
-    });
+    // By record, as the database has it: the tens up four times (54, above
+    // the maximum), "OK" returns it and stores nothing; then the ones up
+    // once and "Abbrechen": the opener's own record comes back.
+    const struct {
+        int digit, taps;
+        const char *button;
+    } byRecord[] = {{0, 4, "OK"}, {1, 1, "Abbrechen"}};
+    for (const auto &edit : byRecord) {
+        w.add([this, edit] {
+            qDebug().noquote() << "walk spinbox stored" << setting("walk/count");
+            auto *spin = qobject_cast<SpinBoxScreen *>(openScreen(
+                QStringLiteral("SpinBoxScreen"),
+                {{QStringLiteral("record"), QVariant::fromValue(PropertyDatabase::getInstance()->find(QStringLiteral("walk/count")))}}));
+            for (int i = 0; i < edit.taps; ++i)
+                spin->inputField()->spinBoxes().at(edit.digit)->upButton()->click();
+            activeScreen()->clickButton(QString::fromLatin1(edit.button), 20);
+            walk().nextOnActiveChange();
+        });
+    }
     w.add([this] {
         qDebug().noquote() << "walk spinbox stored" << setting("walk/count");
         finish();

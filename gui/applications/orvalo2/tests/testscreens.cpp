@@ -134,10 +134,13 @@ struct AlarmScreenWatch {
                 return;
             static int opened = 0;
             ++opened;
+            // One line: the texts that show, without the empty ones.
+            QStringList labels = screen->getAllLabelTexts(9);
+            labels.removeAll(QString());
             qDebug().noquote() << "AlarmScreenWatch" << screen->getScreenName() << "opened" << opened << "class"
-                               << screen->metaObject()->className() << "labels"
-                               << screen->getAllLabelTexts(9).join(QLatin1Char('|')) << "buttons"
-                               << screen->getAllButtonTexts(9).join(QLatin1Char('|'));
+                               << screen->metaObject()->className() << "buttons"
+                               << screen->getAllButtonTexts(9).join(QLatin1Char('|')) << "labels"
+                               << labels.join(QLatin1Char('|')).replace(QLatin1Char('\n'), QLatin1Char(' '));
             if (opened == 1)
                 QTimer::singleShot(0, screen, [screen] { screen->clickButton(QStringLiteral("Schliessen"), 20); });
             else
