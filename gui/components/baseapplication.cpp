@@ -21,6 +21,7 @@
 #include "guialarmobserver.h"
 #include "languagemanager.h"
 #include "menumanager.h"
+#include "messagescreen.h"
 #include "propdbalarmobserver.h"
 #include "propertydatabase.h"
 #include "screengeometrymanager.h"
@@ -206,6 +207,12 @@ void BaseApplication::init()
     screens->init(m_pMainWidget);
     connect(screens, &ScreenManager::lastScreenClosed, qApp, &QCoreApplication::quit);
 
+    // The language manager's texts carry the locale of the settings (also
+    // set through the HTTP page): shown as plain text, with no markup and no
+    // property reference of theirs taking effect.
+    LanguageManager::setMessageOpener([](const QString &text, AM::IMPORTANCE importance, const QString &buttons) {
+        MessageScreen::open(MessageScreen::plain(text), importance, buttons);
+    });
     LanguageManager::getInstance()->init(transQt, transApp);
     geo->updateLanguageDependencies();
 

@@ -200,7 +200,9 @@ TEST_F(ProgramTest, WithoutAppIniTheDefaultsApplyAndTheAlarmScreenStaysOnTop)
     EXPECT_EQ(r.lines(str("Screen not found:")).size(), 1);
     EXPECT_EQ(r.lines(str("IS NOT a BaseInitScreen!")).size(), 1);
     // The default alarm screen, reopened after it closed.
-    EXPECT_EQ(r.lines(str("TestAlarmScreen ActiveMessageScreen opened")).size(), 2);
+    const QStringList opened = r.lines(str("AlarmScreenWatch ActiveMessageScreen opened"));
+    ASSERT_EQ(opened.size(), 2) << r.output.toStdString();
+    EXPECT_TRUE(opened.at(1).contains(str("opened 2 class ActiveMessageScreen"))) << opened.at(1).toStdString();
 }
 
 TEST_F(ProgramTest, TheSelfTestsRunInOrderAndThenTheProgramQuits)
@@ -334,7 +336,15 @@ TEST_F(ProgramTest, AnEmptyAlarmScreenSettingOpensTheActiveMessageScreen)
     writeAppIni(keys);
     const ProgramRun r = run({str("-appini=") + app});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.lines(str("TestAlarmScreen ActiveMessageScreen opened")).size(), 2);
+    // The real screen, over the start's alarm, reopened after "Schliessen".
+    const QStringList opened = r.lines(str("AlarmScreenWatch ActiveMessageScreen opened"));
+    ASSERT_EQ(opened.size(), 2) << r.output.toStdString();
+    for (const QString &line : opened) {
+        EXPECT_TRUE(line.contains(str("|Stoerung|The system could not be started due to an internal error")))
+            << line.toStdString();
+        EXPECT_TRUE(line.contains(str("|Zurueck|Vor|Schliessen|Bestaetigen labels "))) << line.toStdString();
+        EXPECT_FALSE(line.contains(str("Messages"))) << line.toStdString();
+    }
 }
 
 TEST_F(ProgramTest, AnApplicationFolderThatIsNotThereLeavesTheCurrentFolder)

@@ -84,6 +84,8 @@ void MenuWalkScreen::screenInit(const QVariantMap &params)
 
 void MenuWalkScreen::start()
 {
+    // The spin box answers as scripted; the message is the real one.
+    StandIns::useSpinBoxStandIn();
     auto *connector = new FileConnector(nullptr, true);
     connector->connectionString = QStringLiteral("prop.ini,prop_user.ini");
     connect(connector, &AbstractConnector::initDone, this, [this](bool ok) {

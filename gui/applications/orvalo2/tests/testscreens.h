@@ -36,9 +36,15 @@
 // thread of its own ("gauges_fifo.png", "gauges_other.png"), taps Home,
 // logs the active screen and ends the program.
 //
-// TestAlarmScreen (also registered as ActiveMessageScreen): logs each
-// opening with the worst alarm's text; closes itself after the first
-// opening and ends the program with exit code 3 at the second.
+// TestAlarmScreen: logs each opening with the worst alarm's text; closes
+// itself after the first opening and ends the program with exit code 3 at
+// the second.
+//
+// The real alarm screen "ActiveMessageScreen" is watched the same way
+// (unless "test/walk" names a walk of its own): each
+// time it is shown on top, "AlarmScreenWatch <name> opened <n>" is logged
+// with its texts and buttons; the first time "Schliessen" is tapped, the
+// second time the program ends with exit code 3.
 #pragma once
 
 #include "baseinitscreen.h"
@@ -83,12 +89,4 @@ class TestAlarmScreen : public BaseScreen
 public:
     explicit TestAlarmScreen(QWidget *parent);
     void screenInit(const QVariantMap &params) override;
-};
-
-class ActiveMessageScreen : public TestAlarmScreen
-{
-    Q_OBJECT
-
-public:
-    explicit ActiveMessageScreen(QWidget *parent) : TestAlarmScreen(parent) {}
 };
