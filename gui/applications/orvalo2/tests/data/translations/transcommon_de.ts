@@ -11,5 +11,49 @@
         <source>TXT_BIRTH</source>
         <translation>Geburtstag</translation>
     </message>
+    <message>
+        <source>TXT_SELFTEST</source>
+        <translation>Selbsttest</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_ROW</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>TXT_COLOR</source>
+        <translation>Farbe</translation>
+    </message>
+    <message>
+        <source>TXT_RED</source>
+        <translation>Rot</translation>
+    </message>
+    <message>
+        <source>TXT_GREEN</source>
+        <translation>Grün</translation>
+    </message>
+    <message>
+        <source>TXT_MESSAGE</source>
+        <translation>Meldung</translation>
+    </message>
+    <message>
+        <source>TXT_SUBMENU</source>
+        <translation>Untermenü</translation>
+    </message>
+    <message>
+        <source>TXT_EXPERT_ROW</source>
+        <translation>Experte</translation>
+    </message>
+    <message>
+        <source>TXT_LEAF</source>
+        <translation>Blatt</translation>
+    </message>
+    <message>
+        <source>TXT_COUNT</source>
+        <translation>Anzahl</translation>
+    </message>
+    <message>
+        <source>TXT_BACK</source>
+        <translation>Zurück</translation>
+    </message>
 </context>
 </TS>

@@ -11,5 +11,13 @@
         <source>TXT_USERCONVERSION_DATE_FORMAT</source>
         <translation>dd.MM.yyyy</translation>
     </message>
+    <message>
+        <source>TXT_ONSCREEN_DATE_FORMAT</source>
+        <translation>dd.MM.yyyy</translation>
+    </message>
+    <message>
+        <source>TXT_ONSCREEN_TIME_FORMAT</source>
+        <translation>HH:mm</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,51 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_GB">
+<context>
+    <name>TransCommon</name>
+    <message>
+        <source>TXT_SELFTEST</source>
+        <translation>Self-test</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_ROW</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>TXT_COLOR</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>TXT_RED</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>TXT_GREEN</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>TXT_MESSAGE</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>TXT_SUBMENU</source>
+        <translation>Submenu</translation>
+    </message>
+    <message>
+        <source>TXT_EXPERT_ROW</source>
+        <translation>Expert</translation>
+    </message>
+    <message>
+        <source>TXT_LEAF</source>
+        <translation>Leaf</translation>
+    </message>
+    <message>
+        <source>TXT_COUNT</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>TXT_BACK</source>
+        <translation>Back</translation>
+    </message>
+</context>
+</TS>
