@@ -55,5 +55,28 @@
         <source>TXT_BACK</source>
         <translation>Zurück</translation>
     </message>
+    <message>
+        <source>TXT_HELLO</source>
+        <translation>Hallo, hier spricht der Selbsttest.</translation>
+    </message>
+    <message>
+        <source>TXT_SCREENHEADLINE_HELP</source>
+        <translation>Hilfe</translation>
+    </message>
+</context>
+<context>
+    <name>TransHelp</name>
+    <message>
+        <source>TXT_HELP_SELFTEST</source>
+        <translation>Das Selbsttest-Menü führt durch die Bildschirme.</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_LEAF</source>
+        <translation>Ein Blatt des Untermenüs.</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_EXPERT</source>
+        <translation>Nur für Experten.</translation>
+    </message>
 </context>
 </TS>

@@ -47,5 +47,28 @@
         <source>TXT_BACK</source>
         <translation>Back</translation>
     </message>
+    <message>
+        <source>TXT_HELLO</source>
+        <translation>Hello, this is the self-test.</translation>
+    </message>
+    <message>
+        <source>TXT_SCREENHEADLINE_HELP</source>
+        <translation>Help</translation>
+    </message>
+</context>
+<context>
+    <name>TransHelp</name>
+    <message>
+        <source>TXT_HELP_SELFTEST</source>
+        <translation>The self-test menu leads through the screens.</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_LEAF</source>
+        <translation>A leaf of the submenu.</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_EXPERT</source>
+        <translation>For experts only.</translation>
+    </message>
 </context>
 </TS>

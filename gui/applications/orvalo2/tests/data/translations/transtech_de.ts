@@ -19,5 +19,9 @@
         <source>TXT_ONSCREEN_TIME_FORMAT</source>
         <translation>HH:mm</translation>
     </message>
+    <message>
+        <source>TXT_ONSCREEN_TIMESHORT_FORMAT</source>
+        <translation>HH:mm</translation>
+    </message>
 </context>
 </TS>
