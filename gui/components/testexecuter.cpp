@@ -326,12 +326,12 @@ void ScreenshotRecorder::recordScreen(BaseScreen *screen, const QString &prefix)
 {
     const QString page = QString::fromLatin1(m_kind.pageName);
     shot(screen, prefix + page.arg(0), withObjectName);
-    auto *list = screen->findChild<ScrollList *>();
+    const QPointer<ScrollList> list = screen->findChild<ScrollList *>();
     if (!list)
         return;
     const QPointer<BaseScreen> self(screen);
     const int pages = list->getNumberOfPages();
-    for (int p = 1; p < pages && self; ++p) {
+    for (int p = 1; p < pages && self && list; ++p) {
         screen->clickButton(QStringLiteral("barDown"), 100);
         waitProcessingEvents(200);
         if (self)
@@ -339,8 +339,9 @@ void ScreenshotRecorder::recordScreen(BaseScreen *screen, const QString &prefix)
     }
     // A click may rebuild the rows or close the screen: watch them.
     QList<QPointer<QAbstractButton>> rows;
-    for (QAbstractButton *button : list->buttons())
-        rows.append(button);
+    if (self && list)
+        for (QAbstractButton *button : list->buttons())
+            rows.append(button);
     for (int k = 0; k < rows.size() && self; ++k) {
         if (!rows.at(k))
             continue;
@@ -351,8 +352,9 @@ void ScreenshotRecorder::recordScreen(BaseScreen *screen, const QString &prefix)
             continue;
         if (m_kind.openedWait > 0)
             waitProcessingEvents(m_kind.openedWait);
-        recordScreen(activeScreen(), prefix + QStringLiteral("e%1_").arg(k));
-        if (self && activeScreen())
+        if (BaseScreen *child = activeScreen(); child && child != screen && self)
+            recordScreen(child, prefix + QStringLiteral("e%1_").arg(k));
+        if (self && activeScreen() && activeScreen() != screen)
             ScreenManager::getInstance()->closeScreensToScreen(activeScreen(), screen, QVariantMap());
     }
 }
