@@ -39,9 +39,11 @@ QList<T *> descendants(const QObject *root, const char *expression)
     return found;
 }
 
+} // namespace
+
 // Presses the button at once and releases it with a click msec later (what
 // animateClick did with its press duration before Qt 6 fixed it at 100 ms).
-void animateClick(QAbstractButton *button, int msec)
+void BaseScreen::animateClick(QAbstractButton *button, int msec)
 {
     if (!button->isEnabled())
         return;
@@ -62,6 +64,8 @@ void animateClick(QAbstractButton *button, int msec)
     }
     release->start(std::max(0, msec));
 }
+
+namespace {
 
 template <typename T>
 void appendTexts(const QObject *root, const char *expression, int mode, QStringList &texts)

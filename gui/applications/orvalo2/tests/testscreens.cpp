@@ -290,6 +290,9 @@ void TestInitScreen::start()
         PropertyDatabase *db = PropertyDatabase::getInstance();
         db->update(db->find(QStringLiteral("gui/user_level")), level);
     }
+    const QString first = setting("test/open");
+    if (!first.isEmpty())
+        openScreen(first);
 }
 
 void TestInitScreen::walkHelpMenu()

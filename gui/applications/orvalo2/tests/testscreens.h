@@ -7,7 +7,10 @@
 // "fatal": a fatal message, else true, with a warning and a critical
 // message that carry "%" characters); with "test/userlevel" set it then
 // writes that level into "gui/user_level" and closes itself once the
-// screen manager hands the level on, which ends the program.
+// screen manager hands the level on, which ends the program. With
+// "test/open" set it opens that screen above itself once it reported
+// success, as a real start opens the home screen, for the self-tests of
+// "-unittest=" to begin on.
 // With "test/result" "help" it walks through the menu "HelpMenu" as a user
 // would, tapping through the self-test hook clickButton: the row that opens
 // "HelpScreen" by name, the help screen's OK, the row of an unregistered
