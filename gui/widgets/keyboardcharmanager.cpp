@@ -108,6 +108,9 @@ void KeyboardCharManager::loadLanguage(const QString &language)
         path = folder + QStringLiteral("/keyboard_en.ini");
     if (!QFileInfo::exists(path))
         path = folder + QStringLiteral("/keyboard_de.ini");
+    // No definition at all: no entry, so that the keyboard reports it.
+    if (!QFileInfo::exists(path))
+        return;
 
     auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     settings->beginGroup(QStringLiteral("keyboard"));
