@@ -82,6 +82,9 @@ void appendTexts(const QObject *root, const char *expression, int mode, QStringL
 
 BaseScreen::BaseScreen(QWidget *parent) : QWidget(parent), geometryManager(ScreenGeometryManager::getInstance())
 {
+    // The style sheet's screen background ("BaseScreen { background: ... }")
+    // is painted only for a widget that asks for it.
+    setAttribute(Qt::WA_StyledBackground, true);
     setFont(geometryManager->font());
     setupUi();
 }

@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -753,8 +754,8 @@ TEST_F(ProgramTest, AFailedVerdictOfTheStartScreenKeepsTheFailurePath)
 }
 
 // The network performance screen, opened by name from a menu row of the
-// running program: three gauges at their unscaled places in the central
-// area with the stored values; a change of "properties/fifo" from another
+// running program: three gauges side by side in the central area with the
+// stored values; a change of "properties/fifo" from another
 // thread moves only the FIFO gauge, a change of another property none;
 // Home closes only this screen.
 TEST_P(StartScreenTest, NetworkPerformanceFromAMenuRow)
@@ -775,22 +776,29 @@ TEST_P(StartScreenTest, NetworkPerformanceFromAMenuRow)
     EXPECT_EQ(r.lines(str("PieInitScreen opened NetworkPerformanceScreen NetworkPerformanceScreen")).size(), 1)
         << r.log.join(QLatin1Char('\n')).toStdString();
     const int top = t.type == std::string("0") ? 60 : 87; // the central area
+    const QRect central(0, top, t.screen.width(), t.type == std::string("0") ? 181 : 332);
+    // Side by side in the central area, as large as the design's 200 where
+    // there is room, centred, 10 apart.
+    const int side = std::min({200, (central.width() - 40) / 3, central.height() - 20});
+    const int left = (central.width() - 3 * side - 20) / 2;
+    auto place = [&](int index) { return QRect(left + index * (side + 10), top + std::min(10, (central.height() - side) / 2), side, side); };
     struct Gauge {
         const char *name;
-        int x;
         const char *values[3]; // opened, after the FIFO change, after the other
     };
-    const Gauge gauges[] = {{"throughput", 20, {"2500", "2500", "2500"}},
-                            {"fifofill", 160, {"12", "45", "45"}},
-                            {"filesize", 300, {"700", "700", "700"}}};
+    const Gauge gauges[] = {{"throughput", {"2500", "2500", "2500"}},
+                            {"fifofill", {"12", "45", "45"}},
+                            {"filesize", {"700", "700", "700"}}};
     const char *const steps[] = {"opened", "fifo", "other"};
-    for (const Gauge &g : gauges)
+    for (int k = 0; k < 3; ++k) {
+        const Gauge &g = gauges[k];
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(r.lines(str("PieInitScreen gauge %1 %2 %3 value %4")
-                                  .arg(str(steps[i]), str(g.name), rectText(QRect(g.x, top + 10, 200, 200)), str(g.values[i])))
+                                  .arg(str(steps[i]), str(g.name), rectText(place(k)), str(g.values[i])))
                           .size(),
                       1)
-                << g.name << " " << steps[i];
+                << g.name << " " << steps[i] << "\n" << r.lines(str("PieInitScreen gauge")).join(QLatin1Char('\n')).toStdString();
+    }
     // Home went back to the menu; the start screen is still below it.
     EXPECT_EQ(r.lines(str("PieInitScreen after home PerfMenu 2")).size(), 1)
         << r.lines(str("after home")).join(QLatin1Char('\n')).toStdString();
@@ -801,16 +809,11 @@ TEST_P(StartScreenTest, NetworkPerformanceFromAMenuRow)
     ASSERT_EQ(opened.size(), t.screen);
     ASSERT_EQ(fifo.size(), t.screen);
     ASSERT_EQ(other.size(), t.screen);
-    const QRect central(0, top, t.screen.width(), t.type == std::string("0") ? 181 : 332);
     auto same = [](const QImage &a, const QImage &b, const QRect &box) { return a.copy(box) == b.copy(box); };
-    // Only the FIFO gauge changed: the parts of the others that it does
-    // not cover stayed as they were.
-    const QRect rateOnly = QRect(20, top + 10, 140, 200) & central;
-    const QRect sizeOnly = QRect(361, top + 10, 139, 200) & central;
-    const QRect fifoDial = QRect(160, top + 10, 141, 200) & central;
-    EXPECT_TRUE(same(opened, fifo, rateOnly));
-    EXPECT_TRUE(same(opened, fifo, sizeOnly));
-    EXPECT_FALSE(same(opened, fifo, fifoDial));
+    // Only the FIFO gauge changed.
+    EXPECT_TRUE(same(opened, fifo, place(0)));
+    EXPECT_TRUE(same(opened, fifo, place(2)));
+    EXPECT_FALSE(same(opened, fifo, place(1)));
     EXPECT_TRUE(same(fifo, other, central));
 }
 
