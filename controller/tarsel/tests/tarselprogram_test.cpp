@@ -206,7 +206,9 @@ TEST_F(TarselProgramTest, RepairActionFromAnotherAddressIsRefusedWhileAClientIsC
     EXPECT_EQ(0, diagnostic("STATISTIC.TransportRun_mm"));
     ASSERT_EQ(0, owner.command("Disconnect"));
     ASSERT_TRUE(waitForState(kIdle, 5000));
-    EXPECT_EQ(0, foreign.setInt(diagAction, 601)) << "with nobody connected any address may act";
+    EXPECT_EQ(DCERR_PROPERTY_ACCESS, foreign.setInt(diagAction, 601))
+        << "with nobody connected only the panel acts, another address connects first";
+    EXPECT_EQ(0, owner.setInt(diagAction, 601)) << "the panel's address acts while nobody is connected";
 }
 
 TEST_F(TarselProgramTest, ConsoleOnTheLoopbackAddressShowsTheTarselLinesAndMovesTheTransport)

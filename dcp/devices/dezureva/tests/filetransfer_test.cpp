@@ -196,7 +196,7 @@ TEST_F(FileTransferTest, ReachesOnlyTheAllowedPlaces)
         {"opt/device.ini", -2192, -2192},
         {"/mnt/card/update.png", -2192, -2192},       // a link out of the storage
         {"/mnt/card/etc/passwd", -2192, -2192},       // a folder link out of it
-        {"/tmp/settings_app-update.tgz", 0, -2192},   // a link to the settings
+        {"/tmp/settings_app-update.tgz", -2192, -2192}, // a link at the place, never followed
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -247,7 +247,7 @@ TEST_F(FileTransferTest, BrokenOffBlockWritesNothing)
 {
     // Driven on the handlers themselves: the release that replaces the
     // commit of a failed reception.
-    std::strcpy(g_filename, "/opt/message");
+    std::strcpy(g_noConnection.fileName, "/opt/message");
     DCValue v{};
     v.type = DC_COMMAND;
     v.value.i = 1;
