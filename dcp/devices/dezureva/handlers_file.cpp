@@ -4,8 +4,11 @@
 // FileData SET per block and FileClose, and from it with FileName, FileSize,
 // FileOpen 0, FileData GETs until a block of length 0 and FileClose. Where a
 // client may read and write is fileaccess.cpp's list. A file being written
-// takes its place only at FileClose (it is written beside it and renamed
-// over it), so a transfer that breaks off leaves the old file whole.
+// takes its place only at FileClose (it is written beside it, in the folder
+// opened at FileOpen, and renamed over it), so a transfer that breaks off,
+// or that grows past the bound of its place, leaves the old file whole.
+// Each connection has its own FileName and transfer file: another client
+// reads its own files and never touches the connected client's.
 //
 // The firmware update: FuSendFile clears the update folder, the client
 // uploads the package and its signature there, FuInfo checks and unpacks it
