@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "dcptypes.h"
+#include "pemoviewctrl.h"
 #include "programrun.h"
 #include "protocolclient.h"
 
@@ -182,17 +183,7 @@ protected:
         return it == tokens.end() ? DC_TOKEN_NONE : it->second;
     }
 
-    bool waitForState(int s, int timeoutMs)
-    {
-        for (const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs); Clock::now() < until;) {
-            DcpClient c(url);
-            int32_t state = -1;
-            if (c.connected() && c.getInt("SystemState", &state) == 0 && state == s)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
+    bool waitForState(int s, int timeoutMs) { return dezureva::test::waitForSystemState(url, s, timeoutMs); }
     bool waitForState(RawClient& c, int s, int timeoutMs)
     {
         for (const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs); Clock::now() < until;) {
@@ -321,14 +312,8 @@ class PlantedSettingsTest : public AccessTest {
 protected:
     void plantSettings() override
     {
-        std::string ini = readFile(PEMO_DEVICE_INI);
-        for (const auto& kv : {std::pair<std::string, std::string>{"Path=/mnt/card", "Path=/opt"},
-                               {"TempPath=/mnt/SD1", "TempPath=/etc"},
-                               {"MonitorPoint=/sys/block/mmcblk1", "MonitorPoint=/opt/device.ini"}}) {
-            const size_t at = ini.find("\n" + kv.first + "\n");
-            ASSERT_NE(std::string::npos, at) << kv.first;
-            ini.replace(at + 1, kv.first.size(), kv.second);
-        }
+        std::string ini = withSetting(kPemoDeviceIni, "Path", "/opt");
+        ini = withSetting(withSetting(ini, "TempPath", "/etc"), "MonitorPoint", "/opt/device.ini");
         writeFile(root + "/opt/device.ini", ini);
     }
 };

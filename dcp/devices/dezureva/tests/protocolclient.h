@@ -68,6 +68,11 @@ private:
     int openCode = 0;
 };
 
+// Polls SystemState over a connection of its own (opened anew each time,
+// the controller may still be starting) until it is state: false after the
+// time-out.
+bool waitForSystemState(const std::string& url, int state, int timeoutMs);
+
 // A client whose connection comes from a local address of its choice (the
 // loopback network has them all), speaking raw packets.
 class RawClient {
