@@ -280,9 +280,9 @@ int VROStandalone::setSessionMetadata(const char *text, int len)
 {
     if (len < 0 || (!text && len > 0))
         return -2;
-    // Patient and operator values never reach the log in the clear.
-    const std::string logged = maskPersonalData(text ? std::string(text, strnlen(text, static_cast<size_t>(len))) : "");
-    slog(7, "%s data='%s'", "setSessionMetadata", logged.c_str());
+    // No value of the metadata reaches the log.
+    const std::string logged = describeForLog(text ? std::string(text, strnlen(text, static_cast<size_t>(len))) : "");
+    slog(7, "%s data: %s", "setSessionMetadata", logged.c_str());
     if (imageRun.load() >= 0) {
         slog(4, "%s cannot set data, session is busy!", "setSessionMetadata");
         return -22;

@@ -631,9 +631,16 @@ int wait_any(DCServerContext *ctx, int timeout_ms, bool listener)
     return (r > 0 && listener && ctx->listener >= 0 && (fds[0].revents & POLLIN)) ? 1 : 0;
 }
 
+// The device's own touch panel connects from 127.0.0.1; its connections
+// (the mirror polls without Connect) keep their place when a connection
+// from elsewhere needs room.
+bool is_panel_address(uint32_t ipaddr) { return ipaddr == htonl(INADDR_LOOPBACK); }
+
 // Drops the peer that has been silent longest among those without a
-// clean-up (the connected client keeps its place): true when one was dropped.
-bool drop_idlest_peer(DCServerContext *ctx)
+// clean-up (the connected client keeps its place) to make room for a new
+// one from newcomer; peers of the panel's address go only for another
+// peer of that address: true when one was dropped.
+bool drop_idlest_peer(DCServerContext *ctx, uint32_t newcomer)
 {
     DlistPool *p = peer_list(ctx);
     int victim = -1;
@@ -641,6 +648,8 @@ bool drop_idlest_peer(DCServerContext *ctx)
     for (int i = p ? p->first : -1; i >= 0; i = p->base[i].next) {
         DCDevice *dev = p->base[i].u.device.dev;
         if (!dev || dev->cleanup)
+            continue;
+        if (is_panel_address(dev->peer.ip.ipaddr) && !is_panel_address(newcomer))
             continue;
         if (victim < 0 || dev->peer.lastrecv < oldest) {
             victim = i;
@@ -698,7 +707,7 @@ int remotedevice_add(DCServerContext *ctx, int fd, const PeerAddr *addr)
     dctoken t = Device(pool, name);
     // A full list of a stream server makes room instead of refusing everyone
     // from now on.
-    if (t == DC_TOKEN_NONE && (ctx->flags & DCP_SERVER_STREAM) && drop_idlest_peer(ctx))
+    if (t == DC_TOKEN_NONE && (ctx->flags & DCP_SERVER_STREAM) && drop_idlest_peer(ctx, addr->ipaddr))
         t = Device(pool, name);
     DynPropertyDesc *node = desc_fromtoken(t);
     DCDevice *dev = node ? static_cast<DCDevice *>(std::calloc(1, sizeof(DCDevice))) : nullptr;

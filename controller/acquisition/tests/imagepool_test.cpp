@@ -864,7 +864,7 @@ TEST_F(ImagePoolTest, SessionMetadataIsLoggedWithoutPatientData)
     EXPECT_EQ(meta, text);
     const std::string log = logText();
     EXPECT_NE(std::string::npos,
-              log.find(R"(setSessionMetadata data='{"PatientName":"****","PatientID":"****","OperatorsName":"****","X":1}')"))
+              log.find("setSessionMetadata data: 79 bytes, members OperatorsName, PatientID, PatientName, X"))
         << log;
     for (const char *secret : {"Doe", "P-4711", "Smith"})
         EXPECT_EQ(std::string::npos, log.find(secret)) << secret;

@@ -9,7 +9,9 @@
 #include "clienttext.h"
 #include "dynamiccstring.h"
 #include "handlers.h"
+#include "ini2.h"
 #include "log.h"
+#include "settingscheck.h"
 #include "vroctrl.h"
 #include "vrodisplay.h"
 #include "vroglobals.h"
@@ -186,7 +188,26 @@ int get_deviceConfig(RemoteDevice* dev, DCValue* v)
 
 int set_deviceConfig(RemoteDevice* dev, DCValue* v)
 {
-    return systemTextSet(dev, v, "doSystemSetDeviceConfig", &VROSystem::setDeviceConfig);
+    // Who may reach or change the device is set on the device itself: a
+    // text from any other connection than the panel's that would change
+    // such a setting is refused whole.
+    const bool panel = !dev || isPanelConnection(dev);
+    std::string refused;
+    const int r = moduleTextSet(dev, v, "doSystemSetDeviceConfig", 0, [&](char* text, int length) -> int {
+        if (!sysctrl)
+            return -11;
+        if (!panel) {
+            const std::string t(text, strnlen(text, static_cast<size_t>(length)));
+            ini2 incoming(t.c_str(), static_cast<int>(t.size()));
+            refused = settingscheck::accessSettingChange(incoming, sysctrl->getDeviceIni());
+            if (!refused.empty())
+                return DCERR_PROPERTY_ACCESS;
+        }
+        return sysctrl->setDeviceConfig(text, length);
+    });
+    if (!refused.empty())
+        dcp_log(DCLOG_ERROR, "%s: refused, %s changes only from the panel", "set_deviceConfig", refused.c_str());
+    return r;
 }
 
 int get_modeList(RemoteDevice* dev, DCValue* v)
