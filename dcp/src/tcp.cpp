@@ -16,6 +16,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <deque>
 #include <vector>
 
 #include "dcpport.h"
@@ -31,8 +32,9 @@ int default_server_peer(Peer *peer)
 } // namespace
 
 struct PeerOutput {
-    std::vector<char> bytes;
-    size_t head = 0;      // bytes before it have left
+    std::deque<std::vector<char>> chunks; // one per slice, oldest first
+    size_t head = 0;      // bytes of the first chunk that have left
+    size_t pending = 0;   // bytes waiting in all chunks
     int64_t stalled = 0;  // since when nothing has left while bytes wait; 0: moving
 };
 
@@ -72,7 +74,7 @@ int queue_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32
     PeerOutput *out = peer->output;
     size_t total = DCP_HEADER_SIZE + (size_t)n;
     size_t done = 0;
-    if (out->head == out->bytes.size()) {
+    if (out->pending == 0) {
         struct iovec iov[2] = {{const_cast<unsigned char *>(h->b), DCP_HEADER_SIZE},
                                {const_cast<void *>(data), n}};
         ssize_t w = send_nowait(peer, iov, n ? 2 : 1, peer->sendflags);
@@ -81,18 +83,20 @@ int queue_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32
         done = (size_t)w;
         if (done == total)
             return 0;
-        out->bytes.clear();
-        out->head = 0;
     }
-    if (out->bytes.size() - out->head + (total - done) > DCP_OUTPUT_LIMIT) {
+    if (out->pending + (total - done) > DCP_OUTPUT_LIMIT) {
         dcp_log(DCLOG_ERROR, "Output of %s past %u bytes: peer dropped", peer_label(peer), (unsigned)DCP_OUTPUT_LIMIT);
         return DCERR_COMM_OVERRRUN;
     }
+    std::vector<char> chunk;
+    chunk.reserve(total - done);
     if (done < DCP_HEADER_SIZE)
-        out->bytes.insert(out->bytes.end(), h->b + done, h->b + DCP_HEADER_SIZE);
+        chunk.insert(chunk.end(), h->b + done, h->b + DCP_HEADER_SIZE);
     const char *payload = static_cast<const char *>(data);
     size_t from = done > DCP_HEADER_SIZE ? done - DCP_HEADER_SIZE : 0;
-    out->bytes.insert(out->bytes.end(), payload + from, payload + n);
+    chunk.insert(chunk.end(), payload + from, payload + n);
+    out->pending += chunk.size();
+    out->chunks.push_back(std::move(chunk));
     return peer_output_flush(peer);
 }
 
@@ -227,37 +231,52 @@ int peer_output_init(Peer *peer)
 
 uint32_t peer_output_pending(const Peer *peer)
 {
-    return peer->output ? (uint32_t)(peer->output->bytes.size() - peer->output->head) : 0;
+    return peer->output ? (uint32_t)peer->output->pending : 0;
 }
 
 int peer_output_flush(Peer *peer)
 {
     PeerOutput *out = peer->output;
-    if (!out || out->head == out->bytes.size() || peer->fd < 0)
+    if (!out || out->pending == 0 || peer->fd < 0)
         return 0;
-    struct iovec iov = {out->bytes.data() + out->head, out->bytes.size() - out->head};
-    ssize_t w = send_nowait(peer, &iov, 1, 0);
-    if (w < 0)
-        return (int)w;
-    int64_t now = dc_monotonic_ms();
-    out->head += (size_t)w;
-    if (out->head == out->bytes.size()) {
-        out->bytes.clear();
-        out->head = 0;
-        out->stalled = 0;
-        return 0;
+    size_t sent = 0;
+    for (;;) {
+        struct iovec iov[64];
+        int n = 0;
+        size_t offered = 0;
+        for (auto c = out->chunks.begin(); c != out->chunks.end() && n < 64; ++c, ++n) {
+            size_t skip = n == 0 ? out->head : 0;
+            iov[n].iov_base = c->data() + skip;
+            iov[n].iov_len = c->size() - skip;
+            offered += iov[n].iov_len;
+        }
+        ssize_t w = send_nowait(peer, iov, n, 0);
+        if (w < 0)
+            return (int)w;
+        sent += (size_t)w;
+        out->pending -= (size_t)w;
+        for (size_t left = (size_t)w; left > 0;) {
+            size_t in_first = out->chunks.front().size() - out->head;
+            if (left < in_first) {
+                out->head += left;
+                break;
+            }
+            left -= in_first;
+            out->chunks.pop_front();
+            out->head = 0;
+        }
+        if (out->pending == 0 || (size_t)w < offered)
+            break;
     }
-    if (w > 0 || !out->stalled) {
+    int64_t now = dc_monotonic_ms();
+    if (out->pending == 0) {
+        out->stalled = 0;
+    } else if (sent > 0 || !out->stalled) {
         out->stalled = now;
     } else if (now - out->stalled >= peer->recvtimeout_wait) {
         dcp_log(DCLOG_ERROR, "%s has taken none of %u bytes for %ld ms: peer dropped", peer_label(peer),
-                (unsigned)(out->bytes.size() - out->head), (long)(now - out->stalled));
+                (unsigned)out->pending, (long)(now - out->stalled));
         return DCERR_COMM_TIMEOUT;
-    }
-    // What has left is given back once it is the larger part.
-    if (out->head > out->bytes.size() / 2) {
-        out->bytes.erase(out->bytes.begin(), out->bytes.begin() + (std::ptrdiff_t)out->head);
-        out->head = 0;
     }
     return 0;
 }
