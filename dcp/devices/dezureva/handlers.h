@@ -27,9 +27,7 @@
 // The intermediate buffer belongs to the connection, not to the server: the
 // server serves the slices of one client's sliced write between the
 // requests of the others, so two writes may be in progress at once.
-//
-// Handlers of properties whose work is not there yet answer notAvailable
-// (-2343, "This operation is not supported on the specified Property").
+
 #ifndef DEZUREVA_HANDLERS_H
 #define DEZUREVA_HANDLERS_H
 
@@ -137,10 +135,6 @@ bool isReceivedCommit(RemoteDevice* dev, const DCValue* v);
 // hardware: 0, or -2349 for a connection from any other address. Without a
 // connected client, and for calls without a connection, 0.
 int changeAllowedFrom(RemoteDevice* dev);
-
-// The code of a handler whose work comes with a later change: logs the
-// property once per call at DCLOG_DEBUG and answers -2343.
-int notAvailable(const char* handler);
 
 // ---- connection state shared with the server loop ----
 

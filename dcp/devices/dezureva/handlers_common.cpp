@@ -207,10 +207,4 @@ int changeAllowedFrom(RemoteDevice* dev)
     return std::strncmp(address, gRemoteHost, sizeof gRemoteHost) == 0 ? 0 : DCERR_PROPERTY_ACCESS;
 }
 
-int notAvailable(const char* handler)
-{
-    dcp_log(DCLOG_DEBUG, "%s: not available in this build", handler);
-    return DCERR_PROPERTY_OPERATION;
-}
-
 } // namespace dezureva
