@@ -60,6 +60,16 @@ std::vector<std::string> namesIn(const std::string& dir)
     return names;
 }
 
+// Pixels of an image that differ from the demo plate's first rows.
+int wrongPixels(const pngcheck::Image& png)
+{
+    int wrong = 0;
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x)
+            wrong += png.pixels[static_cast<size_t>(y) * png.width + x] != demoPlatePixel(y, x);
+    return wrong;
+}
+
 bool endsWith(const std::string& s, const std::string& tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -182,6 +192,14 @@ protected:
                 out.push_back(dir + "/" + n);
         return out;
     }
+    // Side files of the sets on the card and in internal storage.
+    std::vector<std::string> allSets() const
+    {
+        std::vector<std::string> out = sets(card);
+        for (const std::string& s : sets(internal))
+            out.push_back(s);
+        return out;
+    }
     // A file being written under its temporary name in the folder.
     bool writing(const std::string& dir) const
     {
@@ -238,9 +256,7 @@ TEST_F(KillScanTest, EveryPlateOfAKilledScanIsStoredAfterARestart)
     ASSERT_EQ(0, exitCode()) << lastLog();
     const std::string out = lastLog();
 
-    std::vector<std::string> stored = sets(card);
-    for (const std::string& s : sets(internal))
-        stored.push_back(s);
+    const std::vector<std::string> stored = allSets();
     EXPECT_EQ(static_cast<size_t>(plates), stored.size()) << out;
     size_t listed = 0;
     for (size_t p = out.find("stored: "); p != std::string::npos; p = out.find("stored: ", p + 1))
@@ -265,11 +281,7 @@ TEST_F(KillScanTest, EveryPlateOfAKilledScanIsStoredAfterARestart)
         ASSERT_EQ(kDemoPlateWidth, png.width);
         ASSERT_GT(png.height, 10);
         ASSERT_LE(png.height, kDemoPlateHeight);
-        int wrong = 0;
-        for (int y = 0; y < png.height; ++y)
-            for (int x = 0; x < png.width; ++x)
-                wrong += png.pixels[static_cast<size_t>(y) * png.width + x] != demoPlatePixel(y, x);
-        EXPECT_EQ(0, wrong);
+        EXPECT_EQ(0, wrongPixels(png));
         EXPECT_TRUE(pngcheck::read(side.substr(0, side.size() - 5) + "_thumb.png").ok);
     }
     // Nothing half written is left, and every raw file is done with.
@@ -301,11 +313,8 @@ TEST_F(KillScanTest, APlateKilledDuringCaptureLeavesAnImage)
         launch("-scan=0");
         ASSERT_EQ(0, exitCode()) << lastLog();
         const std::string out = lastLog();
-        std::vector<std::string> stored = sets(card);
-        for (const std::string& s : sets(internal))
-            stored.push_back(s);
-        ASSERT_EQ(before + 1, stored.size()) << out;
-        before = stored.size();
+        ASSERT_EQ(before + 1, allSets().size()) << out;
+        before = allSets().size();
         // The controller's log (its newest generation) tells how many rows came.
         const std::string log = readText(scannerPath("/opt/log/vro.log.001"));
         EXPECT_TRUE(log.find("is cut short: ") != std::string::npos ||
@@ -330,11 +339,7 @@ TEST_F(KillScanTest, APlateKilledDuringCaptureLeavesAnImage)
             continue;
         ++cutPlates;
         EXPECT_LT(png.height, kDemoPlateHeight);
-        int wrong = 0;
-        for (int y = 0; y < png.height; ++y)
-            for (int x = 0; x < png.width; ++x)
-                wrong += png.pixels[static_cast<size_t>(y) * png.width + x] != demoPlatePixel(y, x);
-        EXPECT_EQ(0, wrong);
+        EXPECT_EQ(0, wrongPixels(png));
     }
     EXPECT_GE(cutPlates, 2);
 }

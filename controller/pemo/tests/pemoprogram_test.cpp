@@ -45,6 +45,13 @@ protected:
         if (!root.empty())
             std::filesystem::remove_all(root, ec);
     }
+    // vroctrl -sim on the port, its output in out.txt.
+    pid_t startController(int port)
+    {
+        return launch({VROCTRL_PEMO_PROGRAM, "-sim"},
+                      {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
+                      root + "/out.txt");
+    }
     std::string root;
 };
 
@@ -52,9 +59,7 @@ TEST_F(PemoProgramTest, SimulatedScannerBootsAndServesItsStateOverTcp)
 {
     const int port = freePort();
     ASSERT_GT(port, 0);
-    const pid_t pid = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                             {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                             root + "/out.txt");
+    const pid_t pid = startController(port);
     ASSERT_GT(pid, 0);
     const std::string url = "TCP:127.0.0.1:" + std::to_string(port);
     DCDevice *dev = nullptr;
@@ -91,9 +96,7 @@ TEST_F(PemoProgramTest, ClientDrivesAWholeScanOverTcp)
 {
     const int port = freePort();
     ASSERT_GT(port, 0);
-    const pid_t ctrl = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                              {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                              root + "/out.txt");
+    const pid_t ctrl = startController(port);
     ASSERT_GT(ctrl, 0);
     const pid_t client = launch({PEMOSCAN_PROGRAM, "TCP:127.0.0.1:" + std::to_string(port), "0x31", "60"},
                                 {"PATH=/usr/bin:/bin"}, root + "/client.txt");
@@ -158,9 +161,7 @@ TEST_F(PemoProgramTest, ImagesFollowTheVoltageAndAScanWithoutImageFails)
 
     const int port = freePort();
     ASSERT_GT(port, 0);
-    const pid_t ctrl = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                              {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                              root + "/out.txt");
+    const pid_t ctrl = startController(port);
     ASSERT_GT(ctrl, 0);
     const std::string url = "TCP:127.0.0.1:" + std::to_string(port);
     auto scan = [&](const char *mode, int n) {
