@@ -27,9 +27,7 @@
 // The intermediate buffer belongs to the connection, not to the server: the
 // server serves the slices of one client's sliced write between the
 // requests of the others, so two writes may be in progress at once.
-//
-// Handlers of properties whose work is not there yet answer notAvailable
-// (-2343, "This operation is not supported on the specified Property").
+
 #ifndef DEZUREVA_HANDLERS_H
 #define DEZUREVA_HANDLERS_H
 
@@ -187,10 +185,6 @@ void* connectionVariable(RemoteDevice* dev, void* var);
 // Ends a transfer file; a file being written is dropped (its target stays
 // as it was). Run when a connection goes.
 void endTransfer(TransferFile& t);
-
-// The code of a handler whose work comes with a later change: logs the
-// property once per call at DCLOG_DEBUG and answers -2343.
-int notAvailable(const char* handler);
 
 // ---- connection state shared with the server loop ----
 

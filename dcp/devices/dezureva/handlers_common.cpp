@@ -273,10 +273,4 @@ void* connectionVariable(RemoteDevice* dev, void* var)
     return var;
 }
 
-int notAvailable(const char* handler)
-{
-    dcp_log(DCLOG_DEBUG, "%s: not available in this build", handler);
-    return DCERR_PROPERTY_OPERATION;
-}
-
 } // namespace dezureva

@@ -1,5 +1,8 @@
 // Configuration, diagnostics and status handlers.
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -267,7 +270,35 @@ int set_ActionQualifier(RemoteDevice*, DCValue* v)
 
 int set_diagAction(RemoteDevice* dev, DCValue* v)
 {
-    return systemNumber(dev, v, "doSystemAction", true, 0, [](int id) { return sysctrl->action(id); });
+    // Any type: the value's integer field is the action number; a text
+    // gives it in decimal.
+    const auto run = [](int id) { return sysctrl->action(id); };
+    switch (receiveStep(v)) {
+    case RX_BEGIN:
+        if (v->len > 32)
+            return DCERR_PROPERTY_SIZE_MATCH;
+        return receiveBegin(dev, v);
+    case RX_ABORT:
+        receiveAbort(dev);
+        return 0;
+    case RX_COMMIT:
+        if (isReceivedCommit(dev, v)) {
+            const char* text = receivedText(dev, v);
+            char* end = nullptr;
+            errno = 0;
+            const long n = std::strtol(text, &end, 10);
+            if (end == text || *end || errno || n < INT32_MIN || n > INT32_MAX)
+                return DCERR_PROPERTY_TYPE_MATCH;
+            DCValue number{};
+            number.type = DC_INT;
+            number.value.i = static_cast<int32_t>(n);
+            return systemNumber(dev, &number, "doSystemAction", true, 0, run);
+        }
+        break;
+    default:
+        break;
+    }
+    return systemNumber(dev, v, "doSystemAction", true, 0, run);
 }
 
 // ---- settings kept by the system module ----
