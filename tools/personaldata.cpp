@@ -3,6 +3,10 @@
 #include <strings.h>
 
 #include <cctype>
+#include <memory>
+
+#include <json/reader.h>
+#include <json/value.h>
 
 const char *const kPersonalDataKeys[] = {
     // Patient
@@ -162,6 +166,35 @@ std::string maskPersonalData(const std::string &text)
             lineStart = true;
         out += c;
         ++i;
+    }
+    return out;
+}
+
+std::string describeForLog(const std::string &text)
+{
+    std::string out = std::to_string(text.size()) + " bytes";
+    Json::Value doc;
+    std::string errors;
+    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    if (!text.empty() && reader->parse(text.data(), text.data() + text.size(), &doc, &errors) && doc.isObject()) {
+        const Json::Value::Members names = doc.getMemberNames();
+        for (size_t i = 0; i < names.size(); ++i)
+            out += (i == 0 ? ", members " : ", ") + names[i];
+        return out;
+    }
+    // INI: the section names only (a key of a blob section is data).
+    bool first = true;
+    for (size_t begin = 0; begin < text.size();) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        const size_t open = skipSpaces(text, begin);
+        const size_t close = text.find(']', open);
+        if (open < end && text[open] == '[' && close != std::string::npos && close < end) {
+            out += (first ? ", sections " : ", ") + text.substr(open + 1, close - open - 1);
+            first = false;
+        }
+        begin = end + 1;
     }
     return out;
 }

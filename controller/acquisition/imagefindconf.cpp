@@ -59,10 +59,10 @@ int CreateImageFindConfigAsJson(const ImageFindConfInput &in, Json::Value &root)
             root["LegacyHeader"] = header.getBuffer();
         }
 
-        // Patient and operator values never reach the log in the clear.
+        // No value of the metadata reaches the log.
         if (acqLogEnabled(7)) {
-            const std::string meta = in.sessionMetadata ? maskPersonalData(*in.sessionMetadata) : std::string();
-            acqlog(7, "SessionMetadata: '%s'\n", meta.c_str());
+            const std::string meta = describeForLog(in.sessionMetadata ? *in.sessionMetadata : std::string());
+            acqlog(7, "SessionMetadata: %s\n", meta.c_str());
         }
         if (in.sessionMetadata && !in.sessionMetadata->empty()) {
             acqlog(8, "%s parsing sessionmetadata", __func__);
@@ -170,7 +170,7 @@ int CreateImageFindConfigAsIni2(const ImageFindConfInput &in, ini2 &ini)
         return 0;
     } while (false);
     acqlog(3, "%s Error %d while writing ImageFindConf.ini, Key was: %s", __func__, rc, key);
-    acqlog(3, "%s ImageFindConf data is: %s", __func__, maskPersonalData(ini.getBuffer()).c_str());
+    acqlog(3, "%s ImageFindConf data is: %s", __func__, describeForLog(ini.getBuffer()).c_str());
     return rc;
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -280,9 +281,9 @@ int VROStandalone::setSessionMetadata(const char *text, int len)
 {
     if (len < 0 || (!text && len > 0))
         return -2;
-    // Patient and operator values never reach the log in the clear.
-    const std::string logged = maskPersonalData(text ? std::string(text, strnlen(text, static_cast<size_t>(len))) : "");
-    slog(7, "%s data='%s'", "setSessionMetadata", logged.c_str());
+    // No value of the metadata reaches the log.
+    const std::string logged = describeForLog(text ? std::string(text, strnlen(text, static_cast<size_t>(len))) : "");
+    slog(7, "%s data: %s", "setSessionMetadata", logged.c_str());
     if (imageRun.load() >= 0) {
         slog(4, "%s cannot set data, session is busy!", "setSessionMetadata");
         return -22;
@@ -811,6 +812,38 @@ void VROStandalone::recoverRawFiles()
     }
 }
 
+namespace {
+
+// A plate that the crash cut short: its side file gets the rows the whole
+// plate would have had ("PlateRows" of "RecoveredShort"), when the mode gives
+// the plate's height; returns them, 0 when not known or not cut.
+const Json::Value &recoveredShort(const Json::Value &plate)
+{
+    static const Json::Value none;
+    const Json::Value &info = plate.isObject() ? plate["AdditionalScanInfo"] : none;
+    return info.isObject() ? info["RecoveredShort"] : none;
+}
+
+int markRecoveredShort(Json::Value &plate)
+{
+    if (!recoveredShort(plate).isObject())
+        return 0;
+    const Json::Value &meta = plate;
+    const Json::Value &mode = meta["AcquisitionModeContent"];
+    const Json::Value &spacing = meta["ImagerPixelSpacing"];
+    const Json::Value &h = mode.isObject() ? mode["Height"] : Json::Value::nullSingleton();
+    const double height = h.isString() ? std::atof(h.asCString()) : h.isNumeric() ? h.asDouble() : 0.0;
+    const double pitch = spacing.isArray() && spacing.size() > 1 && spacing[1].isNumeric() ? spacing[1].asDouble() : 0.0;
+    if (height <= 0.0 || pitch <= 0.0)
+        return 0;
+    // Height in metres, pixel spacing in millimetres.
+    const int rows = static_cast<int>(height * 1000.0 / pitch + 0.5);
+    plate["AdditionalScanInfo"]["RecoveredShort"]["PlateRows"] = rows;
+    return rows;
+}
+
+} // namespace
+
 bool VROStandalone::recoverRawFile(const std::string &rawFile)
 {
     static const char *const fn = "recoverRawFiles";
@@ -819,6 +852,12 @@ bool VROStandalone::recoverRawFile(const std::string &rawFile)
     if (found != 0) {
         slog(3, "%s: the scan in %s cannot be replayed (%d), the file is kept", fn, rawFile.c_str(), found);
         return false;
+    }
+    if (plates.empty()) {
+        // The scan began, but not one line of its plate reached the card:
+        // the plate has not been read.
+        slog(3, "%s: a plate entered capture in %s, but none of its lines reached the card", fn, rawFile.c_str());
+        postedWarning = WARN_IMAGE_FAILED;
     }
     const std::set<std::string> stored = storedPlates(rawFile);
     int made = 0, before = 0, lost = 0, retry = 0;
@@ -829,6 +868,7 @@ bool VROStandalone::recoverRawFile(const std::string &rawFile)
             ++before;
             continue;
         }
+        const int plateRows = markRecoveredShort(plate);
         std::string base;
         const int rc = makeImageFrom(plate, internalFolder(), &base, true);
         if (rc == 0) {
@@ -836,6 +876,13 @@ bool VROStandalone::recoverRawFile(const std::string &rawFile)
             if (statistic)
                 statistic->Event(STAT_IMAGE_COUNT, 1, -1);
             slog(4, "%s: a plate of %s is saved as lost image %s", fn, rawFile.c_str(), base.c_str());
+            const Json::Value &cut = recoveredShort(plate);
+            if (cut.isObject() && plateRows > 0)
+                slog(4, "%s: lost image %s is cut short: %d rows of %d recovered", fn, base.c_str(),
+                     cut["Rows"].asInt(), plateRows);
+            else if (cut.isObject())
+                slog(4, "%s: lost image %s is cut short: %d rows recovered, the plate's length is not known", fn,
+                     base.c_str(), cut["Rows"].asInt());
             ++made;
         } else if (rc == kWriteFailed || rc == -8) {
             // Internal storage full or failing: tried again at the next start.

@@ -203,6 +203,7 @@ void ImageFind3::InitTempFifo()
 void ImageFind3::resetTables()
 {
     m_dataSeen = false;
+    m_cutByEnd = false;
     m_blockCount = 0;
     m_assigned = 0;
     m_rangeCount = 0;
@@ -233,6 +234,7 @@ void ImageFind3::image_find()
     m_lineCounter = 0;
     m_throughput.clear();
     m_lineStartPos = -1;
+    m_firstLinePos = -1;
     m_fifoFillMax = 0;
     int passes = 0;
     while (m_running.load() > 0) {
@@ -424,6 +426,7 @@ void ImageFind3::parseWords(const unsigned char *p, size_t words, int64_t base, 
                 m_column += static_cast<int>(j - i);
             }
             m_dataSeen = true;
+            m_lastDataLine = m_lineCounter;
             if (!m_blockOpen) {
                 m_blocks[m_blockCount] = Block{m_lineCounter, first, m_column - 1, m_lineStartPos};
                 m_blockOpen = true;
@@ -443,6 +446,7 @@ void ImageFind3::parseWords(const unsigned char *p, size_t words, int64_t base, 
             m_state = 5;
             break;
         case STK_EOT:
+            m_cutByEnd = m_recovering && m_dataSeen && m_lastDataLine >= m_lineCounter - 1;
             *ret = FinishBlock();
             acqlog(5, "End of Transmission Token detectet");
             *result = -2;
@@ -456,6 +460,7 @@ void ImageFind3::parseWords(const unsigned char *p, size_t words, int64_t base, 
                 closeImage("configuration block, cleaning Tempfile", *result);
             }
             m_state = 1;
+            m_firstLinePos = -1;
             break;
         case STK_FILLER:
             *ret = FinishBlock();
@@ -467,6 +472,10 @@ void ImageFind3::parseWords(const unsigned char *p, size_t words, int64_t base, 
             m_column = 0;
             ++m_lineCounter;
             m_lineStartPos = base + 2 * static_cast<int64_t>(i);
+            if (m_firstLinePos < 0) {
+                m_firstLinePos = m_lineStartPos;
+                m_firstLine = m_lineCounter;
+            }
             m_state = 4;
             break;
         case STK_RLEZ:
@@ -600,7 +609,19 @@ void ImageFind3::Range2Image(bool final)
         int64_t w = static_cast<int64_t>(g.xEnd) - g.xStart + 1;
         int64_t h = static_cast<int64_t>(g.yEnd) - g.yStart + 1;
         int64_t area = w * h;
-        if (area < m_minImageArea) {
+        // A plate that the end of a cut stream cuts is kept as far as it came.
+        const bool cut = final && m_cutByEnd && g.yEnd >= m_lineCounter - 1;
+        if (cut && g.xEnd <= m_pixLine) {
+            acqlog(5, "Image Range cut by the end of the stream: Start X,Y=%d,%d  End X,Y=%d,%d", g.xStart, g.yStart,
+                   g.xEnd, g.yEnd);
+            ++m_imageCount;
+            Json::Value *info = new (std::nothrow) Json::Value;
+            if (info) {
+                GetImageInfo2Json(g, *info);
+                markShort(*info);
+                push(info);
+            }
+        } else if (area < m_minImageArea) {
             ++tooSmall;
             if (area > maxSmall)
                 maxSmall = area;
@@ -662,6 +683,30 @@ void ImageFind3::GetImageInfo2Json(const Range &g, Json::Value &info)
     } catch (const std::exception &e) {
         acqlog(3, "%s %s", __PRETTY_FUNCTION__, e.what());
     }
+}
+
+void ImageFind3::markShort(Json::Value &info)
+{
+    try {
+        Json::Value &asi = objectField(info, "AdditionalScanInfo");
+        Json::Value cut(Json::objectValue);
+        cut["Rows"] = info["Rows"];
+        asi["RecoveredShort"] = cut;
+    } catch (const std::exception &e) {
+        acqlog(3, "%s %s", __PRETTY_FUNCTION__, e.what());
+    }
+}
+
+bool ImageFind3::wholeStreamRecord(Json::Value &info)
+{
+    if (m_running.load() > 0 || !m_root.isObject())
+        return false;
+    if (m_firstLinePos < 0 || m_lineCounter < m_firstLine)
+        return false;
+    Range g{0, m_firstLine, m_pixLine - 1, m_lineCounter, m_firstLinePos};
+    GetImageInfo2Json(g, info);
+    markShort(info);
+    return true;
 }
 
 // ---------------------------------------------------------------- configuration

@@ -83,6 +83,15 @@ public:
     int IsBusy() const { return m_busy.load() ? 1 : 0; }
     // The preview collector fed from the stream (null: none).
     void connect(ImagePreviewData *preview) { m_preview.store(preview); }
+    // Replay of a raw file that a crash cut short: a plate still under the
+    // scan line where the stream ends is taken whatever its size and shape,
+    // and its record says that it is cut ("RecoveredShort" in
+    // "AdditionalScanInfo", with the rows it has). Set before start().
+    void setRecovering(bool on) { m_recovering = on; }
+    // After stop(): a record of every line the stream brought after its
+    // configuration, the whole line wide, marked short like a cut plate;
+    // false when no line came or no configuration was parsed.
+    bool wholeStreamRecord(Json::Value &info);
 
     // Record queue.
     bool empty();
@@ -108,6 +117,8 @@ protected:
     void Range2Image(bool final);
     void InitTempFifo();
     void GetImageInfo2Json(const Range &range, Json::Value &info);
+    // Marks a record as a plate cut short by the end of its stream.
+    static void markShort(Json::Value &info);
 
 private:
     static void *image_find_thread(void *self);
@@ -150,6 +161,11 @@ private:
     std::atomic<int> m_imageCount{0};
     bool m_overflow = false;
     bool m_dataSeen = false; // samples parsed since the tables were reset
+    bool m_recovering = false;
+    bool m_cutByEnd = false;     // the stream ended on a line with samples (recovery)
+    int m_lastDataLine = 0;      // line of the last samples parsed
+    int64_t m_firstLinePos = -1; // stream position of the first line after the configuration
+    int m_firstLine = 0;
 
     Block *m_blocks; // kBlockTableSize entries
     int m_blockCount = 0;

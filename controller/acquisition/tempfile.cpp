@@ -114,6 +114,7 @@ int findPlatesInRawFile(const std::string &rawFile, std::vector<Json::Value> *re
         return -8;
     }
     finder->setFileName(rawFile.c_str());
+    finder->setRecovering(true);
     if (finder->start() != 0) {
         fclose(f);
         return -8;
@@ -165,6 +166,15 @@ int findPlatesInRawFile(const std::string &rawFile, std::vector<Json::Value> *re
             if (rc == 0 && records)
                 records->push_back(*r);
             finder->pop();
+        }
+        // A plate entered capture with every scan run: when none of it is
+        // found (the crash came before its first rows), what reached the file
+        // is kept.
+        Json::Value whole;
+        if (rc == 0 && records && records->empty() && finder->wholeStreamRecord(whole)) {
+            acqlog(4, "%s %s: no plate found, its %d line(s) are kept as they are", fn, rawFile.c_str(),
+                   whole["Rows"].asInt());
+            records->push_back(whole);
         }
     } catch (...) {
         finder->clear();

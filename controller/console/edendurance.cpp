@@ -62,6 +62,18 @@ void edScanningChain(bool on)
     VRO_Action(on ? 301 : 300);
 }
 
+void edStartTransport()
+{
+    VRO_Action(201);
+    edTest.transportRestartTime = vroGetTime();
+}
+
+void edRenewTransport(uint32_t restartTicks)
+{
+    if (edTest.stage == 0 && edTicksSince(edTest.transportRestartTime) > restartTicks)
+        edStartTransport();
+}
+
 void edPhaseStep(void (*startTransport)())
 {
     if (edTest.stage == 0) {

@@ -37,6 +37,11 @@ void edEndTest();
 // Mirror, photomultiplier (one step of the inputs and outputs) and eraser
 // lamps for the on or the off phase.
 void edScanningChain(bool on);
+// The transport start of the test: action 201, the restart time renewed.
+void edStartTransport();
+// The transport is started again when its last start is more than
+// restartTicks ago (in the on phase only).
+void edRenewTransport(uint32_t restartTicks);
 // The phase changes of one pass: the on phase ends after level percent of
 // the cycle (chain off, transport stopped), the off phase after the rest (a
 // loop counted, chain on, the transport started by startTransport).

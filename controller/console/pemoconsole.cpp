@@ -8,13 +8,13 @@
 #include "consolemenus.h"
 #include "edendurance.h"
 #include "testtool.h"
+#include "transportendurance.h"
 #include "vroctrl.h"
 #include "vroio.h"
 #include "vroport.h"
 #include "vroslot.h"
 #include "vrostatistic.h"
 #include "vrosystem.h"
-#include "zqcompat.h"
 
 pemo_data pemoData;
 
@@ -22,24 +22,13 @@ namespace {
 
 const double kTestSpeed = 8931.322398;  // the transport's speed unit
 const int kTestRpm = 8000;
-const uint32_t kBandTimeout = 6000;       // 60 s without a foil
 const uint32_t kTransportRestartTicks = 2500;
 
 // Injection test.
 int injectionEnduranceStage = 0;
 int injectionEnduranceLoopCounter = 0;
 int injectionEnduranceLoopCounter_sinceStart = 0;
-// Transport test.
-double oldSpeed = 0.0;
-double pos_in_km = 0.0;
-unsigned char bandBroken = 0;
-unsigned long nTimer = vroGetTime();
 // Duty-cycle test: edTest (level 25 at start).
-
-void realPause(unsigned ms) { Sleep(ms); }
-void (*restartPause)(unsigned) = realPause;
-
-uint32_t since(unsigned long start) { return edTicksSince(start); }
 
 // The entry's sensor byte (0 without an entry).
 int entrySensors()
@@ -52,10 +41,6 @@ int entrySensors()
 }
 
 bool sensor(int bits, int bit) { return ((bits >> bit) & 1) != 0; }
-
-void startTransport() { VRO_Action(201); }
-
-void logLine(int level, const char* text) { slog(level, "%s", text); }
 
 } // namespace
 
@@ -291,58 +276,37 @@ int InjectionEnduranceScreen(int line, char* row)
 // Transport endurance test
 // ---------------------------------------------------------------------------
 
+// The foil (the endless plate of the test) is in the entry.
+bool foilSeen()
+{
+    VROPort* e = pemoEntry();
+    return e && e->isFoilIn();
+}
+
+const TransportEnduranceSetup kTransportTest = {kTestSpeed,
+                                                2.0,
+                                                50,   // half a second
+                                                6000, // 60 s without a foil
+                                                foilSeen,
+                                                "Neustart des Transports nach %lf km",
+                                                "BAND GERISSEN!!",
+                                                "Transporteinheit gestoppt"};
+
 int startTransportEndurance()
 {
-    if (sysctrl)
-        sysctrl->setOpmode(11);
-    if (VROTransport* t = pemoTransport()) {
-        oldSpeed = t->getSpeed();
-        t->setSpeed(kTestSpeed);
-    }
-    VRO_Action(201);
-    logLine(5, "Set Speed of transport unit");
+    transportEnduranceStart(kTransportTest);
     return 0;
 }
 
 int stopTransportEndurance()
 {
-    if (VROTransport* t = pemoTransport())
-        t->setSpeed(oldSpeed);
-    if (sysctrl)
-        sysctrl->setOpmode(0);
-    VRO_Action(200);
+    transportEnduranceStop();
     return 0;
 }
 
 int runTransportEndurance(void*)
 {
-    VROTransport* t = pemoTransport();
-    if (t) {
-        const double position = t->getRealPos();
-        if (position >= 2.0) {
-            pos_in_km += position / 1000.0;
-            slog(5, "Neustart des Transports nach %lf km", pos_in_km);
-            VRO_Action(200);
-            restartPause(500);
-            t->setSpeed(kTestSpeed);
-            logLine(5, "Set Speed of transport unit");
-            if (statistic)
-                statistic->Backup();
-            VRO_Action(201);
-        }
-    }
-    VROPort* e = pemoEntry();
-    if (e && e->isFoilIn()) {
-        nTimer = vroGetTime();
-    } else if (!bandBroken && since(nTimer) > kBandTimeout) {
-        // Reported once per run of the program.
-        bandBroken = 1;
-        logLine(3, "BAND GERISSEN!!");
-        logLine(4, "Transporteinheit gestoppt");
-        if (statistic)
-            statistic->Backup();
-        VRO_Action(200);
-    }
+    transportEnduranceStep(kTransportTest);
     return 0;
 }
 
@@ -368,12 +332,10 @@ int stopEDEndurance()
 
 int runEDEndurance(void*)
 {
-    if (edTest.stage == 0) {
+    if (edTest.stage == 0)
         runInjectionEndurance();
-        if (since(edTest.transportRestartTime) > kTransportRestartTicks)
-            VRO_Action(201);
-    }
-    edPhaseStep(startTransport);
+    edRenewTransport(kTransportRestartTicks);
+    edPhaseStep(edStartTransport);
     return 0;
 }
 
@@ -385,7 +347,7 @@ int setEDlevel(void* text)
     if (mio)
         mio->startPenta(1);
     VRO_Action(301);
-    VRO_Action(201);
+    edStartTransport();
     edTest.testTime = vroGetTime();
     return 0;
 }
@@ -397,7 +359,8 @@ int setEDlevel(void* text)
 PemoTestState getPemoTestState()
 {
     return {injectionEnduranceStage, injectionEnduranceLoopCounter, injectionEnduranceLoopCounter_sinceStart,
-            oldSpeed, pos_in_km, bandBroken != 0, nTimer, edTest.level, edTest.stage, edTest.loops,
+            transportEndurance.oldSpeed, transportEndurance.kilometres, transportEndurance.bandBroken,
+            transportEndurance.bandTimer, edTest.level, edTest.stage, edTest.loops,
             edTest.oldLaserPower, edTest.testTime, edTest.transportRestartTime};
 }
 
@@ -406,16 +369,7 @@ void resetPemoTests()
     injectionEnduranceStage = 0;
     injectionEnduranceLoopCounter = 0;
     injectionEnduranceLoopCounter_sinceStart = 0;
-    oldSpeed = 0.0;
-    pos_in_km = 0.0;
-    bandBroken = 0;
-    nTimer = vroGetTime();
+    transportEnduranceReset();
     edTest = EDTestState();
     pemoData = pemo_data();
-    restartPause = realPause;
-}
-
-void setPemoRestartPause(void (*pause)(unsigned))
-{
-    restartPause = pause ? pause : realPause;
 }

@@ -101,8 +101,6 @@ struct PemoTestState {
 PemoTestState getPemoTestState();
 // Back to the state at program start (the foil last seen now).
 void resetPemoTests();
-// The 500 ms pause of a transport restart (null: the real wait).
-void setPemoRestartPause(void (*pause)(unsigned ms));
 
 // The pool's transport and entry, or null.
 VROTransport* pemoTransport();

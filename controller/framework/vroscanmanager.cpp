@@ -69,14 +69,14 @@ int VROScanManager::removeJob(const char* id)
     if (!id)
         return 0;
     if (isActiveId(id)) {
-        slog(4, "%s: job with ID='%s' is active and cannot be deleted.", "removeJob", id);
+        slog(4, "%s: job with an ID of %zu bytes is active and cannot be deleted.", "removeJob", std::strlen(id));
         return 1;
     }
     if (queue.isMember(id)) {
         queue.removeMember(id);
         ++gSmJobListIsModified;
     } else {
-        slog(5, "%s: Job with ID='%s' does not exist.", "removeJob", id);
+        slog(5, "%s: Job with an ID of %zu bytes does not exist.", "removeJob", std::strlen(id));
     }
     return 0;
 }
@@ -95,12 +95,12 @@ int VROScanManager::addJob(const char* text)
     }
     const std::string id = Json::asString(job[kJobIdKey]);
     if (queue.isMember(id)) {
-        slog(4, "%s: job with ID='%s' already exists", "addJob", id.c_str());
+        slog(4, "%s: job with an ID of %zu bytes already exists", "addJob", id.size());
         return SM_ERR_JOB_EXISTS;
     }
     queue[id] = job;
     ++gSmJobListIsModified;
-    slog(5, "%s: job with ID='%s' added to waiting queue", "addJob", id.c_str());
+    slog(5, "%s: job with an ID of %zu bytes added to waiting queue", "addJob", id.size());
     return 0;
 }
 

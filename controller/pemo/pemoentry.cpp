@@ -229,6 +229,10 @@ int PemoEntry::execute()
     }
 
     const char *name = getEntityName();
+    const bool closing = getState() == ENTRY_MOVE && getCommand() == ENTRY_CMD_CLOSE && drive == DRIVE_CLOSING;
+    if (closing && !closingLogged)
+        slog(3, "%s CLOSE COMMAND IS THERE", name);
+    closingLogged = closing;
     switch (getState()) {
     case ENTRY_INIT:
         command(ENTRY_CMD_STOP);
@@ -319,8 +323,6 @@ int PemoEntry::execute()
         if (getCommand() == ENTRY_CMD_OPEN && sliderBack()) {
             stateTransition(ENTRY_OPEN);
         } else if (getCommand() == ENTRY_CMD_CLOSE) {
-            if (drive == DRIVE_CLOSING)
-                slog(3, "%s CLOSE COMMAND IS THERE", name);
             if (excenter())
                 stateTransition(ENTRY_IDLE);
         }

@@ -111,6 +111,8 @@ private:
     long inputProp = 0;
     long outputProp = 0;
     long sensors[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    // The drive closes on the close command: logged once per such closing.
+    bool closingLogged = false;
 };
 
 // The service actions 330 to 332 of the system module on the entry object

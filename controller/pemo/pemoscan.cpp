@@ -9,13 +9,15 @@
 // make the images itself, selects the mode and starts; once a plate has
 // been captured and the scanner waits for the next one, it asks for the
 // stop, waits until the session has ended (the image set is written then)
-// and disconnects. Exit code 0, or 1 with a message on standard error.
+// and disconnects. Exit code 0, or 1 with a message on standard error (also
+// when the session wrote no image).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dcpclient.h"
 
@@ -68,6 +70,22 @@ public:
         return dcDevice_SetProperty(dev, t, &v);
     }
     int command(const char *name) { return setInt(name, 0, DC_COMMAND); }
+    // Number of ids in an image list (a buffer of 32-bit ids), or the
+    // protocol's code.
+    int listLength(const char *name)
+    {
+        dctoken t = 0;
+        int r = dcProperty_ParseName(dev, name, &t);
+        if (r < 0)
+            return r;
+        std::vector<char> buf(4096);
+        DCValue v{};
+        v.type = DC_BUFFER;
+        v.value.p = buf.data();
+        v.len = static_cast<uint32_t>(buf.size());
+        r = dcDevice_GetProperty(dev, t, &v);
+        return r < 0 ? r : static_cast<int>(v.len / 4);
+    }
 
     // Waits until SystemState is one of the two states: true, or false with
     // a message (error state, time-out, failed read).
@@ -132,7 +150,15 @@ bool scan(Session &s, int mode)
         return s.fail("StopRequest", r);
     if (!s.waitFor(STATE_CONNECTED, STATE_CONNECTED, "the end of the session"))
         return false;
-    printf("session ended, the image set is written\n");
+    // A plate that left no image (the laser off, no signal) is a failed scan.
+    const int images = s.listLength("ImageList");
+    if (images < 0)
+        return s.fail("reading ImageList", images);
+    if (images == 0) {
+        fprintf(stderr, "pemoscan: the session wrote no image\n");
+        return false;
+    }
+    printf("session ended, %d image set(s) written\n", images);
     if ((r = s.command("Disconnect")) < 0)
         return s.fail("Disconnect", r);
     return s.waitFor(STATE_IDLE, STATE_IDLE, "the disconnect");

@@ -456,6 +456,30 @@ bool SimBoard::highVoltageOn() const
     return highVoltage() > 100.0;
 }
 
+double SimBoard::pmtGain() const
+{
+    const double volts = highVoltage();
+    return volts > 100.0 ? std::pow(volts / kNominalVolts, kPmtGainExponent) : 0.0;
+}
+
+double SimBoard::laserShare() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return laserEmitting() ? ((laserStep & 0x07) + 1) / 8.0 : 0.0;
+}
+
+void SimBoard::setReferenceMean(double counts)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    refMean = counts;
+}
+
+double SimBoard::referenceMean() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return refMean;
+}
+
 void SimBoard::setPolygonRamp(double rpmPerSecond)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);

@@ -226,6 +226,21 @@ public:
     bool laserEmitting() const;
     // Photomultiplier signal: the high voltage is on (above 100 V).
     bool highVoltageOn() const;
+    // Gain of the photomultiplier at its voltage, 1 at kNominalVolts (it
+    // grows with the kPmtGainExponent-th power of the voltage); 0 while the
+    // high voltage is off.
+    static constexpr double kNominalVolts = 850.0;
+    static constexpr double kPmtGainExponent = 7.0;
+    double pmtGain() const;
+    // Share of the laser's full power at its power step ((step + 1) / 8); 0
+    // while the laser does not emit.
+    double laserShare() const;
+    // Light of the plate reference strip at full laser power and nominal
+    // gain, in ADC counts, and the mean of the reference window's samples of
+    // the last line (negative: no window was sampled).
+    static constexpr double kReferenceLight = 8000.0;
+    void setReferenceMean(double counts);
+    double referenceMean() const;
     // Whether the acquisition FPGA takes lines now (a board with a plate
     // transport takes them while the transport runs).
     virtual bool linesTriggered() const { return true; }
@@ -304,6 +319,7 @@ private:
     double supplies[4] = {0.0, 3.3, 5.0, 24.0};
     bool laserError = false;
     uint8_t laserStep = 0;
+    double refMean = -1.0;
     bool key = false;
     bool solFault = false;
     uint8_t eraser = 0;

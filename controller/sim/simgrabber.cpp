@@ -1,5 +1,7 @@
 #include "simgrabber.h"
 
+#include <algorithm>
+
 #include "i2cdevices.h"
 #include "simboard.h"
 
@@ -49,8 +51,8 @@ SimGrabber::LineSetup SimGrabber::readLineSetup(int pixels, unsigned threshold) 
     l.blankValue = board.fpgaWord(kFpga, FPGA_ADC_MEAN); // the written blank pixel value
     l.dummyCount = board.fpgaWord(kFpga, FPGA_DUMMY_PIXEL_COUNT);
     l.dummyValue = board.fpgaWord(kFpga, FPGA_DUMMY_PIXEL_VALUE);
-    // The event list: frame start, blanking windows (the reference window
-    // only feeds the mean, it is not part of the line).
+    // The event list: frame start, blanking windows and the plate reference
+    // window (it feeds the ADC mean, it is not part of the line).
     int32_t blankStart = -1;
     for (int i = 0; i < 7; ++i) {
         uint32_t e = 0;
@@ -65,11 +67,17 @@ SimGrabber::LineSetup SimGrabber::readLineSetup(int pixels, unsigned threshold) 
         else if (type == 0x08 && blankStart >= 0) {
             l.blanks.push_back({blankStart, at});
             blankStart = -1;
-        }
+        } else if (type == 0x10)
+            l.reference.first = at;
+        else if (type == 0x20)
+            l.reference.second = at;
     }
     const double rpm = board.polygonRpm();
     l.samplesPerTurn = rpm > 1.0 ? SimBoard::kAdcSampleRate * 60.0 / rpm : 0.0;
-    l.signal = board.laserEmitting() && board.highVoltageOn();
+    // The light the plates give follows the laser's power and the
+    // photomultiplier's gain.
+    l.gain = board.laserShare() * board.pmtGain();
+    l.signal = l.gain > 0.0;
     l.ambient = board.highVoltageOn() ? board.ambientLight() : 0.0;
     l.zero = board.adcZero();
     return l;
@@ -90,7 +98,7 @@ void SimGrabber::makeLine(long number, const LineSetup &l)
                 int col = p.column + c;
                 if (col < 0 || col >= pixels)
                     continue;
-                light[static_cast<size_t>(col)] += p.value ? p.value(row, c) : defaultValue(row, c);
+                light[static_cast<size_t>(col)] += l.gain * (p.value ? p.value(row, c) : defaultValue(row, c));
             }
         }
         board.scanLinePlates(scanPlates);
@@ -102,10 +110,18 @@ void SimGrabber::makeLine(long number, const LineSetup &l)
                 for (const SimScanLinePlate &p : scanPlates) {
                     const double x = (deg - p.leftDeg) * M_PI / 180.0 * SimBoard::kScanRadius;
                     if (x >= 0 && x < p.width)
-                        light[static_cast<size_t>(c)] += p.value ? p.value(x, p.y) : 2000.0;
+                        light[static_cast<size_t>(c)] += l.gain * (p.value ? p.value(x, p.y) : 2000.0);
                 }
             }
         }
+    }
+    // The reference window sees the reference strip: its samples give the
+    // ADC mean.
+    if (l.reference.first > 0 && l.reference.second > l.reference.first) {
+        const double ref = SimBoard::kReferenceLight * l.gain + l.ambient + l.zero - l.offset;
+        board.setReferenceMean(std::min(std::max(ref, 0.0), static_cast<double>(kMaxSample)));
+    } else {
+        board.setReferenceMean(-1.0);
     }
     values.assign(static_cast<size_t>(pixels), 0);
     for (int c = 0; c < pixels; ++c) {
@@ -173,6 +189,8 @@ int SimGrabber::pump()
     std::lock_guard<std::mutex> guard(lock);
     uint64_t now = board.nowMs();
     if (board.fpgaRegister(kFpga, FPGA_STREAM_CTRL) != 3) {
+        if (running)
+            board.setReferenceMean(-1.0);
         running = false;
         lastMs = now;
         return 0;

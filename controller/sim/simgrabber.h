@@ -19,8 +19,11 @@
 // samples from the frame start on, a column inside a blanking window gives
 // the blank pixel value, each sample is the light plus the board's ADC zero
 // minus the programmed offset. Plates give light only while the laser is
-// released and switched on and the photomultiplier has its high voltage;
-// stray light adds to every column while the high voltage is on.
+// released and switched on and the photomultiplier has its high voltage, in
+// proportion to the laser's power and the photomultiplier's gain at its
+// voltage (saturating at the converter's range); stray light adds to every
+// column while the high voltage is on. The plate reference
+// window sees the reference strip: its samples are the ADC mean.
 //
 // Plates lying under the scan line give the samples: plates added here
 // cover lines and columns of a run and have a value per pixel; the plates of
@@ -95,7 +98,9 @@ private:
         uint16_t dummyValue = 0xFFFD;
         double samplesPerTurn = 0.0;
         bool signal = false;
+        double gain = 0.0; // of the plates' light: laser share x photomultiplier gain
         double ambient = 0.0;
+        std::pair<int32_t, int32_t> reference{0, 0}; // reference window, samples
         double zero = 0.0;
     };
     LineSetup readLineSetup(int pixels, unsigned threshold) const;

@@ -207,6 +207,10 @@ uint16_t SimPemoBoard::adcMean() const
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (adcMeanFixed)
         return fixedAdcMean;
+    // While lines sample a reference window, the mean is that of its samples.
+    const double ref = referenceMean();
+    if (ref >= 0.0)
+        return static_cast<uint16_t>(std::round(ref));
     double v = std::round(zero + (highVoltageOn() ? ambient : 0.0));
     return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
 }

@@ -48,12 +48,24 @@ std::string withoutTrailingSlashes(const std::string &path)
     return out;
 }
 
-// A storage folder: an absolute path without ".", ".." or empty parts; a
-// trailing "/" is dropped.
+// Where the system mounts its storage and where the kernel shows its
+// block devices.
+const char *const kStorageMounts = "/mnt";
+const char *const kBlockDevices = "/sys/block";
+
+// A storage folder: an absolute path without ".", ".." or empty parts below
+// the storage mounts; a trailing "/" is dropped.
 bool storageFolder(const std::string &value, std::string *stored)
 {
     *stored = withoutTrailingSlashes(value);
-    return isNormalisedAbsolutePath(*stored);
+    return isNormalisedAbsolutePath(*stored) && isPathBelow(*stored, kStorageMounts);
+}
+
+// The card's presence: a path below the kernel's block devices.
+bool blockDevicePath(const std::string &value, std::string *stored)
+{
+    *stored = withoutTrailingSlashes(value);
+    return isNormalisedAbsolutePath(*stored) && isPathBelow(*stored, kBlockDevices);
 }
 
 // The internal storage folder: as a storage folder, or empty for the root
@@ -82,8 +94,9 @@ struct Guarded {
 };
 
 const Guarded kGuarded[] = {
-    {"Storage", "Path", storageFolder, "an absolute path without \".\", \"..\" or empty parts"},
-    {"Storage", "TempPath", internalFolder, "empty or an absolute path without \".\", \"..\" or empty parts"},
+    {"Storage", "Path", storageFolder, "an absolute path below /mnt without \".\", \"..\" or empty parts"},
+    {"Storage", "TempPath", internalFolder, "empty or an absolute path below /mnt without \".\", \"..\" or empty parts"},
+    {"Storage", "MonitorPoint", blockDevicePath, "an absolute path below /sys/block without \".\", \"..\" or empty parts"},
     {"Storage", "TempFile", asIs<isNormalisedSubPath>, "a normalised file name without \"..\""},
     {"Storage", "Device", asIs<isMmcPartitionDevice>, "a device of the form /dev/mmcblkNpM"},
     {"System", "DeviceSerNo", asIs<isSafeFolderName>, "a folder name without \"/\" or control characters"},
@@ -120,7 +133,55 @@ std::string describe(const Guarded &g, const std::string &value)
     return std::string("[") + g.section + "] " + g.key + "=" + value + " is not " + g.rule;
 }
 
+// The settings that decide who may reach or change the device: the service
+// console, the update key and every setting that names a place of the
+// system. A null key stands for every key of the section.
+struct AccessSetting {
+    const char *section;
+    const char *key;
+};
+
+const AccessSetting kAccessSettings[] = {
+    {"Console", nullptr},         {"Update", nullptr},          {"Storage", "Path"},
+    {"Storage", "TempPath"},      {"Storage", "TempFile"},      {"Storage", "Device"},
+    {"Storage", "MonitorPoint"},  {"Log", "LogDestination"},
+};
+
 } // namespace
+
+bool isAccessSetting(const std::string &section, const std::string &key)
+{
+    for (const AccessSetting &a : kAccessSettings) {
+        if (same(section, a.section) && (!a.key || same(key, a.key)))
+            return true;
+    }
+    return false;
+}
+
+std::string accessSettingChange(ini2 &text, ini2 &current)
+{
+    void *it = nullptr;
+    char section[256] = "";
+    char key[256] = "";
+    char value[1024] = "";
+    while (text.iterate(&it, section, key, value, 1) == 0 && it) {
+        if (!isAccessSetting(section, key))
+            continue;
+        char incoming[1024] = "";
+        char stored[1024] = "";
+        text.get(section, key, incoming, nullptr);
+        std::string normalised;
+        if (!normaliseValue(section, key, incoming, &normalised))
+            normalised = incoming;
+        const bool has = current.find(section, key) != 0;
+        current.get(section, key, stored, nullptr);
+        if (!has || normalised != stored) {
+            text.iterEnd(&it);
+            return std::string("[") + section + "] " + key;
+        }
+    }
+    return std::string();
+}
 
 bool isNormalisedSubPath(const std::string &path)
 {

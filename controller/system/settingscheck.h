@@ -47,4 +47,15 @@ int checkSettingsText(ini2 &text, std::string *reason);
 // normalised. The descriptions of the removed settings, in table order.
 std::vector<std::string> checkLoadedSettings(ini2 &device);
 
+// The settings that decide who may reach or change the device: every key
+// of [Console] (the service console) and [Update] (the update key), and
+// every setting that names a place of the system ([Storage] Path,
+// TempPath, TempFile, Device, MonitorPoint, [Log] LogDestination). Only the device's own panel changes them.
+bool isAccessSetting(const std::string &section, const std::string &key);
+
+// The first of them that a settings text would change in the current
+// settings (a value, as the merge stores it, that differs from the stored
+// one or that the settings lack), as "[section] key"; empty when none.
+std::string accessSettingChange(ini2 &text, ini2 &current);
+
 } // namespace settingscheck

@@ -44,8 +44,9 @@ int VROSystem::setup(int modeId, int calibrate, long widthMm, long heightMm)
     targets.sampler = sampler;
     targets.transport = transport;
     targets.erasor = erasor;
-    targets.setTransportSettings = [this, &result] {
+    targets.setTransportSettings = [this, &result, modeId] {
         setupModeFlags = result.mode.modeFlags;
+        setupModeId = modeId;
         return setTransportSettings();
     };
     // The image-find configuration is built from the members: they take the

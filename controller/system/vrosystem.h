@@ -292,6 +292,7 @@ protected:
     int delayedAction = 0;
     // "ModeFlags" of the mode being set up, for setTransportSettings.
     unsigned long setupModeFlags = 0;
+    int setupModeId = 0; // the mode of the last set-up
     int maintenanceInterval = 4500;
     int maintenanceTransport = 5000;
     int watchdogEnabled = 1;

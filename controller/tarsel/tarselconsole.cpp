@@ -12,6 +12,7 @@
 #include "tarselio.h"
 #include "tarselmodel.h"
 #include "testtool.h"
+#include "transportendurance.h"
 #include "vroctrl.h"
 #include "vroglobals.h"
 #include "vroport.h"
@@ -29,7 +30,6 @@ namespace
 
 const double kEDSpeed = 2892.894491;         // steps/s of the duty-cycle test
 const double kEnduranceSpeed = 5785.788981;  // steps/s of the transport endurance test
-const double kRestartMetres = 5.0;           // the endurance run restarts after this way
 const int kTestRpm = 4000;
 const int kSmotStart = 16384;
 const int kLaserOnValue = 1;
@@ -41,13 +41,7 @@ int laserOn = 0;
 int smotEnduranceCount = 0;
 int smotStage = 0;
 unsigned long smotStamp = 0;
-// Transport endurance test.
-double kilometres = 0.0;
-unsigned char bandBroken = 0;
-unsigned long bandTimer = vroGetTime();
-bool restartPending = false;
-unsigned long restartStamp = 0;
-// Saved on entering a test.
+// Saved on entering the duty-cycle test.
 double oldSpeed = 0.0;
 // The start values from the counters are taken once the counters are
 // loaded.
@@ -102,13 +96,7 @@ void takeCounterValues()
         return;
     countersTaken = true;
     smotEnduranceCount = static_cast<int>(statistic->getEvent(STAT_LASER_SMOT_ENDURANCE));
-    kilometres = static_cast<double>(statistic->getEvent(STAT_TRANSPORT_RUN)) / 1000000.0;
-}
-
-void backup()
-{
-    if (statistic)
-        statistic->Backup();
+    transportEndurance.kilometres = static_cast<double>(statistic->getEvent(STAT_TRANSPORT_RUN)) / 1000000.0;
 }
 
 void setSpeed(double v)
@@ -127,14 +115,6 @@ void setOpmode(int mode)
 {
     if (sysctrl)
         sysctrl->setOpmode(mode);
-}
-
-// The duty-cycle test starts the transport; the next restart is due 25 s
-// after the last start.
-void edStartTransport()
-{
-    VRO_Action(201);
-    edTest.transportRestartTime = vroGetTime();
 }
 
 int actionFn(void *id) { return VRO_Action(consoleNumberOf(id)); }
@@ -424,8 +404,7 @@ int stopEDEndurance()
 
 int runEDEndurance(void *)
 {
-    if (edTest.stage == 0 && since(edTest.transportRestartTime) > kTransportRestartTicks)
-        edStartTransport();
+    edRenewTransport(kTransportRestartTicks);
     edPhaseStep(edStartTransport);
     return 0;
 }
@@ -445,60 +424,36 @@ int setEDlevel(void *text)
 // Transport endurance test
 // ---------------------------------------------------------------------------
 
+// The endless plate of the test lies in the barriers of entries 2 and 3.
+bool bandSeen()
+{
+    return entry2 && entry3 && entry2->isPending() && entry3->isPending();
+}
+
+const TransportEnduranceSetup kTransportTest = {kEnduranceSpeed,
+                                                5.0,
+                                                kTransportPauseTicks,
+                                                kBandTimeoutTicks,
+                                                bandSeen,
+                                                "Restart transport unit after %lf km",
+                                                "Infinite image plate is broken!!",
+                                                "Transport unit stopped"};
+
 int startTransportEndurance()
 {
-    setOpmode(11);
-    oldSpeed = saveSpeed();
-    setSpeed(kEnduranceSpeed);
-    VRO_Action(201);
-    slog(5, "Set Speed of transport unit");
-    restartPending = false;
-    bandTimer = vroGetTime();
+    transportEnduranceStart(kTransportTest);
     return 0;
 }
 
 int stopTransportEndurance()
 {
-    restartPending = false;
-    setSpeed(oldSpeed);
-    setOpmode(0);
-    VRO_Action(200);
+    transportEnduranceStop();
     return 0;
 }
 
 int runTransportEndurance(void *)
 {
-    VROTransport *t = transportModule();
-    if (restartPending) {
-        if (since(restartStamp) >= kTransportPauseTicks) {
-            restartPending = false;
-            setSpeed(kEnduranceSpeed);
-            slog(5, "Set Speed of transport unit");
-            backup();
-            VRO_Action(201);
-        }
-    } else if (t) {
-        const double position = t->getRealPos();
-        if (position >= kRestartMetres) {
-            kilometres += position / 1000.0;
-            slog(5, "Restart transport unit after %lf km", kilometres);
-            VRO_Action(200);
-            restartPending = true;
-            restartStamp = vroGetTime();
-        }
-    }
-    if (entry2 && entry3 && entry2->isPending() && entry3->isPending()) {
-        bandTimer = vroGetTime();
-    } else if (!bandBroken && since(bandTimer) > kBandTimeoutTicks) {
-        // Reported once per run of the program; a restart still waiting
-        // does not set the transport going again.
-        bandBroken = 1;
-        restartPending = false;
-        slog(3, "Infinite image plate is broken!!");
-        slog(4, "Transport unit stopped");
-        backup();
-        VRO_Action(200);
-    }
+    transportEnduranceStep(kTransportTest);
     return 0;
 }
 
@@ -506,7 +461,7 @@ int TransportEnduranceScreen(int line, char *row)
 {
     if (line != 7)
         return 0;
-    putRow(row, "Transport run(+-2m): %.3lfkm", kilometres);
+    putRow(row, "Transport run(+-2m): %.3lfkm", transportEndurance.kilometres);
     return 1;
 }
 
@@ -516,8 +471,9 @@ int TransportEnduranceScreen(int line, char *row)
 
 TestState getTestState()
 {
-    return {smotSteps, laserPower,      laserOn,   smotEnduranceCount, smotStage, kilometres, bandBroken != 0,
-            bandTimer, restartPending, oldSpeed};
+    const TransportEnduranceState &t = transportEndurance;
+    return {smotSteps, laserPower,   laserOn,          smotEnduranceCount, smotStage, t.kilometres,
+            t.bandBroken, t.bandTimer, t.restartPending, oldSpeed};
 }
 
 void resetTests()
@@ -528,11 +484,7 @@ void resetTests()
     smotEnduranceCount = 0;
     smotStage = 0;
     smotStamp = 0;
-    kilometres = 0.0;
-    bandBroken = 0;
-    bandTimer = vroGetTime();
-    restartPending = false;
-    restartStamp = 0;
+    transportEnduranceReset();
     oldSpeed = 0.0;
     countersTaken = false;
     edTest = EDTestState();

@@ -54,7 +54,11 @@ int TarselSystem::setTransportSettings()
     const char *fn = "setTransportSettings";
     const unsigned long flags = setupModeFlags & 0xFFFFFFFFUL;
     TRANSPORT_CONDITIONS condition = TRANSPORT_CONDITION_10;
-    if (flags == kIntraoral || flags == kIntraoralB) {
+    if ((flags == kIntraoral || flags == kIntraoralB) && kanvoOnly && setupModeId == SYS_START_MODE) {
+        // The start mode readies the scanner at start-up; it scans nothing,
+        // so a Kanvo-only device takes it like a service mode.
+        condition = TRANSPORT_CONDITION_1;
+    } else if (flags == kIntraoral || flags == kIntraoralB) {
         if (kanvoOnly) {
             slog(4, "%s Try to use Intra Scanmode with non Intra device.", fn);
             return -11;

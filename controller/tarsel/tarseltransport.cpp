@@ -406,6 +406,14 @@ int TarselTransport::start(int slot)
     running |= bit;
     slog(7, "%s slot %d running flags=0x%x pos=%d", __func__, slot, running, pos);
     if (getOpmode() == 11) {
+        // Switched on without a sequence the motor takes the speed of the
+        // step the index register names: the programmed speed is loaded
+        // there first.
+        const uint16_t div = divider ? divider : dividerFor(kDefaultSpeed);
+        i2cDev fpga(I2C_ADDR_MAIN_FPGA);
+        if (fpga.writeb(TARSEL_FPGA_STEP_INDEX, 0, __func__, __LINE__) != 0 ||
+            fpga.writew(TARSEL_FPGA_STEP_DIVIDER, div, __func__, __LINE__) != 0)
+            slog(3, "%s the speed of the stress run cannot be loaded", __func__);
         mode |= TARSEL_MOTOR_ON;
         mode |= kModeDrive;
         mode |= 0x60;

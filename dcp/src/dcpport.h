@@ -16,6 +16,7 @@ extern "C" {
 
 struct RemoteDevice;
 struct DynPropertyDesc;
+struct PeerOutput;
 
 typedef struct PeerAddr {
     uint32_t ipaddr; /* network order */
@@ -49,6 +50,9 @@ typedef struct Peer {
     /* Extra flags of the stream transport's sends: MSG_MORE while the next
      * packet follows at once (a value and its STATUS leave together). */
     int sendflags;
+    /* Served stream peer: the bytes its socket has not taken yet. Its sends
+     * never wait; 0 (a client's connection): sends wait at most sendtimeout. */
+    struct PeerOutput *output;
 } Peer;
 
 typedef struct RemoteDevice {
@@ -171,6 +175,20 @@ void peer_free(Peer *peer);
 typedef int (*dc_send_slice_fn)(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32_t n);
 int dc_send_sliced(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t len, uint32_t packetsize,
                    dc_send_slice_fn send_slice);
+
+/* Output queue of a served stream peer. At most DCP_OUTPUT_HELD bytes
+ * may wait before the peer's further requests wait too; a peer is dropped
+ * when its waiting bytes pass DCP_OUTPUT_LIMIT or none of them leaves for
+ * its receive timeout (recvtimeout_wait). */
+#define DCP_OUTPUT_HELD (4u * DCP_TCP_BUFSIZE)
+#define DCP_OUTPUT_LIMIT (64u << 20)
+/* Gives the peer an (empty) output queue: 0 or DCERR_MALLOC. */
+int peer_output_init(Peer *peer);
+/* Bytes waiting in the peer's output queue (0 without one). */
+uint32_t peer_output_pending(const Peer *peer);
+/* Hands the socket what it takes of the queue without waiting: 0, or a
+ * negative code when the peer is to be dropped (logged). */
+int peer_output_flush(Peer *peer);
 
 /* Socket errors: logs and maps errno to -2490 (peer gone) or -2500. */
 int handle_sockerr(int err, const char *what);

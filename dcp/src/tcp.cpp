@@ -6,13 +6,18 @@
 #include <cstring>
 #include <ctime>
 #include <netdb.h>
+#include <new>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <random>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <deque>
+#include <vector>
 
 #include "dcpport.h"
 #include "dcpproto.h"
@@ -24,8 +29,81 @@ int default_server_peer(Peer *peer)
     return peer_init(peer, DCP_TCP_BUFSIZE, DCP_TCP_PACKETSIZE, 5000, 1);
 }
 
+} // namespace
+
+struct PeerOutput {
+    std::deque<std::vector<char>> chunks; // one per slice, oldest first
+    size_t head = 0;      // bytes of the first chunk that have left
+    size_t pending = 0;   // bytes waiting in all chunks
+    int64_t stalled = 0;  // since when nothing has left while bytes wait; 0: moving
+};
+
+namespace {
+
+// Name of a served peer for the log.
+const char *peer_label(const Peer *peer)
+{
+    DynPropertyDesc *node = desc_fromtoken((dctoken)(uintptr_t)peer->user);
+    return node ? node->name : "peer";
+}
+
+// Sends what the socket takes of the iovecs without waiting: the bytes
+// taken, or a negative code.
+ssize_t send_nowait(Peer *peer, struct iovec *iov, int n, int flags)
+{
+    struct msghdr m;
+    std::memset(&m, 0, sizeof m);
+    m.msg_iov = iov;
+    m.msg_iovlen = (size_t)n;
+    for (;;) {
+        ssize_t w = ::sendmsg(peer->fd, &m, MSG_NOSIGNAL | MSG_DONTWAIT | flags);
+        if (w >= 0)
+            return w;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        return handle_sockerr(errno, "socket write()");
+    }
+}
+
+// A slice of a served stream peer: what the socket does not take at once
+// joins the queue behind what already waits.
+int queue_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32_t n)
+{
+    PeerOutput *out = peer->output;
+    size_t total = DCP_HEADER_SIZE + (size_t)n;
+    size_t done = 0;
+    if (out->pending == 0) {
+        struct iovec iov[2] = {{const_cast<unsigned char *>(h->b), DCP_HEADER_SIZE},
+                               {const_cast<void *>(data), n}};
+        ssize_t w = send_nowait(peer, iov, n ? 2 : 1, peer->sendflags);
+        if (w < 0)
+            return (int)w;
+        done = (size_t)w;
+        if (done == total)
+            return 0;
+    }
+    if (out->pending + (total - done) > DCP_OUTPUT_LIMIT) {
+        dcp_log(DCLOG_ERROR, "Output of %s past %u bytes: peer dropped", peer_label(peer), (unsigned)DCP_OUTPUT_LIMIT);
+        return DCERR_COMM_OVERRRUN;
+    }
+    std::vector<char> chunk;
+    chunk.reserve(total - done);
+    if (done < DCP_HEADER_SIZE)
+        chunk.insert(chunk.end(), h->b + done, h->b + DCP_HEADER_SIZE);
+    const char *payload = static_cast<const char *>(data);
+    size_t from = done > DCP_HEADER_SIZE ? done - DCP_HEADER_SIZE : 0;
+    chunk.insert(chunk.end(), payload + from, payload + n);
+    out->pending += chunk.size();
+    out->chunks.push_back(std::move(chunk));
+    return peer_output_flush(peer);
+}
+
 int tcp_send_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32_t n)
 {
+    if (peer->output && peer->fd >= 0)
+        return queue_slice(peer, h, data, n);
     int staged = peer_stage_packet(peer, h, data, n);
     if (staged < 0)
         return staged;
@@ -140,6 +218,66 @@ int peer_init(Peer *peer, uint32_t bufsize, uint32_t packetsize, uint16_t wait_m
     peer->sendflags = 0;
     peer->recvstart = 0;
     peer->lastrecv = dc_monotonic_ms();
+    peer->output = nullptr;
+    return 0;
+}
+
+int peer_output_init(Peer *peer)
+{
+    if (!peer->output)
+        peer->output = new (std::nothrow) PeerOutput;
+    return peer->output ? 0 : DCERR_MALLOC;
+}
+
+uint32_t peer_output_pending(const Peer *peer)
+{
+    return peer->output ? (uint32_t)peer->output->pending : 0;
+}
+
+int peer_output_flush(Peer *peer)
+{
+    PeerOutput *out = peer->output;
+    if (!out || out->pending == 0 || peer->fd < 0)
+        return 0;
+    size_t sent = 0;
+    for (;;) {
+        struct iovec iov[64];
+        int n = 0;
+        size_t offered = 0;
+        for (auto c = out->chunks.begin(); c != out->chunks.end() && n < 64; ++c, ++n) {
+            size_t skip = n == 0 ? out->head : 0;
+            iov[n].iov_base = c->data() + skip;
+            iov[n].iov_len = c->size() - skip;
+            offered += iov[n].iov_len;
+        }
+        ssize_t w = send_nowait(peer, iov, n, 0);
+        if (w < 0)
+            return (int)w;
+        sent += (size_t)w;
+        out->pending -= (size_t)w;
+        for (size_t left = (size_t)w; left > 0;) {
+            size_t in_first = out->chunks.front().size() - out->head;
+            if (left < in_first) {
+                out->head += left;
+                break;
+            }
+            left -= in_first;
+            out->chunks.pop_front();
+            out->head = 0;
+        }
+        if (out->pending == 0 || (size_t)w < offered)
+            break;
+    }
+    int64_t now = dc_monotonic_ms();
+    if (out->pending == 0) {
+        out->stalled = 0;
+    } else if (sent > 0 || !out->stalled) {
+        out->stalled = now;
+    } else if (now - out->stalled >= peer->recvtimeout_wait) {
+        dcp_log(DCLOG_ERROR, "%s has taken none of %u bytes for %ld ms: peer dropped", peer_label(peer),
+                (unsigned)out->pending, (long)(now - out->stalled));
+        return DCERR_COMM_TIMEOUT;
+    }
     return 0;
 }
 
@@ -152,6 +290,8 @@ int64_t dc_monotonic_ms(void)
 
 void peer_free(Peer *peer)
 {
+    delete peer->output;
+    peer->output = nullptr;
     std::free(peer->sendbuf);
     std::free(peer->recvbuf);
     peer->sendbuf = peer->recvbuf = nullptr;
@@ -408,8 +548,9 @@ int tcp_close(DCDevice *dev)
 
 int tcp_send_packet(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t len)
 {
-    // A peer that stops reading must not hold a writer for ever.
-    if (peer->fd >= 0 && peer->sendtimeout != peer->recvtimeout_wait) {
+    // A peer that stops reading must not hold a writer for ever (a served
+    // peer's sends do not wait at all).
+    if (peer->fd >= 0 && !peer->output && peer->sendtimeout != peer->recvtimeout_wait) {
         struct timeval tv;
         tv.tv_sec = peer->recvtimeout_wait / 1000;
         tv.tv_usec = (peer->recvtimeout_wait % 1000) * 1000;
@@ -430,6 +571,10 @@ int tcp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms)
 {
     if (!peer || peer->fd < 0 || !peer->recvbuf)
         return DCERR_BADPTR;
+    // A served peer whose answers wait beyond the hold is not read from: its
+    // requests stay in its socket until it has taken the answers.
+    if (peer->recvfill == 0 && peer_output_pending(peer) > DCP_OUTPUT_HELD)
+        return 0;
     const int64_t end = dc_monotonic_ms() + (timeout_ms > 0 ? timeout_ms : 0);
     bool first = true;
     bool looked = false;
@@ -620,8 +765,15 @@ int wait_any(DCServerContext *ctx, int timeout_ms, bool listener)
     DlistPool *p = peer_list(ctx);
     for (int i = p ? p->first : -1; i >= 0 && n < (int)(sizeof fds / sizeof fds[0]); i = p->base[i].next) {
         DCDevice *dev = p->base[i].u.device.dev;
-        if (dev && dev->peer.fd >= 0)
-            fds[n++] = {dev->peer.fd, POLLIN | POLLPRI, 0};
+        if (!dev || dev->peer.fd < 0)
+            continue;
+        // A peer whose answers wait is woken for by its socket taking them;
+        // one held back for them is not listened to meanwhile.
+        uint32_t pending = peer_output_pending(&dev->peer);
+        short events = pending > DCP_OUTPUT_HELD ? 0 : POLLIN | POLLPRI;
+        if (pending)
+            events |= POLLOUT;
+        fds[n++] = {dev->peer.fd, events, 0};
     }
     if (n == 0)
         return 0;
@@ -631,9 +783,16 @@ int wait_any(DCServerContext *ctx, int timeout_ms, bool listener)
     return (r > 0 && listener && ctx->listener >= 0 && (fds[0].revents & POLLIN)) ? 1 : 0;
 }
 
+// The device's own touch panel connects from 127.0.0.1; its connections
+// (the mirror polls without Connect) keep their place when a connection
+// from elsewhere needs room.
+bool is_panel_address(uint32_t ipaddr) { return ipaddr == htonl(INADDR_LOOPBACK); }
+
 // Drops the peer that has been silent longest among those without a
-// clean-up (the connected client keeps its place): true when one was dropped.
-bool drop_idlest_peer(DCServerContext *ctx)
+// clean-up (the connected client keeps its place) to make room for a new
+// one from newcomer; peers of the panel's address go only for another
+// peer of that address: true when one was dropped.
+bool drop_idlest_peer(DCServerContext *ctx, uint32_t newcomer)
 {
     DlistPool *p = peer_list(ctx);
     int victim = -1;
@@ -641,6 +800,8 @@ bool drop_idlest_peer(DCServerContext *ctx)
     for (int i = p ? p->first : -1; i >= 0; i = p->base[i].next) {
         DCDevice *dev = p->base[i].u.device.dev;
         if (!dev || dev->cleanup)
+            continue;
+        if (is_panel_address(dev->peer.ip.ipaddr) && !is_panel_address(newcomer))
             continue;
         if (victim < 0 || dev->peer.lastrecv < oldest) {
             victim = i;
@@ -698,7 +859,7 @@ int remotedevice_add(DCServerContext *ctx, int fd, const PeerAddr *addr)
     dctoken t = Device(pool, name);
     // A full list of a stream server makes room instead of refusing everyone
     // from now on.
-    if (t == DC_TOKEN_NONE && (ctx->flags & DCP_SERVER_STREAM) && drop_idlest_peer(ctx))
+    if (t == DC_TOKEN_NONE && (ctx->flags & DCP_SERVER_STREAM) && drop_idlest_peer(ctx, addr->ipaddr))
         t = Device(pool, name);
     DynPropertyDesc *node = desc_fromtoken(t);
     DCDevice *dev = node ? static_cast<DCDevice *>(std::calloc(1, sizeof(DCDevice))) : nullptr;
@@ -713,6 +874,13 @@ int remotedevice_add(DCServerContext *ctx, int fd, const PeerAddr *addr)
     dev->peer.user = reinterpret_cast<void *>((uintptr_t)t);
     dev->peer.ip = *addr;
     dev->peer.lastrecv = dc_monotonic_ms();
+    if ((ctx->flags & DCP_SERVER_STREAM) && peer_output_init(&dev->peer) < 0) {
+        peer_free(&dev->peer);
+        std::free(dev);
+        portdesc_free(t);
+        ::close(fd);
+        return DCERR_MALLOC;
+    }
     // The listening hub carries the peer unless peer_init chose a hub.
     if (!dev->peer.hub)
         dev->peer.hub = desc_fromtoken(ctx->serv_hub);
@@ -772,7 +940,11 @@ static int serve_pass(DCServerContext *ctx, bool controller)
     for (int i = p->first; i >= 0;) {
         int next = p->base[i].next;
         DCDevice *dev = p->base[i].u.device.dev;
-        int r = dev ? ctx->slave_handler(dev) : DCERR_BADPTR;
+        // Answers that still wait leave first; a peer with too many waiting
+        // is not served until its socket has taken them.
+        int r = dev ? peer_output_flush(&dev->peer) : DCERR_BADPTR;
+        if (r == 0 && peer_output_pending(&dev->peer) <= DCP_OUTPUT_HELD)
+            r = ctx->slave_handler(dev);
         if (r < 0) {
             if (r == DCERR_COMM_DISCONNECT)
                 dcp_log(DCLOG_DEBUG, "%s", dcGetErrorString(r));

@@ -21,6 +21,8 @@
 #include "guialarmobserver.h"
 #include "languagemanager.h"
 #include "menumanager.h"
+#include "messagescreen.h"
+#include "networkconnector.h"
 #include "propdbalarmobserver.h"
 #include "propertydatabase.h"
 #include "screengeometrymanager.h"
@@ -101,6 +103,11 @@ BaseApplication::BaseApplication(QObject *parent) : QObject(parent)
 BaseApplication::~BaseApplication()
 {
     delete m_pMainWidget;
+    for (auto it = m_connectors.cbegin(); it != m_connectors.cend(); ++it) {
+        if (AbstractConnector::instance(it.key()) == it.value())
+            AbstractConnector::removeConnector(it.key());
+        delete it.value();
+    }
     // Stopping the connector lets its thread write the changes still queued
     // for it (the last user level, the version) before the program ends.
     if (AbstractConnector::instance(QStringLiteral("ApplicationConnector")) == m_appConnector)
@@ -202,10 +209,18 @@ void BaseApplication::init()
     const QString transApp = settingOrDefault("config/transapp", QStringLiteral("translations"));
     MenuManager::getInstance()->init(settingOrDefault("config/menu", QStringLiteral("menu.cfg")));
 
+    startConnectors();
+
     ScreenManager *screens = ScreenManager::getInstance();
     screens->init(m_pMainWidget);
     connect(screens, &ScreenManager::lastScreenClosed, qApp, &QCoreApplication::quit);
 
+    // The language manager's texts carry the locale of the settings (also
+    // set through the HTTP page): shown as plain text, with no markup and no
+    // property reference of theirs taking effect.
+    LanguageManager::setMessageOpener([](const QString &text, AM::IMPORTANCE importance, const QString &buttons) {
+        MessageScreen::open(MessageScreen::plain(text), importance, buttons);
+    });
     LanguageManager::getInstance()->init(transQt, transApp);
     geo->updateLanguageDependencies();
 
@@ -224,6 +239,36 @@ void BaseApplication::init()
     QPalette palette = QApplication::palette();
     palette.setBrush(QPalette::Disabled, QPalette::Window, QBrush(QColor(50, 50, 50, 0)));
     QApplication::setPalette(palette);
+}
+
+void BaseApplication::startConnectors()
+{
+    PropertyDatabase *db = PropertyDatabase::getInstance();
+    QStringList keys = db->allKeys(QStringLiteral("connectors"));
+    keys.sort();
+    for (const QString &key : std::as_const(keys)) {
+        const QString name = key.mid(key.indexOf(QLatin1Char('/')) + 1);
+        const QString setting = db->find(key).value.trimmed();
+        const QString kind = setting.section(QLatin1Char(' '), 0, 0);
+        AbstractConnector *connector = nullptr;
+        if (AbstractConnector::instance(name)) {
+            qCritical() << "BaseApplication::startConnectors(): connector" << name << "is registered already.";
+            continue;
+        }
+        if (kind == QLatin1String("file"))
+            connector = new FileConnector(nullptr, true);
+        else if (kind == QLatin1String("http"))
+            connector = new NetworkConnector();
+        if (!connector) {
+            qCritical() << "BaseApplication::startConnectors(): unknown kind of connector" << name << ":" << setting;
+            continue;
+        }
+        connector->connectionString = setting.section(QLatin1Char(' '), 1).trimmed();
+        qDebug() << "BaseApplication::startConnectors():" << name << kind << connector->connectionString;
+        AbstractConnector::appendConnector(name, connector);
+        m_connectors.insert(name, connector);
+        connector->start();
+    }
 }
 
 void BaseApplication::LoadGuiStyleSheet(const QString &fileName)

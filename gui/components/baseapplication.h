@@ -18,11 +18,18 @@
 // A failing connector (no app.ini) still runs init() with the defaults and
 // then enters the error state.
 //
+// Before the start screen opens, the connectors named in the group
+// "connectors" of the configuration are registered and started, in the
+// order of their names: "file <settings files>" a settings-file connector
+// over those files (writeable), "http <address>:<port>" the HTTP settings
+// page.
+//
 // Closing the last screen quits the application.
 //
 // Event-loop thread only.
 #pragma once
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -65,7 +72,12 @@ protected slots:
 
 private:
     QWidget *m_pMainWidget = nullptr;
+    // The connectors of the group "connectors" of the configuration, by
+    // name: "<name>=file <files>" or "<name>=http <address>:<port>".
+    void startConnectors();
+
     AbstractConnector *m_appConnector = nullptr;
+    QMap<QString, AbstractConnector *> m_connectors;
     QString m_appPath;
     QString m_unitTests;
     int m_localeId = -1;

@@ -139,10 +139,15 @@ void CheckMemory::releaseMemory(void *payload)
 {
     if (payload == nullptr)
         return;
-    if (!isMyMemory(payload)) {
-        std::free(payload); // handed out by the C heap
+    const CheckMemory *checker = m_pInstance.load();
+    if (initializing.load() < 2 || checker == nullptr || checker->m_arena == nullptr) {
+        std::free(payload); // handed out by the C heap, as all memory is then
         return;
     }
+    // Once the checker is ready, a pointer outside its arena is none of its
+    // blocks: it is left alone (giving it to free() could abort the program).
+    if (!isMyMemory(payload))
+        return;
     m_pInstance.load()->release(static_cast<unsigned char *>(payload));
 }
 

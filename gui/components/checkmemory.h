@@ -20,7 +20,8 @@
 // Nothing in the user interface routes its allocations here; the calls are
 // what a program's allocation and release would be routed to. Until the
 // checker is ready (initializing below 2) allocations come from the C heap;
-// a release hands back to the C heap whatever does not lie in the arena.
+// a release made then goes back to the C heap. Once it is ready, a release
+// of an address outside the arena is left alone.
 //
 // Any thread may allocate and release; one lock guards the counters, the
 // writing and marking of blocks and the whole check. No check reads outside
@@ -62,8 +63,9 @@ public:
     static void *getNewMemory(unsigned int size);
     // Marks the block of the payload address as released; a block that
     // fails its check (reported) or is released already (reported) stays
-    // as it is. Null is ignored; an address outside the arena goes back to
-    // the C heap.
+    // as it is. Null is ignored. Before the checker is ready the address
+    // goes back to the C heap; after that an address outside the arena is
+    // left alone.
     static void releaseMemory(void *payload);
     // Whether the address lies in the arena.
     static bool isMyMemory(const void *address);

@@ -33,7 +33,7 @@ const char *const RootGroup = "Root";
 // The groups the page never offers.
 bool isHiddenGroup(const QString &group)
 {
-    return group == QLatin1String("config") || group == QLatin1String("gui");
+    return group == QLatin1String("config") || group == QLatin1String("gui") || group == QLatin1String("connectors");
 }
 
 // The head of a request cut into the pieces a line reader of 2000 bytes
@@ -153,7 +153,22 @@ QHostAddress NetworkConnector::listenAddress() const
 bool NetworkConnector::initConnection()
 {
     m_db = PropertyDatabase::getInstance();
-    const QHostAddress address = listenAddressFrom(m_db->find(QString::fromLatin1(AddressKey)).value);
+    // The connection string "[address]:port" names both; an empty address
+    // (or none) leaves it to the setting.
+    QString addressText = m_db->find(QString::fromLatin1(AddressKey)).value;
+    const QString where = connectionString.trimmed();
+    if (!where.isEmpty()) {
+        const qsizetype colon = where.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        const uint port = where.mid(colon + 1).toUInt(&ok, 10);
+        if (ok && port <= 65535)
+            listenPort = quint16(port);
+        else
+            qWarning() << "NetworkConnector: no port in the connection string" << where << "- using" << listenPort;
+        if (colon > 0)
+            addressText = where.left(colon);
+    }
+    const QHostAddress address = listenAddressFrom(addressText);
     {
         std::lock_guard<std::mutex> lock(m_addressMutex);
         m_listenAddress = address;

@@ -9,13 +9,15 @@
 // Every answer has status 200, is HTML in Latin-1 without a declared
 // character set, and ends when the connection is closed.
 //
-// What the page never shows nor stores: the groups "config" and "gui" (where
-// the user interface connects, who may do what), keys above visibility 0 and
+// What the page never shows nor stores: the groups "config", "connectors"
+// and "gui" (where the user interface connects, who may do what), keys above visibility 0 and
 // values marked confidential. A save of such a key, of an unknown key or of
 // a fixed value is refused with a message on the answer page.
 //
-// The server listens on the loopback address unless the setting
-// "config/httpmonitor_address" names another one ("any" for every address).
+// The server listens on the loopback address unless the connection string
+// "[address]:port" or, without an address there, the setting
+// "config/httpmonitor_address" names another one ("any" for every address);
+// the connection string's port replaces listenPort.
 // A request head larger than the page buffer is refused; pages are built in
 // one buffer of 40000 bytes and never written past it.
 //

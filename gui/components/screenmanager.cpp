@@ -22,7 +22,7 @@ const QString PropEnd = QStringLiteral(")");
 
 } // namespace
 
-bool replace(QString &text, const QString &begin, const QString &end, QString (*value)(const QString &))
+bool replace(QString &text, const QString &begin, const QString &end, const std::function<QString(const QString &)> &value)
 {
     // An empty opening mark would be found at every position.
     if (begin.isEmpty())

@@ -25,6 +25,8 @@
 // Event-loop thread only.
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -174,7 +176,7 @@ private:
 // key trimmed. The search goes on behind each inserted value, so a value is
 // never searched again; a begin without an end after it, and everything
 // behind it, stays unchanged. True when at least one reference was replaced.
-bool replace(QString &text, const QString &begin, const QString &end, QString (*value)(const QString &));
+bool replace(QString &text, const QString &begin, const QString &end, const std::function<QString(const QString &)> &value);
 
 // The value text of the key's record in the property database (empty for
 // an unknown key).

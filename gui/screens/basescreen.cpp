@@ -39,9 +39,11 @@ QList<T *> descendants(const QObject *root, const char *expression)
     return found;
 }
 
+} // namespace
+
 // Presses the button at once and releases it with a click msec later (what
 // animateClick did with its press duration before Qt 6 fixed it at 100 ms).
-void animateClick(QAbstractButton *button, int msec)
+void BaseScreen::animateClick(QAbstractButton *button, int msec)
 {
     if (!button->isEnabled())
         return;
@@ -63,6 +65,8 @@ void animateClick(QAbstractButton *button, int msec)
     release->start(std::max(0, msec));
 }
 
+namespace {
+
 template <typename T>
 void appendTexts(const QObject *root, const char *expression, int mode, QStringList &texts)
 {
@@ -78,6 +82,9 @@ void appendTexts(const QObject *root, const char *expression, int mode, QStringL
 
 BaseScreen::BaseScreen(QWidget *parent) : QWidget(parent), geometryManager(ScreenGeometryManager::getInstance())
 {
+    // The style sheet's screen background ("BaseScreen { background: ... }")
+    // is painted only for a widget that asks for it.
+    setAttribute(Qt::WA_StyledBackground, true);
     setFont(geometryManager->font());
     setupUi();
 }

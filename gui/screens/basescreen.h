@@ -92,6 +92,9 @@ public:
     // text, else object name, else common translation of the object name
     // equals the text.
     void clickButton(const QString &text, int msec = 100);
+    // Presses the button and releases it with a click msec later (a
+    // disabled button is left alone).
+    static void animateClick(QAbstractButton *button, int msec);
     // One entry for each button below the screen that the mode selects.
     QStringList getAllButtonTexts(int mode) const;
     // One entry for each label, then for each text edit below the screen.

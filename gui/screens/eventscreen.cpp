@@ -182,6 +182,8 @@ int EventScreen::applyFilter()
 {
     int shown = 0;
     bool hidden = false;
+    QList<bool> visible;
+    visible.reserve(m_elements.size());
     for (int i = 0; i < m_elements.size(); ++i) {
         const AM::IMPORTANCE importance = m_elements.at(i)->importance();
         if (importance == 0)
@@ -190,19 +192,11 @@ int EventScreen::applyFilter()
             hidden = (m_filter & (1u << (importance - 3))) == 0;
         // Any other importance keeps the decision made for the entry
         // before it (the first entry: shown).
-        // Each change rebuilds the pages: rows that keep their state are
-        // left alone.
-        const QList<bool> &visible = m_list->scroller->visibilityFlags();
-        const bool wasShown = i < visible.size() && visible.at(i);
-        if (hidden) {
-            if (wasShown)
-                m_list->hideItem(i);
-        } else {
-            if (!wasShown)
-                m_list->showItem(i);
-            ++shown;
-        }
+        visible.append(!hidden);
+        shown += hidden ? 0 : 1;
     }
+    // One rebuild of the pages for the whole change.
+    m_list->scroller->setItemsVisible(visible);
     return shown;
 }
 

@@ -1,5 +1,7 @@
 #include "networkperformancescreen.h"
 
+#include <algorithm>
+
 #include <QLabel>
 
 #include "contentrealm.h"
@@ -33,6 +35,21 @@ const GaugeSetup Gauges[3] = {
     {"filesize", "File size", QRect(300, 10, 200, 200), "0", "2048", "MB", "0", "0", "0", "0", "0"},
 };
 
+// The design places the 200 by 200 gauges 140 pixels apart, so that each
+// lies over the right part of the one before, and their labels over each
+// other; they also reach below the content area of the small screen. The
+// gauges stand side by side instead, as large as the design where the area
+// has room, else as large as it allows, and centred in it.
+QRect gaugeGeometry(int index, const QSize &area)
+{
+    const int gap = 10;
+    const int side = std::max(1, std::min({Gauges[index].geometry.width(), (area.width() - 4 * gap) / 3,
+                                           area.height() - 2 * gap}));
+    const int left = (area.width() - 3 * side - 2 * gap) / 2;
+    const int top = std::min(Gauges[index].geometry.y(), (area.height() - side) / 2);
+    return QRect(left + index * (side + gap), top, side, side);
+}
+
 QString text(const char *latin1)
 {
     return QString::fromLatin1(latin1);
@@ -50,7 +67,7 @@ NetworkPerformanceScreen::NetworkPerformanceScreen(QWidget *parent) : OperativeS
     for (int i = 0; i < 3; ++i) {
         auto *gauge = new InstrumentWidget(centralArea);
         gauge->setObjectName(text(Gauges[i].objectName));
-        gauge->setGeometry(Gauges[i].geometry);
+        gauge->setGeometry(gaugeGeometry(i, centralArea->size()));
         *gauges[i] = gauge;
     }
     for (int i = 0; i < 3; ++i) {

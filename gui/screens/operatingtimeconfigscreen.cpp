@@ -33,14 +33,6 @@ const QRect ButtonRowDesign(QPoint(23, 103), QPoint(458, 125));
 const QPoint LabelRowDesign(23, 90);
 const int LabelRowWidthDesign = 436;
 
-int countButtons(const QList<MenuEntry> &entries)
-{
-    int n = 0;
-    for (const MenuEntry &entry : entries)
-        n += !entry.id.isEmpty();
-    return n;
-}
-
 } // namespace
 
 OperatingTimeConfigScreen::OperatingTimeConfigScreen(QWidget *parent) : OperativeScreen(parent)
@@ -186,7 +178,7 @@ void OperatingTimeConfigScreen::addMenuItems()
 {
     // The bar's template may add empty entries for gaps: the buttons are
     // counted, not the entries.
-    if (countButtons(m_menu) > 1)
+    if (OperatingTimes::countButtons(m_menu) > 1)
         return;
     m_menu.append(MenuEntry(QStringLiteral("ButtonExit1"), tr("Loeschen"), QString()));
     m_menu.append(MenuEntry(QStringLiteral("ButtonExit2"), tr("OK"), QString()));

@@ -18,14 +18,6 @@ namespace {
 
 const char *const Source = "screens/OperatingTimeOwerSetter";
 
-int countButtons(const QList<MenuEntry> &entries)
-{
-    int n = 0;
-    for (const MenuEntry &entry : entries)
-        n += !entry.id.isEmpty();
-    return n;
-}
-
 } // namespace
 
 IndexedCheckBox::IndexedCheckBox(IndexedString s, QWidget *parent) : CheckBox(s.text, parent), index(s.index), day(s.day) {}
@@ -120,14 +112,14 @@ void OperatingTimeOwerSetter::buttonClicked(int btnNr)
 void OperatingTimeOwerSetter::addMenuItems()
 {
     // Buttons are counted, not entries: the template may add gaps.
-    if (countButtons(m_menu) > 2)
+    if (OperatingTimes::countButtons(m_menu) > 2)
         return;
     setBar(true);
 }
 
 void OperatingTimeOwerSetter::deleteMenuItems()
 {
-    if (!m_selection.isEmpty() || countButtons(m_menu) <= 2)
+    if (!m_selection.isEmpty() || OperatingTimes::countButtons(m_menu) <= 2)
         return;
     setBar(false);
 }

@@ -17,7 +17,10 @@
 // deleting weekdays) and OperatingTimeConfigScreen (one new entry).
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include "menuentry.h"
 
 namespace OperatingTimes {
 
@@ -57,6 +60,16 @@ inline const QString &timeFormat()
 {
     static const QString text = QStringLiteral("HH-mm");
     return text;
+}
+
+// The number of real buttons of a menu-bar list (entries with an id; an
+// empty id holds a place only).
+inline int countButtons(const QList<MenuEntry> &entries)
+{
+    int n = 0;
+    for (const MenuEntry &entry : entries)
+        n += !entry.id.isEmpty();
+    return n;
 }
 
 } // namespace OperatingTimes

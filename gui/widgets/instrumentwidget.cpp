@@ -6,6 +6,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QResizeEvent>
 
 #include "instrumentobject.h"
 
@@ -81,6 +82,7 @@ void InstrumentWidget::setGraphicObject(InstrumentObject *object)
     m_view->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     m_view->setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
     m_view->show();
+    layOutLabels();
 }
 
 void InstrumentWidget::setName(QString name)
@@ -99,6 +101,7 @@ void InstrumentWidget::setMeasurementUnit(QString unit)
 {
     for (QLabel *label : {m_unit, m_altMaxUnit, m_minUnit, m_altMinUnit, m_maxUnit})
         label->setText(unit);
+    layOutLabels();
 }
 
 void InstrumentWidget::setValueRange_Min(QString minimum)
@@ -129,6 +132,7 @@ void InstrumentWidget::setValueRange(QString minimum, QString maximum)
         m_maxUnit->clear();
         m_altMaxUnit->clear();
     }
+    layOutLabels();
 }
 
 void InstrumentWidget::setRangeNorm_LowValue(QString value)
@@ -177,6 +181,71 @@ void InstrumentWidget::setThreshold_Crit(float value, QColor color)
         m_instrument->setThreshold_Crit(m_scale * value, color);
 }
 
+void InstrumentWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOutLabels();
+}
+
+void InstrumentWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    layOutLabels();
+}
+
+void InstrumentWidget::layOutLabels()
+{
+    const QSize design(141, 198);
+    if (size() == design || !m_view)
+        return;
+    const int w = width();
+    const int h = height();
+    const QFontMetrics fm(m_name->font());
+    const int line = fm.height() + 2;
+    auto textWidth = [&fm](const QLabel *label) { return fm.horizontalAdvance(label->text()) + 2; };
+
+    m_name->setGeometry(0, 0, w, line);
+    m_value->setGeometry(0, line, w / 2 - 1, line);
+    m_unit->setGeometry(w / 2 + 1, line, w - w / 2 - 1, line);
+    const int bottom = h - line;
+    m_view->setGeometry(0, 2 * line, w, std::max(1, bottom - 2 * line));
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (m_scene && !m_scene->itemsBoundingRect().isEmpty()) {
+        const QRectF dial = m_scene->itemsBoundingRect().adjusted(-4, -4, 4, 4);
+        m_scene->setSceneRect(dial);
+        m_view->fitInView(dial, Qt::KeepAspectRatio);
+    }
+
+    // The range: minimum and its unit at the left end, maximum and its unit
+    // at the right end.
+    const int minWidth = textWidth(m_minLabel);
+    m_minLabel->setGeometry(0, bottom, minWidth, line);
+    m_minUnit->setGeometry(minWidth + 2, bottom, textWidth(m_minUnit), line);
+    const int maxUnitWidth = textWidth(m_maxUnit);
+    const int maxWidth = textWidth(m_maxLabel);
+    m_maxUnit->setGeometry(w - maxUnitWidth, bottom, maxUnitWidth, line);
+    m_maxLabel->setGeometry(w - maxUnitWidth - 2 - maxWidth, bottom, maxWidth, line);
+    // Too narrow for both ends with their units: the units go (the value
+    // line shows the unit), and the maximum moves to the right end.
+    if (m_minUnit->isVisibleTo(this) && minWidth + textWidth(m_minUnit) + maxWidth + maxUnitWidth + 6 > w) {
+        m_minUnit->hide();
+        m_maxUnit->hide();
+        m_maxLabel->setGeometry(w - maxWidth, bottom, maxWidth, line);
+    }
+
+    // The vertical set keeps its design places, scaled.
+    const double sx = double(w) / design.width();
+    const double sy = double(h) / design.height();
+    auto scaled = [sx, sy](const QRect &r) {
+        return QRect(int(r.x() * sx), int(r.y() * sy), int(std::ceil(r.width() * sx)), int(std::ceil(r.height() * sy)));
+    };
+    m_altMin->setGeometry(scaled(QRect(40, 167, 31, 21)));
+    m_altMax->setGeometry(scaled(QRect(40, 70, 41, 21)));
+    m_altMaxUnit->setGeometry(scaled(QRect(82, 70, 31, 21)));
+    m_altMinUnit->setGeometry(scaled(QRect(73, 167, 31, 21)));
+}
+
 void InstrumentWidget::reset()
 {
     // A range without width has no scale: every value sits at the dial's
@@ -216,6 +285,7 @@ void InstrumentWidget::showRangeLabelsHorisontal(bool visible)
 {
     for (QLabel *label : {m_minLabel, m_maxLabel, m_minUnit, m_maxUnit})
         label->setVisible(visible);
+    layOutLabels();
 }
 
 void InstrumentWidget::showRangeLabelsVertical(bool visible)

@@ -57,10 +57,18 @@ public slots:
 
 protected:
     void changeEvent(QEvent *event) override;
+    // At its design size (141 by 198) the form keeps its fixed label places;
+    // at any other size the labels are laid out to fit: the name on top, the
+    // value and its unit under it, the dial below, filling the width, and
+    // the horizontal range labels under the dial.
+    void resizeEvent(QResizeEvent *event) override;
+    // The dial is fitted to the view once the view has its size.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void setupUi();
     void reset();
+    void layOutLabels();
     QLabel *label(const char *name, const QRect &geometry, const char *text, Qt::Alignment alignment);
 
     // The form.

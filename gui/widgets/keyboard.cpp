@@ -184,8 +184,11 @@ void Keyboard::updateButtons()
 
     labelKey(KEY_SPACE, keys.pixSpace, keys.keySpace);
     labelKey(KEY_BACKSPACE, keys.pixBackspace, keys.keyBackspace);
-    labelKey(KEY_OK, keys.pixOk, keys.keyOk);
-    labelKey(KEY_ABORT, keys.pixAbort, keys.keyAbort);
+    // Without a definition of these two keys (no keyboard file at all) they
+    // still read as what they do: the user always has a way out.
+    labelKey(KEY_OK, keys.pixOk, keys.keyOk.isEmpty() && keys.pixOk.isNull() ? tr("OK") : keys.keyOk);
+    labelKey(KEY_ABORT, keys.pixAbort,
+             keys.keyAbort.isEmpty() && keys.pixAbort.isNull() ? tr("Abbrechen") : keys.keyAbort);
     if (m_nextLayer < keys.pixLayer.size() && m_nextLayer < keys.keyLayer.size())
         labelKey(KEY_LAYER, keys.pixLayer.at(m_nextLayer), keys.keyLayer.at(m_nextLayer));
     const int upr = (m_state & KEYBOARD_UPR) ? 0 : 1;

@@ -108,6 +108,9 @@ void KeyboardCharManager::loadLanguage(const QString &language)
         path = folder + QStringLiteral("/keyboard_en.ini");
     if (!QFileInfo::exists(path))
         path = folder + QStringLiteral("/keyboard_de.ini");
+    // No definition at all: no entry, so that the keyboard reports it.
+    if (!QFileInfo::exists(path))
+        return;
 
     auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     settings->beginGroup(QStringLiteral("keyboard"));
@@ -221,6 +224,12 @@ IKeyboardLayout *KeyboardCharManager::getLayout(bool numeric)
         qCritical() << "Could not load any keyboard definitions. NO KEYBOARD is available";
         m_layers.clear();
         m_controlKeys = KeyboardControlKeys();
+        // Two empty names for upper case and extra, as a file without them
+        // gives: the keyboard lays out its keys and keeps OK and abort.
+        m_controlKeys.keyUpr = {QString(), QString()};
+        m_controlKeys.keyExt = {QString(), QString()};
+        m_controlKeys.pixUpr = {QPixmap(), QPixmap()};
+        m_controlKeys.pixExt = {QPixmap(), QPixmap()};
         m_characters.clear();
         m_numberBlock = QVector<QChar>(12);
         m_features = 0;

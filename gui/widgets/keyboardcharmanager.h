@@ -83,7 +83,9 @@ public:
 
     static KeyboardCharManager *getInstance();
 
-    // Reads the language's file and stores it as that language's entry.
+    // Reads the language's file (else the English, else the German one)
+    // and stores it as that language's entry; with none of the three no
+    // entry is stored, and the next keyboard reports that it has none.
     void loadLanguage(const QString &language);
     // The entry of the current language, read first when absent.
     LanguageMap::const_iterator getLanguageIterator();

@@ -57,4 +57,22 @@ TEST(PersonalData, MaskedJsonStaysJson)
     EXPECT_FALSE(isPersonalDataKey("Patient"));
 }
 
+TEST(PersonalData, ALogLineGivesTheSizeAndTheMemberNamesOnly)
+{
+    struct Case {
+        const char *text;
+        const char *logged;
+    } cases[] = {
+        {R"({"Patient":{"Name":"Doe^John"},"00100010":{"Value":["Doe^John"]},"note":"Doe^John's molar"})",
+         "91 bytes, members 00100010, Patient, note"},
+        {"[Image]\nAuthor=Dr. Who\n[JSON]\n0000=41 42\n", "41 bytes, sections Image, JSON"},
+        {"free text naming Doe^John", "25 bytes"},
+        {"", "0 bytes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(describeForLog(c.text), c.logged);
+    }
+}
+
 } // namespace

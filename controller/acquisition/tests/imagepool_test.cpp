@@ -246,10 +246,11 @@ protected:
         return dir + name + ".json";
     }
 
-    // Steps the pool until the condition holds (bounded).
+    // Steps the pool until the condition holds (bounded generously: a loaded
+    // machine may take seconds to write a real image set).
     bool runUntil(const std::function<bool()> &done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
             pool->execute();
             if (done())
@@ -803,7 +804,7 @@ TEST_F(ImagePoolTest, StopWhileAnImageIsBegunLetsItCompleteAndOnlyTheEndOfThePoo
     ASSERT_TRUE(runUntil([&] { return gated.holding.load(); }));
     ASSERT_EQ(0, pool->generationFlag());
     std::thread opener([&] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (pool->imageThreadRunFlag() != 0 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         gated.open = true;
@@ -864,7 +865,7 @@ TEST_F(ImagePoolTest, SessionMetadataIsLoggedWithoutPatientData)
     EXPECT_EQ(meta, text);
     const std::string log = logText();
     EXPECT_NE(std::string::npos,
-              log.find(R"(setSessionMetadata data='{"PatientName":"****","PatientID":"****","OperatorsName":"****","X":1}')"))
+              log.find("setSessionMetadata data: 79 bytes, members OperatorsName, PatientID, PatientName, X"))
         << log;
     for (const char *secret : {"Doe", "P-4711", "Smith"})
         EXPECT_EQ(std::string::npos, log.find(secret)) << secret;

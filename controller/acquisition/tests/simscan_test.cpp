@@ -188,8 +188,11 @@ TEST(SimulatedScan, OnePlateFromModeToRawFile)
             ASSERT_LE(at + 2 + width + 2, w.size()) << row;
             ASSERT_EQ(STK_SOL, w[at]) << row;
             ASSERT_EQ(column, w[at + 1]) << row;
+            // The plate's light at full laser power and the photomultiplier's
+            // gain at the converter's nearest step to the mode's voltage.
             for (int c = 0; c < width; ++c)
-                ASSERT_EQ(SimGrabber::defaultValue(row, c), w[at + 2 + c]) << row << " " << c;
+                ASSERT_NEAR(SimGrabber::defaultValue(row, c), w[at + 2 + c], SimGrabber::defaultValue(row, c) * 0.01)
+                    << row << " " << c;
             ASSERT_EQ(STK_RLEZ, w[at + 2 + width]);
             ASSERT_EQ(1615 - column - width, w[at + 3 + width]);
             at += 4 + width;

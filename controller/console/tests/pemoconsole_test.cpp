@@ -24,7 +24,6 @@ namespace {
 unsigned long ticks = 700000;
 unsigned long tickClock() { return ticks; }
 
-void recordPause(unsigned ms) { record("pause " + std::to_string(ms)); }
 
 class PemoConsole : public ConsoleTest {
 protected:
@@ -43,7 +42,6 @@ protected:
         eraser = &lamps;
         statistic = &stat;
         resetPemoTests();
-        setPemoRestartPause(recordPause);
         addPemoScanTest(nullptr);
         setGUIUseConsole(0);
         initGUI();
@@ -244,10 +242,10 @@ TEST_F(PemoConsole, InjectionEnduranceTest)
 TEST_F(PemoConsole, TransportEnduranceTestWithABrokenBand)
 {
     transport.speed = 1234.5;
-    // No foil for more than 60 s since the start of the program.
-    ticks += 6001;
     EXPECT_EQ((std::vector<std::string>{"system opmode 11", "transport speed 8931.322398", "action 201"}), keys("mtt"));
     EXPECT_TRUE(logged("Set Speed of transport unit"));
+    // No foil for more than 60 s since the test started.
+    EXPECT_TRUE(pass(6000).empty());
     EXPECT_EQ((std::vector<std::string>{"statistic Backup", "action 200"}), pass());
     EXPECT_TRUE(logged("BAND GERISSEN!!"));
     EXPECT_TRUE(logged("Transporteinheit gestoppt"));
@@ -255,14 +253,17 @@ TEST_F(PemoConsole, TransportEnduranceTestWithABrokenBand)
     // Reported once.
     EXPECT_TRUE(pass(7000).empty());
 
-    // Two metres run: the transport restarts and the distance adds up.
+    // Two metres run: the transport stops, the distance adds up, and half a
+    // second of main-loop passes later it runs again; the passes go on
+    // meanwhile.
     transport.metres = 2.5;
-    EXPECT_EQ((std::vector<std::string>{"action 200", "pause 500", "transport speed 8931.322398", "statistic Backup",
-                                        "action 201"}),
-              pass());
+    EXPECT_EQ(std::vector<std::string>{"action 200"}, pass());
     EXPECT_DOUBLE_EQ(0.0025, getPemoTestState().kilometres);
     EXPECT_TRUE(logged("Neustart des Transports nach 0.002500 km"));
     transport.metres = 0.5;
+    for (int k = 0; k < 49; ++k)
+        ASSERT_TRUE(pass().empty()) << k;
+    EXPECT_EQ((std::vector<std::string>{"transport speed 8931.322398", "statistic Backup", "action 201"}), pass());
 
     EXPECT_EQ((std::vector<std::string>{"transport speed 1234.500000", "system opmode 0", "action 200"}), keys("q"));
     EXPECT_STREQ("Test Sequence Menu", getMenuName());
@@ -270,9 +271,9 @@ TEST_F(PemoConsole, TransportEnduranceTestWithABrokenBand)
 
 TEST_F(PemoConsole, TransportEnduranceTestSeesTheBand)
 {
-    ticks += 6001;
     entry.foil = 1;
     keys("mtt");
+    ticks += 6001;
     EXPECT_TRUE(pass().empty());
     EXPECT_FALSE(getPemoTestState().bandBroken);
     EXPECT_EQ(ticks, getPemoTestState().lastFoilTime);
@@ -294,13 +295,17 @@ TEST_F(PemoConsole, DutyCycleTestSwitchesTheDrivesInItsCycle)
     EXPECT_EQ("Loops:     0", line(EDEnduranceScreen, 14));
     EXPECT_EQ("Time:  min:0 sec: 0     Level:  25 Prozent", line(EDEnduranceScreen, 15));
 
-    // On for 25 % of the 10-minute cycle; after 25 s the transport is
-    // started on every pass.
+    // On for 25 % of the 10-minute cycle; the transport is started again
+    // 25 s after its last start.
     EXPECT_EQ(std::vector<std::string>{"entry Init 0"}, pass());
-    ticks += 6149;
+    EXPECT_TRUE(pass(2499).empty());
+    EXPECT_EQ(std::vector<std::string>{"action 201"}, pass(1));
+    EXPECT_TRUE(pass(2500).empty());
+    EXPECT_EQ(std::vector<std::string>{"action 201"}, pass(1));
+    ticks += 6149 - 5001;
     EXPECT_EQ("Time:  min:1 sec: 1     Level:  25 Prozent", line(EDEnduranceScreen, 15));
     EXPECT_EQ(std::vector<std::string>{"action 201"}, pass(15000 - 6150));
-    const std::vector<std::string> off = {"action 201", "startPenta 0", "setPmtVoltage 0", "io execute", "action 300",
+    const std::vector<std::string> off = {"startPenta 0", "setPmtVoltage 0", "io execute", "action 300",
                                           "action 200"};
     EXPECT_EQ(off, pass(1));
     EXPECT_EQ("State:   OFF", line(EDEnduranceScreen, 13));

@@ -60,6 +60,16 @@ std::vector<std::string> namesIn(const std::string& dir)
     return names;
 }
 
+// Pixels of an image that differ from the demo plate's first rows.
+int wrongPixels(const pngcheck::Image& png)
+{
+    int wrong = 0;
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x)
+            wrong += png.pixels[static_cast<size_t>(y) * png.width + x] != demoPlatePixel(y, x);
+    return wrong;
+}
+
 bool endsWith(const std::string& s, const std::string& tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -182,6 +192,14 @@ protected:
                 out.push_back(dir + "/" + n);
         return out;
     }
+    // Side files of the sets on the card and in internal storage.
+    std::vector<std::string> allSets() const
+    {
+        std::vector<std::string> out = sets(card);
+        for (const std::string& s : sets(internal))
+            out.push_back(s);
+        return out;
+    }
     // A file being written under its temporary name in the folder.
     bool writing(const std::string& dir) const
     {
@@ -238,9 +256,7 @@ TEST_F(KillScanTest, EveryPlateOfAKilledScanIsStoredAfterARestart)
     ASSERT_EQ(0, exitCode()) << lastLog();
     const std::string out = lastLog();
 
-    std::vector<std::string> stored = sets(card);
-    for (const std::string& s : sets(internal))
-        stored.push_back(s);
+    const std::vector<std::string> stored = allSets();
     EXPECT_EQ(static_cast<size_t>(plates), stored.size()) << out;
     size_t listed = 0;
     for (size_t p = out.find("stored: "); p != std::string::npos; p = out.find("stored: ", p + 1))
@@ -265,11 +281,7 @@ TEST_F(KillScanTest, EveryPlateOfAKilledScanIsStoredAfterARestart)
         ASSERT_EQ(kDemoPlateWidth, png.width);
         ASSERT_GT(png.height, 10);
         ASSERT_LE(png.height, kDemoPlateHeight);
-        int wrong = 0;
-        for (int y = 0; y < png.height; ++y)
-            for (int x = 0; x < png.width; ++x)
-                wrong += png.pixels[static_cast<size_t>(y) * png.width + x] != demoPlatePixel(y, x);
-        EXPECT_EQ(0, wrong);
+        EXPECT_EQ(0, wrongPixels(png));
         EXPECT_TRUE(pngcheck::read(side.substr(0, side.size() - 5) + "_thumb.png").ok);
     }
     // Nothing half written is left, and every raw file is done with.
@@ -278,6 +290,58 @@ TEST_F(KillScanTest, EveryPlateOfAKilledScanIsStoredAfterARestart)
             EXPECT_NE('.', n[0]) << dir << "/" << n;
     for (const std::string& n : namesIn(scannerPath("/mnt/SD1")))
         EXPECT_NE(0, n.compare(0, 12, "default.tmp_")) << n;
+}
+
+// Kills while a plate is captured, from its first lines on: after the
+// restart every plate that entered capture has an image set, and one that the
+// kill cut says so in its side file with the rows it has.
+TEST_F(KillScanTest, APlateKilledDuringCaptureLeavesAnImage)
+{
+    settings(0);
+    // The raw file's size at the kill: past its configuration (3914 bytes),
+    // in the first lines or the first rows of the plate, which reaches the
+    // scan line at line 22 (byte 3998); some 15 rows of the plate; some 60
+    // of its 100 rows (a row takes some 330 bytes).
+    const long long kConfig = 3914, kPlateStart = 3998, kRow = 330;
+    const long long points[] = {kConfig, kPlateStart + 15 * kRow, kPlateStart + 60 * kRow};
+    size_t before = 0;
+    for (long long point : points) {
+        SCOPED_TRACE(point);
+        launch("-scan=1");
+        ASSERT_TRUE(until([&] { return rawSize(0) > point; })) << lastLog();
+        killNow();
+        launch("-scan=0");
+        ASSERT_EQ(0, exitCode()) << lastLog();
+        const std::string out = lastLog();
+        ASSERT_EQ(before + 1, allSets().size()) << out;
+        before = allSets().size();
+        // The controller's log (its newest generation) tells how many rows came.
+        const std::string log = readText(scannerPath("/opt/log/vro.log.001"));
+        EXPECT_TRUE(log.find("is cut short: ") != std::string::npos ||
+                    log.find("none of its lines reached the card") != std::string::npos)
+            << log;
+        for (const std::string& n : namesIn(scannerPath("/mnt/SD1")))
+            EXPECT_NE(0, n.compare(0, 12, "default.tmp_")) << n;
+    }
+    // Each lost image says how many rows it has; those with the plate's
+    // width hold the plate's first rows.
+    int cutPlates = 0;
+    for (const std::string& side : sets(internal)) {
+        SCOPED_TRACE(side);
+        Json::Value meta;
+        ASSERT_TRUE(Json::Reader().parse(readText(side), meta));
+        const Json::Value& cut = meta["AdditionalScanInfo"]["RecoveredShort"];
+        ASSERT_TRUE(cut.isObject()) << readText(side);
+        const pngcheck::Image png = pngcheck::read(side.substr(0, side.size() - 5) + ".png");
+        ASSERT_TRUE(png.ok);
+        EXPECT_EQ(cut["Rows"].asInt(), png.height);
+        if (png.width != kDemoPlateWidth)
+            continue;
+        ++cutPlates;
+        EXPECT_LT(png.height, kDemoPlateHeight);
+        EXPECT_EQ(0, wrongPixels(png));
+    }
+    EXPECT_GE(cutPlates, 2);
 }
 
 } // namespace

@@ -78,6 +78,17 @@ inline int waitExit(pid_t pid, int timeoutMs)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The settings text with the line of key set to value (the key is one of
+// the shipped file's; its first line in the text).
+inline std::string withSetting(std::string text, const std::string &key, const std::string &value)
+{
+    const size_t at = text.find("\n" + key + "=");
+    if (at == std::string::npos)
+        return text;
+    const size_t end = text.find('\n', at + 1);
+    return text.replace(at + 1, end - at - 1, key + "=" + value);
+}
+
 // Complete image sets (KFnnnnnn.png with its .json beside it) below the
 // card folder.
 inline int imageSetsOnCard(const std::string &card)

@@ -115,6 +115,24 @@ TEST_F(PemoEntryTest, PlateIsPulledInAndTheEntryClosed)
     EXPECT_EQ(0, entry->isPreparedFlag());
 }
 
+TEST_F(PemoEntryTest, AnOpenEntryClosesAndSaysSoOnce)
+{
+    startUp();
+    ASSERT_EQ(0, entry->prepare());
+    ASSERT_TRUE(stepUntil([&] { return pemo().sliderPosition() == SimPemoBoard::Slider::Back; }, 100));
+    ASSERT_EQ(0, entry->off());
+    EXPECT_EQ(ENTRY_MOVE, entry->getState());
+    ASSERT_TRUE(reach(ENTRY_IDLE, 300));
+    EXPECT_EQ(SimPemoBoard::Slider::Center, pemo().sliderPosition());
+    // The drive closes for many passes; the line comes once.
+    const std::string log = logText();
+    size_t lines = 0;
+    for (size_t at = log.find("CLOSE COMMAND IS THERE"); at != std::string::npos;
+         at = log.find("CLOSE COMMAND IS THERE", at + 1))
+        ++lines;
+    EXPECT_EQ(1u, lines) << log;
+}
+
 TEST_F(PemoEntryTest, PlateLeftInTheEntryIsGivenBackBeforeItOpens)
 {
     startUp();

@@ -13,15 +13,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dcpclient.h"
+#include "pngcheck.h"
 #include "programrun.h"
 
 namespace {
@@ -41,6 +45,13 @@ protected:
         if (!root.empty())
             std::filesystem::remove_all(root, ec);
     }
+    // vroctrl -sim on the port, its output in out.txt.
+    pid_t startController(int port)
+    {
+        return launch({VROCTRL_PEMO_PROGRAM, "-sim"},
+                      {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
+                      root + "/out.txt");
+    }
     std::string root;
 };
 
@@ -48,9 +59,7 @@ TEST_F(PemoProgramTest, SimulatedScannerBootsAndServesItsStateOverTcp)
 {
     const int port = freePort();
     ASSERT_GT(port, 0);
-    const pid_t pid = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                             {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                             root + "/out.txt");
+    const pid_t pid = startController(port);
     ASSERT_GT(pid, 0);
     const std::string url = "TCP:127.0.0.1:" + std::to_string(port);
     DCDevice *dev = nullptr;
@@ -87,9 +96,7 @@ TEST_F(PemoProgramTest, ClientDrivesAWholeScanOverTcp)
 {
     const int port = freePort();
     ASSERT_GT(port, 0);
-    const pid_t ctrl = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                              {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                              root + "/out.txt");
+    const pid_t ctrl = startController(port);
     ASSERT_GT(ctrl, 0);
     const pid_t client = launch({PEMOSCAN_PROGRAM, "TCP:127.0.0.1:" + std::to_string(port), "0x31", "60"},
                                 {"PATH=/usr/bin:/bin"}, root + "/client.txt");
@@ -99,6 +106,102 @@ TEST_F(PemoProgramTest, ClientDrivesAWholeScanOverTcp)
     waitExit(ctrl, 5000);
     EXPECT_EQ(0, rc) << "pemoscan's output is in " << root << "/client.txt";
     EXPECT_GE(imageSetsOnCard(root + "/mnt/card"), 1) << "an image set on the card";
+    if (HasFailure())
+        root.clear(); // keep the files for a look
+}
+
+std::string readText(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// The shipped mode 0x31 under another id, with one key set to another value
+// and the eraser lamp on for a second only.
+std::string modeVariant(const std::string &modes, const char *id, const std::string &key, const std::string &value)
+{
+    const std::string head = "[Mode-{00000031}]";
+    const size_t from = modes.find(head);
+    const size_t to = modes.find("\n[", from + 1);
+    std::string section = modes.substr(from, to == std::string::npos ? std::string::npos : to + 1 - from);
+    section.replace(0, head.size(), std::string("[Mode-{") + id + "}]");
+    for (const auto &kv : {std::make_pair(key, value), std::make_pair(std::string("LampOnTime"), std::string("1"))}) {
+        const size_t at = section.find("\n" + kv.first + "=");
+        const size_t end = section.find('\n', at + 1);
+        section.replace(at + 1, end - at - 1, kv.first + "=" + kv.second);
+    }
+    return "\n" + section;
+}
+
+// The image follows the set-up: plates scanned at rising photomultiplier
+// voltages give images whose mean rises in the same order; with the laser
+// off the plate leaves no image, and pemoscan says so and fails.
+TEST_F(PemoProgramTest, ImagesFollowTheVoltageAndAScanWithoutImageFails)
+{
+    std::string modes = readText(PEMO_MODES);
+    ASSERT_NE(std::string::npos, modes.find("[Mode-{00000031}]"));
+    const char *const ids[] = {"00000032", "00000033", "00000034"};
+    const char *const volts[] = {"780", "820", "850"};
+    for (int k = 0; k < 3; ++k)
+        modes += modeVariant(modes, ids[k], "PMT_HV", volts[k]);
+    modes += modeVariant(modes, "00000035", "Laser", "0");
+    std::filesystem::create_directories(root + "/opt");
+    std::ofstream(root + "/opt/modes.default", std::ios::binary) << modes;
+    // Short plates that follow each other quickly.
+    std::string device = readText(PEMO_DEVICE_INI);
+    for (const auto &kv : {std::make_pair("PlateDelay=1.0", "PlateDelay=0.2"),
+                           std::make_pair("PlateLength=0.04", "PlateLength=0.015")}) {
+        const size_t at = device.find(kv.first);
+        ASSERT_NE(std::string::npos, at) << kv.first;
+        device.replace(at, std::strlen(kv.first), kv.second);
+    }
+    std::ofstream(root + "/opt/device.ini", std::ios::binary) << device;
+
+    const int port = freePort();
+    ASSERT_GT(port, 0);
+    const pid_t ctrl = startController(port);
+    ASSERT_GT(ctrl, 0);
+    const std::string url = "TCP:127.0.0.1:" + std::to_string(port);
+    auto scan = [&](const char *mode, int n) {
+        const std::string out = root + "/client" + std::to_string(n) + ".txt";
+        const pid_t client = launch({PEMOSCAN_PROGRAM, url, std::string("0x") + mode, "60"}, {"PATH=/usr/bin:/bin"}, out);
+        return client > 0 ? waitExit(client, 70000) : -1;
+    };
+    int rc[4];
+    for (int k = 0; k < 3; ++k)
+        rc[k] = scan(ids[k], k);
+    rc[3] = scan("00000035", 3);
+    kill(ctrl, SIGTERM);
+    waitExit(ctrl, 5000);
+
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(0, rc[k]) << "pemoscan's output is in " << root << "/client" << k << ".txt";
+    EXPECT_NE(0, rc[3]);
+    EXPECT_NE(std::string::npos, readText(root + "/client3.txt").find("the session wrote no image"))
+        << readText(root + "/client3.txt");
+    // The images in the order they were made.
+    std::vector<std::string> pngs;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(root + "/mnt/card", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("KF", 0) == 0 && name.size() == 12 && e.path().extension() == ".png")
+            pngs.push_back(e.path().string());
+    }
+    std::sort(pngs.begin(), pngs.end());
+    ASSERT_EQ(3u, pngs.size());
+    double means[3];
+    for (int k = 0; k < 3; ++k) {
+        const pngcheck::Image png = pngcheck::read(pngs[k]);
+        ASSERT_TRUE(png.ok) << pngs[k];
+        double sum = 0;
+        for (uint16_t v : png.pixels)
+            sum += v;
+        means[k] = sum / static_cast<double>(png.pixels.size());
+    }
+    EXPECT_LT(means[0], means[1]);
+    EXPECT_LT(means[1], means[2]);
     if (HasFailure())
         root.clear(); // keep the files for a look
 }

@@ -19,11 +19,12 @@ void setWord(SimBoard &b, unsigned reg, uint16_t v)
     b.setFpgaRegister(kCpu, reg + 1, static_cast<uint8_t>(v >> 8));
 }
 
-// Laser released and on, photomultiplier at its voltage.
+// Laser released and on at full power, photomultiplier at its voltage.
 void lightUp(SimBoard &b)
 {
     b.setFpgaRegister(kCpu, FPGA_LASER_GATE, 0);
     b.setFpgaRegister(kCpu, FPGA_LASER_MODE, 1);
+    b.setLaserPowerStep(7);
     b.setHighVoltageSlew(0);
     b.setHighVoltageSetpoint(850);
     b.setHighVoltageEnabled(true);
@@ -159,4 +160,54 @@ TEST(SimGrabber, TheStreamFollowsTheProgrammedSetUp)
     want.insert(want.end(), 33, 1000);
     want.insert(want.end(), {0xFFFF, 7, 0xFFFD, 0xFFFD, 0xFFFD});
     EXPECT_EQ(want, oneLine());
+}
+
+// The plates' light follows the laser's power step and the photomultiplier's
+// gain at its voltage, saturating at the converter's range; the reference
+// window's samples, the ADC mean, follow the same way.
+TEST(SimGrabber, TheSignalFollowsLaserPowerAndVoltage)
+{
+    SimBoard board(false);
+    board.useManualClock(true);
+    board.setPolygonRamp(0);
+    board.setPolygonWord(3223); // 6000 rpm: 100000 samples per turn
+    std::vector<uint16_t> words;
+    SimGrabber g(board, [&](const void *d, int len) {
+        const uint16_t *w = static_cast<const uint16_t *>(d);
+        words.insert(words.end(), w, w + len / 2);
+        return 0;
+    });
+    g.addPlate({1, 0, 1, 1000, [](int, int) { return static_cast<uint16_t>(8000); }});
+    setWord(board, FPGA_LINE_PIXELS, 0); // one pixel
+    board.setFpgaRegister(kCpu, FPGA_STREAM_CTRL, 3);
+    // Frame at sample 1000, reference window over samples 90000 to 91000.
+    const uint32_t events[3] = {1000 | 0x01000000u, 90000 | 0x10000000u, 91000 | 0x20000000u};
+    for (int e = 0; e < 3; ++e)
+        for (int b = 0; b < 4; ++b)
+            board.setFpgaRegister(kCpu, FPGA_SAMPLER_EVENTS + 4 * e + b, static_cast<uint8_t>(events[e] >> (8 * b)));
+    lightUp(board);
+    setWord(board, FPGA_STREAM_START, 1);
+    g.pump();
+    // The sample of the line's one pixel and the reference mean.
+    auto sample = [&](int step, double volts) {
+        board.setLaserPowerStep(static_cast<uint8_t>(step));
+        board.setHighVoltageSetpoint(volts);
+        words.clear();
+        board.advance(10);
+        EXPECT_EQ(1, g.pump());
+        EXPECT_GE(words.size(), 3u);
+        return std::make_pair(words.size() >= 3 ? words[2] : 0, board.referenceMean());
+    };
+    const auto low = sample(1, 850), full = sample(7, 850), high = sample(7, 900), over = sample(7, 1250);
+    EXPECT_EQ(2000, low.first);  // a quarter of the power
+    EXPECT_EQ(8000, full.first); // full power at the nominal voltage
+    EXPECT_GT(high.first, full.first);
+    EXPECT_EQ(0xFFF8, over.first); // the top of the converter's range
+    EXPECT_LT(low.second, full.second);
+    EXPECT_LT(full.second, high.second);
+    EXPECT_DOUBLE_EQ(SimBoard::kReferenceLight, full.second);
+    // Without high voltage no light; the laser off leaves only stray light.
+    EXPECT_EQ(0, sample(7, 0).first);
+    board.setFpgaRegister(kCpu, FPGA_LASER_MODE, 0);
+    EXPECT_EQ(0, sample(7, 850).first);
 }

@@ -326,7 +326,12 @@ TEST(SettingsCheck, AcceptsThePlacesTheScannerUses)
     } cases[] = {
         {"Storage", "Path", "/mnt/card", true, "/mnt/card"},
         {"Storage", "Path", "/mnt/card/", true, "/mnt/card"},
-        {"Storage", "Path", "/", true, "/"},
+        {"Storage", "Path", "/", false, ""},
+        {"Storage", "Path", "/opt", false, ""},          // outside the storage mounts
+        {"Storage", "Path", "/mnt", false, ""},
+        {"Storage", "TempPath", "/tmp", false, ""},
+        {"Storage", "MonitorPoint", "/sys/block/mmcblk1/", true, "/sys/block/mmcblk1"},
+        {"Storage", "MonitorPoint", "/etc/passwd", false, ""},
         {"Storage", "Path", "", false, ""},
         {"Storage", "TempPath", "/mnt/SD1//", true, "/mnt/SD1"},
         {"Storage", "TempPath", "", true, ""},

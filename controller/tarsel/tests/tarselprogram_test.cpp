@@ -39,17 +39,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kIdle = 1;
 constexpr int kConnected = 2;
 
-// The settings text with the line of key set to value (the key is one of
-// the shipped file's).
-std::string withSetting(std::string text, const std::string &key, const std::string &value)
-{
-    const size_t at = text.find("\n" + key + "=");
-    if (at == std::string::npos)
-        return text;
-    const size_t end = text.find('\n', at + 1);
-    return text.replace(at + 1, end - at - 1, key + "=" + value);
-}
-
 class TarselProgramTest : public ::testing::Test
 {
 protected:
@@ -94,18 +83,7 @@ protected:
     }
 
     // Polls SystemState over a connection of its own until it is s.
-    bool waitForState(int s, int timeoutMs)
-    {
-        const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < until) {
-            DcpClient c(url);
-            int32_t state = -1;
-            if (c.connected() && c.getInt("SystemState", &state) == 0 && state == s)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
+    bool waitForState(int s, int timeoutMs) { return dezureva::test::waitForSystemState(url, s, timeoutMs); }
 
     // One whole scan session driven by pemoscan: its exit code.
     int scanSession(int session)
@@ -206,7 +184,9 @@ TEST_F(TarselProgramTest, RepairActionFromAnotherAddressIsRefusedWhileAClientIsC
     EXPECT_EQ(0, diagnostic("STATISTIC.TransportRun_mm"));
     ASSERT_EQ(0, owner.command("Disconnect"));
     ASSERT_TRUE(waitForState(kIdle, 5000));
-    EXPECT_EQ(0, foreign.setInt(diagAction, 601)) << "with nobody connected any address may act";
+    EXPECT_EQ(DCERR_PROPERTY_ACCESS, foreign.setInt(diagAction, 601))
+        << "with nobody connected only the panel acts, another address connects first";
+    EXPECT_EQ(0, owner.setInt(diagAction, 601)) << "the panel's address acts while nobody is connected";
 }
 
 TEST_F(TarselProgramTest, ConsoleOnTheLoopbackAddressShowsTheTarselLinesAndMovesTheTransport)

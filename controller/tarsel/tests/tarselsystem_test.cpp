@@ -278,6 +278,21 @@ protected:
     }
 };
 
+// The shipped start mode is an intraoral one: a Kanvo-only device still
+// boots with it.
+class KanvoShippedStartModeTest : public TarselSystemTest
+{
+protected:
+    void customiseSettings() override { setDeviceSetting("System", "KanvoView", "1"); }
+};
+
+TEST_F(KanvoShippedStartModeTest, BootsToIdleAndStillRefusesIntraoralScans)
+{
+    ASSERT_TRUE(reachState(SYS_IDLE, 3000)) << where();
+    EXPECT_TRUE(sys().isKanvoOnly());
+    EXPECT_EQ(-11, sys().setup(0x31, 0, 0, 0));
+}
+
 TEST_F(KanvoSystemTest, RefusesIntraoralModesAndTheirResolution)
 {
     ASSERT_TRUE(reachState(SYS_IDLE, 3000)) << where();

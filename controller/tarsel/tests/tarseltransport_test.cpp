@@ -465,11 +465,17 @@ TEST_F(TarselTransportTest, TheMaintenanceDistanceRaisesItsWarning)
 TEST_F(TarselTransportTest, StressModeRunsAtOnceWithoutASequence)
 {
     transport->setOpmode(11);
+    transport->setSpeed(5785.788981);
     transport->start(0);
     EXPECT_EQ(transport->getState(), TarselTransport::RUN);
     EXPECT_EQ(transport->modeByte() & 0x7D, 0x79);
     EXPECT_EQ(transport->stepCount(), 0);
     EXPECT_TRUE(tarsel().motorOn());
+    // At the programmed speed (the divider of 5785.8 steps/s).
+    EXPECT_NEAR(tarsel().motorSpeed(), 1000000.0 / 173, 0.5);
+    const int32_t from = tarsel().motorPosition();
+    tick(100);
+    EXPECT_GT(tarsel().motorPosition(), from);
     transport->stop(0);
     tick(300);
     EXPECT_EQ(transport->getState(), TarselTransport::RUN);   // slots are not let go in the stress test

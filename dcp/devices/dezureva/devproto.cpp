@@ -28,6 +28,7 @@ struct PeerSession {
     std::vector<char> variableStage;
     TempBuffer temp;
     TempBuffer reply;
+    ConnectionState own;
     unsigned long long serial = nextSerial();
 
     static unsigned long long nextSerial()
@@ -296,6 +297,7 @@ int slave_handler(DCDevice* dev)
     if (!s)
         return DCERR_MALLOC;
     setVariableStage(variableStage);
+    setVariableOfConnection(connectionVariable);
     Peer* peer = &dev->peer;
     // The slices of a write are taken as long as they are there, but a
     // bounded number per call, so that the other connections get their turn.
@@ -340,6 +342,7 @@ void slave_peer_exit(DCDevice* dev)
         return;
     if (s->state == S_RECEIVE || s->state == S_CANCEL)
         abortWrite(dev, s);
+    endTransfer(s->own.transfer);
     delete s;
     dev->localdata = nullptr;
 }
@@ -354,6 +357,12 @@ TempBuffer* sessionReplyBuffer(RemoteDevice* dev)
 {
     PeerSession* s = session(dev);
     return s ? &s->reply : nullptr;
+}
+
+ConnectionState* sessionConnectionState(RemoteDevice* dev)
+{
+    PeerSession* s = session(dev);
+    return s ? &s->own : nullptr;
 }
 
 unsigned long long sessionSerial(RemoteDevice* dev)

@@ -21,6 +21,7 @@
 namespace dezureva {
 
 class TempBuffer;
+struct ConnectionState;
 
 // States of an exchange.
 enum pp_state { S_INVALID = 0, S_READY = 1, S_REQUEST = 2, S_RECEIVE = 3, S_SEND = 4, S_WAIT_ACK = 5, S_CANCEL = 6 };
@@ -38,6 +39,8 @@ void slave_peer_exit(DCDevice* dev);
 // when they cannot be made).
 TempBuffer* sessionTempBuffer(RemoteDevice* dev);
 TempBuffer* sessionReplyBuffer(RemoteDevice* dev);
+// The state a connection keeps for itself (null without a connection).
+ConnectionState* sessionConnectionState(RemoteDevice* dev);
 // A number that names the connection for its whole life and is never given
 // to another one (0 without a connection).
 unsigned long long sessionSerial(RemoteDevice* dev);

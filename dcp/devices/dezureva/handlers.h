@@ -27,9 +27,7 @@
 // The intermediate buffer belongs to the connection, not to the server: the
 // server serves the slices of one client's sliced write between the
 // requests of the others, so two writes may be in progress at once.
-//
-// Handlers of properties whose work is not there yet answer notAvailable
-// (-2343, "This operation is not supported on the specified Property").
+
 #ifndef DEZUREVA_HANDLERS_H
 #define DEZUREVA_HANDLERS_H
 
@@ -41,6 +39,7 @@
 
 #include "dcpport.h"
 #include "dcptypes.h"
+#include "fileaccess.h"
 #include "propengine.h"
 
 class SimpleWatchdog;
@@ -132,15 +131,60 @@ void receiveAbort(RemoteDevice* dev);
 // what the intermediate buffer still holds from an earlier write.
 bool isReceivedCommit(RemoteDevice* dev, const DCValue* v);
 
-// While a client is connected to the scanner, only connections from its
-// address (gRemoteHost) may change the scanner's files, settings or
-// hardware: 0, or -2349 for a connection from any other address. Without a
-// connected client, and for calls without a connection, 0.
+// True for a connection of the device's own touch panel: from 127.0.0.1
+// (the server takes IPv4 connections only; the rest of 127.0.0.0/8 counts
+// as the network).
+bool isPanelConnection(RemoteDevice* dev);
+
+// Who may change the scanner's files, settings, hardware or session: while
+// a client is connected, only connections from its address (gRemoteHost);
+// while nobody is connected, only the panel's connections. 0, or -2349.
+// Calls without a connection (the handlers called directly) pass.
 int changeAllowedFrom(RemoteDevice* dev);
 
-// The code of a handler whose work comes with a later change: logs the
-// property once per call at DCLOG_DEBUG and answers -2343.
-int notAvailable(const char* handler);
+// Asked by the engine before every SET from a connection: the properties
+// whose state each connection keeps for itself (the transfer file's name
+// and the file, the module and image selections), Connect and the scan-job
+// list pass (their handlers check what they do); every other property
+// follows changeAllowedFrom. A refusal is logged.
+int writeGuard(RemoteDevice* dev, const PropertyDesc* e);
+
+// ---- state each connection keeps for itself ----
+
+// The transfer file of a connection (FileOpen, FileData, FileClose).
+struct TransferFile {
+    PlacedFile file;
+    bool writing = false;
+    // Writing: a block was refused or not written; FileClose drops the file.
+    bool failed = false;
+    uint64_t written = 0;
+};
+
+constexpr int kMaxSelectedProperties = 30;
+
+struct ConnectionState {
+    char fileName[256] = ""; // FileName
+    TransferFile transfer;
+    int objSelect = 0;     // objSelect
+    int objPropSelect = 0; // objPropSelect
+    // The selection by name (objPropSelectByName): module and property index.
+    int selectedModules[kMaxSelectedProperties] = {};
+    int selectedProperties[kMaxSelectedProperties] = {};
+    int selectedCount = 0;
+    long selectedImage = 0; // SaSelectImage (no check that it exists)
+};
+
+// The state of calls without a connection (handlers called directly). The
+// variable entries FileName, objSelect and objPropSelect point into it; the
+// engine gives each connection its own copy (connectionVariable).
+extern ConnectionState g_noConnection;
+ConnectionState& connectionState(RemoteDevice* dev);
+// A variable of g_noConnection as the connection's own copy (var itself for
+// any other variable and without a connection).
+void* connectionVariable(RemoteDevice* dev, void* var);
+// Ends a transfer file; a file being written is dropped (its target stays
+// as it was). Run when a connection goes.
+void endTransfer(TransferFile& t);
 
 // ---- connection state shared with the server loop ----
 
@@ -162,9 +206,6 @@ void resetConnectionState(unsigned long watchdogTicks);
 // ---- variables bound to table entries ----
 
 extern int gImmediateTimeUpdate;  // ImmediateSystemDate
-extern char g_filename[256];      // FileName
-extern int npObjSelect;           // objSelect
-extern int npObjPropSelect;       // objPropSelect
 
 // ---- handlers, by group ----
 

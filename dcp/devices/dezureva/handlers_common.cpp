@@ -1,6 +1,7 @@
 // What the handlers share: the module lock, the buffers of a connection and
 // the reply and receive helpers.
 #include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <atomic>
 #include <cstring>
@@ -192,25 +193,84 @@ bool isReceivedCommit(RemoteDevice* dev, const DCValue* v)
     return b && v->value.p == b;
 }
 
+bool isPanelConnection(RemoteDevice* dev) { return dev && dev->peer.ip.ipaddr == htonl(INADDR_LOOPBACK); }
+
+namespace {
+
+// The connection's address as dotted text (empty when it has none).
+void peerAddress(RemoteDevice* dev, char (&address)[INET_ADDRSTRLEN])
+{
+    struct in_addr a;
+    a.s_addr = dev->peer.ip.ipaddr;
+    if (!inet_ntop(AF_INET, &a, address, sizeof address))
+        address[0] = 0;
+}
+
+} // namespace
+
 int changeAllowedFrom(RemoteDevice* dev)
 {
     if (!dev)
         return 0;
     char address[INET_ADDRSTRLEN] = "";
-    struct in_addr a;
-    a.s_addr = dev->peer.net.ipaddr;
-    if (!inet_ntop(AF_INET, &a, address, sizeof address))
-        address[0] = 0;
+    peerAddress(dev, address);
+    const bool panel = isPanelConnection(dev);
     ModuleLock lock;
     if (!connected)
-        return 0;
+        return panel ? 0 : DCERR_PROPERTY_ACCESS;
     return std::strncmp(address, gRemoteHost, sizeof gRemoteHost) == 0 ? 0 : DCERR_PROPERTY_ACCESS;
 }
 
-int notAvailable(const char* handler)
+namespace {
+
+// Properties open to every connection: each connection has its own state
+// behind them, or their handler decides (Connect: the system module; the
+// file handlers: writing needs changeAllowedFrom). Scan jobs come from any
+// workstation of the practice, connected or not, into the waiting list.
+const char* const kOpenProperties[] = {
+    "Connect",       "FileName",            "FileOpen",      "FileData",  "FileClose",    "objSelect",
+    "objPropSelect", "objPropSelectByName", "SaSelectImage", "SmJobAdd", "SmJobRemove", "SmJobState",
+};
+
+} // namespace
+
+int writeGuard(RemoteDevice* dev, const PropertyDesc* e)
 {
-    dcp_log(DCLOG_DEBUG, "%s: not available in this build", handler);
-    return DCERR_PROPERTY_OPERATION;
+    if (!dev || !e || !e->name)
+        return 0;
+    for (const char* name : kOpenProperties)
+        if (std::strcmp(name, e->name) == 0)
+            return 0;
+    const int r = changeAllowedFrom(dev);
+    if (r != 0) {
+        char address[INET_ADDRSTRLEN] = "";
+        peerAddress(dev, address);
+        dcp_log(DCLOG_VERBOSE, "%s refused for %s: not the connected client, nor the panel while nobody is connected",
+                e->name, address);
+    }
+    return r;
+}
+
+ConnectionState g_noConnection;
+
+ConnectionState& connectionState(RemoteDevice* dev)
+{
+    ConnectionState* s = sessionConnectionState(dev);
+    return s ? *s : g_noConnection;
+}
+
+void* connectionVariable(RemoteDevice* dev, void* var)
+{
+    ConnectionState* s = sessionConnectionState(dev);
+    if (!s)
+        return var;
+    if (var == g_noConnection.fileName)
+        return s->fileName;
+    if (var == &g_noConnection.objSelect)
+        return &s->objSelect;
+    if (var == &g_noConnection.objPropSelect)
+        return &s->objPropSelect;
+    return var;
 }
 
 } // namespace dezureva

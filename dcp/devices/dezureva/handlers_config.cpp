@@ -1,5 +1,8 @@
 // Configuration, diagnostics and status handlers.
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,7 +12,9 @@
 #include "clienttext.h"
 #include "dynamiccstring.h"
 #include "handlers.h"
+#include "ini2.h"
 #include "log.h"
+#include "settingscheck.h"
 #include "vroctrl.h"
 #include "vrodisplay.h"
 #include "vroglobals.h"
@@ -186,7 +191,26 @@ int get_deviceConfig(RemoteDevice* dev, DCValue* v)
 
 int set_deviceConfig(RemoteDevice* dev, DCValue* v)
 {
-    return systemTextSet(dev, v, "doSystemSetDeviceConfig", &VROSystem::setDeviceConfig);
+    // Who may reach or change the device is set on the device itself: a
+    // text from any other connection than the panel's that would change
+    // such a setting is refused whole.
+    const bool panel = !dev || isPanelConnection(dev);
+    std::string refused;
+    const int r = moduleTextSet(dev, v, "doSystemSetDeviceConfig", 0, [&](char* text, int length) -> int {
+        if (!sysctrl)
+            return -11;
+        if (!panel) {
+            const std::string t(text, strnlen(text, static_cast<size_t>(length)));
+            ini2 incoming(t.c_str(), static_cast<int>(t.size()));
+            refused = settingscheck::accessSettingChange(incoming, sysctrl->getDeviceIni());
+            if (!refused.empty())
+                return DCERR_PROPERTY_ACCESS;
+        }
+        return sysctrl->setDeviceConfig(text, length);
+    });
+    if (!refused.empty())
+        dcp_log(DCLOG_ERROR, "%s: refused, %s changes only from the panel", "set_deviceConfig", refused.c_str());
+    return r;
 }
 
 int get_modeList(RemoteDevice* dev, DCValue* v)
@@ -246,7 +270,35 @@ int set_ActionQualifier(RemoteDevice*, DCValue* v)
 
 int set_diagAction(RemoteDevice* dev, DCValue* v)
 {
-    return systemNumber(dev, v, "doSystemAction", true, 0, [](int id) { return sysctrl->action(id); });
+    // Any type: the value's integer field is the action number; a text
+    // gives it in decimal.
+    const auto run = [](int id) { return sysctrl->action(id); };
+    switch (receiveStep(v)) {
+    case RX_BEGIN:
+        if (v->len > 32)
+            return DCERR_PROPERTY_SIZE_MATCH;
+        return receiveBegin(dev, v);
+    case RX_ABORT:
+        receiveAbort(dev);
+        return 0;
+    case RX_COMMIT:
+        if (isReceivedCommit(dev, v)) {
+            const char* text = receivedText(dev, v);
+            char* end = nullptr;
+            errno = 0;
+            const long n = std::strtol(text, &end, 10);
+            if (end == text || *end || errno || n < INT32_MIN || n > INT32_MAX)
+                return DCERR_PROPERTY_TYPE_MATCH;
+            DCValue number{};
+            number.type = DC_INT;
+            number.value.i = static_cast<int32_t>(n);
+            return systemNumber(dev, &number, "doSystemAction", true, 0, run);
+        }
+        break;
+    default:
+        break;
+    }
+    return systemNumber(dev, v, "doSystemAction", true, 0, run);
 }
 
 // ---- settings kept by the system module ----

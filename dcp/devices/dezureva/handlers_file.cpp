@@ -4,8 +4,11 @@
 // FileData SET per block and FileClose, and from it with FileName, FileSize,
 // FileOpen 0, FileData GETs until a block of length 0 and FileClose. Where a
 // client may read and write is fileaccess.cpp's list. A file being written
-// takes its place only at FileClose (it is written beside it and renamed
-// over it), so a transfer that breaks off leaves the old file whole.
+// takes its place only at FileClose (it is written beside it, in the folder
+// opened at FileOpen, and renamed over it), so a transfer that breaks off,
+// or that grows past the bound of its place, leaves the old file whole.
+// Each connection has its own FileName and transfer file: another client
+// reads its own files and never touches the connected client's.
 //
 // The firmware update: FuSendFile clears the update folder, the client
 // uploads the package and its signature there, FuInfo checks and unpacks it
@@ -41,8 +44,6 @@
 
 namespace dezureva {
 
-char g_filename[256] = "";
-
 namespace {
 
 constexpr int kFileError = -2191;
@@ -74,33 +75,13 @@ const InstalledScript kInstalledScripts[] = {
     {"/bin/netsetup", "applies /etc/network.conf; run by the user interface's network settings"},
 };
 
-// The transfer file: one at a time.
-struct TransferFile {
-    int fd = -1;
-    bool writing = false;
-    std::string target; // writing: the real path it replaces at FileClose
-    std::string temp;   // writing: the file being written beside it
-};
-TransferFile s_filehandle;
-
 char fwUpdateFileName[1024] = "";
 // The last text FuInfo gave.
 std::string g_updateInfo;
 // The connection whose FuInfo found a checked package (0: none).
 unsigned long long g_checkedFor = 0;
 
-bool isOpen() { return s_filehandle.fd >= 0; }
-
-// Ends the transfer file; a file being written is dropped (its target stays
-// as it was).
-void dropTransfer()
-{
-    if (s_filehandle.fd >= 0)
-        close(s_filehandle.fd);
-    if (s_filehandle.writing && !s_filehandle.temp.empty())
-        unlink(s_filehandle.temp.c_str());
-    s_filehandle = TransferFile();
-}
+bool isOpen(const TransferFile& t) { return t.file.fd >= 0; }
 
 // While a client is connected, only connections from its address may write
 // files, run programs or update the firmware (changeAllowedFrom).
@@ -128,60 +109,31 @@ int refuseLongAnnouncement(const char* fn, DCValue* v, uint32_t most)
     return DCERR_PROPERTY_SIZE_MATCH;
 }
 
-int openForReading(const std::string& real)
-{
-    const int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-// A new file beside the target, which replaces it at FileClose.
-int openForWriting(const std::string& real, std::string* temp)
-{
-    struct stat st;
-    const bool exists = lstat(real.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode))
-        return -1;
-    const int fd = createFileBeside(real, temp);
-    if (fd < 0)
-        return -1;
-    if (exists)
-        fchmod(fd, st.st_mode & 07777);
-    return fd;
-}
-
 std::string updateScript() { return scannerPath(kUpdateScript); }
 
 // FileOpen 2: a listed script, or a file that passes the signature check.
-int runFile(const char* fn)
+int runFile(const char* fn, const char* fileName)
 {
     for (const InstalledScript& s : kInstalledScripts) {
-        if (std::strcmp(g_filename, s.path) != 0)
+        if (std::strcmp(fileName, s.path) != 0)
             continue;
         const int rc = do_command(kShell, scannerPath(s.path).c_str(), 1);
-        dcp_log(DCLOG_DEBUG, "%s %s nach EXEC err=%d", fn, g_filename, rc);
+        dcp_log(DCLOG_DEBUG, "%s %s nach EXEC err=%d", fn, fileName, rc);
         return 0;
     }
-    if (g_filename[0] != '/' || hasParentPart(g_filename)) {
-        dcp_log(DCLOG_ERROR, "%s: %s not run: not an absolute path", fn, g_filename);
+    if (fileName[0] != '/' || hasParentPart(fileName)) {
+        dcp_log(DCLOG_ERROR, "%s: %s not run: not an absolute path", fn, fileName);
         return kNoAccess;
     }
     std::string run, reason;
-    const int r = stageSignedFile(resolveExistingPart(scannerPath(g_filename)), &run, &reason);
+    const int r = stageSignedFile(resolveExistingPart(scannerPath(fileName)), &run, &reason);
     if (r != 0) {
-        dcp_log(DCLOG_ERROR, "%s: %s not run: %s", fn, g_filename, reason.c_str());
+        dcp_log(DCLOG_ERROR, "%s: %s not run: %s", fn, fileName, reason.c_str());
         return r;
     }
     const int rc = do_command(kShell, run.c_str(), 1);
     unlink(run.c_str());
-    dcp_log(DCLOG_DEBUG, "%s %s nach EXEC err=%d", fn, g_filename, rc);
+    dcp_log(DCLOG_DEBUG, "%s %s nach EXEC err=%d", fn, fileName, rc);
     return 0;
 }
 
@@ -280,6 +232,12 @@ int compareVersions(const char* a, const char* b)
     return 0;
 }
 
+void endTransfer(TransferFile& t)
+{
+    closePlacedFile(t.file);
+    t = TransferFile();
+}
+
 int set_file_open(RemoteDevice* dev, DCValue* v)
 {
     const char* fn = "set_file_open";
@@ -290,85 +248,72 @@ int set_file_open(RemoteDevice* dev, DCValue* v)
     if (step == RX_ABORT)
         return 0;
     const int mode = v->value.i;
-    if ((mode == 1 || mode == 2 || (isOpen() && s_filehandle.writing)) && changeAllowedFrom(dev) != 0)
+    if ((mode == 1 || mode == 2) && changeAllowedFrom(dev) != 0)
         return refuseOtherClient(fn);
+    ConnectionState& c = connectionState(dev);
 
     if (mode == 2) {
-        dcp_log(DCLOG_VERBOSE, "%s executing file %s", fn, g_filename);
-        return runFile(fn);
+        dcp_log(DCLOG_VERBOSE, "%s executing file %s", fn, c.fileName);
+        return runFile(fn, c.fileName);
     }
-    dropTransfer();
-    std::string real;
-    int fd = -1;
+    TransferFile& t = c.transfer;
+    endTransfer(t);
+    int r;
     if (mode == 1) {
-        dcp_log(DCLOG_VERBOSE, "%s opening file %s for writing", fn, g_filename);
-        if (confineFilePath(g_filename, FileUse::Write, &real) != 0) {
-            dcp_log(DCLOG_ERROR, "%s: %s is not a place clients may write", fn, g_filename);
-            return kNoAccess;
-        }
-        std::string temp;
-        fd = openForWriting(real, &temp);
-        if (fd >= 0) {
-            s_filehandle.writing = true;
-            s_filehandle.target = real;
-            s_filehandle.temp = temp;
-        }
+        dcp_log(DCLOG_VERBOSE, "%s opening file %s for writing", fn, c.fileName);
+        r = openPlacedFile(c.fileName, FileUse::Write, &t.file);
+        if (r == kNoAccess)
+            dcp_log(DCLOG_ERROR, "%s: %s is not a place clients may write", fn, c.fileName);
+        t.writing = r == 0;
     } else {
         if (mode == 0)
-            dcp_log(DCLOG_VERBOSE, "%s opening file %s for reading", fn, g_filename);
-        if (confineFilePath(g_filename, FileUse::Read, &real) != 0) {
-            dcp_log(DCLOG_ERROR, "%s: %s is not a place clients may read", fn, g_filename);
-            return kNoAccess;
-        }
-        struct stat st;
-        if (mode == 0 && stat(real.c_str(), &st) != 0)
-            return handle_ferror(errno);
-        fd = openForReading(real);
+            dcp_log(DCLOG_VERBOSE, "%s opening file %s for reading", fn, c.fileName);
+        r = openPlacedFile(c.fileName, FileUse::Read, &t.file);
+        if (r == kNoAccess)
+            dcp_log(DCLOG_ERROR, "%s: %s is not a place clients may read", fn, c.fileName);
+        if (r == -2195)
+            return mode == 0 ? handle_ferror(ENOENT) : kCannotOpen;
     }
-    if (fd < 0) {
+    if (r == kCannotOpen)
         dcp_log(DCLOG_DEBUG, "%s couldn't open file", fn);
-        s_filehandle = TransferFile();
-        return kCannotOpen;
-    }
-    s_filehandle.fd = fd;
-    return 0;
+    if (r != 0)
+        endTransfer(t);
+    return r;
 }
 
 int set_file_close(RemoteDevice* dev, DCValue*)
 {
     const char* fn = "set_file_close";
-    dcp_log(DCLOG_VERBOSE, "%s closing file %s", fn, g_filename);
-    if (!isOpen())
+    ConnectionState& c = connectionState(dev);
+    TransferFile& t = c.transfer;
+    dcp_log(DCLOG_VERBOSE, "%s closing file %s", fn, c.fileName);
+    if (!isOpen(t))
         return kFileError;
-    if (s_filehandle.writing && changeAllowedFrom(dev) != 0)
+    if (t.writing && changeAllowedFrom(dev) != 0)
         return refuseOtherClient(fn);
-    bool ok;
-    if (s_filehandle.writing) {
-        ok = fsync(s_filehandle.fd) == 0;
-        ok = close(s_filehandle.fd) == 0 && ok;
-        s_filehandle.fd = -1;
-        ok = ok && rename(s_filehandle.temp.c_str(), s_filehandle.target.c_str()) == 0;
-        if (ok) {
-            syncFolderOf(s_filehandle.target);
-            s_filehandle.temp.clear();
-        }
-    } else {
-        ok = close(s_filehandle.fd) == 0;
-        s_filehandle.fd = -1;
+    int err = 0;
+    if (t.writing && t.failed) {
+        dcp_log(DCLOG_ERROR, "%s: %s not written: a block was refused or lost, the file stays as it was", fn,
+                c.fileName);
+        endTransfer(t);
+        return kFileError;
     }
-    const int err = errno;
-    dropTransfer();
-    if (!ok)
-        dcp_log(DCLOG_ERROR, "%s: %s failed: %s", fn, g_filename, std::strerror(err));
-    return ok ? 0 : kFileError;
+    if (t.writing)
+        err = -commitPlacedFile(t.file);
+    endTransfer(t);
+    if (err != 0)
+        dcp_log(DCLOG_ERROR, "%s: %s failed: %s", fn, c.fileName, std::strerror(err));
+    return err == 0 ? 0 : kFileError;
 }
 
 int get_filedata(RemoteDevice* dev, DCValue* v)
 {
     const char* fn = "get_filedata";
+    ConnectionState& c = connectionState(dev);
+    TransferFile& t = c.transfer;
     int ret = 0;
     if (!isRelease(v)) {
-        if (!isOpen() || s_filehandle.writing) {
+        if (!isOpen(t) || t.writing) {
             ret = kFileError;
         } else if (v->len == 0) {
             v->len = 1;
@@ -378,10 +323,10 @@ int get_filedata(RemoteDevice* dev, DCValue* v)
             TempBuffer& b = replyBuffer(dev);
             ret = b.adjust(room);
             ssize_t n = -1;
-            while (ret == 0 && (n = read(s_filehandle.fd, b.data(), room)) < 0 && errno == EINTR) {
+            while (ret == 0 && (n = read(t.file.fd, b.data(), room)) < 0 && errno == EINTR) {
             }
             if (ret == 0 && n < 0) {
-                dcp_log(DCLOG_ERROR, "%s: reading %s failed: %s", fn, g_filename, std::strerror(errno));
+                dcp_log(DCLOG_ERROR, "%s: reading %s failed: %s", fn, c.fileName, std::strerror(errno));
                 ret = kFileError;
             } else if (ret == 0) {
                 v->value.p = b.data();
@@ -397,17 +342,27 @@ int get_filedata(RemoteDevice* dev, DCValue* v)
 int set_filedata(RemoteDevice* dev, DCValue* v)
 {
     const char* fn = "set_filedata";
+    ConnectionState& c = connectionState(dev);
+    TransferFile& t = c.transfer;
     int ret = 0;
     switch (receiveStep(v)) {
     case RX_BEGIN:
-        if (changeAllowedFrom(dev) != 0)
+        if (changeAllowedFrom(dev) != 0) {
             ret = refuseOtherClient(fn);
-        else if (!isOpen() || !s_filehandle.writing)
+        } else if (!isOpen(t) || !t.writing) {
             ret = kFileError;
-        else if (v->len > kMaxReceivedBlock)
+        } else if (v->len > kMaxReceivedBlock) {
             ret = refuseLongAnnouncement(fn, v, kMaxReceivedBlock);
-        else
+        } else if (t.written + v->len > t.file.limit) {
+            // The file would grow past what its place takes: it is dropped
+            // at FileClose.
+            dcp_log(DCLOG_ERROR, "%s: %s would grow past %llu bytes, the most its place takes", fn, c.fileName,
+                    static_cast<unsigned long long>(t.file.limit));
+            t.failed = true;
+            ret = DCERR_PROPERTY_SIZE_MATCH;
+        } else {
             ret = receiveBegin(dev, v);
+        }
         dcp_log(DCLOG_DEBUG, "%s BUFFER type=%d len=%d ret=%d", fn, static_cast<int>(v->type),
                 static_cast<int>(v->len), ret);
         return ret;
@@ -418,14 +373,20 @@ int set_filedata(RemoteDevice* dev, DCValue* v)
         dcp_log(DCLOG_DEBUG, "%s COMMAND type=%d len=%d ret=%d", fn, static_cast<int>(v->type),
                 static_cast<int>(v->len), ret);
         // A file closed or replaced while the block came in gets nothing.
-        if (!isOpen() || !s_filehandle.writing)
+        if (!isOpen(t) || !t.writing)
             return kFileError;
         const size_t n = v->len < b.size() ? v->len : b.size();
-        const int w = writeAllBytes(s_filehandle.fd, b.data(), n);
+        if (t.written + n > t.file.limit) {
+            t.failed = true;
+            return DCERR_PROPERTY_SIZE_MATCH;
+        }
+        const int w = writeAllBytes(t.file.fd, b.data(), n);
         if (w != 0) {
-            dcp_log(DCLOG_ERROR, "%s: writing %s failed: %s", fn, g_filename, std::strerror(-w));
+            dcp_log(DCLOG_ERROR, "%s: writing %s failed: %s", fn, c.fileName, std::strerror(-w));
+            t.failed = true;
             return kFileError;
         }
+        t.written += n;
         return 0;
     }
     case RX_ABORT:
@@ -437,29 +398,30 @@ int set_filedata(RemoteDevice* dev, DCValue* v)
     return 0;
 }
 
-int get_filesize(RemoteDevice*, DCValue* v)
+int get_filesize(RemoteDevice* dev, DCValue* v)
 {
-    std::string real;
-    if (confineFilePath(g_filename, FileUse::Read, &real) != 0 &&
-        confineFilePath(g_filename, FileUse::Write, &real) != 0) {
-        dcp_log(DCLOG_ERROR, "%s: %s is not a place clients may reach", "get_filesize", g_filename);
+    const char* name = connectionState(dev).fileName;
+    int64_t size = 0;
+    const int r = placedFileSize(name, &size);
+    if (r == kNoAccess) {
+        dcp_log(DCLOG_ERROR, "%s: %s is not a place clients may reach", "get_filesize", name);
         return kNoAccess;
     }
-    struct stat st;
-    if (stat(real.c_str(), &st) != 0)
-        return handle_ferror(errno);
-    if (st.st_size > INT32_MAX)
+    if (r != 0)
+        return r == -2195 ? handle_ferror(ENOENT) : kFileError;
+    if (size > INT32_MAX)
         return kFileError;
     v->type = DC_INT;
-    v->value.i = static_cast<int32_t>(st.st_size);
+    v->value.i = static_cast<int32_t>(size);
     dcp_log(DCLOG_DEBUG, "get_filesize(): %d\n", v->value.i);
     return 0;
 }
 
-int get_filen(RemoteDevice*, DCValue* v)
+int get_filen(RemoteDevice* dev, DCValue* v)
 {
+    const char* name = connectionState(dev).fileName;
     v->type = DC_INT;
-    v->value.i = static_cast<int32_t>(strnlen(g_filename, sizeof g_filename));
+    v->value.i = static_cast<int32_t>(strnlen(name, sizeof connectionState(dev).fileName));
     return 0;
 }
 

@@ -22,9 +22,6 @@ namespace dezureva {
 
 namespace {
 
-// Pool image selected by SaSelectImage (no check that it exists).
-long gSelectedStandaloneImage = 0;
-
 // Preview size given by the client, passed to the sampler as a whole.
 int preWid = 0;
 int preHei = 0;
@@ -282,13 +279,17 @@ int setPreviewSize(DCValue* v, const char* bridge, int* field)
 
 int readSessionMetadata(const char** text, int* len) { return imagepool->getSessionMetadata(text, len); }
 int writeSessionMetadata(const char* text, int len) { return imagepool->setSessionMetadata(text, len); }
+// The connection's selected pool image, for the readers and writers below
+// (they run under threadMutex in the server thread).
+long g_selectedImage = 0;
+
 int readSelectedMetadata(const char** text, int* len)
 {
-    return imagepool->getImageMetaData(gSelectedStandaloneImage, text, len);
+    return imagepool->getImageMetaData(g_selectedImage, text, len);
 }
 int writeSelectedMetadata(const char* text, int len)
 {
-    return imagepool->changeImageMetaData(gSelectedStandaloneImage, text, len);
+    return imagepool->changeImageMetaData(g_selectedImage, text, len);
 }
 VROImagePool::ImageList sessionImages() { return imagepool->getSessionImages(); }
 VROImagePool::ImageList poolImages() { return imagepool->getImages(); }
@@ -343,17 +344,18 @@ int get_ImageList(RemoteDevice* dev, DCValue* v) { return getImageList(dev, v, s
 
 int get_SaImageList(RemoteDevice* dev, DCValue* v) { return getImageList(dev, v, poolImages); }
 
-int set_SaSelectImage(RemoteDevice*, DCValue* v)
+int set_SaSelectImage(RemoteDevice* dev, DCValue* v)
 {
     if (v->type != DC_INT)
         return DCERR_PROPERTY_TYPE_MATCH;
-    gSelectedStandaloneImage = v->value.i;
-    dcp_log(DCLOG_DEBUG, "%s %ld", "set_SaSelectImage", gSelectedStandaloneImage);
+    connectionState(dev).selectedImage = v->value.i;
+    dcp_log(DCLOG_DEBUG, "%s %ld", "set_SaSelectImage", connectionState(dev).selectedImage);
     return 0;
 }
 
 int get_SaImageMetaData(RemoteDevice* dev, DCValue* v)
 {
+    g_selectedImage = connectionState(dev).selectedImage;
     return getMetadata(dev, v, "get_SaImageMetaData", readSelectedMetadata);
 }
 
@@ -365,6 +367,7 @@ int set_SaImageMetaData(RemoteDevice* dev, DCValue* v)
         if (allowed != 0)
             return allowed;
     }
+    g_selectedImage = connectionState(dev).selectedImage;
     return setMetadata(dev, v, "set_SaImageMetaData", writeSelectedMetadata);
 }
 

@@ -14,16 +14,10 @@
 
 namespace dezureva {
 
-int npObjSelect = 0;
-int npObjPropSelect = 0;
-
 namespace {
 
-// The selection by name: module and property index of each entry.
-constexpr int kMaxSelected = 30;
-int nModulSelect[kMaxSelected];
-int nPropertySelect[kMaxSelected];
-int nPropertiesSelected = 0;
+// The selection (by index and by name) is the connection's own.
+constexpr int kMaxSelected = kMaxSelectedProperties;
 
 // Longest selection text a client may send, and the room of one property
 // text.
@@ -39,13 +33,14 @@ VROBase* moduleAt(int index)
 }
 
 // One number about the selected module: -2 for an invalid index.
-int moduleNumber(DCValue* v, int (*read)(VROBase&))
+int moduleNumber(RemoteDevice* dev, DCValue* v, int (*read)(VROBase&))
 {
+    const int module = connectionState(dev).objSelect;
     int r = 0;
     int n = 0;
     {
         ModuleLock lock;
-        VROBase* m = moduleAt(npObjSelect);
+        VROBase* m = moduleAt(module);
         if (m)
             n = read(*m);
         else
@@ -61,24 +56,24 @@ int revision(VROBase& m) { return m.getRevision(); }
 
 // The entries of the selection list, as "ENTITY.property" names or as
 // property texts with their limits, joined by "|". Under threadMutex.
-std::string selectionText(bool asPropertyTexts)
+std::string selectionText(const ConnectionState& c, bool asPropertyTexts)
 {
     std::string out;
     char text[kPropertyTextSize];
-    for (int i = 0; i < nPropertiesSelected; ++i) {
-        VROBase* m = moduleAt(nModulSelect[i]);
+    for (int i = 0; i < c.selectedCount; ++i) {
+        VROBase* m = moduleAt(c.selectedModules[i]);
         if (i > 0)
             out += "|";
         if (!m)
             continue;
         if (asPropertyTexts) {
             text[0] = 0;
-            m->serializeProperty(nPropertySelect[i], text, sizeof text, true);
+            m->serializeProperty(c.selectedProperties[i], text, sizeof text, true);
             out += text;
         } else {
             out += m->getEntityName();
             out += ".";
-            out += m->getPropName(nPropertySelect[i]);
+            out += m->getPropName(c.selectedProperties[i]);
         }
     }
     return out;
@@ -120,7 +115,7 @@ struct SelectionLog {
     std::string line;
 };
 
-int selectByName(const std::string& text)
+int selectByName(ConnectionState& c, const std::string& text)
 {
     static const char* const fn = "set_objPropSelectByName";
     std::vector<SelectionLog> log;
@@ -153,13 +148,13 @@ int selectByName(const std::string& text)
                 r = -2;
                 break;
             }
-            nModulSelect[i] = m.module;
-            nPropertySelect[i] = m.property;
+            c.selectedModules[i] = m.module;
+            c.selectedProperties[i] = m.property;
             if (i == 0) {
-                npObjSelect = m.module;
-                npObjPropSelect = m.property;
+                c.objSelect = m.module;
+                c.objPropSelect = m.property;
             }
-            nPropertiesSelected = i + 1;
+            c.selectedCount = i + 1;
             log.push_back({DCLOG_DEBUG, std::string(fn) + " prop " + rest.substr(0, bar) + " matches obj=" +
                                             std::to_string(m.module) + " prop=" + std::to_string(m.property)});
             ++i;
@@ -199,15 +194,15 @@ int get_objCnt(RemoteDevice*, DCValue* v)
     return 0;
 }
 
-int get_objPropCnt(RemoteDevice*, DCValue* v) { return moduleNumber(v, propCount); }
+int get_objPropCnt(RemoteDevice* dev, DCValue* v) { return moduleNumber(dev, v, propCount); }
 
-int get_objRev(RemoteDevice*, DCValue* v) { return moduleNumber(v, revision); }
+int get_objRev(RemoteDevice* dev, DCValue* v) { return moduleNumber(dev, v, revision); }
 
 int get_objType(RemoteDevice* dev, DCValue* v)
 {
     if (isRelease(v))
         return 0;
-    const int module = npObjSelect;
+    const int module = connectionState(dev).objSelect;
     std::string name;
     bool valid = false;
     {
@@ -230,8 +225,8 @@ int get_objPropType(RemoteDevice* dev, DCValue* v)
 {
     if (isRelease(v))
         return 0;
-    const int module = npObjSelect;
-    const int property = npObjPropSelect;
+    const int module = connectionState(dev).objSelect;
+    const int property = connectionState(dev).objPropSelect;
     std::string name;
     bool valid = false;
     {
@@ -250,14 +245,15 @@ int get_objPropType(RemoteDevice* dev, DCValue* v)
     return replyText(dev, v, name.data(), name.size());
 }
 
-int get_objProperty(RemoteDevice*, DCValue* v)
+int get_objProperty(RemoteDevice* dev, DCValue* v)
 {
+    const ConnectionState& c = connectionState(dev);
     int r;
     int value = 0;
     {
         ModuleLock lock;
-        VROBase* m = moduleAt(npObjSelect);
-        r = m && m->getProperty(npObjPropSelect, &value) == 0 ? 0 : -2;
+        VROBase* m = moduleAt(c.objSelect);
+        r = m && m->getProperty(c.objPropSelect, &value) == 0 ? 0 : -2;
     }
     v->type = DC_INT;
     v->value.i = r == 0 ? value : 0;
@@ -275,21 +271,23 @@ int set_objProperty(RemoteDevice* dev, DCValue* v)
     const int allowed = changeAllowedFrom(dev);
     if (allowed != 0)
         return allowed;
+    const ConnectionState& c = connectionState(dev);
     int r;
     {
         ModuleLock lock;
-        VROBase* m = moduleAt(npObjSelect);
-        r = m && m->setProperty(npObjPropSelect, value) == 0 ? 0 : -2;
+        VROBase* m = moduleAt(c.objSelect);
+        r = m && m->setProperty(c.objPropSelect, value) == 0 ? 0 : -2;
     }
-    dcp_log(DCLOG_DEBUG, "%s obj=%d num=%d value=%d return %d", "setObjProperty", npObjSelect, npObjPropSelect,
+    dcp_log(DCLOG_DEBUG, "%s obj=%d num=%d value=%d return %d", "setObjProperty", c.objSelect, c.objPropSelect,
             value, r);
     return r;
 }
 
 int get_objPropSelectByName(RemoteDevice* dev, DCValue* v)
 {
-    return replyTextRead(dev, v, [](std::string& text) {
-        text = selectionText(false);
+    const ConnectionState& c = connectionState(dev);
+    return replyTextRead(dev, v, [&c](std::string& text) {
+        text = selectionText(c, false);
         return 0;
     });
 }
@@ -307,7 +305,7 @@ int set_objPropSelectByName(RemoteDevice* dev, DCValue* v)
             return DCERR_PROPERTY_SIZE_MATCH;
         const std::string text = receivedText(dev, v, nullptr, true);
         receiveAbort(dev);
-        return selectByName(text);
+        return selectByName(connectionState(dev), text);
     }
     case RX_ABORT:
         receiveAbort(dev);
@@ -319,10 +317,11 @@ int set_objPropSelectByName(RemoteDevice* dev, DCValue* v)
 
 int get_objPropInfo(RemoteDevice* dev, DCValue* v)
 {
-    return replyTextRead(dev, v, [](std::string& text) {
-        if (!moduleAt(npObjSelect))
+    const ConnectionState& c = connectionState(dev);
+    return replyTextRead(dev, v, [&c](std::string& text) {
+        if (!moduleAt(c.objSelect))
             return -2;
-        text = selectionText(true);
+        text = selectionText(c, true);
         return 0;
     });
 }

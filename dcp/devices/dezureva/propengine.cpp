@@ -19,6 +19,8 @@ struct Context {
 RegisterAccess g_registers;
 VariableLock g_varlock;
 VariableStage g_stage = nullptr;
+VariableOfConnection g_varOf = nullptr;
+WriteGuard g_writeGuard = nullptr;
 
 constexpr dctoken kIndexMask = 0x00000FFFu;
 constexpr dctoken kOffsetMask = 0x0FFFF000u;
@@ -318,28 +320,32 @@ int registerSet(RemoteDevice* peer, const PropertyDesc* e, dctoken token, DCValu
 
 // ---- variables ----
 
-uint32_t varTextLength(const PropertyDesc* e)
+// The variable of an entry as the connection sees it.
+void* varOf(RemoteDevice* peer, const PropertyDesc* e) { return g_varOf ? g_varOf(peer, e->access.var) : e->access.var; }
+
+uint32_t varTextLength(RemoteDevice* peer, const PropertyDesc* e)
 {
-    const char* text = static_cast<const char*>(e->access.var);
+    const char* text = static_cast<const char*>(varOf(peer, e));
     return e->access.size ? static_cast<uint32_t>(strnlen(text, e->access.size - 1)) : 0;
 }
 
-int variableGet(const PropertyDesc* e, DCValue* v)
+int variableGet(RemoteDevice* peer, const PropertyDesc* e, DCValue* v)
 {
+    void* const var = varOf(peer, e);
     switch (e->type) {
     case DC_INT: {
         VarGuard g;
-        v->value.i = *static_cast<const int32_t*>(e->access.var);
+        v->value.i = *static_cast<const int32_t*>(var);
         return 0;
     }
     case DC_BOOL: {
         VarGuard g;
-        v->value.i = *static_cast<const int8_t*>(e->access.var);
+        v->value.i = *static_cast<const int8_t*>(var);
         return 0;
     }
     case DC_MODE: {
         VarGuard g;
-        v->value.i = *static_cast<const int16_t*>(e->access.var);
+        v->value.i = *static_cast<const int16_t*>(var);
         return 0;
     }
     case DC_STRING:
@@ -353,13 +359,13 @@ int variableGet(const PropertyDesc* e, DCValue* v)
         uint32_t n;
         {
             VarGuard g;
-            n = e->type == DC_STRING ? varTextLength(e) + 1 : e->access.size;
+            n = e->type == DC_STRING ? varTextLength(peer, e) + 1 : e->access.size;
             if (v->len >= n) {
                 if (e->type == DC_STRING) {
-                    std::memcpy(stage, e->access.var, n - 1);
+                    std::memcpy(stage, var, n - 1);
                     stage[n - 1] = 0;
                 } else {
-                    std::memcpy(stage, e->access.var, n);
+                    std::memcpy(stage, var, n);
                 }
             }
         }
@@ -378,6 +384,7 @@ int variableGet(const PropertyDesc* e, DCValue* v)
 
 int variableSet(RemoteDevice* peer, const PropertyDesc* e, DCValue* v)
 {
+    void* const variable = varOf(peer, e);
     switch (e->type) {
     case DC_INT:
     case DC_BOOL:
@@ -387,11 +394,11 @@ int variableSet(RemoteDevice* peer, const PropertyDesc* e, DCValue* v)
             return DCERR_PROPERTY_TYPE_MATCH;
         VarGuard g;
         if (e->type == DC_INT)
-            *static_cast<int32_t*>(e->access.var) = v->value.i;
+            *static_cast<int32_t*>(variable) = v->value.i;
         else if (e->type == DC_BOOL)
-            *static_cast<int8_t*>(e->access.var) = static_cast<int8_t>(v->value.i);
+            *static_cast<int8_t*>(variable) = static_cast<int8_t>(v->value.i);
         else
-            *static_cast<int16_t*>(e->access.var) = static_cast<int16_t>(v->value.i);
+            *static_cast<int16_t*>(variable) = static_cast<int16_t>(v->value.i);
         return 0;
     }
     case DC_STRING:
@@ -405,7 +412,7 @@ int variableSet(RemoteDevice* peer, const PropertyDesc* e, DCValue* v)
             const char* stage = static_cast<const char*>(receiveStage(peer, size));
             if (!stage)
                 return DCERR_MALLOC;
-            char* var = static_cast<char*>(e->access.var);
+            char* var = static_cast<char*>(variable);
             VarGuard g;
             std::memcpy(var, stage, v->len);
             // A text variable always holds a terminated text.
@@ -490,6 +497,10 @@ const DeviceDesc* registered_devices(int* n)
 void setRegisterAccess(const RegisterAccess& access) { g_registers = access; }
 void setVariableLock(const VariableLock& lock) { g_varlock = lock; }
 void setVariableStage(VariableStage stage) { g_stage = stage; }
+
+void setVariableOfConnection(VariableOfConnection f) { g_varOf = f; }
+
+void setWriteGuard(WriteGuard guard) { g_writeGuard = guard; }
 
 dctoken local_getroot() { return 0; }
 
@@ -622,7 +633,7 @@ int property_get(RemoteDevice* peer, dctoken token, DCValue* value)
         r = staticGet(e, value);
         break;
     case DC_VAR:
-        r = variableGet(e, value);
+        r = variableGet(peer, e, value);
         break;
     default:
         r = DCERR_PROPERTY_TYPE_UNKNOWN;
@@ -645,6 +656,13 @@ int property_set(RemoteDevice* peer, dctoken token, DCValue* value)
         return DCERR_PROPERTY_TYPE_MATCH;
     if (e->flags & DCF_READONLY)
         return DCERR_PROPERTY_ACCESS;
+    // The release of a failed reception always passes.
+    const bool release = value->type == DC_COMMAND && (value->flags & DCV_ABORTED);
+    if (peer && g_writeGuard && !release) {
+        const int r = g_writeGuard(peer, e);
+        if (r != 0)
+            return r;
+    }
     if (!property_validate(peer, token, value))
         return DCERR_PROPERTY_RANGE;
     int r;
@@ -675,7 +693,7 @@ int property_set(RemoteDevice* peer, dctoken token, DCValue* value)
     return r;
 }
 
-int property_getdesc(RemoteDevice*, dctoken token, DCValue* value)
+int property_getdesc(RemoteDevice* peer, dctoken token, DCValue* value)
 {
     const PropertyDesc* e = entry(token);
     value->type = e->type;
@@ -685,7 +703,7 @@ int property_getdesc(RemoteDevice*, dctoken token, DCValue* value)
         value->len = text ? static_cast<uint32_t>(std::strlen(text)) + 1 : 1;
     } else if (e->type == DC_STRING && e->where == DC_VAR) {
         VarGuard g;
-        value->len = varTextLength(e) + 1;
+        value->len = varTextLength(peer, e) + 1;
     } else if (e->type == DC_BUFFER && (e->where == DC_STATIC || e->where == DC_VAR)) {
         value->len = e->access.size;
     }
@@ -722,12 +740,12 @@ dctoken iterate_children(dctoken parent, int (*predicate)(dctoken))
     return kNoToken;
 }
 
-int property_getbuf(RemoteDevice*, dctoken token, DCValue* value)
+int property_getbuf(RemoteDevice* peer, dctoken token, DCValue* value)
 {
     const PropertyDesc* e = entry(token);
     if (e->where != DC_VAR)
         return DCERR_PROPERTY_TYPE_MATCH;
-    value->value.p = e->access.var;
+    value->value.p = varOf(peer, e);
     value->len = e->access.size;
     return 0;
 }

@@ -94,6 +94,18 @@ void setVariableLock(const VariableLock& lock);
 typedef void* (*VariableStage)(RemoteDevice* peer, uint32_t n);
 void setVariableStage(VariableStage stage);
 
+// The variable a connection reads and writes for a DC_VAR entry: its own
+// copy of a variable that each connection keeps for itself, else var.
+// Installed by the protocol handler; the default is var.
+typedef void* (*VariableOfConnection)(RemoteDevice* peer, void* var);
+void setVariableOfConnection(VariableOfConnection f);
+
+// Asked before every SET from a connection (not for the release of a failed
+// reception): 0 lets it pass, else its code is the answer. Installed by the
+// server for its table; the default lets everything pass.
+typedef int (*WriteGuard)(RemoteDevice* peer, const PropertyDesc* e);
+void setWriteGuard(WriteGuard guard);
+
 } // namespace dezureva
 
 #endif

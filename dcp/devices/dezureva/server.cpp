@@ -196,6 +196,9 @@ int dcp_server(vroctrl*)
     std::strcpy(g_peerHub.name, "TCP");
     g_peerHub.u.hub.methods = &tcp_methods;
     setVariableLock(VariableLock{lockModules, unlockModules});
+    // Only the connected client, or the panel while nobody is connected,
+    // changes anything.
+    setWriteGuard(writeGuard);
     resetConnectionState(static_cast<unsigned long>(settings.watchdogTicks));
 
     DCServerContext ctx;

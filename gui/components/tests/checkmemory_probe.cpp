@@ -3,6 +3,7 @@
 // checker prints, all on standard output. checkmemory_test reads it.
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -99,8 +100,17 @@ int heap()
     CheckMemory *checker = CheckMemory::getInstance();
     unsigned char *p = take(8);
     say("ready, arena: %s\n", CheckMemory::isMyMemory(p) ? "yes" : "no");
-    // Memory from the C heap goes back there also once the checker is ready.
+    // Once the checker is ready, a pointer outside the arena is left alone:
+    // the block from the C heap stays intact, and neither a stack address nor
+    // a static one reaches free().
+    std::memset(kept, 0x5A, 32);
     CheckMemory::releaseMemory(kept);
+    say("outside the arena, left alone: %s\n", kept[0] == 0x5A && kept[31] == 0x5A ? "yes" : "no");
+    std::free(kept);
+    unsigned char onStack[16] = {};
+    static unsigned char inData[16];
+    CheckMemory::releaseMemory(onStack);
+    CheckMemory::releaseMemory(inData);
     CheckMemory::releaseMemory(nullptr);
     checker->checkTotalMemory();
     return 0;

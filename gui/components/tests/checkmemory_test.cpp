@@ -88,10 +88,13 @@ TEST(CheckMemory, FullArena)
 TEST(CheckMemory, CHeapBeforeTheCheckerIsReadyAndOutsideTheArena)
 {
     // The probe runs with the leak checker: the C heap block released
-    // after the checker was ready must have been freed.
+    // before the checker was ready must have been freed; after that,
+    // pointers outside the arena (heap, stack, static data) are left alone
+    // and the program goes on.
     expectLines(probe("heap"), {
         "before the checker, arena: no",
         "ready, arena: yes",
+        "outside the arena, left alone: yes",
         "checked blocks: 1 total: 20 objects: 1 allocated: 8",
     });
 }

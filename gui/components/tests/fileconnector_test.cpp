@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "iniondisk.h"
+
 #include "connectorwatch.h"
 #include "fileconnector.h"
 #include "messagecapture.h"
@@ -36,11 +38,10 @@ protected:
         QFile f(path(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
-    // A key as a fresh reader of the file sees it; "<none>" when absent.
+    // A key as the file on disk holds it; "<none>" when absent.
     QString inFile(const char *name, const char *key) const
     {
-        QSettings s(path(name), QSettings::IniFormat);
-        return s.value(QString::fromLatin1(key), QStringLiteral("<none>")).toString();
+        return iniValueOnDisk(path(name), QString::fromLatin1(key));
     }
 
     // Starts a connector on the fixture's database and waits for its

@@ -283,6 +283,32 @@ TEST_F(NetworkConnectorTest, ListensOnLoopbackUnlessASettingNamesAnAddress)
         EXPECT_EQ(NetworkConnector::listenAddressFrom(QString::fromLatin1(c.setting)), c.address) << c.setting;
 }
 
+TEST_F(NetworkConnectorTest, TheConnectionStringNamesAddressAndPort)
+{
+    // "[address]:port": the port replaces listenPort (0 for a free one here),
+    // an address replaces the setting's; a port that is none keeps listenPort.
+    const struct {
+        const char *connection;
+        QHostAddress address;
+    } cases[] = {
+        {"127.0.0.1:0", QHostAddress(QHostAddress::LocalHost)},
+        {":0", QHostAddress(QHostAddress::LocalHost)},
+        {"127.0.0.1:port", QHostAddress(QHostAddress::LocalHost)},
+        {"127.0.0.1:70000", QHostAddress(QHostAddress::LocalHost)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.connection);
+        NetworkConnector page;
+        page.listenPort = 0;
+        page.connectionString = QString::fromLatin1(c.connection);
+        page.start();
+        ASSERT_TRUE(waitFor([&] { return page.serverPort() != 0; }));
+        EXPECT_EQ(page.listenAddress(), c.address);
+        EXPECT_EQ(page.listenPort, 0);
+        EXPECT_TRUE(get(page.serverPort(), "/").contains("<title>Remote setting</title>"));
+    }
+}
+
 TEST_F(NetworkConnectorTest, CurlReadsTheGroupsAndSavesAnEncodedValue)
 {
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));

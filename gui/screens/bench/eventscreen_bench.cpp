@@ -23,14 +23,9 @@
 #include "screenmanager.h"
 #include "scrolllist.h"
 
-namespace {
+#include "benchsupport.h"
 
-// The screens' debug lines stay out of the figures' output.
-void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type != QtDebugMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-}
+namespace {
 
 void fillHistory(int entries)
 {
@@ -59,9 +54,7 @@ void fillHistory(int entries)
 
 int main(int argc, char **argv)
 {
-    qInstallMessageHandler(quietDebug);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareGuiBench();
     QApplication app(argc, argv);
     const int entries = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 11;
@@ -113,5 +106,27 @@ int main(int argc, char **argv)
                 entries, first, median, worst, int(rest.size()));
     if (std::max(first, worst) >= 300.0)
         std::printf("event history: ABOVE the target of 300 ms\n");
+
+    // A filter change on the open history, faults out and back in, each to
+    // the next paint, against the opening's median.
+    auto *screen = qobject_cast<EventScreen *>(home->openScreen(QStringLiteral("EventScreen")));
+    QCoreApplication::processEvents();
+    std::vector<double> filters;
+    for (int i = 0; i < rounds; ++i) {
+        const unsigned mask = i % 2 == 0 ? 14u : 15u;
+        const auto start = std::chrono::steady_clock::now();
+        screen->screenChildClosed({{QStringLiteral("screenname"), QStringLiteral("EventFilterSelectScreen")},
+                                   {QStringLiteral("filter"), mask}});
+        screen->repaint();
+        QCoreApplication::processEvents();
+        filters.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(filters.begin(), filters.end());
+    const double filterMedian = filters[filters.size() / 2];
+    std::printf("filter change on %d entries to the next paint: median %.1f ms, worst %.1f ms of %d "
+                "(target: no slower than opening, median %.1f ms)\n",
+                entries, filterMedian, filters.back(), int(filters.size()), median);
+    if (filterMedian > median)
+        std::printf("filter change: SLOWER than opening the history\n");
     return 0;
 }

@@ -51,7 +51,12 @@ void insertRequestProperty()
 class DateTimeFixture : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { setUpTestScreen(TEST_SCREEN_TYPE, str(GUI_TEST_DATA "/eventscreens")); }
+    static void SetUpTestSuite()
+    {
+        setUpTestScreen(TEST_SCREEN_TYPE, str(GUI_TEST_DATA "/eventscreens"));
+        StandIns::useMessageStandIn();
+        StandIns::useSpinBoxStandIn();
+    }
 
     void SetUp() override
     {

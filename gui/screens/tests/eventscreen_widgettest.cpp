@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include "alarmmanager.h"
-#include "alarmscreenstandin.h"
 #include "contentrealm.h"
 #include "defaultpagescroller.h"
 #include "eventfilterselectscreen.h"
@@ -60,6 +59,8 @@ protected:
         // As the application's constructor does.
         PropDbAlarmObserver::create();
         GuiAlarmObserver::getInstance();
+        StandIns::useMessageStandIn();
+        StandIns::useAlarmScreenStandIn();
     }
 
     void SetUp() override

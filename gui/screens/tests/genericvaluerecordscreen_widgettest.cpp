@@ -26,6 +26,8 @@ protected:
         setUpTestScreen(SCREEN_480x272, str(GUI_TEST_DATA));
         manager()->registerScreen(str("Opener"), &openerFactory);
         StandIns::useKeyboardStandIn();
+        StandIns::useMessageStandIn();
+        StandIns::useSpinBoxStandIn();
     }
     void SetUp() override
     {

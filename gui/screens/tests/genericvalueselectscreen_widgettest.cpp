@@ -32,6 +32,8 @@ protected:
     {
         setUpTestScreen(SCREEN_480x272, str(GUI_TEST_DATA));
         manager()->registerScreen(str("Opener"), &openerFactory);
+        StandIns::useMessageStandIn();
+        StandIns::useSpinBoxStandIn();
     }
     void SetUp() override
     {

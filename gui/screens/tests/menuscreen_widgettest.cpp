@@ -26,6 +26,8 @@ protected:
         MenuManager::getInstance()->init(str(GUI_TEST_DATA "/menus/menuscreen.cfg"));
         manager()->registerScreen(str("Probe"), &probeFactory);
         StandIns::useKeyboardStandIn();
+        StandIns::useMessageStandIn();
+        StandIns::useSpinBoxStandIn();
     }
     void SetUp() override
     {

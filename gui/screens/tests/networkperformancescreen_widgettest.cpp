@@ -1,4 +1,4 @@
-// The network performance screen: three gauges at their unscaled geometry
+// The network performance screen: three gauges side by side in the content area
 // with their texts, starting from the stored property values; a change of
 // one of the three properties from another thread arrives queued and moves
 // only its gauge, a change of another property moves none; a property that
@@ -114,19 +114,23 @@ TEST_F(NetworkPerformanceScreenTest, ThreeGaugesAtTheirPlacesWithTheirTextsStart
     struct Expected {
         InstrumentWidget *gauge;
         const char *object, *name, *unit, *minimum, *maximum, *value;
-        QRect geometry;
     };
     const Expected gauges[] = {
-        {screen.rateGauge(), "throughput", "Datarate", "kB/sec", "0", "10000", "2500", QRect(20, 10, 200, 200)},
-        {screen.fifoGauge(), "fifofill", "FIFO level", "%", "0", "100", "12", QRect(160, 10, 200, 200)},
-        {screen.sizeGauge(), "filesize", "File size", "MB", "0", "2048", "700", QRect(300, 10, 200, 200)},
+        {screen.rateGauge(), "throughput", "Datarate", "kB/sec", "0", "10000", "2500"},
+        {screen.fifoGauge(), "fifofill", "FIFO level", "%", "0", "100", "12"},
+        {screen.sizeGauge(), "filesize", "File size", "MB", "0", "2048", "700"},
     };
     for (const Expected &e : gauges) {
         SCOPED_TRACE(e.object);
         ASSERT_NE(e.gauge, nullptr);
         EXPECT_EQ(e.gauge->parentWidget(), central);
         EXPECT_EQ(e.gauge->objectName(), str(e.object));
-        EXPECT_EQ(e.gauge->geometry(), e.geometry);
+        // Square, inside the content area, left to right without overlap.
+        EXPECT_EQ(e.gauge->width(), e.gauge->height());
+        EXPECT_TRUE(central->rect().contains(e.gauge->geometry())) << e.gauge->geometry().x() << ","
+                                                                    << e.gauge->geometry().bottom();
+        if (&e != gauges)
+            EXPECT_GT(e.gauge->x(), (&e - 1)->gauge->geometry().right());
         EXPECT_EQ(label(e.gauge, "label_name"), str(e.name));
         EXPECT_EQ(label(e.gauge, "label_wert_einh"), str(e.unit));
         EXPECT_EQ(label(e.gauge, "label_wert_von"), str(e.minimum));

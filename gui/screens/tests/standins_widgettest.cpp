@@ -32,6 +32,8 @@ protected:
     {
         setUpTestScreen(SCREEN_480x272, str(GUI_TEST_DATA));
         ScreenManager::getInstance()->registerScreen(str("Opener"), &recordingFactory);
+        StandIns::useMessageStandIn();
+        StandIns::useSpinBoxStandIn();
         GenericValueRecord record;
         record.value = str("10");
         record.pattern = str("[0-9]+");

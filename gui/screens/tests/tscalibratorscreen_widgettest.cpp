@@ -126,6 +126,7 @@ protected:
     {
         setUpTestScreen(TEST_SCREEN_TYPE, str(GUI_TEST_DATA "/eventscreens"));
         ScreenManager::getInstance()->registerScreen(str("Opener"), &openerFactory);
+        StandIns::useMessageStandIn();
     }
 
     void SetUp() override

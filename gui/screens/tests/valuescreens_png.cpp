@@ -59,6 +59,8 @@ protected:
         setUpTestScreen(FRAME_SCREEN_TYPE, str(GUI_TEST_DATA));
         MenuManager::getInstance()->init(str(GUI_TEST_DATA "/menus/menuscreen.cfg"));
         manager()->registerScreen(str("Probe"), &probeFactory);
+        StandIns::useMessageStandIn();
+        StandIns::useSpinBoxStandIn();
     }
     void SetUp() override
     {

@@ -1,5 +1,7 @@
 #include "defaultpagescroller.h"
 
+#include <algorithm>
+
 #include <utility>
 
 #include <QAbstractButton>
@@ -279,6 +281,41 @@ void DefaultPageScroller::showItem(int itemIndex)
     m_items.insert(visibleBefore(itemIndex), button);
     button->show();
     m_visible[itemIndex] = true;
+    resetItems();
+}
+
+void DefaultPageScroller::setItemsVisible(const QList<bool> &visible)
+{
+    bool changed = false;
+    for (int id = 0; id < m_visible.size() && id < visible.size(); ++id) {
+        if (m_visible.at(id) != visible.at(id)) {
+            m_visible[id] = visible.at(id);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    // The shown items in the order of their ids, then the hidden ones.
+    QList<QWidget *> shown;
+    QList<QWidget *> hidden;
+    const QList<QAbstractButton *> buttons = m_buttonGroup->buttons();
+    for (QAbstractButton *button : buttons) {
+        const int id = m_buttonGroup->id(button);
+        if (id < 0 || id >= m_visible.size())
+            continue;
+        if (m_visible.at(id)) {
+            button->show();
+            shown.append(button);
+        } else {
+            button->hide();
+            button->setParent(this);
+            hidden.append(button);
+        }
+    }
+    std::sort(shown.begin(), shown.end(), [this](QWidget *a, QWidget *b) {
+        return m_buttonGroup->id(qobject_cast<QAbstractButton *>(a)) < m_buttonGroup->id(qobject_cast<QAbstractButton *>(b));
+    });
+    m_items = shown + hidden;
     resetItems();
 }
 

@@ -77,6 +77,10 @@ public:
     const QList<QWidget *> &items() const { return m_items; }
     const QList<AbstractPageWidget *> &pages() const { return m_pages; }
     const QList<bool> &visibilityFlags() const { return m_visible; }
+    // Shows the items whose flag is true and hides the others (by button
+    // id; missing flags leave their items as they are), with one rebuild of
+    // the pages for all of them; nothing is rebuilt when nothing changes.
+    void setItemsVisible(const QList<bool> &visible);
     int itemsPerPage() const { return m_itemsPerPage; }
     ItemsPerPagePolicy itemsPerPagePolicy() const { return m_policy; }
     // The page brought into view at the next paint, -1 for none.

@@ -20,13 +20,9 @@
 #include "screengeometrymanager.h"
 #include "slotinformation.h"
 
-namespace {
+#include "benchsupport.h"
 
-void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type != QtDebugMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-}
+namespace {
 
 // count buffers of the given number of lines, each different; returns the
 // times in milliseconds.
@@ -62,9 +58,7 @@ void report(const char *what, std::vector<double> times)
 
 int main(int argc, char **argv)
 {
-    qInstallMessageHandler(quietDebug);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareGuiBench();
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
 

@@ -364,8 +364,9 @@ TEST_F(KeyboardTest, RulesNeedTheLanguagesPermission)
     EXPECT_FALSE(german.automaticUprAfterSpace());
 }
 
-// No file at all: empty names, no characters, the Latin geometry.
-TEST_F(KeyboardTest, WithoutAnyDefinitionTheKeysStayUnlabelled)
+// No file at all: the keyboard says so in the log, has no characters and
+// the Latin geometry, and its OK and abort keys still read as such.
+TEST_F(KeyboardTest, WithoutAnyDefinitionOnlyOkAndAbortAreLabelled)
 {
     QTemporaryDir empty;
     setKeyboardFolder(empty.path());
@@ -374,10 +375,12 @@ TEST_F(KeyboardTest, WithoutAnyDefinitionTheKeysStayUnlabelled)
     auto keyboard = make(record(ZQUi::Textstring), QString());
     setKeyboardFolder(str(GUI_TEST_DATA "/keyboard"));
     EXPECT_EQ(label(*keyboard, 0), QString());
-    EXPECT_EQ(label(*keyboard, KEY_OK), QString());
+    EXPECT_EQ(label(*keyboard, KEY_OK), str("OK"));
+    EXPECT_EQ(label(*keyboard, KEY_ABORT), str("Abbrechen"));
+    EXPECT_TRUE(enabled(*keyboard, KEY_ABORT));
     EXPECT_EQ(enabledKeys(*keyboard, 26), QString());
     EXPECT_FALSE(enabled(*keyboard, KEY_UPR));
-    EXPECT_EQ(messages.containing(str("NO KEYBOARD")).size(), 0);
+    EXPECT_EQ(messages.containing(str("Could not load any keyboard definitions. NO KEYBOARD is available")).size(), 1);
     EXPECT_EQ(KeyboardCharManager::getInstance()->getLayoutName(), QString());
     EXPECT_EQ(KeyboardCharManager::getInstance()->getCharactersOfNumberBlock(), QVector<QChar>(12));
 }

@@ -3,10 +3,17 @@
 //   1. round trip of a small GET of SystemState against the real server
 //      (the demo controller in this process), with one client and with two
 //      more idle clients connected, beside a one-packet ping-pong;
-//   2. a 16 MB buffer read from a handler entry, beside a plain bulk send.
+//   2. a 16 MB buffer read from a handler entry, beside a plain bulk send;
+//   3. a second client's GET latency (median and worst) with a client that
+//      asks for the 16 MB value and never reads, and without it.
 //   dezureva_bench [rounds] [bulk reads]
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +87,46 @@ RoundTrips roundTrips(DcpClient& client, dctoken state, int fd, int rounds)
     return {plain::median(dcp), plain::median(plainRt)};
 }
 
+// Each GET of SystemState in ms, one after another.
+std::vector<double> getLatencies(DcpClient& client, dctoken state, int rounds)
+{
+    std::vector<double> ms;
+    for (int k = 0; k < rounds; ++k) {
+        const auto t0 = plain::Clock::now();
+        int32_t s = -1;
+        if (client.getInt(state, &s) != 0) {
+            std::fprintf(stderr, "GET of SystemState failed\n");
+            std::exit(1);
+        }
+        ms.push_back(plain::seconds(t0, plain::Clock::now()) * 1e3);
+    }
+    return ms;
+}
+
+// A client that asks for the 16 MB value again and again and never reads.
+int neverReading(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    PropertyPacketHdr h{};
+    pkt_set16(&h, 0, PP_GET);
+    pkt_set32(&h, 4, kBigData);
+    pkt_set32(&h, 8, static_cast<uint32_t>(kBulk));
+    pkt_set16(&h, 12, DC_BUFFER);
+    for (int k = 0; k < 16; ++k)
+        ::send(fd, h.b, sizeof h.b, MSG_NOSIGNAL | MSG_DONTWAIT);
+    return fd;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,6 +169,23 @@ int main(int argc, char** argv)
         withIdle = roundTrips(client, state, fd, rounds);
     }
 
+    // A second client's GETs beside a client that has stopped reading.
+    const int latencyRounds = std::max(200, rounds / 20);
+    std::vector<double> calm = getLatencies(client, state, latencyRounds);
+    std::vector<double> stalled;
+    {
+        const int stuck = neverReading(controller->port());
+        if (stuck < 0) {
+            std::fprintf(stderr, "the never-reading client cannot connect\n");
+            return 1;
+        }
+        stalled = getLatencies(client, state, latencyRounds);
+        ::close(stuck);
+    }
+    const double calmMedian = plain::median(calm), stalledMedian = plain::median(stalled);
+    const double calmWorst = *std::max_element(calm.begin(), calm.end());
+    const double stalledWorst = *std::max_element(stalled.begin(), stalled.end());
+
     std::vector<double> dcpTp, plainTp;
     std::vector<char> buf(kBulk);
     char req[14] = {};
@@ -155,6 +219,11 @@ int main(int argc, char** argv)
                 withIdle.dcp, withIdle.plain, (withIdle.dcp - alone.dcp) / 1000.0);
     std::printf("16 MB handler read               : %8.1f MB/s plain bulk send: %8.1f MB/s ratio %.2f (target >= 0.8)\n",
                 tpDcp, tpPlain, tpDcp / tpPlain);
+    std::printf("SystemState GET, %d each, no never-reading client: median %.3f ms, worst %.3f ms\n", latencyRounds,
+                calmMedian, calmWorst);
+    std::printf("SystemState GET, a never-reading client present: median %.3f ms, worst %.3f ms, median ratio %.2f "
+                "(target: worst < 50 ms, ratio <= 1.5)\n",
+                stalledMedian, stalledWorst, stalledMedian / calmMedian);
     controller.reset();
     return 0;
 }

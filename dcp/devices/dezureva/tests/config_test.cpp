@@ -160,10 +160,13 @@ TEST_F(Config, ActionsAreListedByTheFilterAndRun)
     ASSERT_EQ(0, setTyped(c, "ActionQualifier", DC_MODE, 1));
     EXPECT_EQ(1, getInt("ActionQualifier"));
 
-    // Actions take the integer of any number; texts have none.
+    // Actions take the integer of any number, and a text its decimal number.
     EXPECT_EQ(0, c.setInt("DiagAction", 20));
     EXPECT_EQ(-21, c.setInt("DiagAction", 4242));
-    EXPECT_EQ(DCERR_PROPERTY_TYPE_MATCH, c.setText("DiagAction", "2"));
+    EXPECT_EQ(0, c.setText("DiagAction", "20"));
+    EXPECT_EQ(-21, c.setText("DiagAction", "4242"));
+    for (const char* bad : {"", "two", "2x", "99999999999"})
+        EXPECT_EQ(DCERR_PROPERTY_TYPE_MATCH, c.setText("DiagAction", bad)) << bad;
     ASSERT_EQ(0, setTyped(c, "DiagAction", DC_MODE, 2));
     {
         Locked lock;

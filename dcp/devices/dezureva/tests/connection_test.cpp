@@ -217,8 +217,9 @@ TEST_F(Connection, ClientAtAnotherAddressMayReadButNotChange)
 {
     RawClient foreign(controller->port(), "127.0.0.2");
     ASSERT_TRUE(foreign.ok());
-    // While nobody is connected every connection may act.
-    EXPECT_EQ(0, foreign.setInt(kMode, DemoScan::kDefaultMode));
+    // While nobody is connected only the panel's connections (127.0.0.1)
+    // act; another address must connect first.
+    EXPECT_EQ(DCERR_PROPERTY_ACCESS, foreign.setInt(kMode, DemoScan::kDefaultMode));
 
     DcpClient c(controller->url());
     ASSERT_EQ(0, c.command("Connect"));
@@ -249,7 +250,7 @@ TEST_F(Connection, ClientAtAnotherAddressMayReadButNotChange)
     }
     ASSERT_EQ(0, c.command("Disconnect"));
     ASSERT_TRUE(waitForState(c, SYS_IDLE, 5000));
-    EXPECT_EQ(0, foreign.setInt(kMode, DemoScan::kDefaultMode));
+    EXPECT_EQ(DCERR_PROPERTY_ACCESS, foreign.setInt(kMode, DemoScan::kDefaultMode));
 
     // A client from another address that connects: the log follows it while
     // it is connected and falls back when it goes.

@@ -2,10 +2,12 @@
 // demo controller in this process: copies to and from the controller, the
 // places clients may reach, the file error codes, the programs FileOpen 2
 // runs, and the update of signed packages into the test root.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "commandrunner.h"
 #include "controllerservertest.h"
@@ -196,7 +198,7 @@ TEST_F(FileTransferTest, ReachesOnlyTheAllowedPlaces)
         {"opt/device.ini", -2192, -2192},
         {"/mnt/card/update.png", -2192, -2192},       // a link out of the storage
         {"/mnt/card/etc/passwd", -2192, -2192},       // a folder link out of it
-        {"/tmp/settings_app-update.tgz", 0, -2192},   // a link to the settings
+        {"/tmp/settings_app-update.tgz", -2192, -2192}, // a link at the place, never followed
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -247,7 +249,7 @@ TEST_F(FileTransferTest, BrokenOffBlockWritesNothing)
 {
     // Driven on the handlers themselves: the release that replaces the
     // commit of a failed reception.
-    std::strcpy(g_filename, "/opt/message");
+    std::strcpy(g_noConnection.fileName, "/opt/message");
     DCValue v{};
     v.type = DC_COMMAND;
     v.value.i = 1;
@@ -516,6 +518,41 @@ TEST_F(FirmwareUpdateTest, FileOpen2RunsListedScriptsAndSignedFilesOnly)
     EXPECT_FALSE(exists(real("/tmp/serviceran")));
     ASSERT_EQ(0, c.setText("FileName", "/tmp/missing.sh"));
     EXPECT_EQ(-2195, c.command("FileOpen", 2));
+}
+
+// Both ways of opening below a folder, openat2 and the walk where the
+// kernel lacks it: no link followed at any step, nothing outside reached.
+TEST(OpenBeneathFolder, NoLinkIsFollowedAndNothingOutsideIsReached)
+{
+    char pattern[] = "/tmp/beneath-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string top = pattern;
+    writeFile(top + "/outside", "out");
+    writeFile(top + "/place/a/f", "in");
+    ASSERT_EQ(0, symlink((top + "/outside").c_str(), (top + "/place/l").c_str()));
+    ASSERT_EQ(0, symlink((top + "/place/a").c_str(), (top + "/place/d").c_str()));
+    ASSERT_EQ(0, symlink("f", (top + "/place/a/near").c_str()));
+    const int folder = open((top + "/place").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    struct Case {
+        const char* path;
+        bool opens;
+    } cases[] = {
+        {"a/f", true},        {"l", false},           {"d/f", false}, {"a/near", false},
+        {"../outside", false}, {"a/../../outside", false}, {"/etc/hostname", false}, {"", false},
+    };
+    for (bool walk : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.path) + (walk ? " (walk)" : ""));
+            const int fd = openBeneathFolder(folder, c.path, O_RDONLY, 0, walk);
+            EXPECT_EQ(c.opens, fd >= 0);
+            if (fd >= 0)
+                close(fd);
+        }
+    }
+    close(folder);
+    std::error_code ec;
+    std::filesystem::remove_all(top, ec);
 }
 
 } // namespace

@@ -167,7 +167,7 @@ TEST_F(Table, EveryEntryHasItsNameTypeAccessAndBinding)
         uint32_t size;
         const void* var;
     } sizes[] = {{1, 63, pAWBId},           {5, 255, gInterface},       {14, 255, gDeviceId},
-                 {24, 256, g_filename},     {27, 255, gUpdateFileMask}, {28, 255, gUpdateFilePath},
+                 {24, 256, g_noConnection.fileName},   {27, 255, gUpdateFileMask}, {28, 255, gUpdateFilePath},
                  {32, 255, gGuiVersion},    {38, 255, gLocale},         {73, 255, gStoragePath},
                  {78, 255, gFwVersion}};
     for (const Size& s : sizes) {
@@ -179,8 +179,8 @@ TEST_F(Table, EveryEntryHasItsNameTypeAccessAndBinding)
     EXPECT_EQ(&gImageCreationMode, g_props_vro[11].access.var);
     EXPECT_EQ(&gImmediateTimeUpdate, g_props_vro[37].access.var);
     EXPECT_EQ(&gSmJobListIsModified, g_props_vro[64].access.var);
-    EXPECT_EQ(&npObjPropSelect, g_props_vro[83].access.var);
-    EXPECT_EQ(&npObjSelect, g_props_vro[90].access.var);
+    EXPECT_EQ(&g_noConnection.objPropSelect, g_props_vro[83].access.var);
+    EXPECT_EQ(&g_noConnection.objSelect, g_props_vro[90].access.var);
 }
 
 TEST_F(Table, RootListsTopLevelInTableOrderWithFileLast)
@@ -233,8 +233,8 @@ TEST_F(Table, VariablesAreReadAtEveryGet)
     v.value.i = 1;
     EXPECT_EQ(DCERR_PROPERTY_ACCESS, property_set(nullptr, 8, &v)); // read-only
     ASSERT_EQ(0, property_set(nullptr, 90, &v));                     // objSelect
-    EXPECT_EQ(1, npObjSelect);
-    npObjSelect = 0;
+    EXPECT_EQ(1, g_noConnection.objSelect);
+    g_noConnection.objSelect = 0;
 }
 
 } // namespace

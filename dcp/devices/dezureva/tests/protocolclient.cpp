@@ -1,5 +1,7 @@
 #include "protocolclient.h"
 
+#include <thread>
+
 namespace dezureva {
 namespace test {
 
@@ -144,6 +146,19 @@ int DcpClient::command(const std::string& name, int32_t value)
     v.type = DC_COMMAND;
     v.value.i = value;
     return dcDevice_SetProperty(dev, token(name), &v);
+}
+
+bool waitForSystemState(const std::string& url, int state, int timeoutMs)
+{
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+         std::chrono::steady_clock::now() < until;) {
+        DcpClient c(url);
+        int32_t s = -1;
+        if (c.connected() && c.getInt("SystemState", &s) == 0 && s == state)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 } // namespace test

@@ -68,6 +68,11 @@ private:
     int openCode = 0;
 };
 
+// Polls SystemState over a connection of its own (opened anew each time,
+// the controller may still be starting) until it is state: false after the
+// time-out.
+bool waitForSystemState(const std::string& url, int state, int timeoutMs);
+
 // A client whose connection comes from a local address of its choice (the
 // loopback network has them all), speaking raw packets.
 class RawClient {
@@ -135,6 +140,23 @@ public:
         Bytes b(text.begin(), text.end());
         b.push_back(0);
         return request(hdr(PP_SET, 0, t, static_cast<uint32_t>(b.size()), DC_STRING) + b);
+    }
+    int setBytes(dctoken t, const Bytes& bytes)
+    {
+        return request(hdr(PP_SET, 0, t, static_cast<uint32_t>(bytes.size()), DC_BUFFER) + bytes);
+    }
+    // A text or buffer into a client buffer of `room` bytes (one packet).
+    int getBytes(dctoken t, Bytes* out, uint32_t room = 0xFFF2)
+    {
+        out->clear();
+        return request(hdr(PP_GET, 0, t, room, 0), out);
+    }
+    int getText(dctoken t, std::string* out, uint32_t room = 0xFFF2)
+    {
+        Bytes v;
+        const int r = getBytes(t, &v, room);
+        out->assign(v.begin(), std::find(v.begin(), v.end(), uint8_t(0)));
+        return r;
     }
     int getInt(dctoken t, int32_t* out)
     {

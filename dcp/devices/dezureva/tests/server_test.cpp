@@ -438,6 +438,63 @@ TEST_F(Server, NoClientStallsTheOthers)
     EXPECT_TRUE(controller->logText().find("Peer list full: dropping") != std::string::npos) << controller->logText();
 }
 
+// A server with a receive timeout longer than the measurement: a send that
+// waited for a peer that has stopped reading would hold the others that long.
+class PatientServer : public Server {
+protected:
+    ControllerOptions options() const override
+    {
+        ControllerOptions o = Server::options();
+        o.receiveTimeoutMs = 3000;
+        return o;
+    }
+};
+
+TEST_F(PatientServer, AClientThatStopsReadingStallsNoOne)
+{
+    ASSERT_TRUE(controller->waitForSystemState(1, 20000));
+    big.bytes.assign(1u << 20, 0x5A);
+    DcpClient c(controller->url());
+    ASSERT_TRUE(c.connected());
+    // Reads of the large value asked for again and again, none of the
+    // answers taken: the answers wait in the server, the others are served.
+    int fd = rawConnect(controller->port());
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const Bytes request = hdr(0x10, 0, kBig, static_cast<uint32_t>(big.bytes.size()), DC_BUFFER);
+    for (int k = 0; k < 12; ++k)
+        rawSend(fd, request);
+    // The first passes make the answers the socket still takes.
+    slowestGet(c, 3);
+    EXPECT_LT(slowestGet(c, 20), 100.0);
+    // A sliced value still reaches a reader whole meanwhile.
+    DCValue v{};
+    std::vector<uint8_t> back(big.bytes.size());
+    v.type = DC_BUFFER;
+    v.value.p = back.data();
+    v.len = static_cast<uint32_t>(back.size());
+    EXPECT_EQ(0, dcDevice_GetProperty(c.device(), kBig, &v));
+    EXPECT_EQ(big.bytes, back);
+    // Nothing taken for the receive timeout: dropped, and the log says so.
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (controller->logText().find("peer dropped") == std::string::npos && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_NE(std::string::npos, controller->logText().find("has taken none of")) << controller->logText();
+    // What the socket had taken still comes, then the end.
+    bool closed = false;
+    std::vector<char> sink(1 << 16);
+    while (!closed && Clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            const ssize_t r = ::recv(fd, sink.data(), sink.size(), 0);
+            closed = r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR);
+        }
+    }
+    EXPECT_TRUE(closed) << controller->logText();
+    ::close(fd);
+    EXPECT_LT(slowestGet(c, 3), 100.0);
+}
+
 TEST_F(Server, LogHookPrefixAndVersion)
 {
     // The server's lines reach the controller log with the prefix: errors at

@@ -82,10 +82,8 @@ TEST_F(CommandControllerTest, OnePlateFromConnectToDisconnect)
 
     ASSERT_TRUE(waitFor([&] { return connection.systemState() == StateIdle; }, 30000));
     const int connected = command.Connect(QStringLiteral("StandAlone"), QString());
-    if (connected != 0 && !log.containing(QStringLiteral("\"Connect\"")).filter(QStringLiteral("err= -2343")).isEmpty())
-        GTEST_SKIP() << "the controller does not serve Connect yet (-2343): its connection handlers are not built "
-                        "in this tree";
-    ASSERT_EQ(connected, 0);
+    // -2343 would say the controller serves no Connect: a regression, not a reason to skip.
+    ASSERT_EQ(connected, 0) << log.containing(QStringLiteral("\"Connect\"")).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(command.isConnectedByMe());
     EXPECT_FALSE(command.hasRemoteConnection());
     // The controller takes the connection in its own loop.

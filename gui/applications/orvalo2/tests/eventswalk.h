@@ -15,7 +15,18 @@
 //                  with "ButtonOk";
 //   "nodevice"     opens "TSCalibratorScreen" on tslib itself (the test
 //                  names a device that fails to open or to configure),
-//                  answers the message and leaves with "ButtonAbort".
+//                  answers the message and leaves with "ButtonAbort";
+//   "alarms"       raises a fault and two warnings, taps "ButtonMessages"
+//                  on a message and pages the alarm screen on top, sees a
+//                  notice to confirm arrive, confirms it, sees an internal
+//                  error reported by a worker thread and closes;
+//   "spinbox"      edits a property by key ("OK" stores it), by record (a
+//                  value above the maximum, "OK" stores nothing) and leaves
+//                  with "Abbrechen";
+//   "language"     answers the start's message about the missing language,
+//                  then switches "UI/locale" to "test/locale" and answers
+//                  that message.
+// Pictures go into the folder of "test/grabs" when it is set.
 //
 // Each step is logged as "walk <step> ..." with what the user sees; at the
 // end every screen closes, which ends the program. A walk that stalls for
@@ -40,6 +51,10 @@ private:
     void walkHistory();
     void walkCalibration();
     void walkWithoutDevice();
+    void startPropConnector();
+    void walkAlarms();
+    void walkSpinBox();
+    void walkLanguage();
     void pressTargets(int left);
     void finish();
 };

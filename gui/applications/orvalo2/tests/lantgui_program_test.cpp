@@ -15,9 +15,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -200,7 +202,9 @@ TEST_F(ProgramTest, WithoutAppIniTheDefaultsApplyAndTheAlarmScreenStaysOnTop)
     EXPECT_EQ(r.lines(str("Screen not found:")).size(), 1);
     EXPECT_EQ(r.lines(str("IS NOT a BaseInitScreen!")).size(), 1);
     // The default alarm screen, reopened after it closed.
-    EXPECT_EQ(r.lines(str("TestAlarmScreen ActiveMessageScreen opened")).size(), 2);
+    const QStringList opened = r.lines(str("AlarmScreenWatch ActiveMessageScreen opened"));
+    ASSERT_EQ(opened.size(), 2) << r.output.toStdString();
+    EXPECT_TRUE(opened.at(1).contains(str("opened 2 class ActiveMessageScreen"))) << opened.at(1).toStdString();
 }
 
 TEST_F(ProgramTest, TheSelfTestsRunInOrderAndThenTheProgramQuits)
@@ -220,14 +224,16 @@ TEST_F(ProgramTest, TheSelfTestsRunInOrderAndThenTheProgramQuits)
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
     // Qt's test runner reports each file's run on the output, in order; a
     // trailing "," adds an empty part, run as a script (which fails).
-    const QStringList runs = r.output.split(QLatin1Char('\n')).filter(QRegularExpression(str("^QDEBUG : Test(Script)?Executer::test\\(\\)")));
+    const QStringList runs = r.output.split(QLatin1Char('\n')).filter(QRegularExpression(str("^QDEBUG : Test(Script)?Executer::test\\(\\) Test(Script)?Executer::")));
     ASSERT_EQ(runs.size(), 3) << r.output.toStdString();
-    EXPECT_TRUE(runs[0].endsWith(str("TestExecuter::test() \"first.test\"")));
+    EXPECT_TRUE(runs[0].endsWith(str("TestExecuter::execute \"first.test\"")));
     EXPECT_TRUE(runs[1].endsWith(str("TestScriptExecuter::test() \"second.js\"")));
     EXPECT_TRUE(runs[2].endsWith(str("TestScriptExecuter::test() \"\"")));
-    EXPECT_TRUE(r.output.contains(str("PASS   : TestExecuter::test()")));
-    EXPECT_TRUE(r.output.contains(str("PASS   : TestScriptExecuter::test()")));
-    EXPECT_TRUE(r.output.contains(str("FAIL!  : TestScriptExecuter::test()")));
+    // An empty step list and a call of a slot the runner does not have fail.
+    EXPECT_TRUE(r.output.contains(str("FAIL!  : TestExecuter::test() 'steps.size()' returned FALSE.")));
+    EXPECT_TRUE(r.output.contains(str("FAIL!  : TestScriptExecuter::test() '!result.isError()' returned FALSE. (TypeError: ")));
+    EXPECT_TRUE(r.output.contains(str("FAIL!  : TestScriptExecuter::test() 'file.open(QIODevice::ReadOnly)' returned FALSE.")));
+    EXPECT_FALSE(r.output.contains(str("PASS   : TestScriptExecuter::test()")));
     EXPECT_EQ(r.lines(str("GUI-Version:")).size(), 1);
 }
 
@@ -334,7 +340,15 @@ TEST_F(ProgramTest, AnEmptyAlarmScreenSettingOpensTheActiveMessageScreen)
     writeAppIni(keys);
     const ProgramRun r = run({str("-appini=") + app});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.lines(str("TestAlarmScreen ActiveMessageScreen opened")).size(), 2);
+    // The real screen, over the start's alarm, reopened after "Schliessen".
+    const QStringList opened = r.lines(str("AlarmScreenWatch ActiveMessageScreen opened"));
+    ASSERT_EQ(opened.size(), 2) << r.output.toStdString();
+    for (const QString &line : opened) {
+        EXPECT_TRUE(line.contains(str("|Stoerung|The system could not be started due to an internal error")))
+            << line.toStdString();
+        EXPECT_TRUE(line.contains(str("|Zurueck|Vor|Schliessen|Bestaetigen labels "))) << line.toStdString();
+        EXPECT_FALSE(line.contains(str("Messages"))) << line.toStdString();
+    }
 }
 
 TEST_F(ProgramTest, AnApplicationFolderThatIsNotThereLeavesTheCurrentFolder)
@@ -411,7 +425,10 @@ protected:
         writeAppIni(keys);
         QFile steps(app + str("/keyboard.test"));
         EXPECT_TRUE(steps.open(QIODevice::WriteOnly));
-        steps.write(QJsonDocument(QJsonObject{{str("cases"), cases}}).toJson());
+        // The runner of "-unittest=" plays the file once the cases ran: a
+        // check that the start screen is on top again.
+        const QJsonArray check{QJsonObject{{str("mode"), str("TEST_CHECK")}, {str("checkScreenName"), str("KeyboardTestScreen")}}};
+        steps.write(QJsonDocument(QJsonObject{{str("cases"), cases}, {str("steps"), check}}).toJson());
         steps.close();
         return run({str("-appini=") + app, str("-unittest=keyboard.test")});
     }
@@ -737,8 +754,8 @@ TEST_F(ProgramTest, AFailedVerdictOfTheStartScreenKeepsTheFailurePath)
 }
 
 // The network performance screen, opened by name from a menu row of the
-// running program: three gauges at their unscaled places in the central
-// area with the stored values; a change of "properties/fifo" from another
+// running program: three gauges side by side in the central area with the
+// stored values; a change of "properties/fifo" from another
 // thread moves only the FIFO gauge, a change of another property none;
 // Home closes only this screen.
 TEST_P(StartScreenTest, NetworkPerformanceFromAMenuRow)
@@ -759,22 +776,29 @@ TEST_P(StartScreenTest, NetworkPerformanceFromAMenuRow)
     EXPECT_EQ(r.lines(str("PieInitScreen opened NetworkPerformanceScreen NetworkPerformanceScreen")).size(), 1)
         << r.log.join(QLatin1Char('\n')).toStdString();
     const int top = t.type == std::string("0") ? 60 : 87; // the central area
+    const QRect central(0, top, t.screen.width(), t.type == std::string("0") ? 181 : 332);
+    // Side by side in the central area, as large as the design's 200 where
+    // there is room, centred, 10 apart.
+    const int side = std::min({200, (central.width() - 40) / 3, central.height() - 20});
+    const int left = (central.width() - 3 * side - 20) / 2;
+    auto place = [&](int index) { return QRect(left + index * (side + 10), top + std::min(10, (central.height() - side) / 2), side, side); };
     struct Gauge {
         const char *name;
-        int x;
         const char *values[3]; // opened, after the FIFO change, after the other
     };
-    const Gauge gauges[] = {{"throughput", 20, {"2500", "2500", "2500"}},
-                            {"fifofill", 160, {"12", "45", "45"}},
-                            {"filesize", 300, {"700", "700", "700"}}};
+    const Gauge gauges[] = {{"throughput", {"2500", "2500", "2500"}},
+                            {"fifofill", {"12", "45", "45"}},
+                            {"filesize", {"700", "700", "700"}}};
     const char *const steps[] = {"opened", "fifo", "other"};
-    for (const Gauge &g : gauges)
+    for (int k = 0; k < 3; ++k) {
+        const Gauge &g = gauges[k];
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(r.lines(str("PieInitScreen gauge %1 %2 %3 value %4")
-                                  .arg(str(steps[i]), str(g.name), rectText(QRect(g.x, top + 10, 200, 200)), str(g.values[i])))
+                                  .arg(str(steps[i]), str(g.name), rectText(place(k)), str(g.values[i])))
                           .size(),
                       1)
-                << g.name << " " << steps[i];
+                << g.name << " " << steps[i] << "\n" << r.lines(str("PieInitScreen gauge")).join(QLatin1Char('\n')).toStdString();
+    }
     // Home went back to the menu; the start screen is still below it.
     EXPECT_EQ(r.lines(str("PieInitScreen after home PerfMenu 2")).size(), 1)
         << r.lines(str("after home")).join(QLatin1Char('\n')).toStdString();
@@ -785,16 +809,11 @@ TEST_P(StartScreenTest, NetworkPerformanceFromAMenuRow)
     ASSERT_EQ(opened.size(), t.screen);
     ASSERT_EQ(fifo.size(), t.screen);
     ASSERT_EQ(other.size(), t.screen);
-    const QRect central(0, top, t.screen.width(), t.type == std::string("0") ? 181 : 332);
     auto same = [](const QImage &a, const QImage &b, const QRect &box) { return a.copy(box) == b.copy(box); };
-    // Only the FIFO gauge changed: the parts of the others that it does
-    // not cover stayed as they were.
-    const QRect rateOnly = QRect(20, top + 10, 140, 200) & central;
-    const QRect sizeOnly = QRect(361, top + 10, 139, 200) & central;
-    const QRect fifoDial = QRect(160, top + 10, 141, 200) & central;
-    EXPECT_TRUE(same(opened, fifo, rateOnly));
-    EXPECT_TRUE(same(opened, fifo, sizeOnly));
-    EXPECT_FALSE(same(opened, fifo, fifoDial));
+    // Only the FIFO gauge changed.
+    EXPECT_TRUE(same(opened, fifo, place(0)));
+    EXPECT_TRUE(same(opened, fifo, place(2)));
+    EXPECT_FALSE(same(opened, fifo, place(1)));
     EXPECT_TRUE(same(fifo, other, central));
 }
 
@@ -938,6 +957,370 @@ TEST_F(MenuProgramTest, AMenuOpenedByIdShowsItsRowsPerUserLevelStoresSwitchesAnd
         EXPECT_EQ(user.value(str("walk/light")).toString(), str("1"));
         EXPECT_EQ(user.value(str("walk/pause")).toString(), str("9"));
     }
+}
+
+// The self-tests of "-unittest=" in the running program: the step files and
+// scripts of tests/data/selftest over the self-test menu (help, value list,
+// message, a submenu with a value row), which the start screen opens once
+// it reported success. Qt's test report of each file is read from the
+// output (or from the file of "-o"), the recordings from their folders.
+class SelfTestProgramTest : public ProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        const QDir fixture(str(GUI_TEST_DATA "/selftest"));
+        for (const QString &name : fixture.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(fixture.filePath(name), app + QLatin1Char('/') + name));
+        ASSERT_TRUE(QDir().mkpath(app + str("/translations")));
+        const QDir translations(str(LANTGUI_TEST_TRANSLATIONS));
+        for (const QString &name : translations.entryList({str("*.qm")}, QDir::Files))
+            ASSERT_TRUE(QFile::copy(translations.filePath(name), app + str("/translations/") + name));
+    }
+
+    ProgramRun runSelfTests(const QString &files, const char *type = "0", const QStringList &more = QStringList())
+    {
+        QMap<QString, QString> keys = fullAppIni();
+        keys.insert(str("UI/type"), str(type));
+        keys.insert(str("UI/locale"), str("de"));
+        keys.insert(str("config/menu"), str("menu_selftest.cfg"));
+        keys.insert(str("config/propinfo"), str("propinfo_selftest.cfg"));
+        keys.insert(str("test/open"), str("SelfTestMenu"));
+        keys.insert(str("selftest/color"), str("TXT_RED"));
+        keys.insert(str("selftest/count"), str("7"));
+        keys.insert(str("selftest/quote"), str("it's; touch injected"));
+        keys.insert(str("selftest/dir"), str("../outside"));
+        writeAppIni(keys);
+        return run(QStringList{str("-appini=") + app, str("-unittest=") + files} + more);
+    }
+
+    // Qt's report of each file, by the file's name: "PASS" or its failures,
+    // each "'statement' returned FALSE. (message)".
+    static QMap<QString, QStringList> reports(const QString &output)
+    {
+        QMap<QString, QStringList> found;
+        const QRegularExpression named(str("Test(Script)?Executer::(execute|test\\(\\)) \"([^\"]*)\"$"));
+        QString current;
+        for (const QString &line : output.split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = named.match(line);
+            if (line.startsWith(str("QDEBUG")) && m.hasMatch() && !found.contains(m.captured(3))) {
+                current = m.captured(3);
+                found.insert(current, {});
+            } else if (line.startsWith(str("PASS   : Test")) && line.contains(str("::test()"))) {
+                found[current].append(str("PASS"));
+            } else if (line.startsWith(str("FAIL!  : Test"))) {
+                found[current].append(line.mid(line.indexOf(str("::test() ")) + 9));
+            }
+        }
+        return found;
+    }
+
+    QStringList fileLines(const QString &name) const
+    {
+        QFile file(app + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::ReadOnly))
+            return {str("<missing>")};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QString fileText(const QString &name) const
+    {
+        QFile file(app + QLatin1Char('/') + name);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : str("<missing>");
+    }
+
+    QStringList pictures(const QString &folder) const
+    {
+        return QDir(app + QLatin1Char('/') + folder).entryList({str("*.png")}, QDir::Files, QDir::Name);
+    }
+
+    // Distinct colours of the picture's rectangle.
+    static int colours(const QImage &image, const QRect &r)
+    {
+        QSet<QRgb> seen;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                seen.insert(image.pixel(x, y));
+        return int(seen.size());
+    }
+};
+
+TEST_F(SelfTestProgramTest, ATourInTwoLanguagesClicksChecksSetsAndRecordsTheLandedScreens)
+{
+    const ProgramRun r = runSelfTests(str("tour.test"), "0", {str("-o"), str("tour.txt,txt")});
+
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    // Qt's report went to the file of "-o".
+    const QString report = fileText(str("tour.txt"));
+    EXPECT_EQ(reports(report).value(str("tour.test")), QStringList{str("PASS")}) << report.toStdString();
+    // The command step in both passes, the property shell-quoted; only the
+    // Linux one of the platform steps.
+    EXPECT_EQ(fileLines(str("tour.log")), (QStringList{str("pass de 'TXT_RED'"), str("linux de"), str("pass en 'TXT_RED'"),
+                                                       str("linux en")}));
+
+    const QStringList shots{str("menu"), str("help"), str("colour"), str("message"), str("expert")};
+    for (const char *lang : {"de", "en"}) {
+        SCOPED_TRACE(lang);
+        const QString folder = str("shots_%1").arg(str(lang));
+        QStringList expected;
+        for (int i = 0; i < shots.size(); ++i)
+            expected << str("%1_%2_%3.png").arg(i + 1, 3, 10, QLatin1Char('0')).arg(shots[i], str(lang));
+        ASSERT_EQ(pictures(folder), expected);
+        for (const QString &png : expected) {
+            const QImage picture(app + QLatin1Char('/') + folder + QLatin1Char('/') + png);
+            ASSERT_EQ(picture.size(), QSize(480, 272)) << png.toStdString();
+            // A painted screen: the status bar, the content and the bar.
+            EXPECT_GT(colours(picture, QRect(0, 0, 480, 30)), 1) << png.toStdString();
+            EXPECT_GT(colours(picture, QRect(0, 60, 480, 150)), 1) << png.toStdString();
+        }
+        const QString menu = fileText(folder + str("/001_menu_%1.txt").arg(str(lang)));
+        EXPECT_TRUE(menu.startsWith(str("Screenname: SelfTestMenu\r\nHeadline: TXT_SELFTEST\r\nInfo: breadcrumb\r\n")))
+            << menu.toStdString();
+        const QString help = str(lang) == str("de") ? str("Hilfe") : str("Help");
+        EXPECT_TRUE(menu.contains(str("Buttons (visible):\r\n")));
+        EXPECT_TRUE(menu.contains(str("    TXT_HELP_ROW=") + help + str("\r\n"))) << menu.toStdString();
+        // The hidden expert row is not there below level 2; it is after.
+        EXPECT_FALSE(menu.contains(str("TXT_EXPERT_ROW")));
+        EXPECT_TRUE(fileText(folder + str("/005_expert_%1.txt").arg(str(lang))).contains(str("    TXT_EXPERT_ROW=")));
+        EXPECT_TRUE(fileText(folder + str("/004_message_%1.txt").arg(str(lang))).startsWith(str("Screenname: MessageScreen\r\n")));
+        EXPECT_TRUE(fileText(folder + str("/003_colour_%1.txt").arg(str(lang))).startsWith(str("Screenname: GenericValueSelectScreen\r\n")));
+
+        const QString html = fileText(folder + str("/screenshots.html"));
+        EXPECT_TRUE(html.startsWith(str("<html><head/><body><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\r\n")));
+        EXPECT_TRUE(html.endsWith(str("</body></html>\r\n")));
+        EXPECT_EQ(html.count(str("<h1>")), shots.size());
+        EXPECT_TRUE(html.contains(str("<h1>001_menu_%1</h1><br/>\r\n<img src=\"001_menu_%1.png\"/><br/><br/><br/>\r\n"
+                                      "<t><b>Screenname: </b>SelfTestMenu</t><br/>\r\n").arg(str(lang))));
+        EXPECT_TRUE(html.contains(str("<td><t><b>Text (%1)</b></t><br/></td></tr>").arg(str(lang))));
+        if (str(lang) == str("de")) {
+            // With object names: the name column and the invisible tables.
+            EXPECT_TRUE(html.contains(str("<tr><td><t>    TXT_HELP_ROW</t><br/></td><td><t>Hilfe</t><br/></td></tr>\r\n")));
+            EXPECT_EQ(html.count(str("<t><b>Labels (invisible):</b></t><br/>")), shots.size());
+        } else {
+            // "True" is not "true": texts only.
+            EXPECT_FALSE(html.contains(str("ObjectName")));
+            EXPECT_FALSE(html.contains(str("(invisible)")));
+            EXPECT_TRUE(html.contains(str("\r\n<td><t>Help</t><br/></td></tr>\r\n")));
+        }
+    }
+    // The pictures differ between the screens and between the languages.
+    const QImage menuDe(app + str("/shots_de/001_menu_de.png"));
+    EXPECT_NE(menuDe, QImage(app + str("/shots_de/002_help_de.png")));
+    EXPECT_NE(menuDe, QImage(app + str("/shots_en/001_menu_en.png")));
+}
+
+TEST_F(SelfTestProgramTest, TheScrollListWalkRecordsEveryPageAndTheScreensTheRowsOpen)
+{
+    const ProgramRun r = runSelfTests(str("walk.test"), "2");
+
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(reports(r.output).value(str("walk.test")), QStringList{str("PASS")}) << r.output.toStdString();
+    // Two pages of the menu, then each row: help, value list (one page,
+    // its entries tapped), message, submenu with its two rows.
+    const QList<QPair<const char *, const char *>> expected{
+        {"001_a0.png_", "SelfTestMenu"},    {"002_a1.png_", "SelfTestMenu"},
+        {"003_e0_a0.png_", "HelpScreen"},   {"004_e1_a0.png_", "GenericValueSelectScreen"},
+        {"005_e2_a0.png_", "MessageScreen"}, {"006_e3_a0.png_", "SelfTestSub"},
+        {"007_e3_e0_a0.png_", "HelpScreen"}, {"008_e3_e1_a0.png_", "SpinBoxScreen"}};
+    QStringList names;
+    for (const auto &e : expected)
+        names << str(e.first) + str(".png");
+    ASSERT_EQ(pictures(str("walk")), names);
+    for (const auto &e : expected) {
+        const QImage picture(app + str("/walk/") + str(e.first) + str(".png"));
+        EXPECT_EQ(picture.size(), QSize(800, 480)) << e.first;
+        EXPECT_TRUE(fileText(str("walk/") + str(e.first) + str(".txt")).startsWith(str("Screenname: ") + str(e.second) + str("\r\n")))
+            << e.first;
+    }
+    // The second page shows other rows than the first.
+    EXPECT_NE(QImage(app + str("/walk/001_a0.png_.png")), QImage(app + str("/walk/002_a1.png_.png")));
+    EXPECT_EQ(fileText(str("walk/screenshots.html")).count(str("<h1>")), expected.size());
+    // Every row opened a registered screen.
+    EXPECT_TRUE(r.lines(str("Screen not found")).isEmpty());
+}
+
+TEST_F(SelfTestProgramTest, EveryFailedCheckIsReportedWithItsStatementAndMessageAndTheNextStepRuns)
+{
+    const ProgramRun r = runSelfTests(str("checks.test"));
+
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    const QStringList expected{
+        str("'ix > 0' returned FALSE. (step:2 Label:TXT_NOWHERE missing!)"),
+        str("'found' returned FALSE. (step:3 Label:TXT_NOWHERE missing!)"),
+        // The info field's label comes last.
+        str("'i+1 < labelTexts.size()' returned FALSE. (step:4 Label:TXT_SELFTEST > TXT_SUBMENU value 1 missing!)"),
+        str("'labelTexts[i+1] == value' returned FALSE. (step:5 Label:Anzahl/7s!=8s failed!)"),
+        str("'!labelTexts.contains(checkLabelsNot[i])' returned FALSE. (step:6 Label:Blatt is available!)"),
+        str("'buttonTexts.contains(checkButtons[i])' returned FALSE. (step:7 Button:TXT_NOWHERE missing!)"),
+        str("'!buttonTexts.contains(checkButtonsNot[i])' returned FALSE. (step:8 Button:ButtonBack is available!)"),
+        str("'ix > 0' returned FALSE. (step:9 Property '=' missing! (=x))"),
+        str("'PropertyDatabase::getInstance()->find(key).value() == value' returned FALSE. (step:10 Property selftest/count: 7!=8)"),
+        // The headline is checked before the name: only it is reported.
+        str("'checkScreenHeadline == screenHeadline' returned FALSE. (step:11 ScreenHeadline: Untermenü!=TXT_OTHER)"),
+        str("'step.checkScreenName == activeScreen->getScreenName()' returned FALSE. (step:12 ScreenName: SelfTestSub!=Elsewhere)"),
+        str("'LanguageManager::getInstance()->retranslate(QLocale(lang))' returned FALSE. (Language fr not found!)"),
+        str("'pos > 0' returned FALSE. (step:14 SetProp index error or '=' missing: =x)"),
+        // No folder yet: nothing is written.
+        str("'!screenshotDir.isEmpty()' returned FALSE. (no screenshot folder for early)"),
+        str("'!screenshotDir.isEmpty()' returned FALSE. (no screenshot folder for the scroll list of SelfTestSub)")};
+    EXPECT_EQ(reports(r.output).value(str("checks.test")), expected) << r.output.toStdString();
+}
+
+// Loading, filters and macros: one small step file per case, all in one
+// "-unittest=" list, each with a new runner; a failing file does not stop
+// the next. Command steps write what ran into rules.log.
+TEST_F(SelfTestProgramTest, LoadingFilterAndMacroRulesOfSmallStepFiles)
+{
+    auto echo = [](const char *text, const char *extra = "") {
+        return str("{\"mode\": \"TEST_SYSTEM\", \"action\": \"echo %1 >> rules.log\"%2}").arg(str(text), str(extra));
+    };
+    const QString mode = str("\"TEST_FOREACH_LANGUAGE\", \"action\": ");
+    const struct {
+        const char *file;
+        QString content;
+        const char *report; // "PASS" or the one failure
+    } cases[] = {
+        {"notjson.test", str("{\"steps\": [%1").arg(echo("notjson")), "'steps.size()' returned FALSE. ()"},
+        {"nosteps.test", str("{\"other\": [%1]}").arg(echo("nosteps")), "'steps.size()' returned FALSE. ()"},
+        {"empty.test", str("{\"steps\": []}"), "'steps.size()' returned FALSE. ()"},
+        {"object.test", str("{\"steps\": %1}").arg(echo("object")), "'steps.size()' returned FALSE. ()"},
+        {"onlylanguages.test", str("{\"steps\": [{\"mode\": %1\"de\"}]}").arg(mode), "'steps.size()' returned FALSE. ()"},
+        // A bad mode anywhere refuses the file: the steps before it never run.
+        {"numbermode.test", str("{\"steps\": [%1, {\"mode\": 1}]}").arg(echo("numbermode")), "'testStep.mode != TEST_NON' returned FALSE. ()"},
+        {"lowercase.test", str("{\"steps\": [%1, {\"mode\": \"test_check\"}]}").arg(echo("lowercase")), "'testStep.mode != TEST_NON' returned FALSE. ()"},
+        {"nomode.test", str("{\"steps\": [%1, {\"action\": \"x\"}]}").arg(echo("nomode")), "'testStep.mode != TEST_NON' returned FALSE. ()"},
+        // Languages split at "," untrimmed; an empty list is one pass with
+        // the empty language; ifLang matches exactly, empty parts included.
+        {"blank.test", str("{\"steps\": [{\"mode\": %1\"de, en\"}, %2]}").arg(mode, echo("blank [$lang()]")), "PASS"},
+        {"nolanguage.test", str("{\"steps\": [{\"mode\": %1\"\"}, %2, %3, %4]}")
+             .arg(mode, echo("nolanguage [$lang()]"), echo("trailing", ", \"ifLang\": \"de,\""), echo("german", ", \"ifLang\": \"de\"")), "PASS"},
+        {"iflang.test", str("{\"steps\": [{\"mode\": %1\"en,de\"}, %2, %3]}")
+             .arg(mode, echo("iflang de [$lang()]", ", \"ifLang\": \"de,\""), echo("iflang en [$lang()]", ", \"ifLang\": \"EN,en\"")), "PASS"},
+        {"ifos.test", str("{\"steps\": [%1, %2, %3]}")
+             .arg(echo("os linux", ", \"ifOS\": \"linux\""), echo("os win", ", \"ifOS\": \"win\""), echo("os Linux", ", \"ifOS\": \"Linux\"")), "PASS"},
+        // Macros: a trimmed key, an opening without ")", any text in
+        // "$sep(", a quoted value that stays one word of the command.
+        {"macros.test", str("{\"steps\": [%1, %2, %3, %4]}")
+             .arg(echo("prop [$prop( UI/locale )]"), echo("'open [$prop(UI/locale]'"), echo("sep [$sep(any text)]"),
+                  echo("$prop(selftest/quote)")), "PASS"},
+        // Setting properties: everything after the first "=", the empty
+        // text, an unknown key without a report; the index counts stored
+        // steps only.
+        {"setprop.test", str("{\"steps\": [{\"mode\": %1\"de\"}, "
+                             "{\"mode\": \"TEST_SETPROP\", \"action\": \"selftest/color=a=b\"}, "
+                             "{\"mode\": \"TEST_SETPROP\", \"action\": \"selftest/count=\"}, "
+                             "{\"mode\": \"TEST_SETPROP\", \"action\": \"no/such=1\"}, "
+                             "{\"mode\": \"TEST_CHECK\", \"checkProps\": [\"selftest/color=a=b\", \"selftest/count=\", \"no/such=\"]}, "
+                             "{\"mode\": \"TEST_SETPROP\", \"action\": \"=x\"}]}").arg(mode),
+         "'pos > 0' returned FALSE. (step:4 SetProp index error or '=' missing: =x)"},
+        // Texts of the index page are escaped: here a value with markup.
+        {"escape.test", str("{\"steps\": [{\"mode\": \"TEST_SETPROP\", \"action\": \"selftest/count=<b>7</b>&\"}, "
+                            "{\"mode\": \"TEST_CLICK_BUTTON\", \"action\": \"TXT_SUBMENU\"}, "
+                            "{\"mode\": \"TEST_SCREENSHOT_DIR\", \"action\": \"escape\"}, "
+                            "{\"mode\": \"TEST_SCREENSHOT\", \"action\": \"a<b>&\\\"c\"}, "
+                            "{\"mode\": \"TEST_CLICK_BUTTON\", \"action\": \"ButtonBack\"}]}"),
+         "PASS"},
+        // A folder or shot name that a property value would lead out of
+        // the folder is refused and nothing is written.
+        {"paths.test", str("{\"steps\": [{\"mode\": \"TEST_SCREENSHOT_DIR\", \"action\": \"$prop(selftest/dir)\"}, "
+                           "{\"mode\": \"TEST_SCREENSHOT_DIR\", \"action\": \"safe\"}, "
+                           "{\"mode\": \"TEST_SCREENSHOT\", \"action\": \"x$prop(selftest/dir)\"}, "
+                           "{\"mode\": \"TEST_SCREENSHOT\", \"action\": \"menu\"}]}"),
+         "'!m_propertyPath' returned FALSE. (step:0 a property value put '/' or '..' into a screenshot path)"},
+    };
+    QStringList files;
+    for (const auto &c : cases) {
+        QFile file(app + QLatin1Char('/') + str(c.file));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content.toUtf8());
+        files << str(c.file);
+    }
+
+    const ProgramRun r = runSelfTests(files.join(QLatin1Char(',')));
+
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    const QMap<QString, QStringList> found = reports(r.output);
+    for (const auto &c : cases) {
+        QStringList expected{str(c.report)};
+        if (str(c.file) == str("paths.test"))
+            expected << str("'!m_propertyPath' returned FALSE. (step:2 a property value put '/' or '..' into a screenshot path)");
+        EXPECT_EQ(found.value(str(c.file)), expected) << c.file << "\n" << r.output.toStdString();
+    }
+    EXPECT_EQ(fileLines(str("rules.log")),
+              (QStringList{str("blank [de]"), str("blank [ en]"), str("nolanguage []"), str("trailing"), str("iflang en [en]"),
+                           str("iflang de [de]"), str("os linux"), str("prop [de]"), str("open [$prop(UI/locale]"),
+                           str("sep [/]"), str("it's; touch injected")}));
+    EXPECT_FALSE(QFile::exists(app + str("/injected")));
+    // Nothing outside the application folder; only the safe shot.
+    EXPECT_FALSE(QFile::exists(root.filePath(str("outside"))));
+    EXPECT_EQ(pictures(str("safe")), QStringList{str("001_menu_.png")});
+    const QString escaped = fileText(str("escape/screenshots.html"));
+    EXPECT_TRUE(escaped.contains(str("<h1>001_a&lt;b&gt;&amp;&quot;c_</h1><br/>\r\n<img src=\"001_a&lt;b&gt;&amp;&quot;c_.png\"/>")))
+        << escaped.toStdString();
+    EXPECT_TRUE(escaped.contains(str("<td><t>&lt;b&gt;7&lt;/b&gt;&amp;s</t><br/></td></tr>"))) << escaped.toStdString();
+    EXPECT_FALSE(escaped.contains(str("<b>7")));
+    EXPECT_TRUE(fileText(str("escape/001_a<b>&\"c_.txt")).contains(str("    =<b>7</b>&s\r\n")));
+}
+
+// Scripts: the API over the landed screens with the label modes, and the
+// ways a script ends: verify with and without a text, an uncaught error
+// (also a call of a slot the runner does not have), a zero byte.
+TEST_F(SelfTestProgramTest, ScriptsDriveTheScreensAndFailOnVerifyAndOnUncaughtErrors)
+{
+    auto write = [this](const char *name, const QByteArray &text) {
+        QFile file(app + QLatin1Char('/') + str(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write("unknown.js", "test.getScreenName();\ntest.done();\n");
+    write("syntax.js", "var x = ;\n");
+    write("thrown.js", "\n\nthrow new Error('broken');\n");
+    write("verify.js", "test.system('echo before >> verify.log');\ntest.verify(false);\ntest.system('echo after >> verify.log');\n");
+    write("verifytext.js", "test.verify(1 == 1, 'fine');\ntest.verify(1 == 2, 'one is not two');\n");
+    write("zero.js", QByteArray("test.system('echo zero >> zero.log');\n\0test.done(", 50));
+
+    const ProgramRun r = runSelfTests(str("script.js,unknown.js,syntax.js,thrown.js,verify.js,verifytext.js,zero.js"));
+
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    const QMap<QString, QStringList> found = reports(r.output);
+    EXPECT_EQ(found.value(str("script.js")), QStringList{str("PASS")}) << r.output.toStdString();
+    const struct {
+        const char *file;
+        const char *report;
+    } ends[] = {
+        {"unknown.js", "'!result.isError()' returned FALSE. (TypeError: Property 'done' of object TestScriptExecuter"},
+        {"syntax.js", "'!result.isError()' returned FALSE. (SyntaxError: "},
+        {"thrown.js", "'!result.isError()' returned FALSE. (Error: broken at line 3)"},
+        {"verify.js", "'cond' returned FALSE. ()"},
+        {"verifytext.js", "'cond' returned FALSE. (one is not two)"},
+        {"zero.js", "PASS"},
+    };
+    for (const auto &e : ends) {
+        const QStringList report = found.value(str(e.file));
+        ASSERT_EQ(report.size(), 1) << e.file << "\n" << r.output.toStdString();
+        EXPECT_TRUE(report.first().startsWith(str(e.report))) << e.file << ": " << report.first().toStdString();
+    }
+    EXPECT_TRUE(found.value(str("unknown.js")).value(0).endsWith(str(" at line 2)")));
+    EXPECT_TRUE(found.value(str("syntax.js")).value(0).endsWith(str(" at line 1)")));
+    EXPECT_EQ(fileLines(str("verify.log")), QStringList{str("before")});
+    EXPECT_EQ(fileLines(str("zero.log")), QStringList{str("zero")});
+
+    // The script's recording: its folder with the missing levels, the
+    // counter across the language change until it is cleared, the walk
+    // with page names without ".png".
+    EXPECT_EQ(fileLines(str("script.log")), QStringList{str("script ran")});
+    EXPECT_EQ(pictures(str("script/deep")),
+              (QStringList{str("001_a0_en.png"), str("001_menu_de.png"), str("002_a1_en.png"), str("002_menu_en.png"),
+                           str("003_e0_a0_en.png"), str("004_e1_a0_en.png"), str("005_e2_a0_en.png"), str("006_e3_a0_en.png"),
+                           str("007_e3_e0_a0_en.png"), str("008_e3_e1_a0_en.png")}));
+    const QString html = fileText(str("script/deep/screenshots.html"));
+    EXPECT_TRUE(html.contains(str("<tr><td><t><b>ObjectName</b></t><br/></td><td><t><b>Text (de)</b></t><br/></td></tr>")));
+    EXPECT_FALSE(html.contains(str("</body></html>")));
+    // The language change went through the property and stayed.
+    QSettings user(app + str("/app_user.ini"), QSettings::IniFormat);
+    EXPECT_EQ(user.value(str("UI/locale")).toString(), str("en"));
+    EXPECT_EQ(user.value(str("selftest/color")).toString(), str("TXT_GREEN"));
 }
 
 } // namespace

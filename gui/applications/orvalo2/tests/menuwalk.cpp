@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "fileconnector.h"
+#include "iniondisk.h"
 #include "menuscreen.h"
 #include "propertydatabase.h"
 #include "screenmanager.h"
@@ -84,6 +85,8 @@ void MenuWalkScreen::screenInit(const QVariantMap &params)
 
 void MenuWalkScreen::start()
 {
+    // The spin box answers as scripted; the message is the real one.
+    StandIns::useSpinBoxStandIn();
     auto *connector = new FileConnector(nullptr, true);
     connector->connectionString = QStringLiteral("prop.ini,prop_user.ini");
     connect(connector, &AbstractConnector::initDone, this, [this](bool ok) {
@@ -102,6 +105,15 @@ void MenuWalkScreen::walk()
     // The screen manager hears of a new level through the database's
     // queued signal.
     auto level = [](int n) { return ScreenManager::getInstance()->getUserLevel() == n; };
+    // A row can be tapped once the rebuilt list shows it: its pages are
+    // placed by the list view's own delayed layout.
+    auto rowShown = [this](const char *name) {
+        const QList<QAbstractButton *> buttons = m_menu ? m_menu->scrollList()->buttons() : QList<QAbstractButton *>();
+        for (QAbstractButton *button : buttons)
+            if (button->objectName() == QLatin1String(name) && button->isVisible())
+                return true;
+        return false;
+    };
     auto logRows = [this](const char *level) {
         qDebug().noquote() << "walk rows" << level << ":" << rows(m_menu);
     };
@@ -129,7 +141,7 @@ void MenuWalkScreen::walk()
              logRows("2");
              setUserLevel("1");
          },
-         [this, level] { return level(1) && m_menu->rowCount() == 4; }},
+         [this, level, rowShown] { return level(1) && m_menu->rowCount() == 4 && rowShown("TXT_LIGHT"); }},
         {"level1",
          [this, logRows] {
              logRows("1");
@@ -186,11 +198,11 @@ void MenuWalkScreen::walk()
              qDebug().noquote() << "walk home at" << activeScreen()->metaObject()->className() << "screens"
                                 << ScreenManager::getInstance()->screens().size();
          },
-         // The connector thread has written both changes.
+         // The connector thread has written both changes to the file (a
+         // QSettings object here would show them as soon as they are set).
          [] {
-             const QSettings user(QStringLiteral("prop_user.ini"), QSettings::IniFormat);
-             return user.value(QStringLiteral("walk/light")).toString() == QLatin1String("1")
-                    && user.value(QStringLiteral("walk/pause")).toString() == QLatin1String("9");
+             return iniValueOnDisk(QStringLiteral("prop_user.ini"), QStringLiteral("walk/light")) == QLatin1String("1")
+                    && iniValueOnDisk(QStringLiteral("prop_user.ini"), QStringLiteral("walk/pause")) == QLatin1String("9");
          }},
         {"end", [] { ScreenManager::getInstance()->closeScreensToScreen(nullptr); }, [] { return false; }},
     };

@@ -2,8 +2,8 @@
 // settings-file connector "PropConnector" over prop.ini and prop_user.ini
 // of the application folder, reports success once the connector has read
 // them, and then walks through the menu "WalkMenu" as a user would, with
-// the self-test hook clickButton and the stand-ins of the spin-box and
-// message screens:
+// the self-test hook clickButton, the stand-in of the spin-box screen and
+// the message screen:
 //   the rows at the user levels 0, 2 and 1 ("walk rows <level>: ..."), the
 //   geometry of the first rows ("walk geometry ...") and a picture of the
 //   menu ("walk_menu.png" in the application folder);

@@ -75,6 +75,11 @@ protected:
         static const bool registered = (manager()->registerScreen(str("Opener"), &openerFactory), true);
         Q_UNUSED(registered);
         ScreenTest::SetUp();
+        // The screens' questions and the record screen's editors answer as
+        // the tests script them.
+        StandIns::useMessageStandIn();
+        StandIns::useSpinBoxStandIn();
+        StandIns::useKeyboardStandIn();
         LanguageManager::getInstance()->setLocale(QLocale(str("de_DE")));
         ASSERT_TRUE(store()->load(QByteArray(ModeList)));
         ASSERT_TRUE(store()->loadMetaData(readFile(str(GUI_TEST_DATA "/modes/onetmode.xml"))));
@@ -555,7 +560,6 @@ INSTANTIATE_TEST_SUITE_P(
 // the record screen refuses it with its message, and a plain one is taken.
 TEST_F(ModeWalkTest, ANameTheModeListCannotHoldIsRefusedOnTheKeyboard)
 {
-    StandIns::useKeyboardStandIn();
     GenericValueRecordScreen *page = openWalk(stored(9));
     ASSERT_NE(page, nullptr);
     for (const char *name : {"Fein;x", "Fein\nx", "Fein, sehr (1)"}) {
@@ -736,7 +740,6 @@ TEST_F(ModeEditTest, DeletingAsksAndRemovesTheCheckedRowAndItsMode)
 
 TEST_F(ModeEditTest, NewCopyAndEditGoIntoTheStoreAndTheRows)
 {
-    StandIns::useKeyboardStandIn();
     ASSERT_NE(openList({{str("userMinForHidden"), 0}}), nullptr);
     const QList<quint32> before = uuids();
 

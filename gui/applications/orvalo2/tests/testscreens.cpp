@@ -31,7 +31,6 @@
 REGISTER_SCREEN(TestInitScreen)
 REGISTER_SCREEN(PieInitScreen)
 REGISTER_SCREEN(TestAlarmScreen)
-REGISTER_SCREEN(ActiveMessageScreen)
 
 namespace {
 
@@ -125,6 +124,30 @@ void logActive(const char *step)
                        << screen->getScreenName() << "labels" << screen->getAllLabelTexts(5).join(QLatin1Char('|'))
                        << "buttons" << screen->getAllButtonTexts(9).join(QLatin1Char('|'));
 }
+
+// The real alarm screen's watch (see the header), from program start.
+struct AlarmScreenWatch {
+    AlarmScreenWatch()
+    {
+        QObject::connect(ScreenManager::getInstance(), &ScreenManager::topMostScreenChanged, [](BaseScreen *screen) {
+            if (!screen || screen->getScreenName() != QLatin1String("ActiveMessageScreen") || !setting("test/walk").isEmpty())
+                return;
+            static int opened = 0;
+            ++opened;
+            // One line: the texts that show, without the empty ones.
+            QStringList labels = screen->getAllLabelTexts(9);
+            labels.removeAll(QString());
+            qDebug().noquote() << "AlarmScreenWatch" << screen->getScreenName() << "opened" << opened << "class"
+                               << screen->metaObject()->className() << "buttons"
+                               << screen->getAllButtonTexts(9).join(QLatin1Char('|')) << "labels"
+                               << labels.join(QLatin1Char('|')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            if (opened == 1)
+                QTimer::singleShot(0, screen, [screen] { screen->clickButton(QStringLiteral("Schliessen"), 20); });
+            else
+                QTimer::singleShot(0, [] { QCoreApplication::exit(3); });
+        });
+    }
+} g_alarmScreenWatch;
 
 } // namespace
 
@@ -267,6 +290,9 @@ void TestInitScreen::start()
         PropertyDatabase *db = PropertyDatabase::getInstance();
         db->update(db->find(QStringLiteral("gui/user_level")), level);
     }
+    const QString first = setting("test/open");
+    if (!first.isEmpty())
+        openScreen(first);
 }
 
 void TestInitScreen::walkHelpMenu()

@@ -7,7 +7,10 @@
 // "fatal": a fatal message, else true, with a warning and a critical
 // message that carry "%" characters); with "test/userlevel" set it then
 // writes that level into "gui/user_level" and closes itself once the
-// screen manager hands the level on, which ends the program.
+// screen manager hands the level on, which ends the program. With
+// "test/open" set it opens that screen above itself once it reported
+// success, as a real start opens the home screen, for the self-tests of
+// "-unittest=" to begin on.
 // With "test/result" "help" it walks through the menu "HelpMenu" as a user
 // would, tapping through the self-test hook clickButton: the row that opens
 // "HelpScreen" by name, the help screen's OK, the row of an unregistered
@@ -36,9 +39,15 @@
 // thread of its own ("gauges_fifo.png", "gauges_other.png"), taps Home,
 // logs the active screen and ends the program.
 //
-// TestAlarmScreen (also registered as ActiveMessageScreen): logs each
-// opening with the worst alarm's text; closes itself after the first
-// opening and ends the program with exit code 3 at the second.
+// TestAlarmScreen: logs each opening with the worst alarm's text; closes
+// itself after the first opening and ends the program with exit code 3 at
+// the second.
+//
+// The real alarm screen "ActiveMessageScreen" is watched the same way
+// (unless "test/walk" names a walk of its own): each
+// time it is shown on top, "AlarmScreenWatch <name> opened <n>" is logged
+// with its texts and buttons; the first time "Schliessen" is tapped, the
+// second time the program ends with exit code 3.
 #pragma once
 
 #include "baseinitscreen.h"
@@ -83,12 +92,4 @@ class TestAlarmScreen : public BaseScreen
 public:
     explicit TestAlarmScreen(QWidget *parent);
     void screenInit(const QVariantMap &params) override;
-};
-
-class ActiveMessageScreen : public TestAlarmScreen
-{
-    Q_OBJECT
-
-public:
-    explicit ActiveMessageScreen(QWidget *parent) : TestAlarmScreen(parent) {}
 };

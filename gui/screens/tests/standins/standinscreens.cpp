@@ -25,11 +25,7 @@ QList<QPair<QString, StandIns::Answer>> &answers()
 class StandInFactory : public IScreenFactory
 {
 public:
-    StandInFactory(const QString &name, StandInScreen::Kind kind, bool registerNow) : m_name(name), m_kind(kind)
-    {
-        if (registerNow)
-            ScreenManager::getInstance()->registerScreen(name, this);
-    }
+    StandInFactory(const QString &name, StandInScreen::Kind kind) : m_name(name), m_kind(kind) {}
     BaseScreen *createScreen(QWidget *parent) override
     {
         auto *screen = new StandInScreen(parent, m_kind);
@@ -42,9 +38,10 @@ private:
     StandInScreen::Kind m_kind;
 };
 
-StandInFactory g_MessageScreenFactory(MessageName, StandInScreen::Message, true);
-StandInFactory g_SpinBoxScreenFactory(SpinBoxName, StandInScreen::ValueEditor, true);
-StandInFactory g_KeyboardStandInFactory(KeyboardName, StandInScreen::ValueEditor, false);
+StandInFactory g_MessageScreenFactory(MessageName, StandInScreen::Message);
+StandInFactory g_SpinBoxScreenFactory(SpinBoxName, StandInScreen::ValueEditor);
+StandInFactory g_KeyboardStandInFactory(KeyboardName, StandInScreen::ValueEditor);
+StandInFactory g_AlarmScreenFactory(QStringLiteral("AlarmScreen"), StandInScreen::Message);
 
 } // namespace
 
@@ -81,18 +78,38 @@ void reset()
     answers().clear();
 }
 
-void useKeyboardStandIn()
+static void useStandIn(const QString &name, IScreenFactory *factory)
 {
-    static bool done = false;
-    if (done)
+    static QList<IScreenFactory *> registered;
+    if (registered.contains(factory))
         return;
-    done = true;
+    registered.append(factory);
     ScreenManager *manager = ScreenManager::getInstance();
-    const bool conflict = manager->isRegistered(KeyboardName);
+    const bool conflict = manager->isRegistered(name);
     const bool alarmBefore = AlarmManager::getInstance()->exists(InternalGuiError, 0);
-    manager->registerScreen(KeyboardName, &g_KeyboardStandInFactory);
+    manager->registerScreen(name, factory);
     if (conflict && !alarmBefore)
         AlarmManager::getInstance()->erase(InternalGuiError, 0);
+}
+
+void useMessageStandIn()
+{
+    useStandIn(MessageName, &g_MessageScreenFactory);
+}
+
+void useSpinBoxStandIn()
+{
+    useStandIn(SpinBoxName, &g_SpinBoxScreenFactory);
+}
+
+void useKeyboardStandIn()
+{
+    useStandIn(KeyboardName, &g_KeyboardStandInFactory);
+}
+
+void useAlarmScreenStandIn()
+{
+    useStandIn(QStringLiteral("AlarmScreen"), &g_AlarmScreenFactory);
 }
 
 } // namespace StandIns

@@ -1,12 +1,8 @@
-// Stand-ins of screens that come with other parts of the user interface,
-// for tests only (never linked into lantgui):
-//   "MessageScreen"  and  "SpinBoxScreen"   registered by name from this
-//                                           library's static initialisers;
-//   "KeyboardInputScreen"                   registered only when a test asks
-//                                           (useKeyboardStandIn), so that a
-//                                           real keyboard screen linked into
-//                                           the same program is replaced on
-//                                           purpose.
+// Stand-ins of screens that a screen under test opens by name, for tests
+// only (never linked into lantgui): "MessageScreen", "SpinBoxScreen",
+// "KeyboardInputScreen" and "AlarmScreen", each registered only when a test
+// asks (the use...StandIn functions), so that the real screen linked into
+// the same program is replaced on purpose.
 //
 // Every stand-in writes its opening into StandIns::openings() (its name and
 // its parameters as the screen manager gave them) and answers with the next
@@ -14,9 +10,10 @@
 // answer's button, as a user who taps right away. Without a scripted answer
 // it stays open until a test calls press() on it or taps a bar button.
 //
-// MessageScreen: shows "text" as rich text in the label "messageText" and the
-//   buttons of "buttons" (ids, a list or a comma-separated text) in its
-//   menu bar; any button closes it with {"button": id}.
+// MessageScreen and AlarmScreen: show "text" as rich text in the label
+//   "messageText" and the buttons of "buttons" (ids, a list or a
+//   comma-separated text) in the menu bar; any button closes it with
+//   {"button": id}.
 // SpinBoxScreen and the keyboard stand-in: edit a copy of "record" (a
 //   GenericValueRecord); the answer's value, when it has one, becomes the
 //   copy's value.
@@ -64,10 +61,13 @@ void answer(const QString &name, const QString &button, const QString &value);
 // Forgets the openings and the answers not used yet.
 void reset();
 
-// Registers the keyboard stand-in as "KeyboardInputScreen" (once; later
-// calls do nothing). The screen manager reports a name registered before
-// as a conflict: that report's alarm is taken back here.
+// Registers a stand-in under its name (once; later calls do nothing). The
+// screen manager reports a name registered before as a conflict: that
+// report's alarm is taken back here.
+void useMessageStandIn();
+void useSpinBoxStandIn();
 void useKeyboardStandIn();
+void useAlarmScreenStandIn();
 
 } // namespace StandIns
 

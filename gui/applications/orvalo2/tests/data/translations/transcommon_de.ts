@@ -11,5 +11,72 @@
         <source>TXT_BIRTH</source>
         <translation>Geburtstag</translation>
     </message>
+    <message>
+        <source>TXT_SELFTEST</source>
+        <translation>Selbsttest</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_ROW</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>TXT_COLOR</source>
+        <translation>Farbe</translation>
+    </message>
+    <message>
+        <source>TXT_RED</source>
+        <translation>Rot</translation>
+    </message>
+    <message>
+        <source>TXT_GREEN</source>
+        <translation>Grün</translation>
+    </message>
+    <message>
+        <source>TXT_MESSAGE</source>
+        <translation>Meldung</translation>
+    </message>
+    <message>
+        <source>TXT_SUBMENU</source>
+        <translation>Untermenü</translation>
+    </message>
+    <message>
+        <source>TXT_EXPERT_ROW</source>
+        <translation>Experte</translation>
+    </message>
+    <message>
+        <source>TXT_LEAF</source>
+        <translation>Blatt</translation>
+    </message>
+    <message>
+        <source>TXT_COUNT</source>
+        <translation>Anzahl</translation>
+    </message>
+    <message>
+        <source>TXT_BACK</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>TXT_HELLO</source>
+        <translation>Hallo, hier spricht der Selbsttest.</translation>
+    </message>
+    <message>
+        <source>TXT_SCREENHEADLINE_HELP</source>
+        <translation>Hilfe</translation>
+    </message>
+</context>
+<context>
+    <name>TransHelp</name>
+    <message>
+        <source>TXT_HELP_SELFTEST</source>
+        <translation>Das Selbsttest-Menü führt durch die Bildschirme.</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_LEAF</source>
+        <translation>Ein Blatt des Untermenüs.</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_EXPERT</source>
+        <translation>Nur für Experten.</translation>
+    </message>
 </context>
 </TS>

@@ -11,5 +11,17 @@
         <source>TXT_USERCONVERSION_DATE_FORMAT</source>
         <translation>dd.MM.yyyy</translation>
     </message>
+    <message>
+        <source>TXT_ONSCREEN_DATE_FORMAT</source>
+        <translation>dd.MM.yyyy</translation>
+    </message>
+    <message>
+        <source>TXT_ONSCREEN_TIME_FORMAT</source>
+        <translation>HH:mm</translation>
+    </message>
+    <message>
+        <source>TXT_ONSCREEN_TIMESHORT_FORMAT</source>
+        <translation>HH:mm</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,651 @@
+// Who may change the Pemo build's vroctrl -sim, tried as a client on the
+// network would: the device's own panel connects from 127.0.0.1, a network
+// host from 127.0.0.2 (the rest of the loopback range counts as the
+// network). Nobody but the connected client, or the panel while nobody is
+// connected, changes the scanner; the settings that decide who reaches the
+// device change only from the panel; each connection reads its own files and
+// selections; no client file is reached through a link; no patient name
+// reaches a log; a flood of connections leaves the panel and the connected
+// client their places; uploads are bounded.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dcptypes.h"
+#include "pemoviewctrl.h"
+#include "programrun.h"
+#include "protocolclient.h"
+
+using dezureva::test::DcpClient;
+using dezureva::test::RawClient;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kIdle = 1;
+constexpr int kConnected = 2;
+constexpr int kCapturing = 4;
+constexpr int kCaptureIdle = 6;
+constexpr int kRefused = DCERR_PROPERTY_ACCESS;
+const char* const kNetworkHost = "127.0.0.2";
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A network host's address of this test process (tests of other processes
+// on the machine take others): while it is the connected client, the
+// controller sends its log there.
+std::string ownNetworkHost()
+{
+    const int pid = static_cast<int>(getpid());
+    return "127.49." + std::to_string((pid >> 8) & 255) + "." + std::to_string((pid & 127) + 2);
+}
+
+// The log receiver of a network host: the datagrams sent to its UDP port
+// 514 while it lives.
+class LogReceiver {
+public:
+    explicit LogReceiver(const std::string& host)
+    {
+        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(514);
+        inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            return;
+        timeval tv{0, 50000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        bound = true;
+        thread = std::thread([this] {
+            char buf[4096];
+            while (!stop) {
+                const ssize_t n = recv(fd, buf, sizeof buf, 0);
+                if (n > 0) {
+                    std::lock_guard<std::mutex> g(lock);
+                    received.append(buf, static_cast<size_t>(n)).append("\n");
+                }
+            }
+        });
+    }
+    ~LogReceiver()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+        if (fd >= 0)
+            close(fd);
+    }
+    bool ok() const { return bound; }
+    std::string text()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return received;
+    }
+    // Waits until the text holds what (the datagrams come a moment later).
+    bool waitFor(const std::string& what)
+    {
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+             std::chrono::steady_clock::now() < until;) {
+            if (text().find(what) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+private:
+    int fd = -1;
+    bool bound = false;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    std::mutex lock;
+    std::string received;
+};
+
+bool isLink(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+class AccessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/pemoaccess-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        root = pattern;
+        char other[] = "/tmp/pemoaccess-outside-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(other));
+        outside = other;
+        plantSettings();
+        port = freePort();
+        ASSERT_GT(port, 0);
+        url = "TCP:127.0.0.1:" + std::to_string(port);
+        ctrl = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
+                      {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
+                      root + "/out.txt");
+        ASSERT_GT(ctrl, 0);
+        ASSERT_TRUE(waitForState(kIdle, 60000)) << "the controller's output is in " << root << "/out.txt";
+        DcpClient c(url);
+        ASSERT_TRUE(c.connected());
+        for (dctoken t : c.children(0))
+            tokens[c.name(t)] = t;
+        ASSERT_GT(tokens.size(), 90u);
+    }
+    void TearDown() override
+    {
+        if (ctrl > 0) {
+            kill(ctrl, SIGTERM);
+            waitExit(ctrl, 10000);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(outside, ec);
+        if (!HasFailure())
+            std::filesystem::remove_all(root, ec);
+    }
+    // Settings written before the controller starts (it installs the
+    // shipped ones when there are none).
+    virtual void plantSettings() {}
+
+    dctoken tok(const std::string& name)
+    {
+        const auto it = tokens.find(name);
+        return it == tokens.end() ? DC_TOKEN_NONE : it->second;
+    }
+
+    bool waitForState(int s, int timeoutMs) { return dezureva::test::waitForSystemState(url, s, timeoutMs); }
+    bool waitForState(RawClient& c, int s, int timeoutMs)
+    {
+        for (const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs); Clock::now() < until;) {
+            int32_t state = -1;
+            if (c.getInt(tok("SystemState"), &state) == 0 && state == s)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // Every log file below the root, with its name.
+    std::map<std::string, std::string> logFiles()
+    {
+        std::map<std::string, std::string> out;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root + "/opt/log", ec))
+            if (e.is_regular_file())
+                out[e.path().string()] = readFile(e.path().string());
+        return out;
+    }
+    std::string logText()
+    {
+        std::string all;
+        for (const auto& f : logFiles())
+            all += f.second;
+        return all;
+    }
+
+    // The first block of the transfer file, or the code.
+    static int readBlock(DcpClient& c, uint32_t room, std::string* out)
+    {
+        std::vector<uint8_t> block;
+        const int r = c.getBytes(c.token("FileData"), &block, room);
+        out->assign(block.begin(), block.end());
+        return r;
+    }
+    static int readWhole(DcpClient& c, const std::string& fixed, std::string* out)
+    {
+        out->clear();
+        int r = c.setText("FileName", fixed);
+        if (r == 0)
+            r = c.command("FileOpen", 0);
+        if (r != 0)
+            return r;
+        for (std::string block; (r = readBlock(c, 65536, &block)) == 0 && !block.empty();)
+            *out += block;
+        c.command("FileClose");
+        return r;
+    }
+
+    std::string root;
+    std::string outside;
+    std::string url;
+    int port = -1;
+    pid_t ctrl = -1;
+    std::map<std::string, dctoken> tokens;
+};
+
+TEST_F(AccessTest, WhileNobodyIsConnectedOnlyThePanelChangesAndAccessSettingsStayWithIt)
+{
+    const std::string ini = root + "/opt/device.ini";
+    const std::string shipped = readFile(ini);
+    ASSERT_FALSE(shipped.empty());
+
+    // Without Connect a network host changes nothing, but reads.
+    const std::string host = ownNetworkHost();
+    LogReceiver receiver(host);
+    ASSERT_TRUE(receiver.ok()) << "needs the right to bind port 514";
+    RawClient net(port, host.c_str());
+    ASSERT_TRUE(net.ok());
+    const std::string hostile = "[Console]\nListenAddress=0.0.0.0\nPasswordHash=pbkdf2-sha256$1000$00$00\n"
+                                "[Update]\nPublicKey=/tmp/mallory.pem\n[Storage]\nPath=/opt\n";
+    EXPECT_EQ(kRefused, net.setText(tok("DeviceConfig"), hostile));
+    EXPECT_EQ(kRefused, net.setText(tok("DeviceConfig"), "[UserSettings]\nMaintenanceInterval=4321\n"));
+    EXPECT_EQ(kRefused, net.setInt(tok("Mode"), 0x31));
+    EXPECT_EQ(kRefused, net.setText(tok("UserId"), "Mallory^Wrong"));
+    EXPECT_EQ(shipped, readFile(ini));
+    int32_t state = -1;
+    ASSERT_EQ(0, net.getInt(tok("SystemState"), &state));
+    EXPECT_EQ(kIdle, state);
+    EXPECT_NE(std::string::npos, logText().find("DeviceConfig refused for " + host));
+
+    // Connected, it changes the settings, but never who reaches the device
+    // or where its files are: such a text is refused whole.
+    ASSERT_EQ(0, net.command(tok("Connect")));
+    struct Case {
+        const char* text;
+        int code;
+    } cases[] = {
+        {"[UserSettings]\nMaintenanceInterval=4321\n", 0},
+        {"[UserSettings]\nMaintenanceInterval=1234\n[Console]\nListenAddress=0.0.0.0\n", kRefused},
+        {"[console]\nport=2099\n", kRefused},
+        {"[Update]\nPublicKey=/tmp/mallory.pem\n", kRefused},
+        {"[Storage]\nPath=/mnt/other\n", kRefused},
+        {"[Storage]\nMonitorPoint=/sys/block/mmcblk0\n", kRefused},
+        {"[Log]\nLogDestination=192.168.1.66\n", kRefused},
+        // Access settings as they stand pass with the rest.
+        {"[Storage]\nPath=/mnt/card\nTempPath=/mnt/SD1/\n[UserSettings]\nMaintenanceInterval=4322\n", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.code, net.setText(tok("DeviceConfig"), c.text)) << c.text;
+    const std::string merged = readFile(ini);
+    EXPECT_NE(std::string::npos, merged.find("MaintenanceInterval=4322"));
+    for (const char* absent : {"1234", "0.0.0.0", "2099", "mallory", "/mnt/other", "mmcblk0\n", "192.168.1.66"})
+        EXPECT_EQ(std::string::npos, merged.find(absent)) << absent;
+    // While it is connected the log goes to it.
+    EXPECT_TRUE(receiver.waitFor("refused, [Console] ListenAddress changes only from the panel"));
+    ASSERT_EQ(0, net.command(tok("Disconnect")));
+    ASSERT_TRUE(waitForState(net, kIdle, 5000));
+
+    // The panel sets them; a storage folder outside the storage mounts is
+    // refused even from it.
+    DcpClient panel(url);
+    EXPECT_EQ(0, panel.setText("DeviceConfig", "[Console]\nPort=2099\n"));
+    EXPECT_NE(0, panel.setText("DeviceConfig", "[Storage]\nPath=/opt\n"));
+    EXPECT_NE(0, panel.setText("DeviceConfig", "[Storage]\nMonitorPoint=/opt/message\n"));
+    const std::string after = readFile(ini);
+    EXPECT_NE(std::string::npos, after.find("Port=2099"));
+    EXPECT_EQ(std::string::npos, after.find("Path=/opt"));
+    EXPECT_EQ(std::string::npos, after.find("MonitorPoint=/opt"));
+}
+
+// The settings file itself names folders outside their places.
+class PlantedSettingsTest : public AccessTest {
+protected:
+    void plantSettings() override
+    {
+        std::string ini = withSetting(kPemoDeviceIni, "Path", "/opt");
+        ini = withSetting(withSetting(ini, "TempPath", "/etc"), "MonitorPoint", "/opt/device.ini");
+        writeFile(root + "/opt/device.ini", ini);
+    }
+};
+
+TEST_F(PlantedSettingsTest, StorageFoldersOutsideTheStorageMountsAreNotTakenFromTheFile)
+{
+    const std::string log = logText();
+    for (const char* line : {"[Storage] Path=/opt is not", "[Storage] TempPath=/etc is not",
+                             "[Storage] MonitorPoint=/opt/device.ini is not"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line;
+    DcpClient panel(url);
+    std::string storage;
+    ASSERT_EQ(0, panel.getText("StoragePath", &storage));
+    EXPECT_EQ("/mnt/card", storage) << "the default storage folder is used";
+}
+
+TEST_F(AccessTest, AnotherAddressNeitherChangesNorSeesTheConnectedClientsSession)
+{
+    // Every property a client may set. Open: each connection has its own
+    // state behind it, or its handler decides (connecting, the scan-job
+    // list, opening a file to read); every other one is the connected
+    // client's (a block written to a file too).
+    struct Entry {
+        const char* name;
+        int type;
+        bool open;
+    };
+    const Entry table[] = {
+        {"ActionQualifier", DC_INT, false}, {"AppId", DC_STRING, false},
+        {"BeamDeflectorTimeout", DC_INT, false}, {"Connect", DC_COMMAND, true},
+        {"CreateImage", DC_INT, false}, {"DemoMode", DC_INT, false},
+        {"DeviceConfig", DC_STRING, false}, {"DiagAction", DC_STRING, false},
+        {"Disconnect", DC_COMMAND, false}, {"DisplayText", DC_STRING, false},
+        {"Erasor", DC_INT, false}, {"ExtHeader", DC_BUFFER, false},
+        {"FileClose", DC_COMMAND, true}, {"FileData", DC_BUFFER, false},
+        {"FileName", DC_STRING, true}, {"FileOpen", DC_COMMAND, true},
+        {"FuPerform", DC_STRING, false}, {"FuSendFile", DC_STRING, false},
+        {"GuiVersion", DC_STRING, false}, {"ImageId", DC_STRING, false},
+        {"ImageMetaData", DC_STRING, false}, {"ImmediateSystemDate", DC_INT, false},
+        {"Language", DC_STRING, false}, {"Mode", DC_INT, false},
+        {"ModeList", DC_STRING, false}, {"ModeRemove", DC_INT, false},
+        {"PMT_HV", DC_FLOAT, false}, {"PmtVoltage", DC_INT, false},
+        {"PollingOnly", DC_INT, false}, {"PreviewHeight", DC_INT, false},
+        {"PreviewLength", DC_INT, false}, {"PreviewMirrored", DC_INT, false},
+        {"PreviewScale", DC_INT, false}, {"RfidData", DC_STRING, false},
+        {"SaImageMetaData", DC_STRING, false}, {"SaImageRemove", DC_COMMAND, false},
+        {"SaSelectImage", DC_INT, true}, {"ServiceHintEnabled", DC_INT, false},
+        {"ServiceInterval", DC_INT, false}, {"SmActiveJob", DC_STRING, false},
+        {"SmEnabled", DC_INT, false}, {"SmJobAdd", DC_STRING, true},
+        {"SmJobRemove", DC_STRING, true}, {"SmJobState", DC_STRING, true},
+        {"Start", DC_COMMAND, false}, {"StatisticCounter", DC_INT, false},
+        {"Stop", DC_COMMAND, false}, {"StopRequest", DC_COMMAND, false},
+        {"SystemDate", DC_STRING, false}, {"UserId", DC_STRING, false},
+        {"Verbosity", DC_INT, false}, {"WatchdogEnable", DC_INT, false},
+        {"objPropSelect", DC_INT, true}, {"objPropSelectByName", DC_STRING, true},
+        {"objProperty", DC_INT, false}, {"objSelect", DC_INT, true},
+    };
+    RawClient net(port, kNetworkHost);
+    ASSERT_TRUE(net.ok());
+    const auto tryAll = [&](bool connectToo) {
+        for (const Entry& e : table) {
+            if (!connectToo && std::string(e.name) == "Connect")
+                continue;
+            SCOPED_TRACE(e.name);
+            const dctoken t = tok(e.name);
+            ASSERT_NE(DC_TOKEN_NONE, t);
+            int r;
+            switch (e.type) {
+            case DC_INT:
+                r = net.setInt(t, 77);
+                break;
+            case DC_FLOAT:
+                r = net.setFloat(t, 77.0f);
+                break;
+            case DC_STRING:
+                r = net.setText(t, "Mallory^Wrong");
+                break;
+            case DC_BUFFER:
+                r = net.setBytes(t, Bytes{'M', 'a', 'l'});
+                break;
+            default:
+                r = net.command(t);
+                break;
+            }
+            if (e.open)
+                EXPECT_NE(kRefused, r);
+            else
+                EXPECT_EQ(kRefused, r);
+        }
+    };
+    // Nobody connected: the network host must connect first.
+    tryAll(false);
+
+    // The panel's client connects and sets up its session: every session
+    // write of its own passes.
+    DcpClient owner(url);
+    ASSERT_EQ(0, owner.command("Connect"));
+    ASSERT_TRUE(waitForState(kConnected, 10000));
+    ASSERT_EQ(0, owner.setText("UserId", "Owner"));
+    ASSERT_EQ(0, owner.setText("AppId", "OwnerApp"));
+    ASSERT_EQ(0, owner.setText("ImageId", "Image-1"));
+    ASSERT_EQ(0, owner.setText("ImageMetaData", R"({"Patient":{"Name":"Alice"}})"));
+    ASSERT_EQ(0, owner.setBytes(owner.token("ExtHeader"), {1, 2, 3}));
+    ASSERT_EQ(0, owner.setInt("CreateImage", 1));
+    ASSERT_EQ(0, owner.setInt("ActionQualifier", 3));
+    ASSERT_EQ(0, owner.setInt("Mode", 0x31));
+    ASSERT_EQ(0, owner.setInt("ImmediateSystemDate", 0));
+    for (const char* preview : {"PreviewHeight", "PreviewLength", "PreviewMirrored", "PreviewScale"})
+        EXPECT_NE(kRefused, owner.setInt(preview, 8)) << preview;
+    EXPECT_NE(kRefused, owner.setText("SmActiveJob", "job-1"));
+    ASSERT_EQ(0, owner.setInt("objSelect", 0));
+    ASSERT_EQ(0, owner.setText("FileName", "/opt/device.ini"));
+
+    const auto session = [&] {
+        std::map<std::string, std::string> s;
+        for (const char* name : {"UserId", "AppId", "ImageId", "ImageMetaData", "Language", "GuiVersion", "DeviceConfig",
+                                 "ModeList", "FileName", "SmActiveJob"}) {
+            std::string text;
+            const int r = owner.getText(name, &text);
+            s[name] = std::to_string(r) + ":" + text;
+        }
+        std::vector<uint8_t> header;
+        s["ExtHeader"] = std::to_string(owner.getBytes(owner.token("ExtHeader"), &header, 256)) + ":" +
+                         std::string(header.begin(), header.end());
+        for (const char* name : {"CreateImage", "ActionQualifier", "Mode", "PollingOnly", "WatchdogEnable", "Verbosity",
+                                 "SmEnabled", "ServiceInterval", "ServiceHintEnabled", "BeamDeflectorTimeout",
+                                 "DemoMode", "PmtVoltage", "objSelect", "objPropSelect", "SystemState",
+                                 "ConnectionEstablished"}) {
+            int32_t n = 0;
+            const int r = owner.getInt(name, &n);
+            s[name] = std::to_string(r) + ":" + std::to_string(n);
+        }
+        return s;
+    };
+    const auto before = session();
+    EXPECT_EQ("0:" + std::to_string(kConnected), before.at("SystemState"));
+    tryAll(true);
+    const auto after = session();
+    for (const auto& kv : before)
+        EXPECT_EQ(kv.second, after.at(kv.first)) << kv.first;
+
+    // Each connection reads its own transfer file and its own module.
+    const std::string deviceIni = readFile(root + "/opt/device.ini");
+    const std::string modes = readFile(root + "/opt/modes.ini");
+    ASSERT_GT(deviceIni.size(), 200u);
+    ASSERT_GT(modes.size(), 10u);
+    ASSERT_EQ(0, owner.command("FileOpen", 0));
+    std::string first, second;
+    ASSERT_EQ(0, readBlock(owner, 100, &first));
+    ASSERT_EQ(0, net.setText(tok("FileName"), "/opt/modes.ini"));
+    ASSERT_EQ(0, net.command(tok("FileOpen")));
+    Bytes theirs;
+    ASSERT_EQ(0, net.getBytes(tok("FileData"), &theirs, 10));
+    EXPECT_EQ(modes.substr(0, 10), std::string(theirs.begin(), theirs.end()));
+    ASSERT_EQ(0, readBlock(owner, 100, &second));
+    EXPECT_EQ(deviceIni.substr(0, 200), first + second) << "the owner's file went on where it stood";
+    EXPECT_EQ(0, net.command(tok("FileClose")));
+    EXPECT_EQ(0, owner.command("FileClose"));
+
+    std::string ownModule, otherModule;
+    ASSERT_EQ(0, owner.getText("objType", &ownModule));
+    ASSERT_EQ(0, net.setInt(tok("objSelect"), 1));
+    ASSERT_EQ(0, net.getText(tok("objType"), &otherModule));
+    EXPECT_NE(ownModule, otherModule);
+    std::string still;
+    ASSERT_EQ(0, owner.getText("objType", &still));
+    EXPECT_EQ(ownModule, still);
+    EXPECT_EQ(0, owner.command("Disconnect"));
+}
+
+TEST_F(AccessTest, NoFileOutsideItsPlaceIsReadOrWrittenThroughALink)
+{
+    writeFile(outside + "/secret", "OUTSIDE");
+    writeFile(outside + "/dir/f.txt", "OUTSIDE");
+    const std::string secret = outside + "/secret";
+    struct Planted {
+        const char* fixed; // the link, where a client names a file
+        bool folder;       // the link stands for a folder on the way
+        bool writable;     // the place takes files
+    } planted[] = {
+        {"/opt/message", false, true},           {"/etc/network.conf", false, true},
+        {"/opt/log/vro.report.9", false, true},  {"/tmp/pkg_app-update.tgz", false, true},
+        {"/opt/log/old.log", false, false},      {"/mnt/card/KF000001.png", false, false},
+        {"/mnt/card/sub", true, false},          {"/mnt/SD1/sub", true, false},
+        {"/opt/log/sub", true, false},           {"/opt/diagnostic.json", false, false},
+    };
+    for (const Planted& p : planted) {
+        const std::string link = root + p.fixed;
+        std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+        std::filesystem::remove(link);
+        ASSERT_EQ(0, symlink(p.folder ? (outside + "/dir").c_str() : secret.c_str(), link.c_str())) << link;
+    }
+    DcpClient panel(url);
+    for (const Planted& p : planted) {
+        const std::string fixed = std::string(p.fixed) + (p.folder ? "/f.txt" : "");
+        SCOPED_TRACE(fixed);
+        std::string text;
+        EXPECT_EQ(-2192, readWhole(panel, fixed, &text));
+        EXPECT_EQ("", text);
+        if (p.writable) {
+            ASSERT_EQ(0, panel.setText("FileName", fixed));
+            EXPECT_EQ(-2192, panel.command("FileOpen", 1));
+        }
+        EXPECT_TRUE(isLink(root + p.fixed));
+    }
+    EXPECT_EQ("OUTSIDE", readFile(secret));
+    EXPECT_EQ("OUTSIDE", readFile(outside + "/dir/f.txt"));
+
+    // A folder swapped for a link to the outside and back, all the time,
+    // while the client reads a file in it: never the outside file.
+    const std::string race = root + "/mnt/card/race";
+    const std::string swap = root + "/mnt/card/race.swap";
+    writeFile(race + "/f.txt", "inside");
+    ASSERT_EQ(0, symlink((outside + "/dir").c_str(), swap.c_str()));
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        while (!stop) {
+            if (renameat2(AT_FDCWD, race.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+    int inside = 0;
+    int outsideReads = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        if (readWhole(panel, "/mnt/card/race/f.txt", &text) == 0 && text == "inside")
+            ++inside;
+        else if (text == "OUTSIDE")
+            ++outsideReads;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(0, outsideReads);
+    EXPECT_GT(inside, 0);
+    EXPECT_GT(swaps.load(), 100);
+    EXPECT_EQ("OUTSIDE", readFile(outside + "/dir/f.txt"));
+}
+
+TEST_F(AccessTest, NoPatientNameReachesALog)
+{
+    const std::string host = ownNetworkHost();
+    LogReceiver receiver(host);
+    ASSERT_TRUE(receiver.ok()) << "needs the right to bind port 514";
+    const std::string marker = "Zyx^Marker";
+    const std::string metadata = R"({"Patient":{"Name":"Zyx^Marker","BirthDate":"19700101"},)"
+                                 R"("00100010":{"vr":"PN","Value":[{"Alphabetic":"Zyx^Marker"}]},)"
+                                 R"("patient_name":"Zyx^Marker","PatientName":"Zyx^Marker",)"
+                                 R"("StudyDescription":"left molar of Zyx^Marker"})";
+    RawClient net(port, host.c_str());
+    ASSERT_TRUE(net.ok());
+    ASSERT_EQ(0, net.command(tok("Connect")));
+    ASSERT_TRUE(waitForState(net, kConnected, 10000));
+    ASSERT_EQ(0, net.setText(tok("UserId"), marker));
+    ASSERT_EQ(0, net.setText(tok("ImageMetaData"), metadata));
+    ASSERT_EQ(0, net.setInt(tok("CreateImage"), 1));
+    ASSERT_EQ(0, net.setInt(tok("Mode"), 0x31));
+    ASSERT_EQ(0, net.command(tok("Start")));
+    ASSERT_TRUE(waitForState(net, kCapturing, 60000));
+    ASSERT_TRUE(waitForState(net, kCaptureIdle, 60000));
+    ASSERT_EQ(0, net.command(tok("StopRequest")));
+    ASSERT_TRUE(waitForState(net, kConnected, 60000));
+    // A scan job that carries the name, and its removal.
+    ASSERT_EQ(0, net.setInt(tok("SmEnabled"), 1));
+    EXPECT_EQ(0, net.setText(tok("SmJobAdd"), R"({"AcquisitionJobUID":"job-Zyx^Marker","PatientName":"Zyx^Marker"})"));
+    EXPECT_EQ(0, net.setText(tok("SmJobRemove"), "job-Zyx^Marker"));
+    ASSERT_EQ(0, net.setInt(tok("SmEnabled"), 0));
+    ASSERT_EQ(0, net.command(tok("Disconnect")));
+    ASSERT_TRUE(waitForState(net, kIdle, 10000));
+    EXPECT_TRUE(receiver.waitFor("setSessionMetadata data: ")) << "the metadata line went to the connected host";
+    const std::string datagrams = receiver.text();
+
+    // The name is in the image's metadata on the card, and nowhere else.
+    ASSERT_GE(imageSetsOnCard(root + "/mnt/card"), 1);
+    bool stored = false;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root + "/mnt/card", ec))
+        if (e.path().extension() == ".json" && readFile(e.path().string()).find(marker) != std::string::npos)
+            stored = true;
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(std::string::npos, datagrams.find("Zyx")) << datagrams;
+    const auto files = logFiles();
+    ASSERT_FALSE(files.empty());
+    for (const auto& f : files)
+        EXPECT_EQ(std::string::npos, f.second.find("Zyx")) << f.first;
+}
+
+TEST_F(AccessTest, AFloodOfConnectionsEvictsNeitherThePanelNorTheConnectedClient)
+{
+    // The panel's mirror polls without Connect; the connected client is a
+    // network host.
+    DcpClient mirror(url);
+    int32_t state = -1;
+    ASSERT_EQ(0, mirror.getInt("SystemState", &state));
+    const std::string host = ownNetworkHost();
+    LogReceiver receiver(host);
+    ASSERT_TRUE(receiver.ok()) << "needs the right to bind port 514";
+    RawClient owner(port, host.c_str());
+    ASSERT_EQ(0, owner.command(tok("Connect")));
+    std::vector<std::unique_ptr<RawClient>> flood;
+    int served = 0;
+    for (int i = 0; i < 24; ++i) {
+        flood.push_back(std::make_unique<RawClient>(port, "127.0.0.3"));
+        int32_t s = -1;
+        if (flood.back()->ok() && flood.back()->getInt(tok("SystemState"), &s) == 0)
+            ++served;
+    }
+    EXPECT_GT(served, 0);
+    EXPECT_TRUE(receiver.waitFor("Peer list full")) << "the flood filled the list";
+    ASSERT_EQ(0, mirror.getInt("SystemState", &state)) << "the panel's mirror keeps its place";
+    EXPECT_EQ(kConnected, state);
+    int32_t established = 0;
+    ASSERT_EQ(0, owner.getInt(tok("ConnectionEstablished"), &established));
+    EXPECT_EQ(1, established);
+    EXPECT_EQ(0, owner.command(tok("Disconnect")));
+}
+
+TEST_F(AccessTest, AnUploadToTheUpdateFolderIsBounded)
+{
+    std::filesystem::create_directories(root + "/tmp");
+    DcpClient panel(url);
+    ASSERT_EQ(0, panel.setText("FileName", "/tmp/big_app-update.tgz"));
+    ASSERT_EQ(0, panel.command("FileOpen", 1));
+    const std::vector<uint8_t> block(16u << 20, 0x5a);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(0, panel.setBytes(panel.token("FileData"), block)) << i;
+    EXPECT_EQ(DCERR_PROPERTY_SIZE_MATCH, panel.setBytes(panel.token("FileData"), {1})) << "past 64 MiB";
+    EXPECT_EQ(-2191, panel.command("FileClose"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/tmp/big_app-update.tgz"));
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root + "/tmp", ec))
+        EXPECT_EQ(std::string::npos, e.path().filename().string().find("big_app-update")) << e.path();
+}
+
+} // namespace

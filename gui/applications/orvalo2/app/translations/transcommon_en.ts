@@ -1,0 +1,99 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_GB">
+<context>
+    <name>TransCommon</name>
+    <message>
+        <source>TXT_MAIN</source>
+        <translation>Main menu</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_SETTINGS</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_EVENTS</source>
+        <translation>Events</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_SERVICE</source>
+        <translation>Service</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_HELP</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_NETWORK</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_LANGUAGE</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_DATETIME</source>
+        <translation>Date and time</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_OPTIMES</source>
+        <translation>Operating times</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_CALIBRATION</source>
+        <translation>Calibrate touch</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_PERFORMANCE</source>
+        <translation>Network performance</translation>
+    </message>
+    <message>
+        <source>TXT_DEVICE_NAME</source>
+        <translation>Device name</translation>
+    </message>
+    <message>
+        <source>TXT_KEY_SOUND</source>
+        <translation>Key sound</translation>
+    </message>
+    <message>
+        <source>TXT_NET_DHCP</source>
+        <translation>DHCP</translation>
+    </message>
+    <message>
+        <source>TXT_NET_ADDRESS</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>TXT_NET_MASK</source>
+        <translation>Subnet mask</translation>
+    </message>
+    <message>
+        <source>TXT_NET_GATEWAY</source>
+        <translation>Gateway</translation>
+    </message>
+    <message>
+        <source>TXT_NET_SERVER</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>TXT_LANG_DE</source>
+        <translation>Deutsch</translation>
+    </message>
+    <message>
+        <source>TXT_LANG_EN</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>TXT_BUTTON_BACK</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>TXT_BUTTON_HOME</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>TXT_SCREENHEADLINE_HELP</source>
+        <translation>Help</translation>
+    </message>
+</context>
+</TS>

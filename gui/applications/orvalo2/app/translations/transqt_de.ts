@@ -1,0 +1,350 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>BaseInitScreen</name>
+    <message>
+        <source>Initialisierung ...</source>
+        <translation>Initialisierung ...</translation>
+    </message>
+</context>
+<context>
+    <name>DateTimeSettingScreen</name>
+    <message>
+        <source>Zurueck</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>Datum</source>
+        <translation>Datum</translation>
+    </message>
+    <message>
+        <source>Uhrzeit</source>
+        <translation>Uhrzeit</translation>
+    </message>
+    <message>
+        <source>Datum und Uhrzeit koennen nicht eingestellt werden: die Einstellung fehlt.</source>
+        <translation>Datum und Uhrzeit können nicht eingestellt werden: die Einstellung fehlt.</translation>
+    </message>
+    <message>
+        <source>Wert fuer %1 ist ungueltig</source>
+        <translation>Wert für %1 ist ungültig</translation>
+    </message>
+</context>
+<context>
+    <name>DefaultPage</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>EventFilterSelectScreen</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Stoerung</source>
+        <translation>Störung</translation>
+    </message>
+    <message>
+        <source>Warnung</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Hinweis</source>
+        <translation>Hinweis</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+</context>
+<context>
+    <name>EventScreen</name>
+    <message>
+        <source>Exportieren</source>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <source>Loeschen</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Zurueck</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Keine Ereignisse vorhanden!</source>
+        <translation>Keine Ereignisse vorhanden!</translation>
+    </message>
+    <message>
+        <source>Alle Meldungen loeschen?</source>
+        <translation>Alle Meldungen löschen?</translation>
+    </message>
+    <message>
+        <source>Alle Ereignisse wurden herausgefiltert!</source>
+        <translation>Alle Ereignisse wurden herausgefiltert!</translation>
+    </message>
+    <message>
+        <source>Alle Meldungen wurden geloescht!</source>
+        <translation>Alle Meldungen wurden gelöscht!</translation>
+    </message>
+    <message>
+        <source>Nicht alle Meldungen konnten geloescht werden!</source>
+        <translation>Nicht alle Meldungen konnten gelöscht werden!</translation>
+    </message>
+</context>
+<context>
+    <name>GenericValueRecordScreen</name>
+    <message>
+        <source>Wert fuer %1 (%2) ist ungueltig</source>
+        <translation>Wert für %1 (%2) ist ungültig</translation>
+    </message>
+</context>
+<context>
+    <name>HelpScreen</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>Indicator</name>
+    <message>
+        <source>Mo</source>
+        <translation>Mo</translation>
+    </message>
+    <message>
+        <source>Di</source>
+        <translation>Di</translation>
+    </message>
+    <message>
+        <source>Mi</source>
+        <translation>Mi</translation>
+    </message>
+    <message>
+        <source>Do</source>
+        <translation>Do</translation>
+    </message>
+    <message>
+        <source>Fr</source>
+        <translation>Fr</translation>
+    </message>
+    <message>
+        <source>Sa</source>
+        <translation>Sa</translation>
+    </message>
+    <message>
+        <source>So</source>
+        <translation>So</translation>
+    </message>
+</context>
+<context>
+    <name>Keyboard</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>MenuBar</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Zurueck</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Weiter</source>
+        <translation>Weiter</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Ja</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>Nein</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>Beenden</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Bearbeiten</source>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message>
+        <source>Loeschen</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Kopieren</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Neu</source>
+        <translation>Neu</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Anzeigen</source>
+        <translation>Anzeigen</translation>
+    </message>
+</context>
+<context>
+    <name>MenuScreen</name>
+    <message>
+        <source>Wert fuer %1 (%2) ist ungueltig</source>
+        <translation>Wert für %1 (%2) ist ungültig</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkPerformanceScreen</name>
+    <message>
+        <source>Home</source>
+        <translation>Home</translation>
+    </message>
+</context>
+<context>
+    <name>OperatingTimeConfigScreen</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>bis</source>
+        <translation>bis</translation>
+    </message>
+    <message>
+        <source>Mo</source>
+        <translation>Mo</translation>
+    </message>
+    <message>
+        <source>Di</source>
+        <translation>Di</translation>
+    </message>
+    <message>
+        <source>Mi</source>
+        <translation>Mi</translation>
+    </message>
+    <message>
+        <source>Do</source>
+        <translation>Do</translation>
+    </message>
+    <message>
+        <source>Fr</source>
+        <translation>Fr</translation>
+    </message>
+    <message>
+        <source>Sa</source>
+        <translation>Sa</translation>
+    </message>
+    <message>
+        <source>So</source>
+        <translation>So</translation>
+    </message>
+    <message>
+        <source>Loeschen</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Bitte mindestens einen Wochentag auswaehlen.</source>
+        <translation>Bitte mindestens einen Wochentag auswählen.</translation>
+    </message>
+</context>
+<context>
+    <name>OperatingTimeOwerViewer</name>
+    <message>
+        <source>Zurueck</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Bearbeiten</source>
+        <translation>Bearbeiten</translation>
+    </message>
+</context>
+<context>
+    <name>OperativeScreen</name>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Messages</source>
+        <translation>Meldungen</translation>
+    </message>
+</context>
+<context>
+    <name>PageScroller</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>TSCalibratorScreen</name>
+    <message>
+        <source>Bitte druecken Sie auf den Punkt</source>
+        <translation>Bitte drücken Sie auf den Punkt</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Kalibrierung: Fehler!</source>
+        <translation>Kalibrierung: Fehler!</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Kalibrierung erfolgreich. OK fuer Speichern.</source>
+        <translation>Kalibrierung erfolgreich. OK für Speichern.</translation>
+    </message>
+</context>
+<context>
+    <name>GuiAlarmElement</name>
+    <message>
+        <source>Unbekannter Fehlertext</source>
+        <translation>Unbekannter Fehlertext</translation>
+    </message>
+    <message>
+        <source>Internal Informations:</source>
+        <translation>Interne Informationen:</translation>
+    </message>
+</context>
+</TS>

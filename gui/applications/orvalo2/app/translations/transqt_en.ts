@@ -1,0 +1,350 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_GB">
+<context>
+    <name>BaseInitScreen</name>
+    <message>
+        <source>Initialisierung ...</source>
+        <translation>Initialising ...</translation>
+    </message>
+</context>
+<context>
+    <name>DateTimeSettingScreen</name>
+    <message>
+        <source>Zurueck</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>Datum</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Uhrzeit</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Datum und Uhrzeit koennen nicht eingestellt werden: die Einstellung fehlt.</source>
+        <translation>Date and time cannot be set: the setting is missing.</translation>
+    </message>
+    <message>
+        <source>Wert fuer %1 ist ungueltig</source>
+        <translation>Invalid value for %1</translation>
+    </message>
+</context>
+<context>
+    <name>DefaultPage</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>EventFilterSelectScreen</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Stoerung</source>
+        <translation>Fault</translation>
+    </message>
+    <message>
+        <source>Warnung</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Hinweis</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+</context>
+<context>
+    <name>EventScreen</name>
+    <message>
+        <source>Exportieren</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Loeschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Zurueck</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Keine Ereignisse vorhanden!</source>
+        <translation>No events recorded!</translation>
+    </message>
+    <message>
+        <source>Alle Meldungen loeschen?</source>
+        <translation>Delete all messages?</translation>
+    </message>
+    <message>
+        <source>Alle Ereignisse wurden herausgefiltert!</source>
+        <translation>All events are filtered out!</translation>
+    </message>
+    <message>
+        <source>Alle Meldungen wurden geloescht!</source>
+        <translation>All messages were deleted!</translation>
+    </message>
+    <message>
+        <source>Nicht alle Meldungen konnten geloescht werden!</source>
+        <translation>Not all messages could be deleted!</translation>
+    </message>
+</context>
+<context>
+    <name>GenericValueRecordScreen</name>
+    <message>
+        <source>Wert fuer %1 (%2) ist ungueltig</source>
+        <translation>Invalid value for %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>HelpScreen</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>Indicator</name>
+    <message>
+        <source>Mo</source>
+        <translation>Mo</translation>
+    </message>
+    <message>
+        <source>Di</source>
+        <translation>Tu</translation>
+    </message>
+    <message>
+        <source>Mi</source>
+        <translation>We</translation>
+    </message>
+    <message>
+        <source>Do</source>
+        <translation>Th</translation>
+    </message>
+    <message>
+        <source>Fr</source>
+        <translation>Fr</translation>
+    </message>
+    <message>
+        <source>Sa</source>
+        <translation>Sa</translation>
+    </message>
+    <message>
+        <source>So</source>
+        <translation>Su</translation>
+    </message>
+</context>
+<context>
+    <name>Keyboard</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>MenuBar</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Zurueck</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Weiter</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Ja</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Nein</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Beenden</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Bearbeiten</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Loeschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Kopieren</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Neu</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Anzeigen</source>
+        <translation>Show</translation>
+    </message>
+</context>
+<context>
+    <name>MenuScreen</name>
+    <message>
+        <source>Wert fuer %1 (%2) ist ungueltig</source>
+        <translation>Invalid value for %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkPerformanceScreen</name>
+    <message>
+        <source>Home</source>
+        <translation>Home</translation>
+    </message>
+</context>
+<context>
+    <name>OperatingTimeConfigScreen</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>bis</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>Mo</source>
+        <translation>Mo</translation>
+    </message>
+    <message>
+        <source>Di</source>
+        <translation>Tu</translation>
+    </message>
+    <message>
+        <source>Mi</source>
+        <translation>We</translation>
+    </message>
+    <message>
+        <source>Do</source>
+        <translation>Th</translation>
+    </message>
+    <message>
+        <source>Fr</source>
+        <translation>Fr</translation>
+    </message>
+    <message>
+        <source>Sa</source>
+        <translation>Sa</translation>
+    </message>
+    <message>
+        <source>So</source>
+        <translation>Su</translation>
+    </message>
+    <message>
+        <source>Loeschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Bitte mindestens einen Wochentag auswaehlen.</source>
+        <translation>Please choose at least one weekday.</translation>
+    </message>
+</context>
+<context>
+    <name>OperatingTimeOwerViewer</name>
+    <message>
+        <source>Zurueck</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Bearbeiten</source>
+        <translation>Edit</translation>
+    </message>
+</context>
+<context>
+    <name>OperativeScreen</name>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Messages</source>
+        <translation>Messages</translation>
+    </message>
+</context>
+<context>
+    <name>PageScroller</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>TSCalibratorScreen</name>
+    <message>
+        <source>Bitte druecken Sie auf den Punkt</source>
+        <translation>Please press the point</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Kalibrierung: Fehler!</source>
+        <translation>Calibration: error!</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Kalibrierung erfolgreich. OK fuer Speichern.</source>
+        <translation>Calibration succeeded. OK to save.</translation>
+    </message>
+</context>
+<context>
+    <name>GuiAlarmElement</name>
+    <message>
+        <source>Unbekannter Fehlertext</source>
+        <translation>Unknown error text</translation>
+    </message>
+    <message>
+        <source>Internal Informations:</source>
+        <translation>Internal information:</translation>
+    </message>
+</context>
+</TS>

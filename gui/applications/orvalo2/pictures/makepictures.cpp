@@ -1,0 +1,204 @@
+// makepictures: renders the pictures of the application folder at build time.
+//
+//   makepictures <table> <icon theme folder> <Resources folder> <screen type>...
+//
+// A screen type is "<name>:<scale>" (for example 800x480:1.6667): each line
+// of the table becomes one PNG in <Resources folder>/<name>/, its size
+// multiplied by the scale. A table line is
+//
+//   <file below the screen type folder> <size at 480x272> <source> [colour]
+//
+// where the source is an SVG file of the icon theme (its path below the
+// theme folder) or one of the pictures drawn here: "circle", "ring",
+// "target", "box", "checkedbox", "tick", "hourglass", "strip-left",
+// "strip-right". With a colour (#rrggbb) the picture is one colour
+// throughout, its shape kept by its alpha channel, which gives the theme's
+// dark symbolic icons a colour that reads on the screens' dark background.
+// "-" as size keeps the picture square at the given size; "WxH" gives both.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+#include <QTextStream>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+QSize parseSize(const QString &text, double scale)
+{
+    const QStringList parts = text.split(QLatin1Char('x'));
+    const int w = parts.value(0).toInt();
+    const int h = parts.size() > 1 ? parts.value(1).toInt() : w;
+    return QSize(std::max(1, int(std::lround(w * scale))), std::max(1, int(std::lround(h * scale))));
+}
+
+void drawShape(QPainter &p, const QString &shape, const QSize &size, const QColor &colour)
+{
+    const QRectF r(0, 0, size.width(), size.height());
+    const qreal unit = std::min(r.width(), r.height()) / 16.0;
+    const QRectF inner = r.adjusted(unit, unit, -unit, -unit);
+    QPen pen(colour, std::max<qreal>(1.0, unit * 1.5));
+    p.setRenderHint(QPainter::Antialiasing);
+    if (shape == QLatin1String("circle")) {
+        p.setPen(pen);
+        p.drawEllipse(inner.adjusted(unit, unit, -unit, -unit));
+        p.setBrush(colour);
+        p.drawEllipse(inner.adjusted(4 * unit, 4 * unit, -4 * unit, -4 * unit));
+    } else if (shape == QLatin1String("ring")) {
+        p.setPen(pen);
+        p.drawEllipse(inner.adjusted(unit, unit, -unit, -unit));
+    } else if (shape == QLatin1String("target")) {
+        // The calibration target: a cross with a ring, the fill grows with the
+        // samples taken (the colour's alpha gives the fill's strength).
+        QColor fill = colour;
+        p.setPen(QPen(QColor(255, 255, 255), std::max<qreal>(1.0, unit)));
+        p.setBrush(fill);
+        p.drawEllipse(r.center(), r.width() / 4, r.height() / 4);
+        p.drawLine(QPointF(r.center().x(), 0), QPointF(r.center().x(), r.height()));
+        p.drawLine(QPointF(0, r.center().y()), QPointF(r.width(), r.center().y()));
+    } else if (shape == QLatin1String("box") || shape == QLatin1String("checkedbox")) {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(inner, 2 * unit, 2 * unit);
+        if (shape == QLatin1String("checkedbox")) {
+            QPainterPath tick;
+            tick.moveTo(inner.left() + 3 * unit, inner.center().y());
+            tick.lineTo(inner.center().x() - unit, inner.bottom() - 3 * unit);
+            tick.lineTo(inner.right() - 2.5 * unit, inner.top() + 3 * unit);
+            p.setPen(QPen(colour, 2.5 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPath(tick);
+        }
+    } else if (shape == QLatin1String("tick")) {
+        QPainterPath tick;
+        tick.moveTo(inner.left() + 2 * unit, inner.center().y());
+        tick.lineTo(inner.center().x() - unit, inner.bottom() - 2 * unit);
+        tick.lineTo(inner.right() - unit, inner.top() + 2 * unit);
+        p.setPen(QPen(colour, 2.5 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(tick);
+    } else if (shape == QLatin1String("hourglass")) {
+        QPainterPath glass;
+        glass.moveTo(inner.topLeft());
+        glass.lineTo(inner.topRight());
+        glass.lineTo(inner.center());
+        glass.lineTo(inner.bottomRight());
+        glass.lineTo(inner.bottomLeft());
+        glass.lineTo(inner.center());
+        glass.closeSubpath();
+        p.setPen(pen);
+        p.setBrush(colour.lighter(150));
+        p.drawPath(glass);
+    } else if (shape == QLatin1String("strip-left") || shape == QLatin1String("strip-right")) {
+        p.fillRect(r, QColor(39, 79, 91));
+        QPainterPath arrow;
+        const bool left = shape == QLatin1String("strip-left");
+        const qreal x0 = r.center().x() + (left ? 2 : -2) * unit;
+        const qreal x1 = r.center().x() + (left ? -2 : 2) * unit;
+        arrow.moveTo(x0, r.center().y() - 4 * unit);
+        arrow.lineTo(x1, r.center().y());
+        arrow.lineTo(x0, r.center().y() + 4 * unit);
+        p.setPen(QPen(colour, 1.5 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(arrow);
+    }
+}
+
+// Gives every pixel the colour, keeping its alpha.
+void colourise(QImage &image, const QColor &colour)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = qAlpha(line[x]);
+            line[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), alpha));
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: makepictures <table> <theme folder> <Resources folder> <name:scale>...\n");
+        return 2;
+    }
+    QFile table(QString::fromLocal8Bit(argv[1]));
+    if (!table.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "makepictures: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    const QDir theme(QString::fromLocal8Bit(argv[2]));
+    const QString out = QString::fromLocal8Bit(argv[3]);
+    QStringList lines;
+    QTextStream in(&table);
+    while (!in.atEnd())
+        lines.append(in.readLine());
+
+    int failures = 0;
+    for (int a = 4; a < argc; ++a) {
+        const QStringList type = QString::fromLocal8Bit(argv[a]).split(QLatin1Char(':'));
+        const double scale = type.value(1, QStringLiteral("1")).toDouble();
+        for (const QString &raw : std::as_const(lines)) {
+            const QString line = raw.trimmed();
+            if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+                continue;
+            const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (f.size() < 3) {
+                std::fprintf(stderr, "makepictures: bad line: %s\n", qPrintable(line));
+                ++failures;
+                continue;
+            }
+            const QSize size = parseSize(f.at(1), scale);
+            const QStringList colours = f.value(3, QStringLiteral("#ffffff")).split(QLatin1Char('/'));
+            const QColor colour(colours.at(0));
+            const bool disc = colours.size() > 1;
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            const QString source = f.at(2);
+            if (source.endsWith(QLatin1String(".svg"))) {
+                QSvgRenderer svg(theme.filePath(source));
+                if (!svg.isValid()) {
+                    std::fprintf(stderr, "makepictures: cannot render %s\n", qPrintable(theme.filePath(source)));
+                    ++failures;
+                    continue;
+                }
+                const QRectF full(QPointF(0, 0), QSizeF(size));
+                QImage icon(size, QImage::Format_ARGB32_Premultiplied);
+                icon.fill(Qt::transparent);
+                QPainter p(&icon);
+                p.setRenderHint(QPainter::Antialiasing);
+                svg.render(&p, disc ? full.adjusted(size.width() * 0.2, size.height() * 0.2, -size.width() * 0.2,
+                                                    -size.height() * 0.2)
+                                    : full);
+                p.end();
+                if (f.size() > 3)
+                    colourise(icon, colour);
+                QPainter out(&image);
+                out.setRenderHint(QPainter::Antialiasing);
+                if (disc) {
+                    out.setPen(Qt::NoPen);
+                    out.setBrush(QColor(colours.at(1)));
+                    out.drawEllipse(full.adjusted(0.5, 0.5, -0.5, -0.5));
+                }
+                out.drawImage(0, 0, icon);
+            } else {
+                QPainter p(&image);
+                drawShape(p, source, size, colour);
+            }
+            const QString file = out + QLatin1Char('/') + type.at(0) + QLatin1Char('/') + f.at(0);
+            QDir().mkpath(QFileInfo(file).path());
+            if (!image.save(file, "PNG")) {
+                std::fprintf(stderr, "makepictures: cannot write %s\n", qPrintable(file));
+                ++failures;
+            }
+        }
+    }
+    return failures ? 1 : 0;
+}
