@@ -18,7 +18,7 @@
 #include "pnghalvikplugin.h"
 
 #ifdef HAVE_CONTROLLER_WRITER
-#include "imagefixture.h"
+#include "controllerplate.h"
 #include "pngcheck.h"
 #endif
 
@@ -238,15 +238,8 @@ TEST_F(PngHalvikTest, PlateOfTheControllersWriterLoadsWithItsSamplesAndWithoutIt
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < width; ++x)
             plate[y][x] = static_cast<uint16_t>(2851 * y + 97 * x + 13);
-    const std::string tmp = QFile::encodeName(path("scan.tmp")).toStdString();
-    imgtest::Stream stream;
-    stream.rows(plate).sol().eot();
-    stream.writeTo(tmp);
-    Json::Value record = imgtest::record(0, width - 1, rows, 0, tmp, imgtest::mode({{"Deflash", "0"}}));
-    ImageGenerator generator;
-    ASSERT_EQ(generator.Init(record), 0);
-    const std::string base = QFile::encodeName(path("KF000001")).toStdString();
-    ASSERT_EQ(generator.generateImage(base.c_str()), 0);
+    const std::string base = writeControllerPlate(QFile::encodeName(dir.path()).toStdString(), plate);
+    ASSERT_FALSE(base.empty());
     const std::string png = base + ".png";
 
     const pngcheck::Image plain = pngcheck::read(png);
