@@ -110,6 +110,10 @@ void XrayImageView::setPresentationStateFromImageOperations(Json::Value &target,
         target["LimitLow"] = set.low;
         target["LimitHigh"] = set.high;
         qDebug() << fn << "WindowingMode" << "AUTOMATIC" << "LimitLow" << set.low << "LimitHigh" << set.high;
+    } else if (set.windowing == Image::WindowingNone) {
+        // Without the key the state would reopen with automatic windowing.
+        target["WindowingMode"] = "STATIC";
+        qDebug() << fn << "WindowingMode" << "STATIC";
     }
 }
 

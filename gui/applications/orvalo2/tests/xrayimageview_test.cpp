@@ -347,3 +347,226 @@ TEST_F(XrayImageViewTest, LoadingAndPictures)
     shown.applyImageOperation({Image::OperationRotate90CCW, 0, 0}, true);
     EXPECT_EQ(shown.pixmap().size(), QSize(256, 64));
 }
+
+namespace {
+
+struct Opened {
+    int state;
+    bool invert;
+    double gamma, brightness, contrast;
+    int windowing;
+    double low, high;
+};
+
+void expectOpened(const XrayImageView &view, const Opened &o)
+{
+    const OperationSet &s = view.imageOperations;
+    EXPECT_EQ(s.imageState, o.state);
+    EXPECT_EQ(s.invert, o.invert);
+    EXPECT_DOUBLE_EQ(s.gamma, o.gamma);
+    EXPECT_DOUBLE_EQ(s.brightness, o.brightness);
+    EXPECT_DOUBLE_EQ(s.contrast, o.contrast);
+    EXPECT_EQ(s.windowing, o.windowing);
+    EXPECT_DOUBLE_EQ(s.low, o.low);
+    EXPECT_DOUBLE_EQ(s.high, o.high);
+}
+
+} // namespace
+
+TEST_F(XrayImageViewTest, PresentationStatesOpenAndSave)
+{
+    const QString small = smallImage();
+    const QString million = millionImage();
+    const char *original = R"({"PresentationStateType":"ORIGINAL"})";
+    const char *initial =
+        R"({"PresentationStateType":"INITIAL","WindowingMode":"AUTOMATIC","LimitLow":0.001,"LimitHigh":0.002,"Gamma":2})";
+    auto states = [](std::initializer_list<const char *> entries, const char *more = "") {
+        QByteArray t = "{\"PatientName\":\"X\"," + QByteArray(more) + "\"PresentationStates\":[";
+        bool first = true;
+        for (const char *e : entries) {
+            t += (first ? "" : ",") + QByteArray(e);
+            first = false;
+        }
+        return t + "]}";
+    };
+    auto user = [&](const char *entry, const char *more = "") { return states({original, entry}, more); };
+
+    const struct {
+        const char *name;
+        QByteArray metadata;
+        Opened opened;
+        int windowMin, windowMax; // -1: not checked (the small image)
+        std::function<void(const Json::Value &saved, const Json::Value &userEntry)> check;
+    } cases[] = {
+        {"ORIGINAL and INITIAL: the initial window cuts 1000 and 2000 per million", states({original, initial}),
+         {0, false, 2.0, 0.5, 0.5, 1, 0.001, 0.002}, 2, 998, nullptr},
+        {"a USER entry replaces INITIAL: automatic from the lowest to the highest sample",
+         states({original, initial, R"({"PresentationStateType":"USER","Invert":true})"}),
+         {0, true, 1.0, 0.5, 0.5, 1, 0, 0}, 1, 1000,
+         [](const Json::Value &, const Json::Value &u) { EXPECT_TRUE(Json::asBool(Json::member(u, "Invert"))); }},
+        {"sign 1 and an inverted ORIGINAL: the base is not inverted",
+         R"({"PixelIntensityRelationshipSign":1,"PresentationStates":[{"PresentationStateType":"ORIGINAL","Invert":true}]})",
+         {0, false, 1.0, 0.5, 0.5, 1, 0, 0}, -1, -1,
+         [](const Json::Value &, const Json::Value &u) { EXPECT_FALSE(u.isMember("Invert")); }},
+        {"only the misspelt sign key: the base is inverted", R"({"PixelIntensyRelationshipSign":1})",
+         {0, true, 1.0, 0.5, 0.5, 0, 0, 0}, -1, -1,
+         [](const Json::Value &saved, const Json::Value &u) {
+             ASSERT_TRUE(saved.isMember("PixelIntensityRelationshipSign"));
+             EXPECT_TRUE(saved["PixelIntensityRelationshipSign"].isNull());
+             EXPECT_FALSE(u.isMember("Invert")); // the state the base stands for
+         }},
+        {"no states and no sign: both sign keys null and one USER entry", R"({"PatientName":"X"})",
+         {0, false, 1.0, 0.5, 0.5, 0, 0, 0}, -1, -1,
+         [](const Json::Value &saved, const Json::Value &) {
+             EXPECT_TRUE(saved.isMember("PixelIntensityRelationshipSign") && saved["PixelIntensityRelationshipSign"].isNull());
+             EXPECT_TRUE(saved.isMember("PixelIntensyRelationshipSign") && saved["PixelIntensyRelationshipSign"].isNull());
+             EXPECT_EQ(saved["PresentationStates"].size(), 1u);
+             EXPECT_EQ(saved["PatientName"], "X");
+         }},
+        {"Rotation -90 is 270", user(R"({"PresentationStateType":"USER","Rotation":-90})"),
+         {3, false, 1.0, 0.5, 0.5, 1, 0, 0}, -1, -1,
+         [](const Json::Value &, const Json::Value &u) { EXPECT_EQ(Json::asInt(u["Rotation"]), 270); }},
+        {"Rotation 45 is no turn", user(R"({"PresentationStateType":"USER","Rotation":45})"),
+         {0, false, 1.0, 0.5, 0.5, 1, 0, 0}, -1, -1,
+         [](const Json::Value &, const Json::Value &u) { EXPECT_FALSE(u.isMember("Rotation")); }},
+        {"texts and numbers of the wrong type",
+         user(R"({"PresentationStateType":"USER","Rotation":"90","Invert":1,"Gamma":"2.0","WindowingMode":"STATIC"})"),
+         {1, true, 2.0, 0.5, 0.5, 0, 0, 0}, -1, -1,
+         [](const Json::Value &, const Json::Value &u) {
+             EXPECT_EQ(u["WindowingMode"], "STATIC"); // so that it reopens without windowing
+             EXPECT_FALSE(u.isMember("LimitLow"));
+             EXPECT_DOUBLE_EQ(Json::asDouble(u["Gamma"]), 2.0);
+         }},
+        {"Rotation 90 then the horizontal mirror is state 7, saved as it came",
+         user(R"({"PresentationStateType":"USER","Rotation":90,"MirrorMode":"HORIZONTAL"})"),
+         {7, false, 1.0, 0.5, 0.5, 1, 0, 0}, -1, -1,
+         [](const Json::Value &, const Json::Value &u) {
+             EXPECT_EQ(Json::asInt(u["Rotation"]), 90);
+             EXPECT_EQ(u["MirrorMode"], "HORIZONTAL");
+         }},
+        {"the vertical mirror", user(R"({"PresentationStateType":"USER","Rotation":90,"MirrorMode":"VERTICAL"})"),
+         {5, false, 1.0, 0.5, 0.5, 1, 0, 0}, -1, -1, nullptr},
+        {"gamma 0 is refused", user(R"({"PresentationStateType":"USER","Gamma":0})"),
+         {0, false, 1.0, 0.5, 0.5, 1, 0, 0}, -1, -1, nullptr},
+        {"gamma 0.01 is taken", user(R"({"PresentationStateType":"USER","Gamma":0.01})"),
+         {0, false, 0.01, 0.5, 0.5, 1, 0, 0}, -1, -1, nullptr},
+        {"gamma 10 is taken, brightness and contrast 0 too",
+         user(R"({"PresentationStateType":"USER","Gamma":10,"Brightness":0,"Contrast":0})"),
+         {0, false, 10.0, 0.0, 0.0, 1, 0, 0}, -1, -1,
+         [](const Json::Value &, const Json::Value &u) {
+             EXPECT_DOUBLE_EQ(Json::asDouble(u["Brightness"]), 0.0);
+             EXPECT_DOUBLE_EQ(Json::asDouble(u["Contrast"]), 0.0);
+         }},
+        {"out of range keeps the defaults", user(R"({"PresentationStateType":"USER","Brightness":101,"Contrast":-1})"),
+         {0, false, 1.0, 0.5, 0.5, 1, 0, 0}, -1, -1,
+         [](const Json::Value &, const Json::Value &u) {
+             EXPECT_DOUBLE_EQ(Json::asDouble(u["Gamma"]), 1.0);
+             EXPECT_DOUBLE_EQ(Json::asDouble(u["Brightness"]), 0.5);
+             EXPECT_DOUBLE_EQ(Json::asDouble(u["Contrast"]), 0.5);
+             EXPECT_EQ(u["WindowingMode"], "AUTOMATIC");
+             EXPECT_DOUBLE_EQ(Json::asDouble(u["LimitLow"]), 0.0);
+         }},
+        {"the controller's own: ORIGINAL with the text Rotation 0, sign 1",
+         states({R"({"PresentationStateType":"ORIGINAL","Rotation":"0","MirrorMode":"NONE"})", initial},
+                "\"PixelIntensityRelationshipSign\":1,"),
+         {0, true, 2.0, 0.5, 0.5, 1, 0.001, 0.002}, 2, 998,
+         [](const Json::Value &saved, const Json::Value &u) {
+             EXPECT_FALSE(u.isMember("Invert"));
+             EXPECT_FALSE(u.isMember("MirrorMode"));
+             EXPECT_EQ(Json::asInt(saved["PixelIntensityRelationshipSign"]), 1);
+         }},
+        {"an ORIGINAL turned by 90 degrees", states({R"({"PresentationStateType":"ORIGINAL","Rotation":90})"}),
+         {1, false, 1.0, 0.5, 0.5, 1, 0, 0}, -1, -1,
+         [](const Json::Value &, const Json::Value &u) { EXPECT_FALSE(u.isMember("Rotation")); }},
+        {"no JSON at all: the default set", "{not json",
+         {0, false, 1.0, 0.5, 0.5, 0, 0, 0}, -1, -1,
+         [](const Json::Value &saved, const Json::Value &) { EXPECT_EQ(saved["PresentationStates"].size(), 1u); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.windowMin >= 0 ? million : small;
+        XrayImageView view;
+        ASSERT_TRUE(view.setImage(path, c.metadata));
+        expectOpened(view, c.opened);
+        if (c.windowMin >= 0) {
+            EXPECT_EQ(view.windowMin, c.windowMin);
+            EXPECT_EQ(view.windowMax, c.windowMax);
+        }
+        EXPECT_TRUE(view.pixmapOutdated);
+        EXPECT_EQ(view.isOriginal(), c.metadata.indexOf("\"USER\"") < 0);
+
+        // Saved twice: one USER entry, the later one.
+        view.getImageMeta();
+        const QByteArray text = view.getImageMeta();
+        EXPECT_FALSE(view.isOriginal());
+        const Json::Value saved = parse(text);
+        const std::vector<Json::Value> users = userEntries(saved);
+        ASSERT_EQ(users.size(), 1u) << text.constData();
+        for (const char *key : {"Gamma", "Brightness", "Contrast"})
+            EXPECT_TRUE(users[0].isMember(key)) << key;
+        if (c.check)
+            c.check(saved, users[0]);
+
+        // Reopened, the saved text gives the saved state.
+        XrayImageView reopened;
+        ASSERT_TRUE(reopened.setImage(path, text));
+        expectOpened(reopened, c.opened);
+    }
+}
+
+TEST_F(XrayImageViewTest, EveryStateReopensAsSavedOnEveryBase)
+{
+    const QString small = smallImage();
+    const char *bases[] = {"", R"("Rotation":90)", R"("Rotation":180)", R"("Rotation":270)",
+                           R"("MirrorMode":"HORIZONTAL")", R"("Rotation":90,"MirrorMode":"HORIZONTAL")",
+                           R"("MirrorMode":"VERTICAL")", R"("Rotation":"270","MirrorMode":"HORIZONTAL")"};
+    for (const char *base : bases) {
+        const QByteArray meta = QByteArray(R"({"PresentationStates":[{"PresentationStateType":"ORIGINAL")")
+            + (*base ? "," : "") + base + "}]}";
+        for (int state = 0; state < 8; ++state) {
+            XrayImageView view;
+            ASSERT_TRUE(view.setImage(small, meta));
+            view.imageOperations.imageState = state;
+            view.imageOperations.brightness = 0.0;
+            XrayImageView reopened;
+            ASSERT_TRUE(reopened.setImage(small, view.getImageMeta()));
+            EXPECT_EQ(reopened.imageOperations.imageState, state) << meta.constData();
+            EXPECT_EQ(reopened.imageOperations.brightness, 0.0);
+        }
+    }
+}
+
+#ifdef HAVE_CONTROLLER_WRITER
+TEST_F(XrayImageViewTest, PlateOfTheControllerOpensWithItsSideFile)
+{
+    std::vector<std::vector<uint16_t>> plate(40, std::vector<uint16_t>(30));
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 30; ++x)
+            plate[y][x] = static_cast<uint16_t>(1000 + 1500 * x + 7 * y);
+    const std::string base = writeControllerPlate(QFile::encodeName(dir.path()).toStdString(), plate,
+                                                  {{"Deflash", "0"}, {"Range", "AutoGrayRange lo=0 up=1000000 htyp=3"}});
+    ASSERT_FALSE(base.empty());
+    const QByteArray meta = fileBytes(QString::fromStdString(base + ".json"));
+    const Json::Value side = parse(meta);
+    ASSERT_EQ(Json::asInt(side["PixelIntensityRelationshipSign"]), 1);
+
+    XrayImageView view;
+    ASSERT_TRUE(view.setImage(QString::fromStdString(base + ".png"), meta));
+    EXPECT_EQ(view.originalIndex, 0);
+    EXPECT_EQ(view.initialIndex, 1);
+    // The sign inverts the base; INITIAL cuts nothing at the dark end and
+    // everything but one pixel at the bright end (shares up to 0.4).
+    expectOpened(view, {0, true, 2.0, 0.5, 0.5, 1, 0.0, 1.0});
+    EXPECT_EQ(view.windowMin, 1000);
+    const QImage picture = view.pixmap().toImage();
+    ASSERT_EQ(picture.size(), QSize(30, 40));
+    savePicture(view.pixmap(), "xrayimageview_controller_plate.png");
+    EXPECT_EQ(picture.pixel(0, 0), qRgb(255, 255, 255)); // inverted: the darkest sample is white
+    EXPECT_EQ(picture.pixel(29, 39), qRgb(0, 0, 0));
+
+    XrayImageView reopened;
+    ASSERT_TRUE(reopened.setImage(QString::fromStdString(base + ".png"), view.getImageMeta()));
+    expectOpened(reopened, {0, true, 2.0, 0.5, 0.5, 1, 0.0, 1.0});
+    EXPECT_EQ(userEntries(parse(view.getImageMeta())).size(), 1u);
+}
+#endif
