@@ -122,6 +122,8 @@ bool PngHalvikHandlerPrivate::startReader()
     static const png_byte itxt[] = {'i', 'T', 'X', 't', '\0'};
     png_set_keep_unknown_chunks(pngReader, PNG_HANDLE_CHUNK_NEVER, itxt, 1);
     png_set_read_fn(pngReader, this, iod_read_fn);
+    // The image data in large reads: fewer trips through the device.
+    png_set_compression_buffer_size(pngReader, 1 << 17);
     png_read_info(pngReader, pngInfo);
     return true;
 }

@@ -2,7 +2,11 @@
 
 #include <QtDebug>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 #include <cmath>
 
 namespace {
@@ -13,6 +17,26 @@ const int HistogramLast = 65520;  // nor the samples above this one
 inline const uint16_t *samples(const QImage &image, int y)
 {
     return reinterpret_cast<const uint16_t *>(image.constScanLine(y));
+}
+
+// A 32-bit picture; on Linux its memory is asked for in huge pages, so that
+// a plate's first picture does not wait for tens of thousands of page faults.
+QImage newPicture(const QSize &size)
+{
+#ifdef MADV_HUGEPAGE
+    const size_t HugePage = 2u << 20;
+    const qsizetype bpl = static_cast<qsizetype>(size.width()) * 4;
+    const size_t bytes = static_cast<size_t>(bpl) * static_cast<size_t>(size.height());
+    if (size.width() > 0 && size.height() > 0 && bytes >= HugePage) {
+        const size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
+        if (void *memory = std::aligned_alloc(HugePage, rounded)) {
+            madvise(memory, rounded, MADV_HUGEPAGE);
+            return QImage(static_cast<uchar *>(memory), size.width(), size.height(), bpl, QImage::Format_RGB32,
+                          [](void *p) { std::free(p); }, memory);
+        }
+    }
+#endif
+    return QImage(size, QImage::Format_RGB32);
 }
 
 } // namespace
@@ -63,18 +87,29 @@ void XrayImageView::calculateHistogram()
     std::fill(histogram.begin(), histogram.end(), 0u);
     if (image.isNull())
         return;
-    uint32_t *bins = histogram.data();
-    int64_t count = 0;
+    // Every sample is counted, into four interleaved part histograms (so
+    // that runs of equal samples do not wait on each other); the samples
+    // that do not count are left out afterwards.
+    std::vector<uint32_t> parts(4 * static_cast<size_t>(LutEntries), 0u);
+    uint32_t *p0 = parts.data(), *p1 = p0 + LutEntries, *p2 = p1 + LutEntries, *p3 = p2 + LutEntries;
     const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
         const uint16_t *line = samples(image, y);
-        for (int x = 0; x < width; ++x) {
-            const uint16_t v = line[x];
-            if (v >= HistogramFirst && v <= HistogramLast) {
-                ++bins[v];
-                ++count;
-            }
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            ++p0[line[x]];
+            ++p1[line[x + 1]];
+            ++p2[line[x + 2]];
+            ++p3[line[x + 3]];
         }
+        for (; x < width; ++x)
+            ++p0[line[x]];
+    }
+    int64_t count = 0;
+    uint32_t *bins = histogram.data();
+    for (int v = HistogramFirst; v <= HistogramLast; ++v) {
+        bins[v] = p0[v] + p1[v] + p2[v] + p3[v];
+        count += bins[v];
     }
     histogramCount = static_cast<int>(std::min<int64_t>(count, INT32_MAX));
 }
@@ -195,17 +230,22 @@ const QPixmap &XrayImageView::pixmap() const
             const uint32_t g = displayLut[v];
             colours[v] = 0xFF000000u | g << 16 | g << 8 | g;
         }
-        QImage picture(image.size(), QImage::Format_RGB32);
+        // The picture's memory is kept from one rebuild to the next: once
+        // the pixmap lets go of it, it is written again in place.
+        cachedPixmap = QPixmap();
+        if (picture.size() != image.size() || picture.format() != QImage::Format_RGB32)
+            picture = newPicture(image.size());
         if (!picture.isNull()) {
             const QRgb *table = colours.constData();
+            const int width = image.width();
             for (int y = 0; y < image.height(); ++y) {
                 const uint16_t *in = samples(image, y);
                 QRgb *out = reinterpret_cast<QRgb *>(picture.scanLine(y));
-                for (int x = 0; x < image.width(); ++x)
+                for (int x = 0; x < width; ++x)
                     out[x] = table[in[x]];
             }
         }
-        cachedPixmap = QPixmap::fromImage(std::move(picture));
+        cachedPixmap = QPixmap::fromImage(picture);
     } else {
         qDebug() << "cannot handle format " << image.format() << ". Only Format_RGB16 is valid";
         cachedPixmap = QPixmap::fromImage(image);

@@ -85,6 +85,7 @@ public:
     QVector<uint8_t> displayLut;
     int lutSize = LutEntries;
     mutable QPixmap cachedPixmap;
+    mutable QImage picture; // the memory of cachedPixmap's picture, reused
     // Set from the start, so that an image opened without metadata is shown
     // through the tables of the default set.
     mutable bool pixmapOutdated = true;

@@ -491,6 +491,14 @@ TEST_F(XrayImageViewTest, PresentationStatesOpenAndSave)
         if (c.windowMin >= 0) {
             EXPECT_EQ(view.windowMin, c.windowMin);
             EXPECT_EQ(view.windowMax, c.windowMax);
+            // A picture of some megabytes, rebuilt while the caller still
+            // holds the last one: each keeps its own pixels.
+            const QPixmap before = view.pixmap();
+            view.applyImageOperation({Image::OperationInvert, 0, 0}, false);
+            const QImage after = view.pixmap().toImage();
+            EXPECT_EQ(qRed(after.pixel(499, 0)), view.displayLut[500]);
+            EXPECT_EQ(qRed(before.toImage().pixel(499, 0)), 255 - view.displayLut[500]);
+            view.applyImageOperation({Image::OperationInvert, 0, 0}, false);
         }
         EXPECT_TRUE(view.pixmapOutdated);
         EXPECT_EQ(view.isOriginal(), c.metadata.indexOf("\"USER\"") < 0);
