@@ -26,8 +26,10 @@
 #include "screentest.h"
 #include "scribblearea.h"
 #include "scribblescreen.h"
+#include "scriptedtouch.h"
 #include "scrolllist.h"
 #include "spinboxscreen.h"
+#include "tscalibratorscreen.h"
 
 #ifndef TEST_SCREEN_TYPE
 #define TEST_SCREEN_TYPE SCREEN_480x272
@@ -335,6 +337,21 @@ TEST_F(SettingsScreensTest, DisplaySettingsOtherModes)
     opener->openScreen(str("ScannerCalibrationScreen"), {{str("mode"), 3}});
     EXPECT_TRUE(internalErrorRaised());
     EXPECT_EQ(QByteArray(active()->metaObject()->className()), QByteArray("ScannerCalibrationScreen"));
+}
+
+TEST_F(SettingsScreensTest, TouchCalibrationOpensOnTheScriptedDeviceAndClosesWithIt)
+{
+    ScriptedTouch touch;
+    auto *calibrator = open<TSCalibratorScreen>("ScannerCalibrationScreen", {{str("mode"), 2}});
+    ASSERT_NE(calibrator, nullptr);
+    EXPECT_EQ(active(), calibrator);
+    EXPECT_EQ(touch.openedPaths.size(), 1);
+    QTest::mouseClick(menuButton(calibrator, "ButtonAbort"), Qt::LeftButton);
+    ASSERT_TRUE(activeIs(opener));
+    ASSERT_EQ(opener->results.size(), 1);
+    EXPECT_EQ(opener->results.at(0).value(str("screenname")).toString(), str("ScannerCalibrationScreen"));
+    // The calibration lets the device go before the device does.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // ---- slide show ----
