@@ -26,21 +26,6 @@ const QString KeyboardScreen = QStringLiteral("KeyboardInputScreen");
 const QString SpinBoxScreen = QStringLiteral("SpinBoxScreen");
 const QString ReadOnlyKey = QStringLiteral("readOnly");
 
-// The rows of the parameter "records": a list of records, or one value of
-// the list type; anything else gives none.
-QList<GenericValueRecord> recordsOf(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<QList<GenericValueRecord>>())
-        return value.value<QList<GenericValueRecord>>();
-    QList<GenericValueRecord> records;
-    if (value.metaType().id() == QMetaType::QVariantList) {
-        const QVariantList items = value.toList();
-        for (const QVariant &item : items)
-            records.append(recordFromVariant(item));
-    }
-    return records;
-}
-
 } // namespace
 
 GenericValueRecordScreen::GenericValueRecordScreen(QWidget *parent) : OperativeScreen(parent)
@@ -87,7 +72,7 @@ void GenericValueRecordScreen::screenInit(const QVariantMap &params)
                 enableKeys.append(parts.value(1));
             }
         } else if (it.key() == QLatin1String("records")) {
-            extra = recordsOf(it.value());
+            extra = recordsFromVariant(it.value());
         }
     }
 

@@ -151,6 +151,19 @@ GenericValueRecord recordFromVariant(const QVariant &value)
                                                                         : GenericValueRecord();
 }
 
+QList<GenericValueRecord> recordsFromVariant(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QList<GenericValueRecord>>())
+        return value.value<QList<GenericValueRecord>>();
+    QList<GenericValueRecord> records;
+    if (value.metaType().id() == QMetaType::QVariantList) {
+        const QVariantList items = value.toList();
+        for (const QVariant &item : items)
+            records.append(recordFromVariant(item));
+    }
+    return records;
+}
+
 QLabel *lastLabelOfRow(QAbstractButton *button, const char *file, int line)
 {
     if (!button) {

@@ -72,6 +72,10 @@ bool isAcceptingButton(const QString &id);
 // any other type.
 GenericValueRecord recordFromVariant(const QVariant &value);
 
+// The records of a variant: a list of records, or a variant list whose
+// items each give recordFromVariant; anything else gives none.
+QList<GenericValueRecord> recordsFromVariant(const QVariant &value);
+
 // The widget of the last item of the row button's layout (the value label
 // of a value row, the name label of a plain row). A missing button or a
 // button without layout items is reported for the file and yields null.

@@ -979,14 +979,17 @@ protected:
             ASSERT_TRUE(QFile::copy(translations.filePath(name), app + str("/translations/") + name));
     }
 
-    ProgramRun runSelfTests(const QString &files, const char *type = "0", const QStringList &more = QStringList())
+    ProgramRun runSelfTests(const QString &files, const char *type = "0", const QStringList &more = QStringList(),
+                            const char *menu = "SelfTestMenu")
     {
         QMap<QString, QString> keys = fullAppIni();
         keys.insert(str("UI/type"), str(type));
         keys.insert(str("UI/locale"), str("de"));
         keys.insert(str("config/menu"), str("menu_selftest.cfg"));
         keys.insert(str("config/propinfo"), str("propinfo_selftest.cfg"));
-        keys.insert(str("test/open"), str("SelfTestMenu"));
+        keys.insert(str("test/open"), str(menu));
+        keys.insert(str("languages/01_de"), str("Deutsch"));
+        keys.insert(str("languages/02_en"), str("English"));
         keys.insert(str("selftest/color"), str("TXT_RED"));
         keys.insert(str("selftest/count"), str("7"));
         keys.insert(str("selftest/quote"), str("it's; touch injected"));
@@ -1138,6 +1141,30 @@ TEST_F(SelfTestProgramTest, TheScrollListWalkRecordsEveryPageAndTheScreensTheRow
     EXPECT_EQ(fileText(str("walk/screenshots.html")).count(str("<h1>")), expected.size());
     // Every row opened a registered screen.
     EXPECT_TRUE(r.lines(str("Screen not found")).isEmpty());
+}
+
+TEST_F(SelfTestProgramTest, TheSettingsScreensThroughTheirMenuRowsAtBothScreenTypes)
+{
+    for (const auto &[type, size] : {std::pair{"0", QSize(480, 272)}, std::pair{"2", QSize(800, 480)}}) {
+        SCOPED_TRACE(type);
+        // Each pass starts on the German of the settings, without the
+        // choice of the pass before.
+        QDir(app + str("/settings")).removeRecursively();
+        QFile::remove(app + str("/app_user.ini"));
+        QFile::remove(app + str("/prop_user.ini"));
+        const ProgramRun r = runSelfTests(str("settings.test"), type, {}, "SettingsScreensMenu");
+        EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+        EXPECT_EQ(reports(r.output).value(str("settings.test")), QStringList{str("PASS")}) << r.output.toStdString();
+        const QStringList shots = pictures(str("settings"));
+        ASSERT_EQ(shots.size(), 4) << shots.join(str(" ")).toStdString();
+        for (const QString &name : shots) {
+            const QImage picture(app + str("/settings/") + name);
+            EXPECT_EQ(picture.size(), size) << name.toStdString();
+            // A drawn screen, not an empty one.
+            EXPECT_GT(colours(picture, picture.rect()), 2) << name.toStdString();
+        }
+        EXPECT_TRUE(r.lines(str("Screen not found")).isEmpty());
+    }
 }
 
 TEST_F(SelfTestProgramTest, EveryFailedCheckIsReportedWithItsStatementAndMessageAndTheNextStepRuns)
