@@ -101,10 +101,14 @@ QPushButton *ImageDataScreen::createButton(const QString &text, const QString &n
     auto *title = new QLabel(text);
     title->setObjectName(text);
     title->setFont(m_scrollList->font());
+    // The title is never cut: the value takes what is left.
+    title->setMinimumWidth(title->sizeHint().width());
     auto *value = new QLabel;
     value->setFont(m_scrollList->font());
     // Names and comments come from any client: never read as markup.
     value->setTextFormat(Qt::PlainText);
+    // Apart from a long title.
+    value->setContentsMargins(SPACE_LEFT() / 2, 0, 0, 0);
     layout->addWidget(title, 100);
     layout->addWidget(value, 100);
     return button;
