@@ -326,4 +326,44 @@ TEST_F(ImageDataScreenTest, OkWritesRefusedWriteWarnsAbortWritesNothing)
     EXPECT_EQ(userIni(), settingsBefore);
 }
 
+// Ok on the real controller: the record read back has the new patient
+// values and still its files and statistics (the controller merges what it
+// gets); the cache holds the record as written.
+TEST_F(ImageDataScreenTest, OkStoresTheRecordOnTheScanner)
+{
+    CardController card;
+    ASSERT_TRUE(card.putImage(1, patient("Meier", "Anna", "17")));
+    ASSERT_TRUE(card.start(1));
+    ScannerImageCache *cache = ScannerImageCache::getInstance();
+    cache->refresh();
+    ASSERT_EQ(cache->getImageList().size(), 1);
+    const ImageData stored = cache->getImageList().first();
+    const QByteArray settingsBefore = userIni();
+
+    ImageDataScreen *screen = open(stored);
+    ASSERT_NE(screen, nullptr);
+    screen->buttonClicked(0);
+    BaseScreen *records = active();
+    QList<GenericValueRecord> passed = recordsOf(records);
+    ASSERT_EQ(passed.size(), 2);
+    passed[0].value = str("P-99");
+    records->closeScreen({{str("records"), QVariant::fromValue(passed)}, {str("button"), str("ButtonOk")}});
+    settle();
+    EXPECT_EQ(value(screen, 0), str("Meier"));
+    tap(screen, "ButtonOk");
+    ASSERT_TRUE(activeIs(opener));
+    ASSERT_EQ(OpenerScreen::results.size(), 1);
+
+    ImageData back;
+    ASSERT_EQ(card.connection->command.getImageMetaData(static_cast<unsigned long>(stored.getUuid()), back), 0);
+    EXPECT_EQ(back.patientId.getRecord().value, str("P-99"));
+    EXPECT_EQ(back.patientLastName.getRecord().value, str("Meier"));
+    EXPECT_EQ(back.pathImageThumb.getRecord().value, CardController::cardFile(1, "_thumb.png"));
+    EXPECT_EQ(back.largestPixelValue.getRecord().value, str("1000"));
+    EXPECT_EQ(back.contentDate.getRecord().value, str("20261227"));
+    EXPECT_EQ(cache->getImageList().first().patientId.getRecord().value, str("P-99"));
+    EXPECT_FALSE(cache->testIfChanged());
+    EXPECT_EQ(userIni(), settingsBefore) << "the records carry id -1";
+}
+
 } // namespace
