@@ -1,0 +1,115 @@
+// The Pemo controller (vroctrl -sim) with image sets put on its simulated
+// card before it starts: "<root>/mnt/card/PM000815/KF00000n" with the
+// picture, the thumbnail (one plain colour per image, so a probe tells them
+// apart) and the metadata side file. The controller lists them at its
+// start. The controller runs in a folder of its own; the caller gives the
+// user interface another SCANNER_ROOT, so its copies of the thumbnails
+// arrive through the file transfer.
+#pragma once
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <memory>
+#include <string>
+
+#include "controllerconnection.h"
+#include "imagedata.h"
+#include "programrun.h"
+#include "waitfor.h"
+
+class CardController
+{
+public:
+    static QString cardFile(int n, const char *suffix)
+    {
+        return QStringLiteral("/mnt/card/PM000815/KF%1%2").arg(n, 6, 10, QLatin1Char('0')).arg(QLatin1String(suffix));
+    }
+    static QColor thumbColour(int n) { return QColor::fromHsv((n * 47) % 360, 200, 220); }
+
+    // An image set: the record's paths are set to the set's files.
+    bool putImage(int n, ImageData record)
+    {
+        record.pathImage.setValue(cardFile(n, ".png"));
+        record.pathImageThumb.setValue(cardFile(n, "_thumb.png"));
+        record.pathImageSmall.setValue(QString());
+        QByteArray json;
+        record.toJson(json, false);
+        // What the controller adds of its own: time, statistics, mode, files.
+        QJsonObject object = QJsonDocument::fromJson(json).object();
+        for (const ImageDataValue *v : {&record.contentTime, &record.contentDate, &record.smallestPixelValue,
+                                        &record.largestPixelValue, &record.averagePixelValue, &record.acquisitionModeId})
+            object.insert(v->getKeyValue(), v->getRecord().value);
+        QJsonObject files;
+        for (const ImageDataValue *v : {&record.pathImage, &record.pathImageThumb, &record.pathImageSmall})
+            files.insert(v->getKeyValue(), v->getRecord().value);
+        object.insert(QStringLiteral("AdditionalScanInfo"), files);
+        json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        if (!QDir().mkpath(real(QStringLiteral("/mnt/card/PM000815"))))
+            return false;
+        QImage picture(64, 48, QImage::Format_Grayscale8);
+        picture.fill(128);
+        QImage thumb(40, 30, QImage::Format_RGB32);
+        thumb.fill(thumbColour(n));
+        QFile side(real(cardFile(n, ".json")));
+        return picture.save(real(cardFile(n, ".png")), "PNG") && thumb.save(real(cardFile(n, "_thumb.png")), "PNG")
+               && side.open(QIODevice::WriteOnly) && side.write(json) == json.size();
+    }
+
+    // Starts the controller and the command layer; true once it lists
+    // `images` images.
+    bool start(int images)
+    {
+        const int consolePort = freePort();
+        const int port = freePort();
+        QFile shipped(QStringLiteral(PEMO_DEVICE_INI));
+        if (consolePort <= 0 || port <= 0 || port == consolePort || !shipped.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray ini = shipped.readAll() + QStringLiteral("\n[Console]\nPort=%1\n").arg(consolePort).toUtf8();
+        QFile out(real(QStringLiteral("/opt/device.ini")));
+        if (!QDir().mkpath(real(QStringLiteral("/opt"))) || !out.open(QIODevice::WriteOnly) || out.write(ini) != ini.size())
+            return false;
+        out.close();
+        const std::string dir = root.path().toStdString();
+        controller = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
+                            {"SCANNER_ROOT=" + dir, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
+                            dir + "/out.txt");
+        if (controller <= 0)
+            return false;
+        connection = std::make_unique<ControllerConnection>();
+        // The sanitised controller may take longer than the protocol's 5 s
+        // to answer a removal on a busy machine.
+        connection->command.setReceiveTimeout(30000);
+        if (!connection->open(QStringLiteral("tcp://127.0.0.1:%1").arg(port), 400, 60000))
+            return false;
+        return waitFor(
+            [&] {
+                QList<unsigned long> ids;
+                return connection->command.getImageList(ids) == 0 && ids.size() == images;
+            },
+            60000);
+    }
+
+    ~CardController()
+    {
+        connection.reset();
+        if (controller > 0) {
+            kill(controller, SIGTERM);
+            waitExit(controller, 5000);
+        }
+    }
+
+    // The controller's real file of a controller path.
+    QString real(const QString &path) const { return root.path() + path; }
+
+    QTemporaryDir root;
+    pid_t controller = -1;
+    std::unique_ptr<ControllerConnection> connection;
+};
