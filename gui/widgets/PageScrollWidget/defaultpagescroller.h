@@ -105,6 +105,9 @@ private:
     // hidden ones) to a holder that is deleted with the next event loop.
     void releaseHiddenButtons(const QList<QWidget *> &buttons);
     int visibleBefore(int id) const;
+    // Places the shown items on the pages again from page firstPage on,
+    // reusing the pages there are, adding and dropping pages at the end.
+    void placeItemsFrom(int firstPage);
 
     Ui_PageScroller *m_ui;
     ItemsPerPagePolicy m_policy = FixedItemsPerPage;

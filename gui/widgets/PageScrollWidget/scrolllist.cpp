@@ -77,8 +77,10 @@ void freeScroller(DefaultPageScroller *scroller)
             continue;
         entry.inUse = false;
         scroller->hide();
-        scroller->clearItems();
+        // Out of the screen first: the screen may be going with its window,
+        // whose widgets must not get new children then.
         scroller->setParent(nullptr);
+        scroller->clearItems();
         return;
     }
 }
