@@ -185,6 +185,19 @@ void DefaultPageScroller::clearItems()
         m_buttonGroup->removeButton(button);
 }
 
+void DefaultPageScroller::deleteItems()
+{
+    QList<QWidget *> doomed(m_pages.begin(), m_pages.end());
+    for (QWidget *item : std::as_const(m_items)) {
+        if (item->parentWidget() == this)
+            doomed.append(item);
+    }
+    // The hidden buttons are deleted here, not handed to a holder.
+    m_items.clear();
+    clearItems();
+    qDeleteAll(doomed);
+}
+
 int DefaultPageScroller::visibleBefore(int id) const
 {
     int n = 0;

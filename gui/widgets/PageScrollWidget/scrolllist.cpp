@@ -77,10 +77,12 @@ void freeScroller(DefaultPageScroller *scroller)
             continue;
         entry.inUse = false;
         scroller->hide();
-        // Out of the screen first: the screen may be going with its window,
-        // whose widgets must not get new children then.
+        // The list is gone with its buttons: they and their pages go now,
+        // so leaving the screen re-polishes the empty scroller only, and no
+        // holder for hidden buttons is made inside a screen that may be
+        // going with its window.
+        scroller->deleteItems();
         scroller->setParent(nullptr);
-        scroller->clearItems();
         return;
     }
 }
