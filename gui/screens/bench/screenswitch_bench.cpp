@@ -1,51 +1,176 @@
-// Screen switch benchmark: opens a screen with its four frame bars above a
-// home screen, shows and paints it, closes it again (deleting it), 1000
-// times, offscreen at 800x480, and prints the mean time per switch.
+// Screen switch benchmark, offscreen at 800x480 with the application's
+// style sheet: two menus of 20 rows replace each other (the new menu made,
+// shown and painted, the old one deleted), and beside them, in the same
+// run, a plain Qt page of the same widgets (frame bars, a list of pages of
+// three rows) replaces the one before it the same way. Prints the median
+// and worst time of each and their ratio.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/gui/screens/screenswitch_bench [count]
+//   QT_QPA_PLATFORM=offscreen build/bench/gui/screens/screenswitch_bench [switches]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <QApplication>
-#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "basescreen.h"
 #include "benchsupport.h"
+#include "menumanager.h"
 #include "screengeometrymanager.h"
 #include "screenmanager.h"
+#include "valuerow.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int Rows = 20;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+double worst(const std::vector<double> &v)
+{
+    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+}
+
+// Paints what is on view and lets the deferred deletions run.
+void settle(QWidget *shown)
+{
+    shown->repaint();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// Two menus of Rows plain rows, each row opening the other menu.
+bool writeMenus(const QString &path)
+{
+    QJsonArray menus;
+    for (const char *id : {"BenchMenuA", "BenchMenuB"}) {
+        QJsonArray entries;
+        for (int i = 0; i < Rows; ++i)
+            entries.append(QJsonObject{{"txt", QStringLiteral("TXT_ROW_%1").arg(i)},
+                                       {"action", QString::fromLatin1(id) == "BenchMenuA" ? "BenchMenuB" : "BenchMenuA"}});
+        menus.append(QJsonObject{{"id", id}, {"txt", "TXT_BENCH"}, {"txtExit", "TXT_BACK"}, {"buttonHome", true},
+                                 {"entries", entries}});
+    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly)
+        && file.write(QJsonDocument(QJsonObject{{"menus", menus}}).toJson()) > 0;
+}
+
+// The same widgets as a menu screen, put together with plain Qt: the frame
+// bars as labels, the rows in a list of pages of three.
+QWidget *plainPage(QWidget *main)
+{
+    ScreenGeometryManager &geo = *ScreenGeometryManager::getInstance();
+    auto *page = new QWidget(main);
+    page->setGeometry(geo(AREA_SCREEN));
+    for (ScreenArea area : {AREA_STATUSBAR, AREA_INFO, AREA_MENUBAR}) {
+        auto *bar = new QLabel(QStringLiteral("bar"), page);
+        bar->setGeometry(geo(area));
+    }
+    auto *list = new QListWidget(page);
+    list->setGeometry(geo(AREA_CONTENT));
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    QWidget *rows = nullptr;
+    for (int i = 0; i < Rows; ++i) {
+        if (i % 3 == 0) {
+            rows = new QWidget;
+            new QVBoxLayout(rows);
+            auto *item = new QListWidgetItem(list);
+            item->setSizeHint(geo(AREA_CONTENT).size());
+            list->setItemWidget(item, rows);
+        }
+        const ValueRow row = makeValueRow(list->font(), false, QString(), nullptr);
+        row.name->setText(QStringLiteral("Row %1").arg(i));
+        rows->layout()->addWidget(row.button);
+    }
+    page->show();
+    return page;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     prepareGuiBench();
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
     ScreenGeometryManager *geo = ScreenGeometryManager::getInstance();
     geo->setBasePath(QStringLiteral(SCREEN_BENCH_DATA));
     geo->setScreenType(SCREEN_800x480);
     geo->updateLanguageDependencies();
+    QFile style(QStringLiteral(SCREEN_BENCH_STYLE));
+    if (style.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(style.readAll()));
+    else
+        std::fprintf(stderr, "no style sheet at %s\n", SCREEN_BENCH_STYLE);
+
+    QTemporaryDir dir;
+    const QString menuFile = dir.filePath(QStringLiteral("menu.cfg"));
+    if (!writeMenus(menuFile)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(menuFile));
+        return 1;
+    }
+    MenuManager::getInstance()->init(menuFile);
 
     QWidget main;
     main.resize((*geo)(AREA_SCREEN).size());
     main.show();
     ScreenManager *manager = ScreenManager::getInstance();
     manager->init(&main);
-    BaseScreen *home = manager->openScreen(nullptr, QStringLiteral("HomeScreen?screenheadline=TXT_HOME"), {});
-    QCoreApplication::processEvents();
+    manager->openScreen(nullptr, QStringLiteral("HomeScreen?screenheadline=TXT_HOME"), {});
+    BaseScreen *menu = manager->openScreen(QStringLiteral("BenchMenuA"));
+    settle(menu);
 
-    const auto start = std::chrono::steady_clock::now();
+    std::vector<double> menus, plains;
+    QWidget *plain = plainPage(&main);
+    settle(plain);
     for (int i = 0; i < count; ++i) {
-        BaseScreen *screen = home->openScreen(QStringLiteral("BenchScreen?screenheadline=TXT_BENCH"));
-        screen->repaint();
-        QCoreApplication::processEvents();
-        screen->closeScreen();
-        home->repaint();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
+        auto start = Clock::now();
+        menu = manager->replaceScreen(menu, QString::fromLatin1(i % 2 ? "BenchMenuA" : "BenchMenuB"));
+        if (!menu) {
+            std::fprintf(stderr, "the menu did not open\n");
+            return 1;
+        }
+        settle(menu);
+        menus.push_back(msSince(start));
+
+        start = Clock::now();
+        QWidget *next = plainPage(&main);
+        plain->deleteLater();
+        plain = next;
+        settle(plain);
+        plains.push_back(msSince(start));
     }
-    const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("screen switches: %d, mean %.3f ms per switch (target below 10 ms)\n", count, elapsed / count);
+    delete plain;
+
+    const double ratio = median(plains) > 0 ? median(menus) / median(plains) : 0.0;
+    std::printf("screen switch at 800x480: %d switches between two menus of %d rows\n", count, Rows);
+    std::printf("menu replaced by menu: median %.2f ms, worst %.2f ms (target under 10 ms)\n", median(menus),
+                worst(menus));
+    std::printf("plain Qt page of the same widgets: median %.2f ms, worst %.2f ms\n", median(plains), worst(plains));
+    std::printf("menu / plain page: %.2fx (target within 2x)\n", ratio);
     return 0;
 }

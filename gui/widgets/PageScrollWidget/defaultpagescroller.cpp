@@ -185,6 +185,19 @@ void DefaultPageScroller::clearItems()
         m_buttonGroup->removeButton(button);
 }
 
+void DefaultPageScroller::deleteItems()
+{
+    QList<QWidget *> doomed(m_pages.begin(), m_pages.end());
+    for (QWidget *item : std::as_const(m_items)) {
+        if (item->parentWidget() == this)
+            doomed.append(item);
+    }
+    // The hidden buttons are deleted here, not handed to a holder.
+    m_items.clear();
+    clearItems();
+    qDeleteAll(doomed);
+}
+
 int DefaultPageScroller::visibleBefore(int id) const
 {
     int n = 0;
@@ -267,7 +280,7 @@ void DefaultPageScroller::hideItem(int itemIndex)
     button->setParent(this);
     m_items.append(button);
     m_visible[itemIndex] = false;
-    resetItems();
+    placeItemsFrom(visibleBefore(itemIndex) / m_itemsPerPage);
 }
 
 void DefaultPageScroller::showItem(int itemIndex)
@@ -281,19 +294,20 @@ void DefaultPageScroller::showItem(int itemIndex)
     m_items.insert(visibleBefore(itemIndex), button);
     button->show();
     m_visible[itemIndex] = true;
-    resetItems();
+    placeItemsFrom(visibleBefore(itemIndex) / m_itemsPerPage);
 }
 
 void DefaultPageScroller::setItemsVisible(const QList<bool> &visible)
 {
-    bool changed = false;
+    int firstChanged = -1;
     for (int id = 0; id < m_visible.size() && id < visible.size(); ++id) {
         if (m_visible.at(id) != visible.at(id)) {
             m_visible[id] = visible.at(id);
-            changed = true;
+            if (firstChanged < 0)
+                firstChanged = id;
         }
     }
-    if (!changed)
+    if (firstChanged < 0)
         return;
     // The shown items in the order of their ids, then the hidden ones.
     QList<QWidget *> shown;
@@ -316,7 +330,70 @@ void DefaultPageScroller::setItemsVisible(const QList<bool> &visible)
         return m_buttonGroup->id(qobject_cast<QAbstractButton *>(a)) < m_buttonGroup->id(qobject_cast<QAbstractButton *>(b));
     });
     m_items = shown + hidden;
-    resetItems();
+    placeItemsFrom(visibleBefore(firstChanged) / m_itemsPerPage);
+}
+
+void DefaultPageScroller::placeItemsFrom(int firstPage)
+{
+    QListWidget *list = m_ui->listWidget;
+    firstPage = qBound(0, firstPage, int(m_pages.size()));
+    for (int k = firstPage; k < m_pages.size(); ++k) {
+        if (!m_pages.at(k)->layout()) {
+            resetItems();
+            return;
+        }
+    }
+    if (m_policy != FixedItemsPerPage || !m_pageTemplate) {
+        resetItems();
+        return;
+    }
+    QList<QWidget *> placeable;
+    for (QWidget *item : std::as_const(m_items)) {
+        if (!explicitlyHidden(item))
+            placeable.append(item);
+    }
+    const int rows = int((placeable.size() + m_itemsPerPage - 1) / m_itemsPerPage);
+
+    // The pages before firstPage keep their buttons; the later ones are
+    // emptied and filled again, a button that stays on its page keeping
+    // its parent. Reparenting re-polishes the button, so only the buttons
+    // that move to another page pay for it.
+    for (int k = firstPage; k < m_pages.size(); ++k) {
+        QLayout *layout = m_pages.at(k)->layout();
+        while (QLayoutItem *slot = layout->takeAt(0))
+            delete slot;
+    }
+    for (int k = firstPage; k < rows; ++k) {
+        if (k >= m_pages.size()) {
+            AbstractPageWidget *page = m_pageTemplate->create();
+            if (!page) {
+                reportWidgetCritical(Source, "newPage", QStringLiteral(" "));
+                break;
+            }
+            auto *row = new QListWidgetItem(nullptr, QListWidgetItem::Type);
+            list->insertItem(list->count(), row);
+            list->setItemWidget(row, page);
+            m_rows.append(row);
+            m_pages.append(page);
+        }
+        AbstractPageWidget *page = m_pages.at(k);
+        page->createPageLayout(m_itemsPerPage, m_buttonSize.height());
+        for (int i = k * m_itemsPerPage; i < placeable.size() && i < (k + 1) * m_itemsPerPage; ++i)
+            page->addPageItemWidget(placeable.at(i));
+    }
+    // Pages left empty go, deleted by the list view.
+    while (m_pages.size() > rows && m_pages.size() > firstPage) {
+        delete list->takeItem(int(m_rows.size()) - 1);
+        m_rows.removeLast();
+        m_pages.removeLast();
+    }
+    // As after a rebuild: a page shows unless its first button is flagged
+    // hidden.
+    for (int k = 0; k < m_pages.size(); ++k) {
+        const int first = k * m_itemsPerPage;
+        const int id = first < placeable.size() ? m_buttonGroup->id(qobject_cast<QAbstractButton *>(placeable.at(first))) : -1;
+        list->setRowHidden(k, id >= 0 && id < m_visible.size() && !m_visible.at(id));
+    }
 }
 
 void DefaultPageScroller::setCurrentRow(int row)

@@ -57,6 +57,10 @@ public:
     // Empties the scroller; the pages and the buttons on them are deleted
     // by the list view.
     virtual void clearItems();
+    // Empties the scroller and deletes its pages and buttons at once, for
+    // an owner that is gone with its buttons (the pooled scroller then
+    // leaves the screen without its pages being styled again).
+    void deleteItems();
 
     // Brings the page that holds item row `row` into view at the next paint.
     void setCurrentRow(int row);
@@ -105,6 +109,9 @@ private:
     // hidden ones) to a holder that is deleted with the next event loop.
     void releaseHiddenButtons(const QList<QWidget *> &buttons);
     int visibleBefore(int id) const;
+    // Places the shown items on the pages again from page firstPage on,
+    // reusing the pages there are, adding and dropping pages at the end.
+    void placeItemsFrom(int firstPage);
 
     Ui_PageScroller *m_ui;
     ItemsPerPagePolicy m_policy = FixedItemsPerPage;

@@ -77,7 +77,11 @@ void freeScroller(DefaultPageScroller *scroller)
             continue;
         entry.inUse = false;
         scroller->hide();
-        scroller->clearItems();
+        // The list is gone with its buttons: they and their pages go now,
+        // so leaving the screen re-polishes the empty scroller only, and no
+        // holder for hidden buttons is made inside a screen that may be
+        // going with its window.
+        scroller->deleteItems();
         scroller->setParent(nullptr);
         return;
     }

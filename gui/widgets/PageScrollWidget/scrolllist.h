@@ -34,8 +34,9 @@ extern QList<PageScrollerEntry> &g_scrollers;
 // A scroller marked in use: the first free one, or a new one set up for
 // the screen type.
 DefaultPageScroller *getScroller();
-// Gives a scroller back: free, hidden, emptied and without parent. One
-// that is not in the pool is left alone.
+// Gives a scroller back: free, hidden, emptied (its pages and buttons
+// deleted at once) and without parent. One that is not in the pool is left
+// alone.
 void freeScroller(DefaultPageScroller *scroller);
 
 // Button sizes and margins of the lists, scaled once for the screen type.

@@ -1,7 +1,7 @@
 // Scroll list benchmark, offscreen at 800x480: a list filled with 500 radio
 // buttons (made, set and painted), every page shown once through the
 // scroll bar's down arrow and painted, one item hidden and shown again
-// (each a full rebuild, painted, the old pages deleted). Each step is
+// (the buttons placed again from its page on, painted). Each step is
 // timed; five rounds, each on the pooled scroller of the round before.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/gui/widgets/PageScrollWidget/scrolllist_bench [buttons] [rounds]
@@ -120,7 +120,7 @@ int main(int argc, char **argv)
     std::printf("page change by the down arrow, painted: median %.2f ms, worst %.2f ms over %zu changes "
                 "(target under 16 ms)\n",
                 median(pageChanges), maximum(pageChanges), pageChanges.size());
-    std::printf("hide one item (rebuild): median %.1f ms, worst %.1f ms; show it again: median %.1f ms, worst "
+    std::printf("hide one item (buttons placed again): median %.1f ms, worst %.1f ms; show it again: median %.1f ms, worst "
                 "%.1f ms (target under 100 ms)\n",
                 median(hides), maximum(hides), median(shows), maximum(shows));
     return 0;

@@ -157,6 +157,52 @@ TEST_F(PageScrollerTest, HiddenItemKeepsItsIdAndComesBackInPlace)
     EXPECT_EQ(one->geometry(), button(*scroller, 4)->geometry());
 }
 
+// A hide or show places the buttons again from the page it touches on:
+// earlier pages are kept as they are, later buttons move up or down a slot
+// in id order, pages are added and dropped at the end.
+TEST_F(PageScrollerTest, HidingAndShowingReplacesTheButtonsFromTheirPageOn)
+{
+    auto scroller = make(10);
+    const QList<AbstractPageWidget *> before = scroller->pages();
+    // The ids of the buttons on each page, top to bottom.
+    auto layoutIds = [&] {
+        QList<QList<int>> pages;
+        for (AbstractPageWidget *page : scroller->pages()) {
+            QList<int> ids;
+            for (int i = 0; i < page->layout()->count(); ++i)
+                if (auto *b = qobject_cast<QAbstractButton *>(page->layout()->itemAt(i)->widget()))
+                    ids << scroller->buttonGroup()->id(b);
+            pages << ids;
+        }
+        return pages;
+    };
+
+    scroller->hideItem(4);
+    EXPECT_EQ(layoutIds(), QList<QList<int>>({{0, 1, 2}, {3, 5, 6}, {7, 8, 9}}));
+    EXPECT_EQ(scroller->pages(), before.mid(0, 3));
+    settle();
+    // The moved buttons stand in the slots of their new pages.
+    EXPECT_EQ(button(*scroller, 5)->geometry(), button(*scroller, 1)->geometry());
+    EXPECT_EQ(button(*scroller, 7)->geometry(), button(*scroller, 0)->geometry());
+
+    scroller->showItem(4);
+    EXPECT_EQ(layoutIds(), QList<QList<int>>({{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {9}}));
+    EXPECT_EQ(scroller->pages().mid(0, 3), before.mid(0, 3));
+    EXPECT_EQ(scroller->listWidget()->count(), 4);
+
+    // Many at once, from the first change on; nothing changed, nothing done.
+    scroller->setItemsVisible({true, true, true, true, false, true, false, true, true, false});
+    EXPECT_EQ(layoutIds(), QList<QList<int>>({{0, 1, 2}, {3, 5, 7}, {8}}));
+    EXPECT_EQ(scroller->listWidget()->count(), 3);
+    EXPECT_EQ(scroller->pages().first(), before.first());
+    const QList<AbstractPageWidget *> filtered = scroller->pages();
+    scroller->setItemsVisible(scroller->visibilityFlags());
+    EXPECT_EQ(scroller->pages(), filtered);
+    scroller->setItemsVisible(QList<bool>(10, true));
+    EXPECT_EQ(order(*scroller), QList<int>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(pageSizes(*scroller), QList<int>({3, 3, 3, 1}));
+}
+
 TEST_F(PageScrollerTest, RemovalRenumbersAndKeepsThePageOnView)
 {
     auto scroller = make(5);

@@ -161,6 +161,31 @@ TEST_F(ScrollListTest, ItemsAndPagesHiddenShownAndRemoved)
     EXPECT_EQ(list.getNumberOfPages(), 3);
 }
 
+// A list inside a window that is closed for good, with a hidden row: its
+// buttons and pages go with it at once, the scroller goes back to the pool
+// whole and empty.
+TEST_F(ScrollListTest, AListWithAHiddenRowGoesWithItsWindow)
+{
+    auto window = std::make_unique<QWidget>();
+    auto *area = new QWidget(window.get());
+    area->resize((*ScreenGeometryManager::getInstance())(AREA_CONTENT).size());
+    auto *list = new ScrollList(area);
+    auto group = choices(5, Kind::Push);
+    list->setItems(group.get());
+    window->show();
+    list->hideItem(3);
+    QPointer<QAbstractButton> shown = list->item(0);
+    QPointer<QAbstractButton> hidden = list->item(3);
+    QPointer<DefaultPageScroller> scroller = list->scroller;
+    window.reset();
+    EXPECT_TRUE(shown.isNull());
+    EXPECT_TRUE(hidden.isNull());
+    ASSERT_FALSE(scroller.isNull());
+    EXPECT_EQ(scroller->parentWidget(), nullptr);
+    EXPECT_TRUE(scroller->pages().isEmpty());
+    EXPECT_TRUE(scroller->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
+}
+
 TEST_F(ScrollListTest, ScrollersComeFromThePoolAndGoBack)
 {
     auto area = contentArea();
