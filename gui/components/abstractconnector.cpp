@@ -249,7 +249,9 @@ void AbstractConnector::restartConnector(bool reset)
 void AbstractConnector::resetConnectorInvoker(bool reset)
 {
     qDebug() << "resetConnectorInvoker";
+    resetSucceeded = true;
     resetConnector(reset);
+    emit resetDone(resetSucceeded);
 }
 
 void AbstractConnector::resetConnector(bool)

@@ -93,6 +93,9 @@ public:
 
 signals:
     void initDone(bool success);
+    // After each resetConnector() queued by restartConnector(): whether the
+    // reset was done (connector thread).
+    void resetDone(bool success);
     void errorCommunication();
 
 public slots:
@@ -108,6 +111,8 @@ private slots:
     void stopTimer();
 
 protected:
+    // Set false by a resetConnector() that could not do its work.
+    bool resetSucceeded = true;
     void timerEvent(QTimerEvent *event) override;
 
     // Stops the timer, ends the connector thread and waits for it; does

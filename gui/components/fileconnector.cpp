@@ -265,11 +265,14 @@ void FileConnector::resetConnector(bool)
         // The input file holds the defaults: a reset never clears it.
         qWarning() << "FileConnector: " << "resetConnector" << " no output file, input file" << inputFile
                    << "kept as it is";
+        resetSucceeded = false;
         return;
     }
     qDebug() << "FileConnector: " << "resetConnector" << " clearing outputfile " << outputFile;
-    if (!outputSettingsFile)
+    if (!outputSettingsFile) {
+        resetSucceeded = false;
         return;
+    }
     outputSettingsFile->clear();
-    writeOutput("FileConnector::resetConnector():");
+    resetSucceeded = writeOutput("FileConnector::resetConnector():");
 }

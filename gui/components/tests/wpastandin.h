@@ -1,7 +1,8 @@
 // A stand-in for the WLAN supplicant's control socket: a Unix datagram
 // socket that records every command it receives (with the sender's address)
 // and answers each from a script: a reply per command text, a default reply
-// for the rest, and commands left without an answer once.
+// for the rest, a sequence of replies for one command (the last one
+// repeated), and commands left without an answer once.
 #pragma once
 
 #include <fcntl.h>
@@ -61,6 +62,33 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_replies[command] = reply;
+    }
+    // The replies to one command in turn; the last one stays.
+    void setReplies(const std::string &command, const std::vector<std::string> &replies)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sequences[command] = replies;
+    }
+    // One network of a scan list.
+    struct Bss {
+        std::string ssid;
+        std::string flags;
+        int qual = 0;
+    };
+    // The scan list as numbered "BSS <n>" records, and the empty reply
+    // behind the last one.
+    void setScanList(const std::vector<Bss> &networks)
+    {
+        for (size_t i = 0; i < networks.size(); ++i)
+            setReply("BSS " + std::to_string(i), "id=" + std::to_string(i) + "\nbssid=00:00:00:00:00:0" + std::to_string(i) +
+                                                     "\nfreq=2437\nqual=" + std::to_string(networks[i].qual) +
+                                                     "\nflags=" + networks[i].flags + "\nssid=" + networks[i].ssid + "\n");
+        setReply("BSS " + std::to_string(networks.size()), "");
+    }
+    // The open, WPA and WEP networks of the tests.
+    static std::vector<Bss> threeNetworks()
+    {
+        return {{"Praxis Gast", "[ESS]", 35}, {"Praxis", "[WPA2-PSK-CCMP][ESS]", 70}, {"Altbau", "[WEP][ESS]", -5}};
     }
     // The reply to every command without a reply of its own.
     void setDefaultReply(const std::string &reply)
@@ -123,6 +151,10 @@ private:
                 m_senders.push_back(fromLength > sizeof(sa_family_t) ? std::string(from.sun_path) : std::string());
                 if (m_silent.erase(command) != 0) {
                     answer = false;
+                } else if (auto seq = m_sequences.find(command); seq != m_sequences.end() && !seq->second.empty()) {
+                    reply = seq->second.front();
+                    if (seq->second.size() > 1)
+                        seq->second.erase(seq->second.begin());
                 } else {
                     auto it = m_replies.find(command);
                     reply = it != m_replies.end() ? it->second : m_default;
@@ -139,6 +171,7 @@ private:
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::map<std::string, std::string> m_replies;
+    std::map<std::string, std::vector<std::string>> m_sequences;
     std::set<std::string> m_silent;
     std::string m_default = "OK\n";
     std::vector<std::string> m_commands;

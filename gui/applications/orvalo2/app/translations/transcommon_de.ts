@@ -95,5 +95,29 @@
         <source>TXT_SCREENHEADLINE_HELP</source>
         <translation>Hilfe</translation>
     </message>
+    <message>
+        <source>TXT_MENU_WLAN</source>
+        <translation>WLAN</translation>
+    </message>
+    <message>
+        <source>TXT_BUTTON_SEARCH</source>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>TXT_USER_1</source>
+        <translation>Bediener</translation>
+    </message>
+    <message>
+        <source>TXT_USER_2</source>
+        <translation>Praxis</translation>
+    </message>
+    <message>
+        <source>TXT_USER_3</source>
+        <translation>Service</translation>
+    </message>
+    <message>
+        <source>TXT_USER_4</source>
+        <translation>Werk</translation>
+    </message>
 </context>
 </TS>

@@ -95,5 +95,29 @@
         <source>TXT_SCREENHEADLINE_HELP</source>
         <translation>Help</translation>
     </message>
+    <message>
+        <source>TXT_MENU_WLAN</source>
+        <translation>WLAN</translation>
+    </message>
+    <message>
+        <source>TXT_BUTTON_SEARCH</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>TXT_USER_1</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>TXT_USER_2</source>
+        <translation>Practice</translation>
+    </message>
+    <message>
+        <source>TXT_USER_3</source>
+        <translation>Service</translation>
+    </message>
+    <message>
+        <source>TXT_USER_4</source>
+        <translation>Factory</translation>
+    </message>
 </context>
 </TS>
