@@ -393,28 +393,10 @@ int DemoSlot::execute()
 // ---------------------------------------------------------------------------
 
 DemoModel::DemoModel()
-    : simBoard(startSimulatedBoard()), simCard("/sys/block/mmcblk1", kCardFolder)
+    : simBoard(startSimulatedBoard()), simCard("/sys/block/mmcblk1", kCardFolder),
+      modelPool({&sys, &smp, &io, &disp, &stat, &erasor, &slt, &pool, &scanManager},
+                {&stat, &io, &disp, &entryPort, &slt, &trans, &erasor, &smp, &keyboard, &pool, &scanManager, &sys})
 {
-    VROBase* order[kPoolSize] = {&stat, &io, &disp, &entryPort, &slt, &trans,
-                                 &erasor, &smp, &keyboard, &pool, &scanManager, &sys};
-    for (int i = 0; i < kPoolSize; ++i)
-        modules[i] = order[i];
-    bindModel(binding(), modules, kPoolSize);
-}
-
-VROModelBinding DemoModel::binding()
-{
-    VROModelBinding b;
-    b.system = &sys;
-    b.sampler = &smp;
-    b.io = &io;
-    b.display = &disp;
-    b.statistic = &stat;
-    b.eraser = &erasor;
-    b.slot = &slt;
-    b.imagePool = &pool;
-    b.scanManager = &scanManager;
-    return b;
 }
 
 DemoModel::~DemoModel()
@@ -425,7 +407,6 @@ DemoModel::~DemoModel()
         smp.halt();
     if (simulator)
         simulator->stop();
-    unbindModel(binding(), modules);
 }
 
 int DemoModel::connectObjects()

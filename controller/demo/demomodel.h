@@ -200,8 +200,6 @@ public:
     SimBoard* board() { return simBoard; }
 
 private:
-    VROModelBinding binding();
-
     // The acquisition's previous log sink comes back once every module and
     // thread that may log through the model's sink is gone.
     AcqLogSinkScope logSink;
@@ -228,5 +226,5 @@ private:
     DemoImagePool pool;
     VROScanManager scanManager;
     VROSystem sys;
-    VROBase* modules[kPoolSize];
+    VROModelPool<kPoolSize> modelPool;
 };

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "atomicfile.h"
 #include "ini2.h"
 #include "scannerpath.h"
+#include "simupdate.h"
 
 simulatedctrl::simulatedctrl(const char *boardName) : board(boardName ? boardName : "") {}
 
@@ -43,7 +45,7 @@ bool simulatedctrl::simulationSelected(int argc, char **argv)
 int simulatedctrl::installSimulationFiles(const SimulationFiles &files)
 {
     int r = 0;
-    const char *const folders[] = {"/opt", "/opt/log", "/mnt/SD1", files.cardFolder};
+    const char *const folders[] = {"/opt", "/opt/log", "/tmp", "/mnt/SD1", files.cardFolder};
     for (const char *folder : folders)
         if (r == 0 && folder)
             r = makeFixedFolder(folder);
@@ -51,6 +53,19 @@ int simulatedctrl::installSimulationFiles(const SimulationFiles &files)
         r = installFixedFile("/opt/device.ini", files.deviceIni);
     if (r == 0)
         r = installFixedFile("/opt/modes.default", files.modesDefault);
+    // The update script and key belong to the build: they are written anew
+    // at every start, so that a package signed by this build's key passes.
+    const struct {
+        const char *fixed;
+        const char *text;
+    } updateFiles[] = {{"/opt/update", kSimulatedUpdateScript}, {"/opt/update-key.pem", kSimulatedUpdateKey}};
+    for (const auto &f : updateFiles) {
+        if (r != 0)
+            break;
+        r = writeFileAtomic(scannerPath(f.fixed), std::string(f.text));
+        if (r != 0)
+            fprintf(stderr, "cannot write %s (%s)\n", f.fixed, strerror(-r));
+    }
     return r;
 }
 

@@ -3,7 +3,8 @@
 // /opt/device.ini selects the simulation. The simulation runs only below a
 // SCANNER_ROOT (it never works on the machine's own folders); the folders of
 // the simulated scanner are made there and missing settings files are
-// installed from the build's defaults. The program takes the choice before
+// installed from the build's defaults, with the simulation's update script
+// and key (simupdate.h), which install nothing. The program takes the choice before
 // it makes its model, because the modules reach the bus when they are made.
 #pragma once
 

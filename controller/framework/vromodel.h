@@ -4,6 +4,8 @@
 #ifndef CONTROLLER_FRAMEWORK_VROMODEL_H
 #define CONTROLLER_FRAMEWORK_VROMODEL_H
 
+#include <array>
+
 class VROBase;
 class VROSystem;
 class VROSampler;
@@ -34,5 +36,27 @@ struct VROModelBinding {
 void bindModel(const VROModelBinding& binding, VROBase** pool, int size);
 // Clears the pool and the typed pointers that still point at this model's.
 void unbindModel(const VROModelBinding& binding, VROBase** pool);
+
+// A model's object pool, bound while it exists: a model declares it after its
+// modules, so that it is unbound when the model's destructor has run and
+// before the modules go.
+template <int N>
+class VROModelPool {
+public:
+    VROModelPool(const VROModelBinding& binding, const std::array<VROBase*, N>& order)
+        : bound(binding), pool(order)
+    {
+        bindModel(bound, pool.data(), N);
+    }
+    ~VROModelPool() { unbindModel(bound, pool.data()); }
+    VROModelPool(const VROModelPool&) = delete;
+    VROModelPool& operator=(const VROModelPool&) = delete;
+
+    VROBase** modules() { return pool.data(); }
+
+private:
+    VROModelBinding bound;
+    std::array<VROBase*, N> pool;
+};
 
 #endif

@@ -5,28 +5,10 @@
 #include "vroglobals.h"
 
 PemoModel::PemoModel(const Options &o)
-    : options(o), chain(o.board, o.streamThread, kCardFolder), pemoslot(255)
+    : options(o), chain(o.board, o.streamThread, kCardFolder), pemoslot(255),
+      modelPool({&sys, &s, &inout, &d, &st, &eras, &pemoslot, &standalone, &scanMgr},
+                {&st, &inout, &d, &ent, &pemoslot, &trans, &eras, &s, &keybd, &standalone, &scanMgr, &sys})
 {
-    VROBase *order[kPoolSize] = {&st,   &inout, &d,     &ent,       &pemoslot,  &trans,
-                                 &eras, &s,     &keybd, &standalone, &scanMgr, &sys};
-    for (int i = 0; i < kPoolSize; ++i)
-        modules[i] = order[i];
-    bindModel(binding(), modules, kPoolSize);
-}
-
-VROModelBinding PemoModel::binding()
-{
-    VROModelBinding b;
-    b.system = &sys;
-    b.sampler = &s;
-    b.io = &inout;
-    b.display = &d;
-    b.statistic = &st;
-    b.eraser = &eras;
-    b.slot = &pemoslot;
-    b.imagePool = &standalone;
-    b.scanManager = &scanMgr;
-    return b;
 }
 
 PemoModel::~PemoModel()
@@ -34,7 +16,6 @@ PemoModel::~PemoModel()
     // The stream sources run threads that reach the modules: they end
     // before the modules go.
     chain.stop(s);
-    unbindModel(binding(), modules);
 }
 
 int PemoModel::connectObjects()

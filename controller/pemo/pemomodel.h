@@ -80,7 +80,7 @@ public:
     PemoKeyboard &keyboard() { return keybd; }
     VROStandalone &imagePool() { return standalone; }
     VROScanManager &scanManager() { return scanMgr; }
-    VROBase **pool() { return modules; }
+    VROBase **pool() { return modelPool.modules(); }
     SimPemoBoard *board() { return options.board; }
     // The board's pixel stream (simulation without the demo flag), else null.
     SimGrabber *grabber() { return chain.grabber(); }
@@ -89,8 +89,6 @@ public:
     SimulatedStorageCard *simulatedCard() { return chain.simulatedCard(); }
 
 private:
-    VROModelBinding binding();
-
     Options options;
     // Capture chain, made by the wiring; it outlives the modules (and the
     // acquisition's previous log sink comes back once every module and
@@ -110,5 +108,5 @@ private:
     PemoKeyboard keybd;
     VROStandalone standalone;
     VROScanManager scanMgr;
-    VROBase *modules[kPoolSize];
+    VROModelPool<kPoolSize> modelPool;
 };

@@ -248,14 +248,6 @@ int PemoSystem::action(int id)
     slog(7, "%s %d", fn, id);
     int r = 0;
     switch (id) {
-    case 200:
-        slog(5, "%s: stop image transport", fn);
-        transport->halt();
-        break;
-    case 201:
-        slog(5, "%s: start image transport", fn);
-        transport->start(0);
-        break;
     case 330:
         slog(5, "%s: move entry slider to closed position", fn);
         r = entryActions.moveEntryClose();
@@ -268,13 +260,8 @@ int PemoSystem::action(int id)
         slog(5, "%s: move entry slider to cleaning position", fn);
         r = entryActions.moveEntryClean();
         break;
-    case 603:
-        slog(5, "%s: SERVICE_REPAIR_ENTRY: reset entry statistic and error counter", fn);
-        statistic->Memorize(STAT_ERROR_ENTRY_BLOCKED, 0);
-        statistic->Memorize(STAT_ENTRY_FEEDS_1, 0);
-        break;
     default:
-        if (!serviceCounterAction(id, fn))
+        if (!transportEntryAction(id, fn) && !serviceCounterAction(id, fn))
             r = VROSystem::action(id);
         break;
     }

@@ -470,3 +470,32 @@ bool VROSystem::serviceCounterAction(int id, const char* fn)
         return false;
     }
 }
+
+bool VROSystem::transportEntryAction(int id, const char* fn)
+{
+    static const VROSTAT feeds[] = {STAT_ENTRY_FEEDS_1, STAT_ENTRY_FEEDS_2, STAT_ENTRY_FEEDS_3, STAT_ENTRY_FEEDS_4};
+    switch (id) {
+    case 200:
+        slog(5, "%s: stop image transport", fn);
+        transport->halt();
+        imageTransportHalted();
+        return true;
+    case 201:
+        slog(5, "%s: start image transport", fn);
+        startImageTransportAction(id, fn);
+        return true;
+    case 603:
+        slog(5, "%s: SERVICE_REPAIR_ENTRY: reset entry statistic and error counter", fn);
+        statistic->Memorize(STAT_ERROR_ENTRY_BLOCKED, 0);
+        for (int i = 0; i < entryFeedCounters() && i < 4; ++i)
+            statistic->Memorize(feeds[i], 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void VROSystem::startImageTransportAction(int, const char*)
+{
+    transport->start(0);
+}

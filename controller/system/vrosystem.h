@@ -219,6 +219,17 @@ protected:
     // with fn: 40 maintenance done, 51 the eraser statistic, 601 transport
     // and 602 eraser repaired. True when id was one of them.
     bool serviceCounterAction(int id, const char* fn);
+    // The transport and entry actions the models handle alike, each logged
+    // at level 5 with fn: 200 stops the image transport (then
+    // imageTransportHalted()), 201 starts it (startImageTransportAction()),
+    // 603 resets ErrorCnt_EntryBlocked and the feed counters of the first
+    // entryFeedCounters() entries. True when id was one of them.
+    bool transportEntryAction(int id, const char* fn);
+    // The models' parts of those actions: nothing more after the stop, a
+    // plain start, the counters of one entry.
+    virtual void imageTransportHalted() {}
+    virtual void startImageTransportAction(int id, const char* fn);
+    virtual int entryFeedCounters() const { return 1; }
 
     // A result that lets a sequence go on: 0 or a warning.
     static bool isSuccessOrWarning(int r) { return r == 0 || isWarningCode(r); }

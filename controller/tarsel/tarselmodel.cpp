@@ -14,13 +14,11 @@ VROSlot *slot3 = nullptr;
 VROSlot *slot4 = nullptr;
 
 TarselModel::TarselModel(const Options &o)
-    : options(o), chain(o.board, o.streamThread, kCardFolder)
+    : options(o), chain(o.board, o.streamThread, kCardFolder),
+      modelPool({&sys, &s, &inout, &d, &st, &eras, &s1, &standalone, &scanMgr},
+                {&st, &inout, &d, &e1, &e2, &e3, &e4, &s1, &s2, &s3, &s4, &trans, &eras, &s, &standalone, &scanMgr,
+                 &sys})
 {
-    VROBase *order[kPoolSize] = {&st, &inout, &d,     &e1,   &e2, &e3,         &e4,      &s1, &s2,
-                                 &s3, &s4,    &trans, &eras, &s,  &standalone, &scanMgr, &sys};
-    for (int i = 0; i < kPoolSize; ++i)
-        modules[i] = order[i];
-    bindModel(binding(), modules, kPoolSize);
     entry1 = &e1;
     entry2 = &e2;
     entry3 = &e3;
@@ -30,21 +28,6 @@ TarselModel::TarselModel(const Options &o)
     slot4 = &s4;
 }
 
-VROModelBinding TarselModel::binding()
-{
-    VROModelBinding b;
-    b.system = &sys;
-    b.sampler = &s;
-    b.io = &inout;
-    b.display = &d;
-    b.statistic = &st;
-    b.eraser = &eras;
-    b.slot = &s1;
-    b.imagePool = &standalone;
-    b.scanManager = &scanMgr;
-    return b;
-}
-
 TarselModel::~TarselModel()
 {
     // The stream sources run threads that reach the modules: they end
@@ -52,7 +35,6 @@ TarselModel::~TarselModel()
     chain.stop(s);
     entry1 = entry2 = entry3 = entry4 = nullptr;
     slot2 = slot3 = slot4 = nullptr;
-    unbindModel(binding(), modules);
 }
 
 int TarselModel::connectObjects()

@@ -86,7 +86,7 @@ public:
     VROSample2 &sampler() { return s; }
     VROStandalone &imagePool() { return standalone; }
     VROScanManager &scanManager() { return scanMgr; }
-    VROBase **pool() { return modules; }
+    VROBase **pool() { return modelPool.modules(); }
     SimTarselBoard *board() { return options.board; }
     // The board's pixel stream (simulation without the demo flag), else null.
     SimGrabber *grabber() { return chain.grabber(); }
@@ -94,8 +94,6 @@ public:
     SimulatedStorageCard *simulatedCard() { return chain.simulatedCard(); }
 
 private:
-    VROModelBinding binding();
-
     Options options;
     // Capture chain, made by the wiring; it outlives the modules.
     CaptureChain chain;
@@ -114,5 +112,5 @@ private:
     VROScanManager scanMgr;
     TarselEntry *const entries[kSlots] = {&e1, &e2, &e3, &e4};
     TarselSlot *const slots[kSlots] = {&s1, &s2, &s3, &s4};
-    VROBase *modules[kPoolSize];
+    VROModelPool<kPoolSize> modelPool;
 };

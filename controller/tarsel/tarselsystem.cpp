@@ -109,36 +109,24 @@ void TarselSystem::startImageTransport(int id, int reverse, const char *fn)
     transport->start(0);
 }
 
+void TarselSystem::imageTransportHalted()
+{
+    if (getState() == SYS_CAPTURING)
+        stateTransition(SYS_PROBLEM_SOLVE);
+}
+
 int TarselSystem::action(int id)
 {
     const char *fn = __PRETTY_FUNCTION__;
     slog(7, "%s %d", fn, id);
     int r = 0;
     switch (id) {
-    case 200:
-        slog(5, "%s: stop image transport", fn);
-        transport->halt();
-        if (getState() == SYS_CAPTURING)
-            stateTransition(SYS_PROBLEM_SOLVE);
-        break;
-    case 201:
-        slog(5, "%s: start image transport", fn);
-        startImageTransport(id, 0, fn);
-        break;
     case 202:
         slog(5, "%s: start image transport reverse direction", fn);
         startImageTransport(id, 1, fn);
         break;
-    case 603:
-        slog(5, "%s: SERVICE_REPAIR_ENTRY: reset entry statistic and error counter", fn);
-        statistic->Memorize(STAT_ERROR_ENTRY_BLOCKED, 0);
-        statistic->Memorize(STAT_ENTRY_FEEDS_1, 0);
-        statistic->Memorize(STAT_ENTRY_FEEDS_2, 0);
-        statistic->Memorize(STAT_ENTRY_FEEDS_3, 0);
-        statistic->Memorize(STAT_ENTRY_FEEDS_4, 0);
-        break;
     default:
-        if (!serviceCounterAction(id, fn))
+        if (!transportEntryAction(id, fn) && !serviceCounterAction(id, fn))
             r = VROSystem::action(id);
         break;
     }

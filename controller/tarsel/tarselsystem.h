@@ -30,6 +30,12 @@ public:
     // The finest resolution of a Kanvo-only device, in metres.
     static constexpr double kKanvoResMax = 5e-05;
 
+protected:
+    // After action 200: a capture that was running goes to problem solving.
+    void imageTransportHalted() override;
+    void startImageTransportAction(int id, const char *fn) override { startImageTransport(id, 0, fn); }
+    int entryFeedCounters() const override { return 4; }
+
 private:
     // Action 201 (reverse 0) or 202 (reverse 1).
     void startImageTransport(int id, int reverse, const char *fn);

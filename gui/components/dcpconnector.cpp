@@ -355,20 +355,27 @@ int DcpConnector::getProperty(DcpProperty *property, DCValue *value)
     return 0;
 }
 
-bool DcpConnector::recoverConnection()
+bool DcpConnector::reconnect(const char *who, int *count, const std::function<void()> &close,
+                             const std::function<bool()> &open)
 {
-    ++reconnectCount;
-    if (reconnectCount > MaxReconnections) {
-        qWarning() << SigRecover << " too many connection lost situations occured (" << reconnectCount
+    ++*count;
+    if (*count > MaxReconnections) {
+        qWarning() << who << " too many connection lost situations occured (" << *count
                    << "), no reconnect anymore!";
         return false;
     }
-    qWarning() << SigRecover << " connection lost (" << reconnectCount << " times), trying to reconnect...";
-    closeDevice();
-    if (!initConnection())
+    qWarning() << who << " connection lost (" << *count << " times), trying to reconnect...";
+    close();
+    if (!open())
         return false;
-    qWarning() << SigRecover << " could establish the connection again after a connection lost";
+    qWarning() << who << " could establish the connection again after a connection lost";
     return true;
+}
+
+bool DcpConnector::recoverConnection()
+{
+    return DcpConnector::reconnect(SigRecover, &reconnectCount, [this] { closeDevice(); },
+                                   [this] { return initConnection(); });
 }
 
 int DcpConnector::setProperty(const DcpProperty *property, DCValue *value)

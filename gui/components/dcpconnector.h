@@ -30,6 +30,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <mutex>
 
 #include <QByteArray>
@@ -108,6 +109,13 @@ public:
     // this process (the client library keeps a global table of ports). The
     // scanner command layer's own connection takes it too.
     static std::mutex &deviceOpenMutex();
+
+    // The reconnection rule of a controller connection after a lost one:
+    // counts it in *count and, unless more than 10 were needed in a row,
+    // closes and reopens the device; true when it is open again. The log
+    // lines name the caller (who).
+    static bool reconnect(const char *who, int *count, const std::function<void()> &close,
+                          const std::function<bool()> &open);
 
 private slots:
     void updateDeviceProperty(int id);

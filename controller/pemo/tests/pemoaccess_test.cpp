@@ -6,7 +6,8 @@
 // device change only from the panel; each connection reads its own files and
 // selections; no client file is reached through a link; no patient name
 // reaches a log; a flood of connections leaves the panel and the connected
-// client their places; uploads are bounded.
+// client their places; uploads are bounded; a whole update runs the
+// simulation's update script only for a package signed with its key.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "dcptypes.h"
+#include "packagetestkit.h"
 #include "pemoviewctrl.h"
 #include "programrun.h"
 #include "protocolclient.h"
@@ -646,6 +648,74 @@ TEST_F(AccessTest, AnUploadToTheUpdateFolderIsBounded)
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(root + "/tmp", ec))
         EXPECT_EQ(std::string::npos, e.path().filename().string().find("big_app-update")) << e.path();
+}
+
+// A whole update over TCP with the update script and key that -sim installs:
+// only a package signed with the build's key runs the script, and only a
+// client that may change the scanner gets that far.
+TEST_F(AccessTest, OnlyASignedUpdateRunsTheSimulatedUpdateScript)
+{
+    ASSERT_FALSE(readFile(root + "/opt/update").empty());
+    ASSERT_FALSE(readFile(root + "/opt/update-key.pem").empty());
+    const std::string keys = outside + "/keys";
+    packagetest::writeFile(keys + "/payload/opt/newfile.txt", "installed by the update\n");
+    const std::string package =
+        packagetest::makePackage(SIM_UPDATE_PRIVATE_KEY, "9.1.0.7 from PemoView_R9", "vroctrl-9.1", keys, keys + "/payload");
+    ASSERT_FALSE(package.empty());
+    const std::string bytes = readFile(package);
+    const std::string sig = readFile(package + ".sig");
+    std::string tampered = bytes;
+    tampered[tampered.size() / 2] ^= 0x40;
+    const std::string record = root + "/opt/log/simulated-update.txt";
+
+    DcpClient panel(url);
+    std::string folder;
+    ASSERT_EQ(0, panel.getText("FuFilePath", &folder));
+    // FuSendFile, the package and (when given) its signature into the update
+    // folder, then FuInfo: its code and text.
+    auto offer = [&](const std::string& body, const std::string* signature, std::string* info) {
+        const std::string name = "vroctrl-9.1_app-update.tgz";
+        EXPECT_EQ(0, panel.setText("FuSendFile", name));
+        const std::pair<std::string, const std::string*> files[] = {{name, &body}, {name + ".sig", signature}};
+        for (const auto& f : files) {
+            if (!f.second)
+                continue;
+            EXPECT_EQ(0, panel.setText("FileName", folder + f.first));
+            EXPECT_EQ(0, panel.command("FileOpen", 1));
+            EXPECT_EQ(0, panel.setBytes(panel.token("FileData"), std::vector<uint8_t>(f.second->begin(), f.second->end())));
+            EXPECT_EQ(0, panel.command("FileClose"));
+        }
+        return panel.getText("FuInfo", info);
+    };
+
+    std::string info;
+    EXPECT_EQ(-1, offer(bytes, nullptr, &info)) << "unsigned";
+    EXPECT_EQ(-2349, panel.command("FuPerform", 1));
+    EXPECT_EQ(-1, offer(tampered, &sig, &info)) << "tampered";
+    EXPECT_EQ(-2349, panel.command("FuPerform", 1));
+
+    ASSERT_EQ(0, offer(bytes, &sig, &info));
+    EXPECT_NE(std::string::npos, info.find("\"NewVersion\":\"9.1.0.7 from PemoView_R9\"")) << info;
+    // A network host that is not the connected client neither checks nor
+    // replaces the package that the panel offered.
+    RawClient net(port, kNetworkHost);
+    ASSERT_TRUE(net.ok());
+    std::string refused;
+    EXPECT_NE(0, net.getText(tok("FuInfo"), &refused));
+    EXPECT_EQ(kRefused, net.setText(tok("FuSendFile"), "other_app-update.tgz"));
+
+    ASSERT_EQ(0, panel.command("FuPerform", 1));
+    const std::string installed = "args=[] version=[9.1.0.7 from PemoView_R9]\n";
+    for (const auto until = Clock::now() + std::chrono::seconds(60);
+         readFile(record).find(installed) == std::string::npos && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string calls = readFile(record);
+    EXPECT_NE(std::string::npos, calls.find(installed)) << calls;
+    // The script ran for the installation only once, for the signed package:
+    // the refused ones never reached it past the clearing of the folder.
+    EXPECT_EQ(calls.find("args=[]"), calls.rfind("args=[]")) << calls;
+    EXPECT_EQ(calls.find("args=[-u]"), calls.rfind("args=[-u]")) << calls;
+    EXPECT_FALSE(std::filesystem::exists(root + "/opt/newfile.txt")) << "the simulation installs nothing";
 }
 
 } // namespace

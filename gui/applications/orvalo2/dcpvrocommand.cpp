@@ -8,7 +8,6 @@ namespace {
 const char *const SigSetProperty = "virtual int DcpVroCommand::setProperty(const DcpProperty*, DCValue*)";
 const char *const SigRecover = "bool DcpVroCommand::recoverConnection()";
 constexpr int DefaultPort = 2006;
-constexpr int MaxReconnections = 10;
 
 QPointer<DcpVroCommand> ScannerCommandObject;
 
@@ -147,18 +146,8 @@ int DcpVroCommand::executeCommand(const DcpProperty *property, int command)
 
 bool DcpVroCommand::recoverConnection()
 {
-    ++reconnectCount;
-    if (reconnectCount > MaxReconnections) {
-        qWarning() << SigRecover << " too many connection lost situations occured (" << reconnectCount
-                   << "), no reconnect anymore!";
-        return false;
-    }
-    qWarning() << SigRecover << " connection lost (" << reconnectCount << " times), trying to reconnect...";
-    closeDevice();
-    if (!initConnection())
-        return false;
-    qWarning() << SigRecover << " could establish the connection again after a connection lost";
-    return true;
+    return DcpConnector::reconnect(SigRecover, &reconnectCount, [this] { closeDevice(); },
+                                   [this] { return initConnection(); });
 }
 
 DcpVroCommand *Scanner()
