@@ -59,7 +59,7 @@ protected:
         ASSERT_NE(StripFixture::Environment::instance(), nullptr);
         static const bool registered = (manager()->registerScreen(str("Opener"), &openerFactory),
                                         manager()->registerScreen(str("ScannerObjectSelectionScreen"), &recordingFactory),
-                                        StandIns::useKeyboardStandIn(), true);
+                                        StandIns::useKeyboardStandIn(), StandIns::useMessageStandIn(), true);
         Q_UNUSED(registered);
         ScreenTest::SetUp();
         OpenerScreen::results.clear();
