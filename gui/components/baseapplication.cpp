@@ -317,6 +317,24 @@ void BaseApplication::do_run()
     qDebug() << "running ...";
 }
 
+namespace {
+
+bool g_exitRequested = false;
+
+} // namespace
+
+void BaseApplication::exitProgram(int status)
+{
+    qDebug() << "ending the program with status" << status;
+    g_exitRequested = true;
+    QCoreApplication::exit(status);
+}
+
+bool BaseApplication::exitRequested()
+{
+    return g_exitRequested;
+}
+
 void BaseApplication::startTest()
 {
     QStringList args = QCoreApplication::arguments();
@@ -325,6 +343,8 @@ void BaseApplication::startTest()
                args.end());
     const QStringList files = m_unitTests.split(QLatin1Char(','), Qt::KeepEmptyParts);
     for (const QString &file : files) {
+        if (g_exitRequested)
+            break;
         QObject *test = nullptr;
         if (file.right(5) == QLatin1String(".test"))
             test = new TestExecuter(file, nullptr);
@@ -333,7 +353,9 @@ void BaseApplication::startTest()
         QTest::qExec(test, args);
         delete test;
     }
-    QCoreApplication::quit();
+    // A program end asked for during the tests keeps its status.
+    if (!g_exitRequested)
+        QCoreApplication::quit();
 }
 
 void BaseApplication::propertyChanged(int id)

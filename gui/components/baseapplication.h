@@ -46,6 +46,13 @@ public:
     explicit BaseApplication(QObject *parent = nullptr);
     ~BaseApplication() override;
 
+    // Ends the program through the event loop with the status, so that the
+    // connectors stop and write as at every end. A self-test run plays no
+    // further step and ends with this status, not with its own.
+    static void exitProgram(int status);
+    // True once exitProgram has been called.
+    static bool exitRequested();
+
     static void LoadGuiStyleSheet(const QString &fileName);
     static void showAlarmScreen();
     static void hideAlarmScreen();

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QThread>
 
+#include "baseapplication.h"
 #include "basescreen.h"
 #include "languagemanager.h"
 #include "propertydatabase.h"
@@ -437,6 +438,10 @@ void TestExecuter::execute(const QVector<TestStep> &steps)
         screenshotCounter = 0;
         for (int i = 0; i < steps.size(); ++i) {
             waitProcessingEvents(300);
+            if (BaseApplication::exitRequested()) {
+                qDebug() << "the program is ending: step" << i << "and the following ones are not played";
+                return;
+            }
             TestStep step = steps.at(i);
             replace(step);
             if (!step.ifLang.isEmpty() && !step.ifLang.split(QLatin1Char(','), Qt::KeepEmptyParts).contains(currentLanguage))
@@ -740,6 +745,7 @@ void TestScriptExecuter::clickButton(QString buttonText)
         return;
     screen->clickButton(buttonText, 100);
     waitProcessingEvents(500);
+    stopWhenEnding();
 }
 
 void TestScriptExecuter::changeLanguage(QString locale)
@@ -801,6 +807,16 @@ void TestScriptExecuter::clearScreenshotCounter()
 void TestScriptExecuter::sleep(int msTime)
 {
     waitProcessingEvents(msTime);
+    stopWhenEnding();
+}
+
+void TestScriptExecuter::stopWhenEnding()
+{
+    if (!BaseApplication::exitRequested() || m_stopped)
+        return;
+    qDebug() << "the program is ending: the script stops";
+    m_stopped = true;
+    engine.setInterrupted(true);
 }
 
 void TestScriptExecuter::saveScreenshot(BaseScreen *screen, const QString &name, bool withObjectName)

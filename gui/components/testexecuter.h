@@ -25,7 +25,8 @@
 // global object "test" (the public slots below) and the globals
 // MODE_VISIBLE, MODE_INVISIBLE, MODE_OBJECTNAME, MODE_TEXT and SEP;
 // test.verify(false, text) fails the test and stops the script, and so
-// does an uncaught script error (with its text and line).
+// does an uncaught script error (with its text and line). Once the program
+// is ending (BaseApplication::exitProgram) neither runner plays further.
 //
 // Event-loop thread only.
 #pragma once
@@ -220,6 +221,9 @@ private slots:
     void test();
 
 private:
+    // Stops the script once the program is ending (BaseApplication::exitProgram).
+    void stopWhenEnding();
+
     QString testFile;
     QJSEngine engine;
     PropertyDatabase *database;

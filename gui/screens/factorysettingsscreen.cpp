@@ -4,6 +4,7 @@
 #include <QDebug>
 
 #include "abstractconnector.h"
+#include "baseapplication.h"
 #include "screenmanager.h"
 
 REGISTER_SCREEN(FactorySettingsScreen)
@@ -73,7 +74,7 @@ void FactorySettingsScreen::screenChildClosed(const QVariantMap &result)
         qDebug() << "restarting system due to factory reset.";
         // Through the event loop, so that the connectors stop and write as
         // at every end of the program.
-        QCoreApplication::exit(-1);
+        BaseApplication::exitProgram(-1);
         return;
     }
     closeScreen();

@@ -21,8 +21,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
+
+#ifdef VROCTRL_PEMO_PROGRAM
+#include "programrun.h"
+#endif
 
 // Texts in test messages.
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -35,6 +42,16 @@ namespace {
 QString str(const char *text)
 {
     return QString::fromUtf8(text);
+}
+
+// Pixels of the colour in the picture's box.
+int count(const QImage &image, const QRect &box, const QColor &colour)
+{
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            n += image.pixelColor(x, y) == colour;
+    return n;
 }
 
 struct ProgramRun {
@@ -868,14 +885,6 @@ protected:
         const QString l = lines.value(0);
         return l.mid(l.indexOf(str(start)) + int(qstrlen(start)));
     }
-    static int count(const QImage &image, const QRect &box, const QColor &colour)
-    {
-        int n = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x)
-                n += image.pixelColor(x, y) == colour;
-        return n;
-    }
 };
 
 TEST_F(MenuProgramTest, AMenuOpenedByIdShowsItsRowsPerUserLevelStoresSwitchesAndTakesEditedValues)
@@ -980,9 +989,10 @@ protected:
     }
 
     ProgramRun runSelfTests(const QString &files, const char *type = "0", const QStringList &more = QStringList(),
-                            const char *menu = "SelfTestMenu")
+                            const char *menu = "SelfTestMenu", const QMap<QString, QString> &extra = {})
     {
         QMap<QString, QString> keys = fullAppIni();
+        keys.insert(extra);
         keys.insert(str("UI/type"), str(type));
         keys.insert(str("UI/locale"), str("de"));
         keys.insert(str("config/menu"), str("menu_selftest.cfg"));
@@ -1145,18 +1155,38 @@ TEST_F(SelfTestProgramTest, TheScrollListWalkRecordsEveryPageAndTheScreensTheRow
 
 TEST_F(SelfTestProgramTest, TheSettingsScreensThroughTheirMenuRowsAtBothScreenTypes)
 {
+    // The slide show's folder: three pictures of their own colours, and a
+    // folder without pictures.
+    const QList<QPair<QString, QColor>> slides{
+        {str("b.png"), QColor(0, 200, 0)}, {str("A.bmp"), QColor(200, 0, 0)}, {str("c.PNG"), QColor(0, 0, 200)}};
+    ASSERT_TRUE(QDir().mkpath(app + str("/slides")));
+    ASSERT_TRUE(QDir().mkpath(app + str("/noslides")));
+    for (const auto &[name, colour] : slides) {
+        QImage picture(60, 40, QImage::Format_RGB32);
+        picture.fill(colour);
+        ASSERT_TRUE(picture.save(app + str("/slides/") + name, name.endsWith(str("bmp")) ? "BMP" : "PNG"));
+    }
+    QFile other(app + str("/noslides/notes.txt"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    // A language the translations do not know.
+    const QMap<QString, QString> extra{{str("languages/03_fr"), str("Francais")}, {str("test/touch"), str("scripted")}};
+
     for (const auto &[type, size] : {std::pair{"0", QSize(480, 272)}, std::pair{"2", QSize(800, 480)}}) {
         SCOPED_TRACE(type);
         // Each pass starts on the German of the settings, without the
         // choice of the pass before.
         QDir(app + str("/settings")).removeRecursively();
+        QDir(app + str("/slideshots")).removeRecursively();
         QFile::remove(app + str("/app_user.ini"));
         QFile::remove(app + str("/prop_user.ini"));
-        const ProgramRun r = runSelfTests(str("settings.test"), type, {}, "SettingsScreensMenu");
+        const ProgramRun r = runSelfTests(str("diashow.js,settings.test"), type, {}, "SettingsScreensMenu", extra);
         EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
-        EXPECT_EQ(reports(r.output).value(str("settings.test")), QStringList{str("PASS")}) << r.output.toStdString();
+        const QMap<QString, QStringList> found = reports(r.output);
+        EXPECT_EQ(found.value(str("diashow.js")), QStringList{str("PASS")}) << r.output.toStdString();
+        EXPECT_EQ(found.value(str("settings.test")), QStringList{str("PASS")}) << r.output.toStdString();
         const QStringList shots = pictures(str("settings"));
-        ASSERT_EQ(shots.size(), 4) << shots.join(str(" ")).toStdString();
+        ASSERT_EQ(shots.size(), 7) << shots.join(str(" ")).toStdString();
         for (const QString &name : shots) {
             const QImage picture(app + str("/settings/") + name);
             EXPECT_EQ(picture.size(), size) << name.toStdString();
@@ -1164,8 +1194,219 @@ TEST_F(SelfTestProgramTest, TheSettingsScreensThroughTheirMenuRowsAtBothScreenTy
             EXPECT_GT(colours(picture, picture.rect()), 2) << name.toStdString();
         }
         EXPECT_TRUE(r.lines(str("Screen not found")).isEmpty());
+        // After the choice the menu is English; a language without
+        // translations gets the language manager's message.
+        const QString english = fileText(str("settings/006_english_.txt"));
+        EXPECT_TRUE(english.contains(str("    TXT_RECORDS=Values\r\n"))) << english.toStdString();
+        EXPECT_FALSE(english.contains(str("Werte")));
+        EXPECT_TRUE(fileText(str("settings/007_unknownlocale_.txt")).contains(str("=Language:fr could not be loaded\r\n")));
+        // The calibration read the scripted device and closed it when it
+        // was left.
+        const QStringList touch = r.lines(str("TestInitScreen touch opened "));
+        ASSERT_EQ(touch.size(), 1) << r.output.toStdString();
+        EXPECT_TRUE(touch.first().endsWith(str("/dev/touchscreen/ucb1x00 closed 1 open false bad reads 0")))
+            << touch.first().toStdString();
+
+        // The show under its hint, then one of its pictures whole, at its
+        // own size (60x40), not fitted to the screen.
+        ASSERT_EQ(pictures(str("slideshots")),
+                  (QStringList{str("001_hint_.png"), str("002_show_.png"), str("003_empty_.png")}));
+        const QImage show(app + str("/slideshots/002_show_.png"));
+        ASSERT_EQ(show.size(), size);
+        QList<int> shown;
+        for (const auto &slide : slides)
+            shown << count(show, show.rect(), slide.second);
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, (QList<int>{0, 0, 60 * 40}));
     }
 }
+
+// The access screens over "PropConnector" and the fixture prop.ini of
+// tests/data/selftest (level 3's password "Tzui" as its salted hash).
+class AccessProgramTest : public SelfTestProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        SelfTestProgramTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(app + str("/keyboard")));
+        ASSERT_TRUE(QFile::copy(str(GUI_TEST_DATA "/keyboard/keyboard_de.ini"), app + str("/keyboard/keyboard_de.ini")));
+    }
+    ProgramRun runAccess(const char *file, const char *type)
+    {
+        return runSelfTests(str(file), type, {}, "AccountsMenu",
+                            {{str("test/propconnector"), str("1")}, {str("config/keyboard"), app + str("/keyboard")}});
+    }
+    // The levels the start screen at the bottom of the stack was told of.
+    static QStringList levelsHeard(const ProgramRun &r)
+    {
+        QStringList levels;
+        const QRegularExpression told(str("TestInitScreen user level (\\d+)"));
+        for (const QString &line : r.output.split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = told.match(line);
+            if (m.hasMatch())
+                levels << m.captured(1);
+        }
+        return levels;
+    }
+};
+
+TEST_F(AccessProgramTest, NetworkWlanAndUserLevelThroughTheirMenuRowsAtBothScreenTypes)
+{
+    for (const auto &[type, size] : {std::pair{"0", QSize(480, 272)}, std::pair{"2", QSize(800, 480)}}) {
+        SCOPED_TRACE(type);
+        QDir(app + str("/accounts")).removeRecursively();
+        QFile::remove(app + str("/prop_user.ini"));
+        const ProgramRun r = runAccess("accounts.test", type);
+        EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+        EXPECT_EQ(reports(r.output).value(str("accounts.test")), QStringList{str("PASS")}) << r.output.toStdString();
+        EXPECT_EQ(r.lines(str("TestInitScreen PropConnector ready true")).size(), 1);
+        const QStringList shots = pictures(str("accounts"));
+        ASSERT_EQ(shots, (QStringList{str("001_network_.png"), str("002_wlan_.png"), str("003_userlevel_.png"),
+                                      str("004_password_.png"), str("005_wrongpassword_.png")}));
+        for (const QString &name : shots) {
+            const QImage picture(app + str("/accounts/") + name);
+            EXPECT_EQ(picture.size(), size) << name.toStdString();
+            EXPECT_GT(colours(picture, picture.rect()), 2) << name.toStdString();
+        }
+        // The refusal above the menu; the typed characters never shown.
+        EXPECT_TRUE(fileText(str("accounts/005_wrongpassword_.txt")).contains(str("=Password falsch!\r\n")));
+        EXPECT_FALSE(fileText(str("accounts/004_password_.txt")).contains(str("Tz")));
+        // Levels 2, 3 and 0 reached the screen at the bottom of the stack;
+        // the refused and the abandoned password changed nothing.
+        EXPECT_EQ(levelsHeard(r), (QStringList{str("2"), str("3"), str("0")}));
+        // The password is in no log line and no settings file.
+        EXPECT_TRUE(r.lines(str("Tzui")).isEmpty());
+        EXPECT_FALSE(r.output.contains(str("Tzui")));
+        EXPECT_FALSE(fileText(str("prop_user.ini")).contains(str("Tzui")));
+        EXPECT_FALSE(fileText(str("app_user.ini")).contains(str("Tzui")));
+    }
+}
+
+TEST_F(AccessProgramTest, TheFactoryResetEmptiesPropUserIniAndItsRestartEndsTheProgramWith255)
+{
+    {
+        QSettings user(app + str("/prop_user.ini"), QSettings::IniFormat);
+        user.setValue(str("network/name"), str("praxis-7"));
+    }
+    {
+        QSettings user(app + str("/app_user.ini"), QSettings::IniFormat);
+        user.setValue(str("selftest/color"), str("TXT_GREEN"));
+    }
+    const QString prop = fileText(str("prop.ini"));
+
+    const ProgramRun r = runAccess("factory.test", "0");
+
+    // The program ended through the reset's restart request: -1 to the
+    // event loop, 255 for its parent.
+    EXPECT_EQ(r.status, QProcess::NormalExit);
+    EXPECT_EQ(r.exitCode, 255) << r.output.toStdString();
+    // The self-test run's debug lines go to Qt's test report.
+    EXPECT_TRUE(r.output.contains(str("restarting system due to factory reset."))) << r.output.toStdString();
+    EXPECT_FALSE(QFile::exists(app + str("/after.txt")));
+    // "ButtonNo" kept the file; "ButtonYes" emptied it, and only it.
+    EXPECT_TRUE(fileText(str("kept.ini")).contains(str("praxis-7")));
+    EXPECT_FALSE(fileText(str("prop_user.ini")).contains(str("praxis-7")));
+    EXPECT_TRUE(QSettings(app + str("/prop_user.ini"), QSettings::IniFormat).allKeys().isEmpty());
+    // The application connector's files keep their settings.
+    EXPECT_EQ(fileText(str("prop.ini")), prop);
+    EXPECT_EQ(QSettings(app + str("/app_user.ini"), QSettings::IniFormat).value(str("selftest/color")).toString(), str("TXT_GREEN"));
+    EXPECT_EQ(QSettings(app + str("/app.ini"), QSettings::IniFormat).value(str("test/open")).toString(), str("AccountsMenu"));
+    ASSERT_EQ(pictures(str("factory")), (QStringList{str("001_question_.png"), str("002_restart_.png")}));
+    EXPECT_TRUE(fileText(str("factory/002_restart_.txt")).contains(str("=Bitte starten Sie das Geraet neu.\r\n")));
+}
+
+#ifdef VROCTRL_PEMO_PROGRAM
+// The mode list in the running program against the Pemo build's simulated
+// controller (vroctrl -sim, its own root below the test's, a free port, the
+// test's mode metadata as /opt/ONetMode.xml): the start screen registers
+// "GlobalDcp" and "Command" and loads the modes; a step file copies,
+// renames, saves and deletes and sends the list with Back; a second run
+// loads the list again and shows it in the mode selection.
+class ModeListProgramTest : public SelfTestProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        SelfTestProgramTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(app + str("/keyboard")));
+        ASSERT_TRUE(QFile::copy(str(GUI_TEST_DATA "/keyboard/keyboard_de.ini"), app + str("/keyboard/keyboard_de.ini")));
+        ctrlRoot = root.filePath(str("ctrl")).toStdString();
+        std::filesystem::create_directories(ctrlRoot + "/opt");
+        const int consolePort = freePort();
+        ASSERT_GT(consolePort, 0);
+        {
+            std::ifstream shipped(PEMO_DEVICE_INI, std::ios::binary);
+            std::ofstream(ctrlRoot + "/opt/device.ini")
+                << std::string(std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>())
+                << "\n[Console]\nPort=" << consolePort << "\n";
+        }
+        std::filesystem::copy_file(GUI_TEST_DATA "/modes/onetmode.xml", ctrlRoot + "/opt/ONetMode.xml");
+        port = freePort();
+        ASSERT_GT(port, 0);
+        ctrl = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
+                      {"SCANNER_ROOT=" + ctrlRoot, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
+                      ctrlRoot + "/out.txt");
+        ASSERT_GT(ctrl, 0);
+    }
+    void TearDown() override
+    {
+        if (ctrl > 0) {
+            kill(ctrl, SIGTERM);
+            waitExit(ctrl, 5000);
+        }
+    }
+    ProgramRun runModes(const char *file)
+    {
+        return runSelfTests(str(file), "0", {}, "ModesMenu",
+                            {{str("test/controller"), str("tcp://127.0.0.1:%1").arg(port)},
+                             {str("config/keyboard"), app + str("/keyboard")}});
+    }
+    // The controller's mode list as it stored it.
+    QString storedModes() const
+    {
+        QFile file(QString::fromStdString(ctrlRoot + "/opt/modes.ini"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : str("<missing>");
+    }
+
+    std::string ctrlRoot;
+    int port = -1;
+    pid_t ctrl = -1;
+};
+
+TEST_F(ModeListProgramTest, ACopyRenamedAndSavedAndADeletedModeReachTheControllerAndTheNextLoad)
+{
+    const ProgramRun edit = runModes("modes.test");
+    EXPECT_EQ(edit.exitCode, 0);
+    EXPECT_EQ(reports(edit.output).value(str("modes.test")), QStringList{str("PASS")});
+    EXPECT_EQ(edit.lines(str("TestInitScreen modes loaded true 2")).size(), 1) << edit.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(pictures(str("modes")),
+              (QStringList{str("001_rename_.png"), str("002_copy_.png"), str("003_saved_.png"), str("004_edited_.png")}));
+    // The saved copy joins the rows; the deleted mode leaves them.
+    const QString saved = fileText(str("modes/003_saved_.txt"));
+    for (const char *name : {"=Start mode\r\n", "=Pemo plate 100um\r\n", "=Fein\r\n"})
+        EXPECT_TRUE(saved.contains(str(name))) << name << saved.toStdString();
+    const QString edited = fileText(str("modes/004_edited_.txt"));
+    EXPECT_TRUE(edited.contains(str("=Fein\r\n"))) << edited.toStdString();
+    EXPECT_TRUE(edited.contains(str("=Start mode\r\n")));
+    EXPECT_FALSE(edited.contains(str("=Pemo plate 100um\r\n")));
+
+    // The controller holds the new mode under its German name, and the
+    // plate mode no more.
+    const QString stored = storedModes();
+    EXPECT_TRUE(stored.contains(str("ModeName_de=Fein"))) << stored.toStdString();
+    EXPECT_FALSE(stored.toLower().contains(str("mode-{00000031}"))) << stored.toStdString();
+    EXPECT_TRUE(stored.toLower().contains(str("mode-{80000001}")));
+
+    const ProgramRun select = runModes("modeselect.test");
+    EXPECT_EQ(select.exitCode, 0) << select.output.toStdString();
+    EXPECT_EQ(reports(select.output).value(str("modeselect.test")), QStringList{str("PASS")}) << select.output.toStdString();
+    const QString selection = fileText(str("modeselect/001_selection_.txt"));
+    EXPECT_TRUE(selection.contains(str("=Fein\r\n"))) << selection.toStdString();
+    EXPECT_TRUE(selection.contains(str("=Start mode\r\n")));
+    EXPECT_FALSE(selection.contains(str("=Pemo plate 100um\r\n")));
+}
+#endif
 
 TEST_F(SelfTestProgramTest, EveryFailedCheckIsReportedWithItsStatementAndMessageAndTheNextStepRuns)
 {

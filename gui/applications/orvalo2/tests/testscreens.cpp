@@ -15,6 +15,8 @@
 #include "alarmelement.h"
 #include "alarmmanager.h"
 #include "datainputfield.h"
+#include "dcpconnector.h"
+#include "dcpvrocommand.h"
 #include "fileconnector.h"
 #include "icontextbutton.h"
 #include "instrumentwidget.h"
@@ -26,7 +28,9 @@
 #include "pieprogress.h"
 #include "pieprogressfassade.h"
 #include "propertydatabase.h"
+#include "scannermodemanager.h"
 #include "screenmanager.h"
+#include "scriptedtouch.h"
 
 REGISTER_SCREEN(TestInitScreen)
 REGISTER_SCREEN(PieInitScreen)
@@ -98,6 +102,24 @@ void whenTrue(QObject *context, std::function<bool()> condition, std::function<v
 void whenActiveChanges(QObject *context, const BaseScreen *before, std::function<void()> then)
 {
     whenTrue(context, [before] { return activeScreen() != before; }, then, "the active screen did not change");
+}
+
+// Registers "PropConnector" over prop.ini and prop_user.ini of the
+// application folder, as the scanner's start screen does; `ready` follows
+// once its keys are in the database. Stopping the connector at the end
+// lets it write what is still queued.
+void startPropConnector(QObject *context, const std::function<void(bool)> &ready)
+{
+    const QString name = QStringLiteral("PropConnector");
+    auto *connector = new FileConnector(nullptr, true);
+    connector->connectionString = QStringLiteral("prop.ini,prop_user.ini");
+    AbstractConnector::appendConnector(name, connector);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [connector, name] {
+        AbstractConnector::removeConnector(name);
+        delete connector;
+    });
+    QObject::connect(connector, &AbstractConnector::initDone, context, ready);
+    connector->start();
 }
 
 void logWeek(const char *step)
@@ -281,6 +303,75 @@ void TestInitScreen::start()
     }
     if (result == QLatin1String("fatal"))
         qFatal("TestInitScreen: fatal at 100%% %s", "(the end)");
+    if (!setting("test/controller").isEmpty()) {
+        connectController(setting("test/controller"));
+        return;
+    }
+    if (setting("test/propconnector") == QLatin1String("1")) {
+        startPropConnector(this, [this](bool ok) {
+            qDebug() << "TestInitScreen PropConnector ready" << ok;
+            succeed();
+        });
+        return;
+    }
+    succeed();
+}
+
+void TestInitScreen::connectController(const QString &url)
+{
+    // As the scanner's start screen does: the mirror of the controller's
+    // properties, the command layer over it, then the scan modes.
+    auto *mirror = new DcpConnector;
+    auto *command = new DcpVroCommand;
+    connect(qApp, &QCoreApplication::aboutToQuit, qApp, [mirror, command] {
+        AbstractConnector::removeConnector(QStringLiteral("Command"));
+        AbstractConnector::removeConnector(QStringLiteral("GlobalDcp"));
+        delete command;
+        delete mirror;
+    });
+    // The controller takes a while to listen after its start.
+    mirror->setOpenRetry(300, 100);
+    mirror->connectionString = url;
+    AbstractConnector::appendConnector(QStringLiteral("GlobalDcp"), mirror);
+    connect(mirror, &AbstractConnector::initDone, this, [this, command](bool ok) {
+        qDebug() << "TestInitScreen GlobalDcp ready" << ok;
+        if (!ok) {
+            emit initDone(false);
+            return;
+        }
+        command->connectionString = QStringLiteral("GlobalDcp");
+        AbstractConnector::appendConnector(QStringLiteral("Command"), command);
+        connect(command, &AbstractConnector::initDone, this, [this, command](bool ready) {
+            qDebug() << "TestInitScreen Command ready" << ready;
+            if (!ready) {
+                emit initDone(false);
+                return;
+            }
+            // The modes are served once the controller has left INIT (0).
+            auto state = [command] {
+                DCValue v{};
+                v.type = DC_INT;
+                return command->getProperty(command->findProperty(QStringLiteral("SystemState")), &v) == 0 ? v.value.i : -1;
+            };
+            whenTrue(this, [state] { return state() > 0; }, [this] {
+                ScannerModeManager *modes = ScannerModeManager::getInstance();
+                const bool described = modes->loadMetaData();
+                const bool loaded = modes->load();
+                qDebug() << "TestInitScreen modes loaded" << loaded << modes->getModes(255, 0xffffff).size() << "groups"
+                         << (described ? modes->getNumOfGroups() : -1);
+                if (loaded)
+                    succeed();
+                else
+                    emit initDone(false);
+            }, "the controller did not leave its start", 1500);
+        });
+        command->start();
+    });
+    mirror->start();
+}
+
+void TestInitScreen::succeed()
+{
     qWarning().noquote() << "TestInitScreen warning 50% %s %d";
     qCritical().noquote() << "TestInitScreen critical %n";
     emit initDone(true);
@@ -290,9 +381,22 @@ void TestInitScreen::start()
         PropertyDatabase *db = PropertyDatabase::getInstance();
         db->update(db->find(QStringLiteral("gui/user_level")), level);
     }
+    if (setting("test/touch") == QLatin1String("scripted"))
+        useScriptedTouch();
     const QString first = setting("test/open");
     if (!first.isEmpty())
         openScreen(first);
+}
+
+void TestInitScreen::useScriptedTouch()
+{
+    // No samples: the calibration waits on its first target until it is
+    // left. What it asked of the device is logged at the end.
+    static ScriptedTouch touch;
+    connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+        qDebug().noquote() << "TestInitScreen touch opened" << touch.openedPaths.join(QLatin1Char(',')) << "closed"
+                           << touch.closeCalls << "open" << touch.isOpen << "bad reads" << touch.badReads;
+    });
 }
 
 void TestInitScreen::walkHelpMenu()
@@ -317,16 +421,7 @@ void TestInitScreen::walkHelpMenu()
 
 void TestInitScreen::walkOperatingTimes()
 {
-    const QString name = QStringLiteral("PropConnector");
-    auto *connector = new FileConnector(nullptr, true);
-    connector->connectionString = QStringLiteral("prop.ini,prop_user.ini");
-    AbstractConnector::appendConnector(name, connector);
-    // Stopping the connector at the end lets it write what is still queued.
-    connect(qApp, &QCoreApplication::aboutToQuit, qApp, [connector, name] {
-        AbstractConnector::removeConnector(name);
-        delete connector;
-    });
-    connect(connector, &AbstractConnector::initDone, this, [this](bool ok) {
+    startPropConnector(this, [this](bool ok) {
         qDebug() << "walk: PropConnector ready" << ok;
         BaseScreen *viewer = openScreen(QStringLiteral("OperatingTimeOwerViewer"));
         logActive("overview");
@@ -366,7 +461,6 @@ void TestInitScreen::walkOperatingTimes()
             });
         });
     });
-    connector->start();
 }
 
 void TestInitScreen::changeUserLevel(int level)

@@ -10,7 +10,15 @@
 // screen manager hands the level on, which ends the program. With
 // "test/open" set it opens that screen above itself once it reported
 // success, as a real start opens the home screen, for the self-tests of
-// "-unittest=" to begin on.
+// "-unittest=" to begin on. With "test/touch" "scripted" the touch
+// calibration reads a scripted device without samples, and what it asked of
+// the device is logged at the end ("TestInitScreen touch opened ...").
+// With "test/propconnector" "1" it registers the settings-file connector
+// "PropConnector" over prop.ini and prop_user.ini of the application
+// folder first and reports success once the connector is ready. With
+// "test/controller" set to a controller's URL it registers "GlobalDcp" and
+// "Command" there and loads the scan modes first, as the scanner's start
+// screen does (a failure is reported as a failed start).
 // With "test/result" "help" it walks through the menu "HelpMenu" as a user
 // would, tapping through the self-test hook clickButton: the row that opens
 // "HelpScreen" by name, the help screen's OK, the row of an unregistered
@@ -65,6 +73,9 @@ private:
     void start();
     void walkHelpMenu();
     void walkOperatingTimes();
+    void useScriptedTouch();
+    void succeed();
+    void connectController(const QString &url);
 };
 
 class PieInitScreen : public BaseInitScreen

@@ -55,6 +55,106 @@
         <source>TXT_SCREENHEADLINE_HELP</source>
         <translation>Help</translation>
     </message>
+    <message>
+        <source>TXT_RECORDS</source>
+        <translation>Values</translation>
+    </message>
+    <message>
+        <source>TXT_BACKLIGHT</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>TXT_CALIBRATION</source>
+        <translation>Calibration</translation>
+    </message>
+    <message>
+        <source>TXT_PAD</source>
+        <translation>Drawing pad</translation>
+    </message>
+    <message>
+        <source>TXT_LANGUAGE</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>TXT_SLIDESHOW</source>
+        <translation>Slide show</translation>
+    </message>
+    <message>
+        <source>TXT_NOSLIDES</source>
+        <translation>Empty slide show</translation>
+    </message>
+    <message>
+        <source>TXT_ACCOUNTS</source>
+        <translation>Access</translation>
+    </message>
+    <message>
+        <source>TXT_NETWORK</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>TXT_FACTORY</source>
+        <translation>Factory settings</translation>
+    </message>
+    <message>
+        <source>TXT_USERLEVEL</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>TXT_USER_1</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>TXT_USER_2</source>
+        <translation>Practice</translation>
+    </message>
+    <message>
+        <source>TXT_USER_3</source>
+        <translation>Service</translation>
+    </message>
+    <message>
+        <source>TXT_USER_4</source>
+        <translation>Factory</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_WLAN</source>
+        <translation>WLAN</translation>
+    </message>
+    <message>
+        <source>TXT_NET_MAC</source>
+        <translation>MAC address</translation>
+    </message>
+    <message>
+        <source>TXT_NET_HOST</source>
+        <translation>Device name</translation>
+    </message>
+    <message>
+        <source>TXT_NET_IFACE</source>
+        <translation>Interface</translation>
+    </message>
+    <message>
+        <source>TXT_NET_DHCP</source>
+        <translation>DHCP</translation>
+    </message>
+    <message>
+        <source>TXT_NET_ADDRESS</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>TXT_NET_MASK</source>
+        <translation>Netmask</translation>
+    </message>
+    <message>
+        <source>TXT_NET_GATEWAY</source>
+        <translation>Gateway</translation>
+    </message>
+    <message>
+        <source>TXT_MODES</source>
+        <translation>Modes</translation>
+    </message>
+    <message>
+        <source>TXT_MODESELECT</source>
+        <translation>Choose a mode</translation>
+    </message>
 </context>
 <context>
     <name>TransHelp</name>
