@@ -33,6 +33,7 @@ enum ReportLine {
 };
 
 const QString NameKey = QStringLiteral("ModeName");
+const QString TranslationPrefix = QStringLiteral("ModeName_");
 const QString RangeKey = QStringLiteral("Range");
 const QString RangeLo = QStringLiteral("Range_lo");
 const QString RangeUp = QStringLiteral("Range_up");
@@ -154,8 +155,13 @@ bool ScannerModeManager::load()
         return false;
     const bool ok = load(text);
     m_controllerUuids.clear();
-    for (auto it = m_modes.cbegin(); it != m_modes.cend(); ++it)
+    m_controllerNames.clear();
+    for (auto it = m_modes.cbegin(); it != m_modes.cend(); ++it) {
         m_controllerUuids.insert(it.key());
+        for (const auto &entry : it->values)
+            if (entry.first.startsWith(TranslationPrefix))
+                m_controllerNames[it.key()].append(entry.first);
+    }
     return ok;
 }
 
@@ -240,6 +246,12 @@ void ScannerModeManager::save(QByteArray &text) const
 
 bool ScannerModeManager::save()
 {
+    // A translation that a new "ModeName" dropped would come back from the
+    // controller's list: it goes as an empty value and stays so here.
+    for (auto it = m_modes.begin(); it != m_modes.end(); ++it)
+        for (const QString &key : m_controllerNames.value(it.key()))
+            if (std::none_of(it->values.cbegin(), it->values.cend(), [&key](const auto &e) { return e.first == key; }))
+                it->values.append(qMakePair(key, QString()));
     QByteArray text;
     save(text);
     DcpVroCommand *command = commandLayer(SaveWithoutCommand);

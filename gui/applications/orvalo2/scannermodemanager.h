@@ -31,12 +31,14 @@
 
 #include <QByteArray>
 #include <QDomElement>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include "modeparam.h"
 #include "scanmode.h"
@@ -145,6 +147,11 @@ private:
     // The uuids of the modes that the last load() brought and that the
     // controller still holds as far as the store knows.
     QSet<quint32> m_controllerUuids;
+    // The name translations ("ModeName_<lang>") of each mode as the last
+    // load() brought them. The controller merges the text it is sent and
+    // keeps every key left out, so save() sends a dropped one empty, which
+    // reads as no translation.
+    QHash<quint32, QStringList> m_controllerNames;
 
     static ScannerModeManager *m_pInstance;
 };

@@ -1048,6 +1048,18 @@ protected:
         return QDir(app + QLatin1Char('/') + folder).entryList({str("*.png")}, QDir::Files, QDir::Name);
     }
 
+    // A copy of the run's shots stays beside the test program for a look by
+    // eye: test_output/selftest_<folder>_<type>/.
+    void keepPictures(const QString &folder, const char *type) const
+    {
+        const QString kept = QCoreApplication::applicationDirPath() + str("/test_output/selftest_%1_%2")
+                                 .arg(folder, str(type) == str("0") ? str("480x272") : str("800x480"));
+        QDir(kept).removeRecursively();
+        QDir().mkpath(kept);
+        for (const QString &name : pictures(folder))
+            QFile::copy(app + QLatin1Char('/') + folder + QLatin1Char('/') + name, kept + QLatin1Char('/') + name);
+    }
+
     // Distinct colours of the picture's rectangle.
     static int colours(const QImage &image, const QRect &r)
     {
@@ -1185,6 +1197,8 @@ TEST_F(SelfTestProgramTest, TheSettingsScreensThroughTheirMenuRowsAtBothScreenTy
         const QMap<QString, QStringList> found = reports(r.output);
         EXPECT_EQ(found.value(str("diashow.js")), QStringList{str("PASS")}) << r.output.toStdString();
         EXPECT_EQ(found.value(str("settings.test")), QStringList{str("PASS")}) << r.output.toStdString();
+        keepPictures(str("settings"), type);
+        keepPictures(str("slideshots"), type);
         const QStringList shots = pictures(str("settings"));
         ASSERT_EQ(shots.size(), 7) << shots.join(str(" ")).toStdString();
         for (const QString &name : shots) {
@@ -1261,6 +1275,7 @@ TEST_F(AccessProgramTest, NetworkWlanAndUserLevelThroughTheirMenuRowsAtBothScree
         EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
         EXPECT_EQ(reports(r.output).value(str("accounts.test")), QStringList{str("PASS")}) << r.output.toStdString();
         EXPECT_EQ(r.lines(str("TestInitScreen PropConnector ready true")).size(), 1);
+        keepPictures(str("accounts"), type);
         const QStringList shots = pictures(str("accounts"));
         ASSERT_EQ(shots, (QStringList{str("001_network_.png"), str("002_wlan_.png"), str("003_userlevel_.png"),
                                       str("004_password_.png"), str("005_wrongpassword_.png")}));
@@ -1312,6 +1327,7 @@ TEST_F(AccessProgramTest, TheFactoryResetEmptiesPropUserIniAndItsRestartEndsTheP
     EXPECT_EQ(fileText(str("prop.ini")), prop);
     EXPECT_EQ(QSettings(app + str("/app_user.ini"), QSettings::IniFormat).value(str("selftest/color")).toString(), str("TXT_GREEN"));
     EXPECT_EQ(QSettings(app + str("/app.ini"), QSettings::IniFormat).value(str("test/open")).toString(), str("AccountsMenu"));
+    keepPictures(str("factory"), "0");
     ASSERT_EQ(pictures(str("factory")), (QStringList{str("001_question_.png"), str("002_restart_.png")}));
     EXPECT_TRUE(fileText(str("factory/002_restart_.txt")).contains(str("=Bitte starten Sie das Geraet neu.\r\n")));
 }
@@ -1380,6 +1396,7 @@ TEST_F(ModeListProgramTest, ACopyRenamedAndSavedAndADeletedModeReachTheControlle
     EXPECT_EQ(edit.exitCode, 0);
     EXPECT_EQ(reports(edit.output).value(str("modes.test")), QStringList{str("PASS")});
     EXPECT_EQ(edit.lines(str("TestInitScreen modes loaded true 2")).size(), 1) << edit.log.join(QLatin1Char('\n')).toStdString();
+    keepPictures(str("modes"), "0");
     EXPECT_EQ(pictures(str("modes")),
               (QStringList{str("001_rename_.png"), str("002_copy_.png"), str("003_saved_.png"), str("004_edited_.png")}));
     // The saved copy joins the rows; the deleted mode leaves them.
@@ -1401,6 +1418,7 @@ TEST_F(ModeListProgramTest, ACopyRenamedAndSavedAndADeletedModeReachTheControlle
     const ProgramRun select = runModes("modeselect.test");
     EXPECT_EQ(select.exitCode, 0) << select.output.toStdString();
     EXPECT_EQ(reports(select.output).value(str("modeselect.test")), QStringList{str("PASS")}) << select.output.toStdString();
+    keepPictures(str("modeselect"), "0");
     const QString selection = fileText(str("modeselect/001_selection_.txt"));
     EXPECT_TRUE(selection.contains(str("=Fein\r\n"))) << selection.toStdString();
     EXPECT_TRUE(selection.contains(str("=Start mode\r\n")));

@@ -2,7 +2,8 @@
 // (vroctrl -sim), run as a child process in a folder of its own below
 // SCANNER_ROOT on a free loopback port, with the test's mode metadata as its
 // /opt/ONetMode.xml: the metadata and the shipped modes read, a copied mode
-// sent and read back, a removed mode gone from the controller's list.
+// sent and read back, a removed mode gone from the controller's list, a
+// renamed mode's dropped translations not handed back.
 #include <QFile>
 
 #include <cstdio>
@@ -185,6 +186,36 @@ TEST_F(ModeStoreController, RemovedModeIsGoneFromTheControllersList)
     EXPECT_TRUE(store.save());
     ASSERT_TRUE(store.load());
     EXPECT_EQ(store.getMode(StartMode), nullptr);
+}
+
+// A new "ModeName" drops the mode's translations; the controller, which
+// merges the text it gets, must not hand the old ones back.
+TEST_F(ModeStoreController, ARenamedModeKeepsItsNewNameInEveryLanguageAfterTheNextLoad)
+{
+    ASSERT_TRUE(store.load());
+    ScanMode plate = *store.getMode(PlateMode);
+    plate.setValue(QStringLiteral("ModeName_de"), QStringLiteral("Platte alt"));
+    plate.setValue(QStringLiteral("ModeName_fr"), QStringLiteral("Plaque"));
+    ASSERT_TRUE(store.setMode(plate));
+    ASSERT_TRUE(store.save());
+    ASSERT_TRUE(store.load());
+    ASSERT_EQ(store.getMode(PlateMode)->getNameLanguage(QStringLiteral("de")), QStringLiteral("Platte alt"));
+
+    plate = *store.getMode(PlateMode);
+    plate.setValue(QStringLiteral("ModeName"), QStringLiteral("Plate new"));
+    ASSERT_TRUE(store.setMode(plate));
+    ASSERT_TRUE(store.save());
+    ASSERT_TRUE(store.load());
+    for (const char *language : {"de", "fr", "en"})
+        EXPECT_EQ(store.getMode(PlateMode)->getNameLanguage(QString::fromLatin1(language)), QStringLiteral("Plate new")) << language;
+    // A translation set again afterwards is taken.
+    plate = *store.getMode(PlateMode);
+    plate.setValue(QStringLiteral("ModeName_de"), QStringLiteral("Platte neu"));
+    ASSERT_TRUE(store.setMode(plate));
+    ASSERT_TRUE(store.save());
+    ASSERT_TRUE(store.load());
+    EXPECT_EQ(store.getMode(PlateMode)->getNameLanguage(QStringLiteral("de")), QStringLiteral("Platte neu"));
+    EXPECT_EQ(store.getMode(PlateMode)->getNameLanguage(QStringLiteral("fr")), QStringLiteral("Plate new"));
 }
 
 } // namespace
