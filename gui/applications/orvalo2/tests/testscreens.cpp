@@ -320,7 +320,8 @@ void TestInitScreen::start()
 void TestInitScreen::connectController(const QString &url)
 {
     // As the scanner's start screen does: the mirror of the controller's
-    // properties, the command layer over it, then the scan modes.
+    // properties, the command layer over it, then the scan modes'
+    // description and the modes.
     auto *mirror = new DcpConnector;
     auto *command = new DcpVroCommand;
     connect(qApp, &QCoreApplication::aboutToQuit, qApp, [mirror, command] {

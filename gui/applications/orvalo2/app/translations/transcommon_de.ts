@@ -100,6 +100,14 @@
         <translation>WLAN</translation>
     </message>
     <message>
+        <source>TXT_WLAN_SSID</source>
+        <translation>Netzwerkname</translation>
+    </message>
+    <message>
+        <source>TXT_WLAN_PASSPHRASE</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
         <source>TXT_BUTTON_SEARCH</source>
         <translation>Suchen</translation>
     </message>

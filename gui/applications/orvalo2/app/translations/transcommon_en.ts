@@ -100,6 +100,14 @@
         <translation>WLAN</translation>
     </message>
     <message>
+        <source>TXT_WLAN_SSID</source>
+        <translation>Network name</translation>
+    </message>
+    <message>
+        <source>TXT_WLAN_PASSPHRASE</source>
+        <translation>Passphrase</translation>
+    </message>
+    <message>
         <source>TXT_BUTTON_SEARCH</source>
         <translation>Search</translation>
     </message>

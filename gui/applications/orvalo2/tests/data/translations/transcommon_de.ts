@@ -163,6 +163,18 @@
         <source>TXT_MODESELECT</source>
         <translation>Modus wählen</translation>
     </message>
+    <message>
+        <source>TXT_WLAN_SSID</source>
+        <translation>Netzwerkname</translation>
+    </message>
+    <message>
+        <source>TXT_WLAN_PASSPHRASE</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>TXT_BUTTON_SEARCH</source>
+        <translation>Suchen</translation>
+    </message>
 </context>
 <context>
     <name>TransHelp</name>

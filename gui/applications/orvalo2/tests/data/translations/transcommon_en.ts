@@ -155,6 +155,18 @@
         <source>TXT_MODESELECT</source>
         <translation>Choose a mode</translation>
     </message>
+    <message>
+        <source>TXT_WLAN_SSID</source>
+        <translation>Network name</translation>
+    </message>
+    <message>
+        <source>TXT_WLAN_PASSPHRASE</source>
+        <translation>Passphrase</translation>
+    </message>
+    <message>
+        <source>TXT_BUTTON_SEARCH</source>
+        <translation>Search</translation>
+    </message>
 </context>
 <context>
     <name>TransHelp</name>
