@@ -360,6 +360,10 @@ void ImageEditorScreen::endSliderProcessing()
 
 void ImageEditorScreen::sliderChanged(int position)
 {
+    // The slider also reports its value when it is laid out; without an
+    // open adjustment that is no change of the user's.
+    if (sliderOperation.type == Image::OperationNone)
+        return;
     double value = position;
     if (sliderOperation.type == Image::OperationGamma)
         value = position / 10.0;
