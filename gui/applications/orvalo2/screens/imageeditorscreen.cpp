@@ -159,6 +159,7 @@ void ImageEditorScreen::screenInit(const QVariantMap &params)
     slider->setGeometry(int(central.width() * 0.25), int(central.height() * 0.65), int(central.width() * 0.5), 0);
     slider->slider()->setSliderValue(600);
     slider->hide();
+    followBorderColor(xrayImageView.getAverageBorderColor());
     connect(slider, &SliderWithLabel::deactivated, this, &ImageEditorScreen::endSliderProcessing);
     connect(slider, &SliderWithLabel::valueChanged, this, &ImageEditorScreen::sliderChanged);
     connect(&operationTimer, &QTimer::timeout, this, &ImageEditorScreen::timeoutOperation);
@@ -305,13 +306,16 @@ void ImageEditorScreen::checkBorderColor()
 
 void ImageEditorScreen::followBorderColor(int grey)
 {
-    // The zoom ratio stands on the border's grey: dark text on a light
-    // border, light text on a dark one.
-    if (!zoomLabel)
-        return;
-    QPalette palette = zoomLabel->palette();
-    palette.setColor(QPalette::WindowText, grey < 128 ? Qt::white : Qt::black);
-    zoomLabel->setPalette(palette);
+    // The zoom ratio and the slider's number stand on the border's grey:
+    // dark text on a light border, light text on a dark one.
+    const QColor text = grey < 128 ? Qt::white : Qt::black;
+    for (QLabel *label : {zoomLabel, slider ? slider->label() : nullptr}) {
+        if (!label)
+            continue;
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, text);
+        label->setPalette(palette);
+    }
 }
 
 void ImageEditorScreen::setButtonUndoEnabled(bool enabled)
