@@ -83,7 +83,8 @@ inline bool writePicture(const QString &folder, const QString &file, QSize size,
     return QDir().mkpath(QFileInfo(path).path()) && image.save(path, "PNG");
 }
 
-// A grey triangle pointing in the direction, for the slider's arrows.
+// A light triangle pointing in the direction ("LEFT", "RIGHT", "UP",
+// "DOWN"), for the arrows of the slider and the panel's scroll bar.
 inline bool writeArrow(const QString &folder, const QString &file, int side, const char *direction)
 {
     QImage image(side, side, QImage::Format_ARGB32);
@@ -94,8 +95,12 @@ inline bool writeArrow(const QString &folder, const QString &file, int side, con
     const qreal a = side * 0.25, b = side * 0.75, m = side / 2.0;
     if (qstrcmp(direction, "LEFT") == 0)
         painter.drawPolygon(QPolygonF({QPointF(a, m), QPointF(b, 2.0), QPointF(b, side - 2.0)}));
-    else
+    else if (qstrcmp(direction, "RIGHT") == 0)
         painter.drawPolygon(QPolygonF({QPointF(b, m), QPointF(a, 2.0), QPointF(a, side - 2.0)}));
+    else if (qstrcmp(direction, "UP") == 0)
+        painter.drawPolygon(QPolygonF({QPointF(m, a), QPointF(side - 2.0, b), QPointF(2.0, b)}));
+    else
+        painter.drawPolygon(QPolygonF({QPointF(2.0, a), QPointF(side - 2.0, a), QPointF(m, b)}));
     painter.end();
     const QString path = folder + QLatin1Char('/') + file;
     return QDir().mkpath(QFileInfo(path).path()) && image.save(path, "PNG");
@@ -110,7 +115,7 @@ inline bool writePictures(const QString &base, const QString &type)
     for (const Picture &p : Pictures)
         ok = ok && writePicture(folder, QString::fromLatin1(p.file), scaled(p), p.colour);
     const int arrow = ScreenGeometryManager::getInstance()->scaleX(20);
-    for (const char *direction : {"LEFT", "RIGHT"})
+    for (const char *direction : {"LEFT", "RIGHT", "UP", "DOWN"})
         for (const char *mode : {"ACTIVE", "PRESSED", "INACTIVE"})
             ok = ok && writeArrow(folder, QStringLiteral("buttons/ARROW_%1_%2.PNG").arg(QString::fromLatin1(direction),
                                                                                           QString::fromLatin1(mode)),

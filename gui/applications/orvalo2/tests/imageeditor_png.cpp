@@ -102,6 +102,15 @@ protected:
         return editor;
     }
 
+    // Closes the editor as the tests' own last step; the opener is on top
+    // again and the editor gone.
+    void closeEditor(ImageEditorScreen *editor)
+    {
+        editor->closeScreen();
+        EXPECT_TRUE(activeIs(opener));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     // What the user sees now, kept as test_output/imageeditor_<type>_<step>.png.
     static QImage shot(ImageEditorScreen *editor, const QString &step)
     {
@@ -282,9 +291,7 @@ TEST_F(ImageEditorTest, OpensFittedOnTheBorderGreyWithBothPanelsClosed)
                   picture("buttons/ROTATE90CCW.PNG").colour);
         EXPECT_EQ(opened.pixelColor(ctrl->button(str("ButtonSave"))->geometry().translated(ctrl->panel()->pos()).center()),
                   picture("buttons/SAVE.PNG").colour);
-        editor->closeScreen();
-        ASSERT_TRUE(activeIs(opener));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeEditor(editor);
     }
 }
 
@@ -471,9 +478,7 @@ TEST_F(ImageEditorTest, TheProfileSquareShowsTheRowAndColumnUnderItInEveryView)
 
         tapTool(editor, "ButtonProfiler");
         EXPECT_FALSE(editor->isGrayLineWidgetEnabled());
-        editor->closeScreen();
-        ASSERT_TRUE(activeIs(opener));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeEditor(editor);
     }
 }
 
@@ -620,9 +625,7 @@ TEST_F(ImageEditorTest, EachSliderOpensAtItsPlaceAndTakesEffectASecondAfterTheLa
         EXPECT_EQ(editor->getOperationTimer()->isActive(), c.pending);
         EXPECT_EQ(editor->getXrayImageView().undoStack.size(), c.undoEntries);
         EXPECT_EQ(undoEnabled(editor), c.undo);
-        editor->closeScreen();
-        ASSERT_TRUE(activeIs(opener));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeEditor(editor);
     }
 }
 

@@ -868,6 +868,21 @@ protected:
         const QString l = lines.value(0);
         return l.mid(l.indexOf(str(start)) + int(qstrlen(start)));
     }
+    // The walk's picture walk_<name>.png of the application folder, as wide
+    // as the screen type (<type> "WxH"); a copy stays beside the test
+    // program (test_output/lantgui_<type>_<name>.png) for a look by eye.
+    QImage walkPicture(const char *name, const char *type) const
+    {
+        const QString saved = app + str("/walk_%1.png").arg(str(name));
+        const QImage picture(saved);
+        EXPECT_EQ(picture.width(), str(type).section(QLatin1Char('x'), 0, 0).toInt());
+        const QString kept = QCoreApplication::applicationDirPath() + str("/test_output");
+        QDir().mkpath(kept);
+        const QString copy = kept + str("/lantgui_%1_%2.png").arg(str(type), str(name));
+        QFile::remove(copy);
+        QFile::copy(saved, copy);
+        return picture;
+    }
     static int count(const QImage &image, const QRect &box, const QColor &colour)
     {
         int n = 0;
@@ -1396,15 +1411,8 @@ TEST_F(ObjectFilterProgramTest, TheFilterFromAMenuRowStoresATappedSwitchAndTheMa
         EXPECT_EQ(switches, QStringList({str("47=yes"), str("Unterkiefer=1"), str("Zahn 17=0"), str("intra=1")}));
         EXPECT_EQ(logged(r, "walk objects HEAD.UPPER.17 "), str("false true"));
 
-        const QImage picture(app + str("/walk_objectfilter.png"));
+        const QImage picture = walkPicture("objectfilter", t.folder);
         ASSERT_FALSE(picture.isNull());
-        // A copy stays beside the test program (test_output) for a look by eye.
-        const QString kept = QCoreApplication::applicationDirPath() + str("/test_output");
-        QDir().mkpath(kept);
-        const QString copy = kept + str("/lantgui_%1_objectfilter.png").arg(str(t.folder));
-        QFile::remove(copy);
-        QFile::copy(app + str("/walk_objectfilter.png"), copy);
-        EXPECT_EQ(picture.width(), str(t.folder).section(QLatin1Char('x'), 0, 0).toInt());
         // Three rows on the page in view, each with the picture of its state.
         const QStringList shown = logged(r, "walk filter in view ").split(QLatin1Char('|'));
         EXPECT_EQ(shown.size(), 3) << shown.join(QLatin1Char('|')).toStdString();
@@ -1466,14 +1474,8 @@ TEST_F(ImageEditorProgramTest, ContrastTappedUpAndSavedReachesTheOpenerAsTheUser
         EXPECT_DOUBLE_EQ(user.value(str("Brightness")).toDouble(), 0.5);
 
         // The slider open over the picture, as the walk saw it.
-        const QImage picture(app + str("/walk_imageeditor.png"));
+        const QImage picture = walkPicture("imageeditor", t.folder);
         ASSERT_FALSE(picture.isNull());
-        EXPECT_EQ(picture.width(), str(t.folder).section(QLatin1Char('x'), 0, 0).toInt());
-        const QString kept = QCoreApplication::applicationDirPath() + str("/test_output");
-        QDir().mkpath(kept);
-        const QString copy = kept + str("/lantgui_%1_imageeditor.png").arg(str(t.folder));
-        QFile::remove(copy);
-        QFile::copy(app + str("/walk_imageeditor.png"), copy);
         EXPECT_GT(count(picture, picture.rect(), QColor(50, 115, 138)), 100);
     }
 }
