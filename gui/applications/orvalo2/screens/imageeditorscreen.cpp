@@ -149,7 +149,6 @@ void ImageEditorScreen::screenInit(const QVariantMap &params)
     labelFont.setPointSize((*geometryManager)(FontSize(7)));
     zoomLabel->setFont(labelFont);
     zoomLabel->setStyleSheet(QStringLiteral("background-color: rgba(255,255,255,0)"));
-    followBorderColor(xrayImageView.getAverageBorderColor());
     zoomFactorChanged();
     connect(imageView, &ZoomGraphicsView::zoomChanged, this, &ImageEditorScreen::zoomFactorChanged);
     connect(imageView, &ZoomGraphicsView::positionChanged, this, &ImageEditorScreen::positionChanged);
@@ -307,8 +306,9 @@ void ImageEditorScreen::checkBorderColor()
 void ImageEditorScreen::followBorderColor(int grey)
 {
     // The zoom ratio and the slider's number stand on the border's grey:
-    // dark text on a light border, light text on a dark one.
-    const QColor text = grey < 128 ? Qt::white : Qt::black;
+    // dark text on a light border, light text on a dark one. Below 118 white
+    // stands out more than black (either keeps a contrast of 4.5:1).
+    const QColor text = grey < 118 ? Qt::white : Qt::black;
     for (QLabel *label : {zoomLabel, slider ? slider->label() : nullptr}) {
         if (!label)
             continue;

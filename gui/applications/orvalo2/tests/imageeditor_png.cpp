@@ -235,6 +235,7 @@ TEST_F(ImageEditorTest, OpensFittedOnTheBorderGreyWithBothPanelsClosed)
         EXPECT_EQ(state(editor), c.state);
         EXPECT_EQ(undoEnabled(editor), c.undo);
         EXPECT_FALSE(editor->getCtrlBar()->button(str("ButtonHelp"))->isEnabled());
+        EXPECT_EQ(editor->getZoomLabel()->palette().color(QPalette::WindowText), QColor(Qt::white));
         EXPECT_EQ(markerSide(editor, image), c.marker);
         EXPECT_EQ(editor->getZoomLabel()->text(), str(isLarge() ? c.zoomLarge : c.zoomSmall));
 
@@ -361,6 +362,8 @@ TEST_F(ImageEditorTest, EachTurnMirrorAndInvertShowsAndUndoTakesItBack)
             EXPECT_EQ(grey(editor, Marker), 255 - bright);
             EXPECT_EQ(editor->getXrayImageView().getAverageBorderColor(), 255 - back);
             EXPECT_EQ(changed.pixelColor(4, screenRect().height() / 2), QColor(255 - back, 255 - back, 255 - back));
+            // The zoom ratio stays readable: dark on the light border now.
+            EXPECT_EQ(editor->getZoomLabel()->palette().color(QPalette::WindowText), QColor(Qt::black));
         }
         EXPECT_EQ(markerSide(editor, changed), t.marker);
 
