@@ -307,7 +307,7 @@ TEST_F(ImageEditorTest, TheZoomLabelReadsTheRatioAndTheButtonChoosesWhatASlideDo
         const char *text;
     } ratios[] = {{1.0f, "1:1.0"}, {0.5f, "1:2.0"}, {2.5f, "2.5:1"}};
     for (const auto &r : ratios) {
-        view->setZoomFactor(r.zoom / view->getZoomFactor());
+        view->resetTransform();
         view->setZoomFactor(r.zoom);
         EXPECT_EQ(editor->getZoomLabel()->text(), str(r.text));
     }
@@ -701,11 +701,9 @@ TEST_F(ImageEditorTest, ABrokenFileOpensTheMessageWhoseOkClosesTheEditorWithNoth
 {
     StandIns::useMessageStandIn();
     StandIns::answer(str("MessageScreen"), str("ButtonOk"));
-    ImageEditorScreen *editor = nullptr;
     opener->openScreen(str("ImageEditorScreen"), {{str("image"), folder()->path("broken.png")}});
     // Once the message is answered, the editor closes.
     ASSERT_TRUE(waitFor([] { return !OpenerScreen::results.isEmpty(); }, 5000));
-    Q_UNUSED(editor);
     const QList<StandIns::Opening> messages = StandIns::openingsOf(str("MessageScreen"));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].params.value(str("text")).toString(), str("Das Bild kann nicht geladen werden. Es ist defekt."));
