@@ -347,4 +347,11 @@
         <translation>Interne Informationen:</translation>
     </message>
 </context>
+<context>
+    <name>ImageEditorScreen</name>
+    <message>
+        <source>Das Bild kann nicht geladen werden. Es ist defekt.</source>
+        <translation>Das Bild kann nicht geladen werden. Es ist defekt.</translation>
+    </message>
+</context>
 </TS>
