@@ -38,6 +38,8 @@ const QColor ToothOn(0, 0, 230);
 const QColor Bite(230, 230, 0);
 const QColor JawsOff(90, 90, 90);
 const QColor JawsOn(0, 170, 0);
+const QColor BoxOn(0, 200, 0);
+const QColor BoxOff(120, 0, 120);
 
 const QString ScreenName = QStringLiteral("ScannerObjectSelectionScreen");
 const QString Data = QStringLiteral(GUI_TEST_DATA "/objectscreen");
@@ -72,6 +74,9 @@ public:
         for (const char *name : {"ARROW_UP_ACTIVE.PNG", "ARROW_UP_PRESSED.PNG", "ARROW_UP_INACTIVE.PNG",
                                  "ARROW_DOWN_ACTIVE.PNG", "ARROW_DOWN_PRESSED.PNG", "ARROW_DOWN_INACTIVE.PNG"})
             drawn = drawn && ObjectFixture::drawArrow(buttons, name, side, qstrncmp(name, "ARROW_UP", 8) == 0);
+        // The check boxes' indicators.
+        drawn = drawn && ObjectFixture::drawPicture(buttons, "RADIOBUTTON_ACTIVE.PNG", QSize(side, side), BoxOn)
+                && ObjectFixture::drawPicture(buttons, "RADIOBUTTON_INACTIVE.PNG", QSize(side, side), BoxOff);
         EXPECT_TRUE(drawn);
         // The image maps are named relative to the fixture folder.
         EXPECT_TRUE(QDir::setCurrent(Data));
@@ -303,6 +308,12 @@ TEST_F(ObjectScreenTest, TextListShowsRowsAndTheBarAreaAndReturnsTheTappedLeaves
     EXPECT_TRUE(listButton(screen, str("Fernroentgen"))->isChecked());
     EXPECT_TRUE(listButton(screen, str("Hand"))->isChecked()) << "the head's kind unchecks nodes only";
     save(screen, str("textlist_tapped"));
+    // The tapped box shows its checked indicator.
+    QAbstractButton *tapped = listButton(screen, str("Fernroentgen"));
+    const QRect row(tapped->mapTo(screen, QPoint(0, 0)), tapped->size());
+    const QImage image = screen->grab().toImage();
+    EXPECT_GT(countColour(image, row, BoxOn), 50);
+    EXPECT_EQ(countColour(image, row, BoxOff), 0);
     ASSERT_TRUE(act(str("bar:Notiz")));
     EXPECT_TRUE(note->isChecked());
     save(screen, str("textlist_bar"));
@@ -726,6 +737,11 @@ TEST_F(StationTest, TheListShowsTheStationsAndTheEnablingRuleFollowsTheSelection
 
     tapEntry(editor, 1);
     EXPECT_EQ(entries(editor), strs({"Raum A", "Raum B*", "Raum E", ""}));
+    {
+        QAbstractButton *b = editor->list()->item(1);
+        const QImage image = editor->grab().toImage();
+        EXPECT_GT(countColour(image, QRect(b->mapTo(editor, QPoint(0, 0)), b->size()), BoxOn), 50);
+    }
     EXPECT_TRUE(enabled(editor, "ButtonEdit"));
     EXPECT_TRUE(enabled(editor, "ButtonDelete"));
     save(editor, str("stations_selected"));
