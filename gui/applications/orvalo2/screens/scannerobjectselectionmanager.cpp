@@ -61,6 +61,7 @@ const Word TypeWords[] = {{"textlist", Def::TypeTextList}, {"iconlist", Def::Typ
 
 void ScannerObjectSelectionManager::ObjectArea::getTextAndIcon(QString &text, QIcon &icon) const
 {
+    icon = QIcon();
     const QStringList parts = alt.split(QLatin1Char(','));
     text = parts.at(0).isEmpty() ? href : parts.at(0);
     if (parts.size() < 2)

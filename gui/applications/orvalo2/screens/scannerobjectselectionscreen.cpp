@@ -142,9 +142,10 @@ void ScannerObjectSelectionScreen::screenInit(const QVariantMap &params)
 
 void ScannerObjectSelectionScreen::composeBar()
 {
-    QStringList buttons = parameters.value(QStringLiteral("buttons")).toStringList();
-    if (buttons.isEmpty() && !parameters.value(QStringLiteral("buttons")).toString().isEmpty())
-        buttons = parameters.value(QStringLiteral("buttons")).toString().split(QLatin1Char(','));
+    // A list, or one comma list (a screen string's query).
+    const QVariant given = parameters.value(QStringLiteral("buttons"));
+    QStringList buttons = given.typeId() == QMetaType::QString ? given.toString().split(QLatin1Char(','))
+                                                               : given.toStringList();
     const QStringList sections = m_prefix.split(Dot);
     const QString parent = sections.size() > 1 ? sections.at(sections.size() - 2) : QString();
     const int up = int(buttons.indexOf(ButtonUp));

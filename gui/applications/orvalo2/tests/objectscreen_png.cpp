@@ -492,6 +492,9 @@ const Walk Walks[] = {
      strs({"HEAD.INTRA.11", "HEAD.INTRA.BITE.22", "X9"})},
     {"FullPathWithoutPrefixGoesBackToTheHead", {{str("objectRef"), str("HEAD.INTRA")}}, "HEAD.INTRA", {str("bar:ButtonBack")},
      "HEAD", "", {}},
+    {"ButtonsAsOneCommaList",
+     {{str("objectRef"), str("HEAD.INTRA")}, {str("buttons"), str("ButtonAbort,ButtonUp,ButtonOk")}}, "HEAD.INTRA",
+     {str("bar:ButtonBack"), str("list:Hand"), str("bar:ButtonOk")}, "", "ButtonOk", strs({"HEAD.62"})},
     {"GotoSelectionWithoutSelectionStays", {{str("gotoSelection"), true}}, "HEAD", {}, "HEAD", "", {}},
     {"GotoSelectionGoesToTheDeepestCommonObject",
      ids({"HEAD.INTRA.BITE.21", "HEAD.INTRA.BITE.22"}, {{str("gotoSelection"), true}}), "HEAD.INTRA.BITE", {},
@@ -790,6 +793,47 @@ TEST_F(StationTest, EditsOfAStoredStationSurviveAbort)
     ASSERT_TRUE(activeIs(opener));
     EXPECT_EQ(dbValue("XrayLocations/XRayStationName_1"), str("Raum Z"));
     EXPECT_EQ(userKeys(), strs({"XRayStationName_1=Raum Z"}));
+}
+
+TEST_F(StationTest, TheOnlyStationCannotBeDeleted)
+{
+    ScannerXRayLocEditScreen *editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    for (int k = 0; k < 3; ++k) {
+        tapEntry(editor, 0);
+        tap(editor, "ButtonDelete");
+    }
+    ASSERT_EQ(entries(editor), strs({""}));
+    tapEntry(editor, 0);
+    EXPECT_TRUE(enabled(editor, "ButtonEdit"));
+    EXPECT_FALSE(enabled(editor, "ButtonDelete"));
+    editor->deleteXRayLocation();
+    EXPECT_EQ(editor->locations().keys(), QList<int>({7}));
+    EXPECT_EQ(entries(editor), strs({"*"}));
+    tap(editor, "ButtonAbort");
+}
+
+TEST_F(StationTest, WithoutStationsNewMakesStationOne)
+{
+    PropertyDatabase *db = PropertyDatabase::getInstance();
+    for (const QString &key : db->allKeys(str("XrayLocations")))
+        db->remove(db->id(key));
+    ScannerXRayLocEditScreen *editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(entries(editor).isEmpty());
+    EXPECT_FALSE(enabled(editor, "ButtonEdit"));
+    EXPECT_FALSE(enabled(editor, "ButtonDelete"));
+    save(editor, str("stations_none"));
+    expectReadable(editor);
+    tap(editor, "ButtonNew");
+    EXPECT_EQ(entries(editor), strs({"default X-ray 1*"}));
+    EXPECT_TRUE(enabled(editor, "ButtonEdit"));
+    EXPECT_FALSE(enabled(editor, "ButtonDelete"));
+    tap(editor, "ButtonOk");
+    ASSERT_TRUE(activeIs(opener));
+    EXPECT_EQ(userKeys(), stationKeys(1, "default X-ray 1"));
+    // The created keys carry the templates' attributes.
+    EXPECT_EQ(db->find(str("XrayLocations/KVP_1")).unit, str("kV"));
 }
 
 // The cases of the station list, each checked in prop_user.ini after Ok
