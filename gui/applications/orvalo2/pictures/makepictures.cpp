@@ -11,10 +11,15 @@
 // where the source is an SVG file of the icon theme (its path below the
 // theme folder) or one of the pictures drawn here: "circle", "ring",
 // "target", "box", "checkedbox", "tick", "hourglass", "strip-left",
-// "strip-right". With a colour (#rrggbb) the picture is one colour
+// "strip-right", "tooth", "quadrants" (the four quadrants of the dental
+// arch, drawn on a 300 x 160 design). With a colour (#rrggbb) the picture is one colour
 // throughout, its shape kept by its alpha channel, which gives the theme's
 // dark symbolic icons a colour that reads on the screens' dark background.
 // "-" as size keeps the picture square at the given size; "WxH" gives both.
+//
+// A source "map:<file>" names an image map beside the table: it is written
+// with every number of its "coords" attributes multiplied by the scale, so
+// the areas stay in register with the pictures drawn at that scale.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +27,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTextStream>
 
@@ -29,6 +35,39 @@
 #include <cstdio>
 
 namespace {
+
+// The quadrants of the "quadrants" picture on its 300 x 160 design, in the
+// dentist's view: 1 upper right of the patient (left), 2 upper left, 3
+// lower left, 4 lower right. The image map of the picture names the same
+// points.
+const int Quadrants[4][8] = {{10, 10, 145, 10, 145, 75, 40, 75},
+                             {155, 10, 290, 10, 260, 75, 155, 75},
+                             {155, 85, 260, 85, 290, 150, 155, 150},
+                             {40, 85, 145, 85, 145, 150, 10, 150}};
+
+// The map with its coordinates scaled; false when it cannot be read.
+bool scaleMap(const QString &from, const QString &to, double scale)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QString text = QString::fromUtf8(in.readAll());
+    static const QRegularExpression coords(QStringLiteral("coords=\"([^\"]*)\""));
+    QString result;
+    qsizetype last = 0;
+    for (auto it = coords.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QStringList numbers = m.captured(1).split(QLatin1Char(','));
+        for (QString &n : numbers)
+            n = QString::number(std::lround(n.trimmed().toDouble() * scale));
+        result += text.mid(last, m.capturedStart(1) - last) + numbers.join(QLatin1Char(','));
+        last = m.capturedEnd(1);
+    }
+    result += text.mid(last);
+    QDir().mkpath(QFileInfo(to).path());
+    QFile out(to);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(result.toUtf8()) == result.toUtf8().size();
+}
 
 QSize parseSize(const QString &text, double scale)
 {
@@ -93,6 +132,32 @@ void drawShape(QPainter &p, const QString &shape, const QSize &size, const QColo
         p.setPen(pen);
         p.setBrush(colour.lighter(150));
         p.drawPath(glass);
+    } else if (shape == QLatin1String("tooth")) {
+        // A molar: the crown, two roots.
+        QPainterPath tooth;
+        tooth.moveTo(inner.left() + 2 * unit, inner.top() + 3 * unit);
+        tooth.cubicTo(inner.left() + 2 * unit, inner.top(), inner.center().x() - unit, inner.top(), inner.center().x(),
+                      inner.top() + 2 * unit);
+        tooth.cubicTo(inner.center().x() + unit, inner.top(), inner.right() - 2 * unit, inner.top(),
+                      inner.right() - 2 * unit, inner.top() + 3 * unit);
+        tooth.lineTo(inner.right() - 3 * unit, inner.bottom());
+        tooth.lineTo(inner.center().x() + unit, inner.bottom() - 5 * unit);
+        tooth.lineTo(inner.center().x() - unit, inner.bottom() - 5 * unit);
+        tooth.lineTo(inner.left() + 3 * unit, inner.bottom());
+        tooth.closeSubpath();
+        p.setPen(QPen(colour.darker(160), std::max<qreal>(1.0, unit)));
+        p.setBrush(colour);
+        p.drawPath(tooth);
+    } else if (shape == QLatin1String("quadrants")) {
+        const qreal s = r.width() / 300.0;
+        p.setPen(QPen(colour.darker(170), std::max<qreal>(1.0, 2 * s)));
+        p.setBrush(colour);
+        for (const auto &q : Quadrants) {
+            QPolygonF polygon;
+            for (int k = 0; k < 8; k += 2)
+                polygon << QPointF(q[k] * s, q[k + 1] * s);
+            p.drawPolygon(polygon);
+        }
     } else if (shape == QLatin1String("strip-left") || shape == QLatin1String("strip-right")) {
         p.fillRect(r, QColor(39, 79, 91));
         QPainterPath arrow;
@@ -135,6 +200,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const QDir theme(QString::fromLocal8Bit(argv[2]));
+    const QDir tableFolder = QFileInfo(table).dir();
     const QString out = QString::fromLocal8Bit(argv[3]);
     QStringList lines;
     QTextStream in(&table);
@@ -153,6 +219,14 @@ int main(int argc, char **argv)
             if (f.size() < 3) {
                 std::fprintf(stderr, "makepictures: bad line: %s\n", qPrintable(line));
                 ++failures;
+                continue;
+            }
+            const QString target = out + QLatin1Char('/') + type.at(0) + QLatin1Char('/') + f.at(0);
+            if (f.at(2).startsWith(QLatin1String("map:"))) {
+                if (!scaleMap(tableFolder.filePath(f.at(2).mid(4)), target, scale)) {
+                    std::fprintf(stderr, "makepictures: cannot write %s\n", qPrintable(target));
+                    ++failures;
+                }
                 continue;
             }
             const QSize size = parseSize(f.at(1), scale);
@@ -192,10 +266,9 @@ int main(int argc, char **argv)
                 QPainter p(&image);
                 drawShape(p, source, size, colour);
             }
-            const QString file = out + QLatin1Char('/') + type.at(0) + QLatin1Char('/') + f.at(0);
-            QDir().mkpath(QFileInfo(file).path());
-            if (!image.save(file, "PNG")) {
-                std::fprintf(stderr, "makepictures: cannot write %s\n", qPrintable(file));
+            QDir().mkpath(QFileInfo(target).path());
+            if (!image.save(target, "PNG")) {
+                std::fprintf(stderr, "makepictures: cannot write %s\n", qPrintable(target));
                 ++failures;
             }
         }

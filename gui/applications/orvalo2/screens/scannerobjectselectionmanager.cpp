@@ -24,13 +24,6 @@ QString realPath(const QString &path)
     return QString::fromStdString(scannerPath(path.toStdString()));
 }
 
-bool isLeafNumber(const QString &href)
-{
-    bool ok = false;
-    href.toLongLong(&ok, 10);
-    return ok;
-}
-
 int decimalOrZero(const QString &text)
 {
     bool ok = false;
@@ -68,6 +61,7 @@ const Word TypeWords[] = {{"textlist", Def::TypeTextList}, {"iconlist", Def::Typ
 
 void ScannerObjectSelectionManager::ObjectArea::getTextAndIcon(QString &text, QIcon &icon) const
 {
+    icon = QIcon();
     const QStringList parts = alt.split(QLatin1Char(','));
     text = parts.at(0).isEmpty() ? href : parts.at(0);
     if (parts.size() < 2)
@@ -76,6 +70,22 @@ void ScannerObjectSelectionManager::ObjectArea::getTextAndIcon(QString &text, QI
     icon.addPixmap(QPixmap(realPath(pictures.at(0))), QIcon::Normal, QIcon::Off);
     if (pictures.size() > 1)
         icon.addPixmap(QPixmap(realPath(pictures.at(1))), QIcon::Normal, QIcon::On);
+}
+
+QVector<const ScannerObjectSelectionManager::ObjectArea *> ScannerObjectSelectionManager::ObjectDef::getButtons() const
+{
+    QVector<const ObjectArea *> buttons;
+    for (const ObjectArea &area : areas)
+        if (area.areaKind == ObjectArea::KindButton)
+            buttons.append(&area);
+    return buttons;
+}
+
+bool ScannerObjectSelectionManager::isLeaf(const QString &id)
+{
+    bool ok = false;
+    id.toLongLong(&ok, 10);
+    return ok;
 }
 
 ScannerObjectSelectionManager::ScannerObjectSelectionManager() : m_database(PropertyDatabase::getInstance()) {}
@@ -250,7 +260,7 @@ QString ScannerObjectSelectionManager::objectId2FullRecursive(const QString &pat
         return path;
     const QStringList sections = path.split(Dot);
     for (const ObjectArea &area : def->areas) {
-        if (isLeafNumber(area.href)) {
+        if (isLeaf(area.href)) {
             if (area.href == id)
                 return path + Dot + area.href;
             continue;

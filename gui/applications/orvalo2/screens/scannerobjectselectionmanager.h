@@ -67,9 +67,15 @@ public:
         QString objectList;
         QVector<ObjectArea> areas;
         QString defaultEntry;
+
+        // The menu-bar areas (kind 2), in area order.
+        QVector<const ObjectArea *> getButtons() const;
     };
 
     static ScannerObjectSelectionManager *getInstance();
+
+    // Whether the id is a leaf: the whole text a decimal integer.
+    static bool isLeaf(const QString &id);
 
     // Replaces the whole state: the head object (upper-cased), the
     // definitions, mode flags, default modes and disabled objects.

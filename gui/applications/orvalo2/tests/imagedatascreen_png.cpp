@@ -3,9 +3,9 @@
 // switches, stations and values (grabbed into test_output), each row's
 // child and what comes back, the description loop, and Ok and Abort
 // against the real Pemo controller (the record read back) and a refused
-// write against the small test controller. The object selection is a
-// recording stand-in of this test; the message and keyboard screens are
-// the stand-ins of the screen library's tests.
+// write against the small test controller. The object selection is the
+// real screen over the small object tree of the fixture; the message and
+// keyboard screens are the stand-ins of the screen library's tests.
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -16,6 +16,8 @@
 #include "messagescreen.h"
 #include "peercommand.h"
 #include "scannerimagecache.h"
+#include "scannerobjectselectionmanager.h"
+#include "scannerobjectselectionscreen.h"
 #include "screentest.h"
 #include "scrolllist.h"
 #include "stripfixture.h"
@@ -35,21 +37,12 @@ public:
 };
 QList<QVariantMap> OpenerScreen::results;
 
-// A child that stays open until the test closes it with a result, and
-// records its parameters.
-class RecordingScreen : public BaseScreen
-{
-public:
-    explicit RecordingScreen(QWidget *parent) : BaseScreen(parent) {}
-};
-
 template <class T> class Factory : public IScreenFactory
 {
 public:
     BaseScreen *createScreen(QWidget *parent) override { return new T(parent); }
 };
 Factory<OpenerScreen> openerFactory;
-Factory<RecordingScreen> recordingFactory;
 
 class ImageDataScreenTest : public ScreenTest
 {
@@ -58,7 +51,6 @@ protected:
     {
         ASSERT_NE(StripFixture::Environment::instance(), nullptr);
         static const bool registered = (manager()->registerScreen(str("Opener"), &openerFactory),
-                                        manager()->registerScreen(str("ScannerObjectSelectionScreen"), &recordingFactory),
                                         StandIns::useKeyboardStandIn(), StandIns::useMessageStandIn(), true);
         Q_UNUSED(registered);
         ScreenTest::SetUp();
@@ -77,7 +69,7 @@ protected:
     static ScrollList *rows(ImageDataScreen *s) { return s->findChild<ScrollList *>(); }
     static QString value(ImageDataScreen *s, int row) { return rowLabels(rows(s)->item(row)).value(1)->text(); }
     static bool shown(ImageDataScreen *s, int row) { return !rows(s)->item(row)->isHidden(); }
-    static void tap(ImageDataScreen *s, const char *button)
+    static void tap(BaseScreen *s, const char *button)
     {
         s->findChild<QAbstractButton *>(str(button))->click();
         settle();
@@ -246,18 +238,41 @@ TEST_F(ImageDataScreenTest, PatientAndParameterRecordsPairedByPosition)
     settle();
     EXPECT_EQ(value(screen, 3), str("Raum B"));
 
-    // The object selection: abort keeps, Ok takes the ids.
+    // The object selection, the real screen: a tap and Abort keep the
+    // objects, a tap and Ok take the paths.
+    ASSERT_TRUE(QDir::setCurrent(str(GUI_TEST_DATA "/imagestrip")));
+    ScannerObjectSelectionManager::getInstance()->loadObjects(str("head"));
+    const auto tapObject = [](const char *text) {
+        auto *objects = qobject_cast<ScannerObjectSelectionScreen *>(active());
+        ASSERT_NE(objects, nullptr);
+        for (QAbstractButton *b : objects->textList()->buttons())
+            if (b->text() == str(text))
+                b->click();
+        settle();
+    };
     screen->buttonClicked(1);
-    BaseScreen *objects = active();
-    ASSERT_EQ(objects->getScreenName(), str("ScannerObjectSelectionScreen"));
+    auto *objects = qobject_cast<ScannerObjectSelectionScreen *>(active());
+    ASSERT_NE(objects, nullptr);
     EXPECT_TRUE(objects->getParameters().value(str("gotoSelection")).toBool());
-    objects->closeScreen({{str("button"), str("ButtonAbort")}, {str("objectIds"), QStringList{str("X.1")}}});
-    settle();
+    EXPECT_EQ(objects->prefix(), str("HEAD"));
+    tapObject("Zahn 17");
+    save(objects, "_objects");
+    tap(objects, "ButtonAbort");
+    ASSERT_TRUE(activeIs(screen));
     EXPECT_EQ(value(screen, 1), QString());
     screen->buttonClicked(1);
-    active()->closeScreen({{str("button"), str("ButtonOk")}, {str("objectIds"), QStringList{str("HEAD.UPPER.17"), str("HEAD.LOWER.47")}}});
-    settle();
+    tapObject("Zahn 17");
+    tapObject("Zahn 47");
+    tap(active(), "ButtonOk");
+    ASSERT_TRUE(activeIs(screen));
     EXPECT_EQ(value(screen, 1), str("selektiert"));
+    // Opened again, it shows the chosen objects checked.
+    screen->buttonClicked(1);
+    objects = qobject_cast<ScannerObjectSelectionScreen *>(active());
+    ASSERT_NE(objects, nullptr);
+    EXPECT_EQ(objects->objectIds(), QStringList({str("HEAD.17"), str("HEAD.47")}));
+    tap(objects, "ButtonAbort");
+    ASSERT_TRUE(activeIs(screen));
 
     // The description loop: edit, confirm, the message shows the new text.
     StandIns::answer(str("MessageScreen"), str("ButtonEdit"));
@@ -277,7 +292,7 @@ TEST_F(ImageDataScreenTest, PatientAndParameterRecordsPairedByPosition)
     EXPECT_EQ(back.patientSex.getRecord().value, str("M"));
     EXPECT_EQ(back.exposureTime.getRecord().value, str("250"));
     EXPECT_EQ(back.xRayStationId.getRecord().value, str("2"));
-    EXPECT_EQ(back.legacyObjectTypeId.getRecord().value, str("HEAD.UPPER.17,HEAD.LOWER.47"));
+    EXPECT_EQ(back.legacyObjectTypeId.getRecord().value, str("HEAD.17,HEAD.47"));
 }
 
 // Ok writes and updates the cache; a refused write warns and keeps the

@@ -97,7 +97,8 @@ protected:
 
 const char *const Steps[] = {"main",     "settings",     "network",     "keyboard", "language", "datetime",
                              "optimes",  "optimes_list", "optimes_new", "help",     "events",   "events_filter",
-                             "service",  "calibration",  "performance"};
+                             "service",  "calibration",  "performance", "xraylocations", "objects", "objects_intra",
+                             "objects_quadrants"};
 
 TEST_P(WalkTest, EveryScreenIsLegibleAndUnclipped)
 {

@@ -240,12 +240,13 @@ TEST_F(ObjectSelectionTest, AnAreasPicturesAreTheOffAndTheOnState)
         {"LOOPA", "LOOPA", false, QColor(), QColor()},                                  // none
         {"HEAD.UPPER.16", "16", true, ObjectFixture::Tooth, ObjectFixture::Tooth},
     };
+    // One icon through all cases: each call starts it empty.
+    QIcon icon;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.object);
         const Manager::ObjectArea *area = objects()->getArea(str(c.object));
         ASSERT_NE(area, nullptr);
         QString text;
-        QIcon icon;
         area->getTextAndIcon(text, icon);
         EXPECT_EQ(text, str(c.text));
         ASSERT_EQ(!icon.isNull(), c.pictures);

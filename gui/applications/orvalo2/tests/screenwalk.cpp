@@ -21,6 +21,7 @@
 #include "menumanager.h"
 #include "networkconnector.h"
 #include "propertydatabase.h"
+#include "scannerobjectselectionmanager.h"
 #include "screenmanager.h"
 
 REGISTER_SCREEN(ScreenWalkScreen)
@@ -262,6 +263,18 @@ private:
     QList<ShownText> m_texts;
 };
 
+// The object selection over the tree named by "gui/ObjectSelection", loaded
+// first (the walk's start screen loads nothing).
+template <class Open>
+BaseScreen *openObjects(const Open &open, QVariantMap params)
+{
+    ScannerObjectSelectionManager::getInstance()->loadObjects(
+        PropertyDatabase::getInstance()->find(QStringLiteral("gui/ObjectSelection")).value);
+    params.insert(QStringLiteral("buttons"),
+                  QStringList{QStringLiteral("ButtonAbort"), QStringLiteral("ButtonUp"), QStringLiteral("ButtonOk")});
+    return open(QStringLiteral("ScannerObjectSelectionScreen"), params);
+}
+
 } // namespace
 
 ScreenWalkScreen::ScreenWalkScreen(QWidget *parent) : BaseInitScreen(parent) {}
@@ -303,6 +316,15 @@ void ScreenWalkScreen::start()
         {"service", [tap] { return tap("MainMenu", 2); }},
         {"calibration", [tap] { return tap("ServiceMenu", 0); }},
         {"performance", [tap] { return tap("ServiceMenu", 1); }},
+        // The X-ray stations of the settings menu and the sample object
+        // tree in its three presentations.
+        {"xraylocations", [tap] { return tap("SettingsMenu", 6); }},
+        {"objects", [open] { return openObjects(open, {}); }},
+        {"objects_intra", [open] { return openObjects(open, {{QStringLiteral("objectRef"), QStringLiteral("HEAD.INTRA")}}); }},
+        {"objects_quadrants", [open] {
+             return openObjects(open, {{QStringLiteral("objectRef"), QStringLiteral("HEAD.JAWS")},
+                                       {QStringLiteral("objectIds"), QStringList{QStringLiteral("HEAD.JAWS.2")}}});
+         }},
     };
 
     AbstractConnector *connector = AbstractConnector::instance(QStringLiteral("PropConnector"));

@@ -127,5 +127,77 @@
         <source>TXT_USER_4</source>
         <translation>Werk</translation>
     </message>
+    <message>
+        <source>TXT_OBJ_HEAD</source>
+        <translation>Aufnahmeobjekt</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_INTRA</source>
+        <translation>Intraoral</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_JAWS</source>
+        <translation>Quadranten</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_CEPH</source>
+        <translation>Fernröntgen</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_PANO</source>
+        <translation>Panorama</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_FRONT</source>
+        <translation>Frontzahn</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_MOLAR</source>
+        <translation>Seitenzahn</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_BITEWING</source>
+        <translation>Bissflügel</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_Q1</source>
+        <translation>Quadrant 1</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_Q2</source>
+        <translation>Quadrant 2</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_Q3</source>
+        <translation>Quadrant 3</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_Q4</source>
+        <translation>Quadrant 4</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_XRAYLOCATIONS</source>
+        <translation>Röntgenplätze</translation>
+    </message>
+    <message>
+        <source>TXT_XRAY_NAME</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>TXT_XRAY_CURRENT</source>
+        <translation>Röhrenstrom</translation>
+    </message>
+    <message>
+        <source>TXT_XRAY_VOLTAGE</source>
+        <translation>Spannung</translation>
+    </message>
+    <message>
+        <source>TXT_XRAY_EXPOSURE</source>
+        <translation>Belichtung</translation>
+    </message>
+    <message>
+        <source>TXT_XRAY_DOSE</source>
+        <translation>Dosis</translation>
+    </message>
 </context>
 </TS>

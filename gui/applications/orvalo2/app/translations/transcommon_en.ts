@@ -127,5 +127,77 @@
         <source>TXT_USER_4</source>
         <translation>Factory</translation>
     </message>
+    <message>
+        <source>TXT_OBJ_HEAD</source>
+        <translation>Imaged object</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_INTRA</source>
+        <translation>Intraoral</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_JAWS</source>
+        <translation>Quadrants</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_CEPH</source>
+        <translation>Cephalometric</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_PANO</source>
+        <translation>Panoramic</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_FRONT</source>
+        <translation>Front tooth</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_MOLAR</source>
+        <translation>Molar</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_BITEWING</source>
+        <translation>Bitewing</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_Q1</source>
+        <translation>Quadrant 1</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_Q2</source>
+        <translation>Quadrant 2</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_Q3</source>
+        <translation>Quadrant 3</translation>
+    </message>
+    <message>
+        <source>TXT_OBJ_Q4</source>
+        <translation>Quadrant 4</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_XRAYLOCATIONS</source>
+        <translation>X-ray stations</translation>
+    </message>
+    <message>
+        <source>TXT_XRAY_NAME</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>TXT_XRAY_CURRENT</source>
+        <translation>Tube current</translation>
+    </message>
+    <message>
+        <source>TXT_XRAY_VOLTAGE</source>
+        <translation>Voltage</translation>
+    </message>
+    <message>
+        <source>TXT_XRAY_EXPOSURE</source>
+        <translation>Exposure</translation>
+    </message>
+    <message>
+        <source>TXT_XRAY_DOSE</source>
+        <translation>Dose</translation>
+    </message>
 </context>
 </TS>

@@ -15,5 +15,13 @@
         <source>TXT_HELP_SERVICE</source>
         <translation>Die Service-Funktionen sind für den Techniker: Kalibrierung des Touch-Bildschirms und die Leistung der Netzwerkverbindung.</translation>
     </message>
+    <message>
+        <source>TXT_HELP_OBJECTS</source>
+        <translation>Wählen Sie die aufgenommenen Objekte. Eine Zeile mit einer Gruppe öffnet die Gruppe; Zurück führt eine Ebene höher, OK übernimmt die Auswahl.</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_QUADRANTS</source>
+        <translation>Tippen Sie auf die Quadranten, die aufgenommen werden; ein zweites Tippen hebt die Wahl auf.</translation>
+    </message>
 </context>
 </TS>

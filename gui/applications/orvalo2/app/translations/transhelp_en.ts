@@ -15,5 +15,13 @@
         <source>TXT_HELP_SERVICE</source>
         <translation>The service functions are meant for the technician: calibration of the touch screen and the performance of the network connection.</translation>
     </message>
+    <message>
+        <source>TXT_HELP_OBJECTS</source>
+        <translation>Choose the imaged objects. A row with a group opens the group; Back leads one level up, OK takes the choice.</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_QUADRANTS</source>
+        <translation>Tap the quadrants that are imaged; a second tap takes the choice back.</translation>
+    </message>
 </context>
 </TS>

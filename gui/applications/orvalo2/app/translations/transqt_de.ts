@@ -354,4 +354,34 @@
         <translation>Das Bild kann nicht geladen werden. Es ist defekt.</translation>
     </message>
 </context>
+<context>
+    <name>ScannerObjectSelectionScreen</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerXRayLocEditScreen</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Neu</source>
+        <translation>Neu</translation>
+    </message>
+    <message>
+        <source>Loeschen</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Aendern</source>
+        <translation>Ändern</translation>
+    </message>
+</context>
 </TS>

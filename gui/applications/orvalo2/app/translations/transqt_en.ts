@@ -354,4 +354,34 @@
         <translation>The image cannot be loaded. It is damaged.</translation>
     </message>
 </context>
+<context>
+    <name>ScannerObjectSelectionScreen</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerXRayLocEditScreen</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Neu</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>Loeschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Aendern</source>
+        <translation>Edit</translation>
+    </message>
+</context>
 </TS>
