@@ -129,8 +129,9 @@ TEST_F(NetworkPerformanceScreenTest, ThreeGaugesAtTheirPlacesWithTheirTextsStart
         EXPECT_EQ(e.gauge->width(), e.gauge->height());
         EXPECT_TRUE(central->rect().contains(e.gauge->geometry())) << e.gauge->geometry().x() << ","
                                                                     << e.gauge->geometry().bottom();
-        if (&e != gauges)
+        if (&e != gauges) {
             EXPECT_GT(e.gauge->x(), (&e - 1)->gauge->geometry().right());
+        }
         EXPECT_EQ(label(e.gauge, "label_name"), str(e.name));
         EXPECT_EQ(label(e.gauge, "label_wert_einh"), str(e.unit));
         EXPECT_EQ(label(e.gauge, "label_wert_von"), str(e.minimum));
