@@ -94,11 +94,7 @@ ScannerInitScreen::~ScannerInitScreen()
 
 QString ScannerInitScreen::deviceName(const QString &deviceId)
 {
-    QStringList fields = deviceIdFields(deviceId);
-    if (fields.size() <= 2)
-        return QString();
-    fields.resize(fields.size() - 2);
-    return fields.join(QLatin1Char(' '));
+    return deviceId.section(QLatin1Char(' '), 0, -3, QString::SectionSkipEmpty);
 }
 
 void ScannerInitScreen::dropConnector(const QString &name)

@@ -54,8 +54,8 @@ public:
     // The step now running (-1 before the first).
     int currentStep() const { return step; }
 
-    // The device name of a DeviceId text: every blank-separated field but
-    // the last two (article and serial number).
+    // The device name of a DeviceId text: the blank-separated fields but
+    // the last two (article and serial number), with the blanks between.
     static QString deviceName(const QString &deviceId);
 
 signals:
