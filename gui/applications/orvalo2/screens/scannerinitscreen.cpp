@@ -5,6 +5,7 @@
 #include <QTimerEvent>
 
 #include "abstractconnector.h"
+#include "baseapplication.h"
 #include "dcpconnector.h"
 #include "dcpvrocommand.h"
 #include "demovrocommand.h"
@@ -31,9 +32,6 @@ const QString ActionFwUpdateReset = QStringLiteral("MsgFwUpdateReset");
 const QString ActionDemoMode = QStringLiteral("QuestionDemoMode");
 const QString ActionRestart = QStringLiteral("MsgRestartDevice");
 const QString ControllerMessageFile = QStringLiteral("/opt/message");
-
-// The version the controller learns of the user interface.
-const char *const GuiVersionText = "1.2.1.2053 from Orvalo2_R1.2.1";
 
 // Device type of DeviceConfig's System/DeviceType.
 constexpr long DeviceTypeTarsel = 21;
@@ -406,8 +404,9 @@ void ScannerInitScreen::initStaticVariables()
     const QString firmware = value("Version");
     qDebug().noquote() << "FW-Version: " << firmware;
     store(QStringLiteral("Device/VersionFw"), firmware);
-    qDebug().noquote() << "GUI-Version: " << GuiVersionText;
-    store(QStringLiteral("GuiVersion"), QString::fromLatin1(GuiVersionText));
+    // The controller learns the user interface's version.
+    qDebug().noquote() << "GUI-Version: " << BaseApplication::Version;
+    store(QStringLiteral("GuiVersion"), QString::fromLatin1(BaseApplication::Version));
 }
 
 void ScannerInitScreen::initDeviceVariant()

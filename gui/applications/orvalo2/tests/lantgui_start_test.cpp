@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include "appfolder.h"
+
 #include "controllerconnection.h"
 #include "programrun.h"
 #include "scannerpeer.h"
@@ -37,18 +39,6 @@ QString str(const char *text)
 }
 
 using Keys = QMap<QString, QString>;
-
-bool copyFolder(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(file, target))
-            return false;
-    }
-    return true;
-}
 
 QByteArray readFile(const QString &path)
 {
