@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 
+#include "numberedkey.h"
 #include "propertydatabase.h"
 #include "scannerpath.h"
 
@@ -122,14 +123,10 @@ bool ScannerObjectSelectionManager::loadObjects()
     std::map<int, ObjectDef> definitions;
     const QStringList keys = m_database->allKeys(QStringLiteral("Objects"));
     for (const QString &key : keys) {
-        const int underscore = int(key.lastIndexOf(QLatin1Char('_')));
-        if (underscore < 0)
+        QString name;
+        int n = 0;
+        if (!splitNumberedKey(key, name, n))
             continue;
-        bool ok = false;
-        const int n = key.mid(underscore + 1).toInt(&ok, 10);
-        if (!ok)
-            continue;
-        const QString name = key.left(underscore);
         const auto *field = std::find_if(std::begin(fields), std::end(fields),
                                          [&name](const auto &f) { return name == QLatin1String(f.first); });
         if (field == std::end(fields))

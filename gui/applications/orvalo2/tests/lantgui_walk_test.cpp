@@ -13,23 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "appfolder.h"
+
 namespace {
 
 QString str(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-bool copyFolder(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(file, target))
-            return false;
-    }
-    return true;
 }
 
 struct Walk {
@@ -54,10 +44,13 @@ protected:
         QDir(w.grabs).removeRecursively();
         EXPECT_TRUE(QDir().mkpath(w.grabs));
         {
+            // The walk is the start screen in place of the scanner's, which
+            // makes its connectors itself: the walk's come from the list.
             QFile user(app + str("/app_user.ini"));
             EXPECT_TRUE(user.open(QIODevice::WriteOnly));
             user.write(QStringLiteral("[UI]\ntype=%1\n[config]\nstartscreen=ScreenWalkScreen\n"
-                                      "alarmscreen=TestAlarmScreen\n[connectors]\nHttpMonitor=http 127.0.0.1:0\n"
+                                      "alarmscreen=TestAlarmScreen\n[connectors]\nPropConnector=file prop.ini,prop_user.ini\n"
+                                      "HttpMonitor=http 127.0.0.1:0\n"
                                       "[test]\ngrabs=%2\n")
                            .arg(type)
                            .arg(w.grabs)

@@ -68,6 +68,9 @@ void useMessageStandIn();
 void useSpinBoxStandIn();
 void useKeyboardStandIn();
 void useAlarmScreenStandIn();
+// A recording stand-in of the message kind under any name, for a screen
+// that is not built yet or that a test keeps out of its way.
+void useStandInAs(const QString &name);
 
 } // namespace StandIns
 
