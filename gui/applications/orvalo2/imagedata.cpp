@@ -96,8 +96,6 @@ double realOf(const QString &text)
     return ok && std::isfinite(d) ? d : 0.0;
 }
 
-// A date text in one format written in another; empty when it does not
-// parse.
 // The date of a text in the form, the stored form "yyyyMMdd" read without
 // the general parser, which is slow enough to show in a card refresh.
 QDate parseDate(const QString &text, const QString &form)
@@ -117,6 +115,8 @@ QDate parseDate(const QString &text, const QString &form)
     return QDate(year, digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]);
 }
 
+// A date text in one format written in another; empty when it does not
+// parse.
 QString reformatDate(const QString &text, const QString &from, const QString &to)
 {
     const QDate date = parseDate(text, from);
