@@ -141,7 +141,8 @@ void ImageFind3::stop()
     // it looks at the running flag again. Bounded, so a stuck thread cannot
     // hold up the stopping scan.
     if (m_hasThread && m_running.load() > 0) {
-        for (int waited = 0; waited < kStopDrainMs && pendingBytes() > 0; ++waited)
+        const int bound = stopDrainMs();
+        for (int waited = 0; waited < bound && pendingBytes() > 0; ++waited)
             usleep(1000);
         if (unsigned left = pendingBytes())
             acqlog(4, "%s %u bytes not processed", __PRETTY_FUNCTION__, left);

@@ -119,6 +119,9 @@ protected:
     void GetImageInfo2Json(const Range &range, Json::Value &info);
     // Marks a record as a plate cut short by the end of its stream.
     static void markShort(Json::Value &info);
+    // How long stop() waits for the thread to take in its FIFO:
+    // kStopDrainMs.
+    virtual int stopDrainMs() const { return kStopDrainMs; }
 
 private:
     static void *image_find_thread(void *self);

@@ -5,7 +5,9 @@
 #include <QVariantList>
 
 #include "fileinclude.h"
+#include "guialarmobserver.h"
 #include "menuscreen.h"
+#include "screenmanager.h"
 
 MenuManager *MenuManager::m_pInstance = nullptr;
 
@@ -60,7 +62,15 @@ MenuScreen *MenuManager::createMenu(const QString &id, QWidget *parent) const
     const auto it = m_menus.constFind(id);
     if (it == m_menus.cend())
         return nullptr;
-    auto *screen = new MenuScreen(parent);
+    // The menu screen comes through its registration like every screen.
+    BaseScreen *made = ScreenManager::getInstance()->createRegistered(QStringLiteral("MenuScreen"), parent);
+    auto *screen = qobject_cast<MenuScreen *>(made);
+    if (!screen) {
+        printCritical("components/MenuManager", __LINE__, "screen", "no menu screen for menu %s",
+                      id.toUtf8().constData());
+        delete made;
+        return nullptr;
+    }
     screen->init(it.value());
     return screen;
 }

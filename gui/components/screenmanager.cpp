@@ -109,14 +109,20 @@ void ScreenManager::registerScreen(const QString &name, IScreenFactory *factory)
     entry = factory;
 }
 
+BaseScreen *ScreenManager::createRegistered(const QString &name, QWidget *parent)
+{
+    IScreenFactory *factory = m_factories.value(name);
+    return factory ? factory->createScreen(parent) : nullptr;
+}
+
 BaseScreen *ScreenManager::createScreen(const QString &name, QWidget *parent)
 {
-    if (IScreenFactory *factory = m_factories.value(name))
-        return factory->createScreen(parent);
+    if (m_factories.value(name))
+        return createRegistered(name, parent);
     if (BaseScreen *menu = MenuManager::getInstance()->createMenu(name, parent))
         return menu;
     qDebug() << "Screen not found:" << name;
-    return new BaseScreen(parent);
+    return createRegistered(QStringLiteral("BaseScreen"), parent);
 }
 
 QString ScreenManager::parse(const QString &screenString, const QVariantMap &params, QVariantMap &parsed)

@@ -20,7 +20,9 @@
 //
 // Screens register their factories by class name from static initialisers
 // (REGISTER_SCREEN below); a name without a factory opens the menu of that
-// id, and a name that is neither opens an empty BaseScreen.
+// id, and a name that is neither opens an empty BaseScreen. The manager
+// makes no screen itself: menus and the empty screen come from the
+// factories registered as "MenuScreen" and "BaseScreen".
 //
 // Event-loop thread only.
 #pragma once
@@ -62,8 +64,14 @@ public:
     // internal error.
     void registerScreen(const QString &name, IScreenFactory *factory);
     bool isRegistered(const QString &name) const { return m_factories.value(name) != nullptr; }
+    IScreenFactory *registeredFactory(const QString &name) const { return m_factories.value(name); }
+    // A new screen of the factory registered under the name; null when
+    // none is.
+    BaseScreen *createRegistered(const QString &name, QWidget *parent);
     // A new screen for the name (factory, else menu, else an empty screen);
-    // not stacked and without parameters.
+    // not stacked and without parameters. The menu screen and the empty
+    // screen come through their registrations ("MenuScreen", "BaseScreen")
+    // like every other screen.
     BaseScreen *createScreen(const QString &name, QWidget *parent);
 
     // Opens a screen directly above `parent` (at the bottom for null). The

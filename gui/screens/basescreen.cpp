@@ -17,6 +17,9 @@
 #include "screenmanager.h"
 #include "statusbar.h"
 
+// The empty screen of a name that is neither a screen nor a menu.
+REGISTER_SCREEN(BaseScreen)
+
 namespace {
 
 const QString Breadcrumb = QStringLiteral("breadcrumb");

@@ -15,6 +15,9 @@
 #include "scrolllist.h"
 #include "valuerow.h"
 
+// The screen of every menu of the menu file (MenuManager::createMenu).
+REGISTER_SCREEN(MenuScreen)
+
 namespace {
 
 const char *const SourceName = "screens/MenuScreen";

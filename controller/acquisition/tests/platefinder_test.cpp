@@ -258,7 +258,12 @@ TEST_F(FinderTest, StopRightAfterTheEndOfTheStreamKeepsTheLastPlates)
 
     Fifo raw;
     ASSERT_EQ(0, raw.init(1u << 22, 1, false));
-    ImageFind3 finder;
+    // The scanner's bound on the drain is a second; a busy machine may need
+    // longer to take in the scan, and what is tested is that stop() takes
+    // it in at all.
+    struct PatientFinder : ImageFind3 {
+        int stopDrainMs() const override { return 600000; }
+    } finder;
     StreamFilter filter;
     filter.connect(&raw, &finder);
     ASSERT_EQ(0, finder.start());

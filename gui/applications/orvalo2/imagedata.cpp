@@ -96,11 +96,30 @@ double realOf(const QString &text)
     return ok && std::isfinite(d) ? d : 0.0;
 }
 
+// The date of a text in the form, the stored form "yyyyMMdd" read without
+// the general parser, which is slow enough to show in a card refresh.
+QDate parseDate(const QString &text, const QString &form)
+{
+    if (text.isEmpty())
+        return QDate();
+    if (form != JsonDate || text.size() != 8)
+        return QDate::fromString(text, form);
+    int digits[8];
+    for (int i = 0; i < 8; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return QDate();
+        digits[i] = c - u'0';
+    }
+    const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+    return QDate(year, digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]);
+}
+
 // A date text in one format written in another; empty when it does not
 // parse.
 QString reformatDate(const QString &text, const QString &from, const QString &to)
 {
-    const QDate date = QDate::fromString(text, from);
+    const QDate date = parseDate(text, from);
     return date.isValid() ? date.toString(to) : QString();
 }
 

@@ -53,12 +53,32 @@ double worst(const std::vector<double> &v)
     return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
 }
 
-// Paints what is on view and lets the deferred deletions run.
-void settle(QWidget *shown)
+// Where a switch spends its time: making and showing the new screen, its
+// first paint, deleting the old one and the events left over.
+struct Phases {
+    std::vector<double> make, paint, remove;
+};
+
+// Paints what is on view and lets the deferred deletions run; the phases
+// from `start` on go to `phases` when given.
+void settle(QWidget *shown, Clock::time_point start = Clock::now(), Phases *phases = nullptr)
 {
+    const auto made = Clock::now();
     shown->repaint();
+    const auto painted = Clock::now();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+    if (phases) {
+        phases->make.push_back(std::chrono::duration<double, std::milli>(made - start).count());
+        phases->paint.push_back(std::chrono::duration<double, std::milli>(painted - made).count());
+        phases->remove.push_back(msSince(painted));
+    }
+}
+
+void printPhases(const char *what, const Phases &phases)
+{
+    std::printf("  %s: make and show %.2f ms, paint %.2f ms, delete and events %.2f ms (medians)\n", what,
+                median(phases.make), median(phases.paint), median(phases.remove));
 }
 
 // Two menus of Rows plain rows, each row opening the other menu.
@@ -145,6 +165,7 @@ int main(int argc, char **argv)
     settle(menu);
 
     std::vector<double> menus, plains;
+    Phases menuPhases, plainPhases;
     QWidget *plain = plainPage(&main);
     settle(plain);
     for (int i = 0; i < count; ++i) {
@@ -154,14 +175,14 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the menu did not open\n");
             return 1;
         }
-        settle(menu);
+        settle(menu, start, &menuPhases);
         menus.push_back(msSince(start));
 
         start = Clock::now();
         QWidget *next = plainPage(&main);
         plain->deleteLater();
         plain = next;
-        settle(plain);
+        settle(plain, start, &plainPhases);
         plains.push_back(msSince(start));
     }
     delete plain;
@@ -170,7 +191,9 @@ int main(int argc, char **argv)
     std::printf("screen switch at 800x480: %d switches between two menus of %d rows\n", count, Rows);
     std::printf("menu replaced by menu: median %.2f ms, worst %.2f ms (target under 10 ms)\n", median(menus),
                 worst(menus));
+    printPhases("menu", menuPhases);
     std::printf("plain Qt page of the same widgets: median %.2f ms, worst %.2f ms\n", median(plains), worst(plains));
+    printPhases("plain page", plainPhases);
     std::printf("menu / plain page: %.2fx (target within 2x)\n", ratio);
     return 0;
 }

@@ -153,4 +153,51 @@ TEST_F(MenuTest, TappingAnEntryOpensItsActionWithTheParametersInAnyKeyOrder)
     EXPECT_EQ(ScreenManager::getInstance()->getActiveScreen(), menu);
 }
 
+// The manager makes no screen of its own: a menu and the empty screen of an
+// unknown name come from the factories registered as "MenuScreen" and
+// "BaseScreen", whoever registered them last.
+TEST_F(MenuTest, MenusAndTheEmptyScreenComeFromTheirRegisteredFactories)
+{
+    struct Marked : IScreenFactory {
+        bool menu;
+        explicit Marked(bool m) : menu(m) {}
+        BaseScreen *createScreen(QWidget *parent) override
+        {
+            BaseScreen *s = menu ? new MenuScreen(parent) : new BaseScreen(parent);
+            s->setObjectName(str(menu ? "registeredMenu" : "registeredEmpty"));
+            return s;
+        }
+    };
+    ScreenManager *manager = ScreenManager::getInstance();
+    IScreenFactory *menus = manager->registeredFactory(str("MenuScreen"));
+    IScreenFactory *empty = manager->registeredFactory(str("BaseScreen"));
+    ASSERT_TRUE(menus && empty) << "both are registered by their screens";
+    Marked markedMenu(true), markedEmpty(false);
+    manager->registerScreen(str("MenuScreen"), &markedMenu);
+    manager->registerScreen(str("BaseScreen"), &markedEmpty);
+
+    auto *menu = qobject_cast<MenuScreen *>(manager->openScreen(str("MainMenu")));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), str("registeredMenu"));
+    EXPECT_EQ(menu->menuInfo(), MenuManager::getInstance()->menu(str("MainMenu")));
+    EXPECT_GT(menu->rowCount(), 0);
+    BaseScreen *unknown = manager->openScreen(str("NoSuchScreen"));
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->objectName(), str("registeredEmpty"));
+
+    // A "MenuScreen" that makes no menu screen: the menu opens as the empty
+    // screen, never as nothing.
+    manager->registerScreen(str("MenuScreen"), &markedEmpty);
+    BaseScreen *fallback = manager->openScreen(str("MainMenu"));
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(qobject_cast<MenuScreen *>(fallback), nullptr);
+    EXPECT_EQ(fallback->objectName(), str("registeredEmpty"));
+
+    manager->registerScreen(str("MenuScreen"), menus);
+    manager->registerScreen(str("BaseScreen"), empty);
+    manager->closeScreensToScreen(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_STREQ(manager->openScreen(str("MainMenu"))->metaObject()->className(), "MenuScreen");
+}
+
 } // namespace

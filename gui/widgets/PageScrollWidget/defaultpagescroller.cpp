@@ -211,18 +211,28 @@ void DefaultPageScroller::addPageItem(QAbstractButton *item)
     if (!item)
         return;
     item->setMaximumWidth(m_buttonSize.width());
-    item->setParent(m_ui->listWidget);
+    // Every added button shows. One its caller hid is shown before it is
+    // placed; any other goes straight onto its page and is shown there:
+    // each change of parent styles the button again, and a shown one
+    // twice, so it gets its parent once.
+    if (explicitlyHidden(item)) {
+        item->setParent(m_ui->listWidget);
+        item->show();
+    }
     const int count = int(m_items.size());
     m_visible.append(true);
     m_buttonGroup->addButton(item, count);
     const int n = visibleBefore(count);
     m_items.insert(n, item);
-    item->show();
     item->setObjectName(QStringLiteral("listbutton%1").arg(n));
     if (n == count)
         resetItemAfterAdd(n);
     else
         resetItems();
+    // No page took it: it stays with the list.
+    if (!item->parentWidget())
+        item->setParent(m_ui->listWidget);
+    item->show();
 }
 
 void DefaultPageScroller::removeButton(QAbstractButton *button)

@@ -10,8 +10,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +74,41 @@ size_t completeSessionImages(ControllerUnderTest& controller)
             ++n;
     }
     return n;
+}
+
+// The system module's states from the controller's log (every generation,
+// oldest first), from the one it became ready in: each transition is
+// logged, however short the state, where a client polling the state may
+// miss one on a busy machine.
+std::vector<int> loggedWalk(const ControllerUnderTest& controller)
+{
+    const std::map<std::string, int> states = {{"IDLE", SYS_IDLE},         {"CONNECTED", SYS_CONNECTED},
+                                               {"STARTUP", SYS_STARTUP},   {"CAPTURE_IDLE", SYS_CAPTURE_IDLE},
+                                               {"CAPTURING", SYS_CAPTURING}, {"STOPPING", SYS_STOPPING}};
+    std::string text;
+    for (int generation = 10; generation >= 1; --generation) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/opt/log/vro.log.%03d", generation);
+        std::ifstream f(controller.root() + name, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        text += ss.str();
+    }
+    const std::string marker = "[SYSTEM] stateTransition: ";
+    std::vector<int> walk;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(marker);
+        const size_t arrow = at == std::string::npos ? at : line.find(" -> ", at);
+        if (arrow == std::string::npos)
+            continue;
+        const std::string to = line.substr(arrow + 4);
+        if (walk.empty() && to != "IDLE")
+            continue;
+        const auto known = states.find(to);
+        walk.push_back(known == states.end() ? -1 : known->second);
+    }
+    return walk;
 }
 
 bool connectLogIsStandard()
@@ -144,7 +183,7 @@ TEST_F(Connection, WholeScanOverTcpWithASecondClientRefused)
 
     const std::vector<int> expected = {SYS_IDLE,         SYS_CONNECTED, SYS_STARTUP,   SYS_CAPTURE_IDLE, SYS_CAPTURING,
                                        SYS_CAPTURE_IDLE, SYS_STOPPING,  SYS_CONNECTED, SYS_IDLE};
-    EXPECT_EQ(expected, walk);
+    EXPECT_EQ(expected, loggedWalk(*controller)) << "polled: " << ::testing::PrintToString(walk);
     pthread_mutex_lock(&threadMutex);
     const size_t stored = controller->model().imagePool().getImages().size();
     pthread_mutex_unlock(&threadMutex);

@@ -64,6 +64,11 @@ void ScannerImageCache::refresh()
         return;
     QMap<unsigned int, ImageData> kept;
     kept.swap(m_images);
+    // A new image's record starts as a copy of one fresh record and is
+    // fetched in its place in the map: a record made from the
+    // meta-information, and copied into the map after its fetch, cost
+    // more than the fetch's exchanges on a full card.
+    const ImageData fresh;
     for (unsigned long listed : std::as_const(ids)) {
         const auto id = static_cast<unsigned int>(listed);
         const auto cached = kept.constFind(id);
@@ -71,9 +76,9 @@ void ScannerImageCache::refresh()
             m_images.insert(id, cached.value());
             continue;
         }
-        ImageData record;
-        if (command->getImageMetaData(listed, record) == 0)
-            m_images.insert(id, record);
+        const auto slot = m_images.insert(id, fresh);
+        if (command->getImageMetaData(listed, slot.value()) != 0)
+            m_images.erase(slot);
     }
 }
 

@@ -301,7 +301,11 @@ TEST_F(ImageDataTest, PatientMembersOfTheJson)
         back.fromJson(QJsonDocument(json).toJson());
         EXPECT_EQ(str(back.patientBirthDate.getRecord().value), d.written[0] ? d.stored : "") << d.stored;
     }
-    EXPECT_TRUE(read(R"({"PatientBirthDate":"1990"})").patientBirthDate.getRecord().value.isEmpty());
+    // Texts that are no date of the stored form leave the birth date empty.
+    for (const char *bad : {"1990", "19901302", "19900230", "1990020x", "+1990020", "199002011"}) {
+        const std::string json = std::string(R"({"PatientBirthDate":")") + bad + "\"}";
+        EXPECT_TRUE(read(json.c_str()).patientBirthDate.getRecord().value.isEmpty()) << bad;
+    }
 
     // The pregnancy codes: 1 not pregnant, 3 pregnant, 4 unknown.
     struct Pregnancy {
