@@ -119,5 +119,21 @@
         <source>TXT_USER_4</source>
         <translation>Werk</translation>
     </message>
+    <message>
+        <source>TXT_PATIENT</source>
+        <translation>Patient</translation>
+    </message>
+    <message>
+        <source>TXT_VET_PATIENT</source>
+        <translation>Tier</translation>
+    </message>
+    <message>
+        <source>TXT_PROJECT</source>
+        <translation>Projekt</translation>
+    </message>
+    <message>
+        <source>TXT_INFO_SDCARD_MANAGEMENT</source>
+        <translation>Bilder auf der Speicherkarte</translation>
+    </message>
 </context>
 </TS>

@@ -15,5 +15,9 @@
         <source>TXT_HELP_SERVICE</source>
         <translation>Die Service-Funktionen sind für den Techniker: Kalibrierung des Touch-Bildschirms und die Leistung der Netzwerkverbindung.</translation>
     </message>
+    <message>
+        <source>TXT_HELP_IMAGEPROCESSORSCREEN</source>
+        <translation>Mit den Pfeilen blättern Sie durch die Bilder. Tippen Sie auf das Bild oder auf Bearbeiten, um es zu öffnen; Löschen entfernt es im Scanner; Bildinfo zeigt die Grauwerte und die Patientendaten. Speichern beendet die Bildbearbeitung.</translation>
+    </message>
 </context>
 </TS>

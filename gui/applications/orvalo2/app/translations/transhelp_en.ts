@@ -15,5 +15,9 @@
         <source>TXT_HELP_SERVICE</source>
         <translation>The service functions are meant for the technician: calibration of the touch screen and the performance of the network connection.</translation>
     </message>
+    <message>
+        <source>TXT_HELP_IMAGEPROCESSORSCREEN</source>
+        <translation>Page through the images with the arrows. Tap the image or Edit to open it; Delete removes it from the scanner; Image info shows its grey values and the patient data. Save ends the browsing.</translation>
+    </message>
 </context>
 </TS>
