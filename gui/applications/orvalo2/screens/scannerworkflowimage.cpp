@@ -82,8 +82,16 @@ void ScannerWorkflowImage::timerEvent(QTimerEvent *event)
         return;
     }
     ScannerImageCache::getInstance()->refresh();
-    closeScreensToScreen(this, {{NoWorkflowClose, true}});
+    closeScreensAbove();
     startWorkflow();
+}
+
+void ScannerWorkflowImage::closeScreensAbove()
+{
+    ScreenManager *manager = ScreenManager::getInstance();
+    // With nothing above, the manager would close down to the bottom.
+    if (manager->getActiveScreen() != this)
+        manager->closeScreensToScreen(this, {{NoWorkflowClose, true}});
 }
 
 void ScannerWorkflowImage::startWorkflow()
@@ -95,7 +103,7 @@ void ScannerWorkflowImage::startWorkflow()
 void ScannerWorkflowImage::showNoCard()
 {
     stopTimer();
-    closeScreensToScreen(this, {{NoWorkflowClose, true}});
+    closeScreensAbove();
     openScreen(QStringLiteral("MessageScreen"), {{QStringLiteral("text"), tr("Keine Speicherkarte vorhanden.")},
                                                  {QStringLiteral("importance"), 6},
                                                  {QStringLiteral("buttons"), QStringLiteral("ButtonOk")}});

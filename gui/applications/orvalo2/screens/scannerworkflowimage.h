@@ -36,6 +36,8 @@ protected:
 private:
     void startWorkflow();
     void showNoCard();
+    // Closes the screens above the workflow, which stays open.
+    void closeScreensAbove();
     void stopTimer();
 
     int m_timer = 0;
