@@ -414,7 +414,8 @@ TEST_F(BrowseTest, FetchedFileIsMeasuredBeforeTheEditorOpens)
         ASSERT_TRUE(waitFor([&] { return messages().size() == 2 || !EditorStandIn::openings.isEmpty(); }, 10000));
         EXPECT_EQ(QFileInfo(ImageDataSelector::localPath(path)).size(), size) << "fetched";
         if (large) {
-            EXPECT_TRUE(EditorStandIn::openings.isEmpty());
+            ASSERT_TRUE(EditorStandIn::openings.isEmpty());
+            ASSERT_EQ(messages().size(), 2);
             EXPECT_EQ(messages()[1].value(str("importance")).toInt(), 5);
             ASSERT_NE(message(), nullptr);
             message()->press(str("ButtonOk"));
