@@ -24,8 +24,6 @@ REGISTER_SCREEN(CardWalkScreen)
 
 namespace {
 
-const int StepTries = 1200; // 50 ms apart
-
 QString setting(const char *key)
 {
     return PropertyDatabase::getInstance()->find(QString::fromLatin1(key)).value;
@@ -110,12 +108,17 @@ bool tap(const char *name)
 
 } // namespace
 
-CardWalkScreen::CardWalkScreen(QWidget *parent) : BaseInitScreen(parent) {}
+CardWalkScreen::CardWalkScreen(QWidget *parent) : MenuWalkScreen(parent)
+{
+    m_stepTries = 3000;
+}
 
 void CardWalkScreen::screenInit(const QVariantMap &params)
 {
+    // Not MenuWalkScreen's: it would register a settings connector of its
+    // own beside the folder's.
     BaseInitScreen::screenInit(params);
-    QTimer::singleShot(0, this, &CardWalkScreen::start);
+    QTimer::singleShot(0, this, &CardWalkScreen::connectController);
 }
 
 void CardWalkScreen::look(const char *step)
@@ -133,7 +136,7 @@ void CardWalkScreen::look(const char *step)
     qDebug().noquote() << "walk screen" << step << screen->metaObject()->className() << "texts" << texts;
 }
 
-void CardWalkScreen::start()
+void CardWalkScreen::connectController()
 {
     auto *mirror = new DcpConnector;
     mirror->connectionString = setting("test/controller");
@@ -196,16 +199,20 @@ void CardWalkScreen::start()
         {"editor",
          [this] {
              look("editor");
-             // The real editor: brightness up, then Save.
-             if (auto *standIn = dynamic_cast<EditorStandIn *>(activeScreen())) {
+             // The real editor: its brightness tool, the slider moved, Save
+             // (the panels' buttons as their slots).
+             BaseScreen *editor = activeScreen();
+             if (auto *standIn = dynamic_cast<EditorStandIn *>(editor)) {
                  standIn->save();
-             } else {
-                 tap("ButtonBrightness");
-                 QCoreApplication::processEvents();
-                 if (auto *slider = activeScreen()->findChild<Slider *>())
-                     slider->setSliderValue(slider->value() + 25);
-                 tap("ButtonSave");
+                 return;
              }
+             QMetaObject::invokeMethod(editor, "on_ButtonBrightness_clicked");
+             QCoreApplication::processEvents();
+             Slider *slider = editor->findChild<Slider *>();
+             qDebug() << "walk editor slider" << (slider != nullptr);
+             if (slider)
+                 slider->setSliderValue(slider->value() + 25);
+             QMetaObject::invokeMethod(editor, "on_ButtonSave_clicked");
          },
          [processor] { return processor() != nullptr; }},
         {"saved",
@@ -263,27 +270,4 @@ void CardWalkScreen::start()
          },
          [] { return false; }},
     };
-}
-
-void CardWalkScreen::runStep(size_t index)
-{
-    if (index >= m_steps.size())
-        return;
-    m_steps[index].action();
-    if (index + 1 < m_steps.size())
-        waitFor(index, StepTries);
-}
-
-void CardWalkScreen::waitFor(size_t index, int tries)
-{
-    if (m_steps[index].done()) {
-        QTimer::singleShot(0, this, [this, index] { runStep(index + 1); });
-        return;
-    }
-    if (tries == 0) {
-        qDebug() << "walk: timed out at" << m_steps[index].name << "stack" << stackNames();
-        QCoreApplication::exit(4);
-        return;
-    }
-    QTimer::singleShot(50, this, [this, index, tries] { waitFor(index, tries - 1); });
 }

@@ -19,17 +19,14 @@
 //   then OK: "walk back <names>".
 // Each screen is saved as "card_<step>.png" in the folder of "test/grabs"
 // and its texts checked as by ScreenWalkScreen ("walk fault <step>: ...").
-// Then "walk done", and every screen closes, which ends the program. A step
-// that does not come about within 60 s logs "walk: timed out at <step>"
-// and ends the program with exit code 4.
+// Then "walk done", and every screen closes, which ends the program. The
+// steps run as MenuWalkScreen's, each within 60 s (the connectors come
+// from the application folder's list, not from MenuWalkScreen).
 #pragma once
 
-#include <functional>
-#include <vector>
+#include "menuwalk.h"
 
-#include "baseinitscreen.h"
-
-class CardWalkScreen : public BaseInitScreen
+class CardWalkScreen : public MenuWalkScreen
 {
     Q_OBJECT
 
@@ -38,17 +35,8 @@ public:
     void screenInit(const QVariantMap &params) override;
 
 private:
-    struct Step {
-        const char *name;
-        std::function<void()> action;
-        std::function<bool()> done;
-    };
-
-    void start();
-    void runStep(size_t index);
-    void waitFor(size_t index, int tries);
+    void connectController();
     void look(const char *step);
 
-    std::vector<Step> m_steps;
     int m_image = -1;
 };

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "appfolder.h"
+
 #include "cardcontroller.h"
 
 namespace {
@@ -21,18 +23,6 @@ namespace {
 QString str(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-bool copyFolder(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(file, target))
-            return false;
-    }
-    return true;
 }
 
 ImageData patient(const char *last, const char *first, const char *id)
@@ -62,6 +52,16 @@ TEST_P(CardWalkTest, PatientsEditorDeleteAndThePulledCard)
     ASSERT_TRUE(card.putImage(1, patient("Meier", "Anna", "P-1")));
     ASSERT_TRUE(card.putImage(2, patient("Schulz", "Otto", "P-2")));
     ASSERT_TRUE(card.putImage(3, patient("Meier", "Anna", "P-1")));
+    // The pictures as the scanner writes them: 16-bit grey.
+    for (int n = 1; n <= 3; ++n) {
+        QImage picture(64, 48, QImage::Format_Grayscale16);
+        for (int y = 0; y < picture.height(); ++y) {
+            auto *line = reinterpret_cast<quint16 *>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                line[x] = quint16(x * 1000 + y * 100);
+        }
+        ASSERT_TRUE(picture.save(card.real(CardController::cardFile(n, ".png")), "PNG"));
+    }
     ASSERT_TRUE(card.start(3));
     QList<unsigned long> ids;
     ASSERT_EQ(card.connection->command.getImageList(ids), 0);
