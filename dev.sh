@@ -78,7 +78,8 @@ case "$cmd" in
                  build/bench/gui/components/propertydb_bench \
                  "build/bench/gui/components/propertydb_bench onecpu" \
                  build/bench/gui/components/checkmemory_bench \
-                 build/bench/gui/applications/orvalo2/getfile_bench; do
+                 build/bench/gui/applications/orvalo2/getfile_bench \
+                 build/bench/gui/applications/orvalo2/imageeditor_bench; do
             if [ -x "${b%% *}" ]; then
                 echo "== $b"
                 $b

@@ -63,9 +63,13 @@ public:
     ScrollBar *scrollBar() const { return m_scrollBar; }
     QTimer *timer() const { return m_timer; }
 
+public slots:
+    // Closes the panel (also for the owning screen, after a tap on one of
+    // its buttons).
+    void MenuCloseClicked();
+
 protected slots:
     void MenuOpenClicked();
-    void MenuCloseClicked();
     void scrollbarChanged(int value);
     void buttonsChanged(bool newsize);
 

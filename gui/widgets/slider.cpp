@@ -132,7 +132,7 @@ void Slider::moveHandle()
     m_handle->move(m_handleX, int(0.125 * m_background->height()));
 }
 
-void Slider::setSliderValue(int value)
+void Slider::showValue(int value)
 {
     if (value >= m_maximum) {
         m_value = m_maximum;
@@ -155,7 +155,24 @@ void Slider::setSliderValue(int value)
     else
         m_handleX = m_track->x() + int(qint64(m_value - m_minimum) * t / (m_maximum - m_minimum));
     moveHandle();
+}
+
+void Slider::setSliderValue(int value)
+{
+    showValue(value);
     emit valueChanged(m_value);
+}
+
+void Slider::setMinimum(int minimum)
+{
+    m_minimum = minimum;
+    showValue(m_value);
+}
+
+void Slider::setMaximum(int maximum)
+{
+    m_maximum = maximum;
+    showValue(m_value);
 }
 
 void Slider::setSliderPos(int x)

@@ -33,6 +33,18 @@ public:
     int minimum() const { return m_minimum; }
     int maximum() const { return m_maximum; }
     int timeout() const { return m_timeout; }
+    int repeatStep() const { return m_pageStep; }
+    int buttonStep() const { return m_singleStep; }
+    // The range and the steps for the next use. A new range clamps the
+    // value into it and moves the knob and the end buttons along, without
+    // reporting the value (the owner sets the value it wants next).
+    void setMinimum(int minimum);
+    void setMaximum(int maximum);
+    // Added or taken away every 100 ms while a finger stays on the track
+    // beside the knob.
+    void setRepeatStep(int step) { m_pageStep = step; }
+    // One tap on an arrow button.
+    void setButtonStep(int step) { m_singleStep = step; }
     int handleX() const { return m_handleX; }
     bool isDragging() const { return m_dragging; }
     QTimer *hideTimer() const { return m_hideTimer; }
@@ -63,6 +75,8 @@ protected:
 
 private:
     void moveHandle();
+    // Clamps the value, enables the arrow buttons by it and moves the knob.
+    void showValue(int value);
     int travel() const;
 
     QTimer *m_hideTimer = nullptr;

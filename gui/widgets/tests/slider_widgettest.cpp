@@ -182,6 +182,59 @@ TEST_F(SliderTest, WithoutRangeOrRoomTheHandleStaysAtTheTrackStart)
     EXPECT_EQ(narrow->handleX(), 50 + 100 * 194 / 255);
 }
 
+// The owner sets range and steps before each use (as the image editor
+// does for gamma, contrast and brightness): the knob and the end buttons
+// follow the new range at once, silently; arrows and the track then step
+// by the new amounts.
+TEST_F(SliderTest, RangeAndStepsSetForEachUse)
+{
+    auto slider = make(0, 1200);
+    slider->setSliderValue(600);
+    QSignalSpy values(slider.get(), &Slider::valueChanged);
+    slider->setMinimum(1);
+    slider->setMaximum(100);
+    slider->setRepeatStep(5);
+    slider->setButtonStep(1);
+    EXPECT_EQ(values.size(), 0);
+    EXPECT_EQ(slider->minimum(), 1);
+    EXPECT_EQ(slider->maximum(), 100);
+    EXPECT_EQ(slider->repeatStep(), 5);
+    EXPECT_EQ(slider->buttonStep(), 1);
+    // 600 lies above the new range: the knob at the right end, the right
+    // arrow off.
+    EXPECT_EQ(slider->value(), 100);
+    EXPECT_EQ(slider->handleX(), 50 + 194);
+    EXPECT_FALSE(slider->rightButton()->isEnabled());
+    EXPECT_TRUE(slider->leftButton()->isEnabled());
+
+    slider->setSliderValue(12);
+    EXPECT_EQ(slider->handleX(), 50 + 11 * 194 / 99);
+    QTest::mouseClick(slider->rightButton(), Qt::LeftButton);
+    EXPECT_EQ(slider->value(), 13);
+    QTest::mouseClick(slider->leftButton(), Qt::LeftButton);
+    QTest::mouseClick(slider->leftButton(), Qt::LeftButton);
+    EXPECT_EQ(slider->value(), 11);
+    QTest::mousePress(slider.get(), Qt::LeftButton, Qt::NoModifier, at(240));
+    EXPECT_EQ(slider->value(), 16);
+    fire(slider->repeatTimer());
+    EXPECT_EQ(slider->value(), 21);
+    QTest::mouseRelease(slider.get(), Qt::LeftButton, Qt::NoModifier, at(240));
+
+    // Back to a wide range: the value stays, the knob moves to its place.
+    slider->setMinimum(0);
+    slider->setMaximum(1200);
+    EXPECT_EQ(slider->value(), 21);
+    EXPECT_EQ(slider->handleX(), 50 + 21 * 194 / 1200);
+    EXPECT_TRUE(slider->leftButton()->isEnabled() && slider->rightButton()->isEnabled());
+    // A minimum raised above the value clamps it up and turns the left arrow off.
+    slider->setMinimum(50);
+    EXPECT_EQ(slider->value(), 50);
+    EXPECT_FALSE(slider->leftButton()->isEnabled());
+    // Only the owner's value and the touches were reported (the release
+    // reports once more).
+    EXPECT_EQ(values.size(), 7);
+}
+
 TEST_F(SliderTest, ArrowAndPageStepsWithRepeat)
 {
     auto slider = make(0, 255);

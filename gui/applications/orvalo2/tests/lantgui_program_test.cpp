@@ -868,6 +868,21 @@ protected:
         const QString l = lines.value(0);
         return l.mid(l.indexOf(str(start)) + int(qstrlen(start)));
     }
+    // The walk's picture walk_<name>.png of the application folder, as wide
+    // as the screen type (<type> "WxH"); a copy stays beside the test
+    // program (test_output/lantgui_<type>_<name>.png) for a look by eye.
+    QImage walkPicture(const char *name, const char *type) const
+    {
+        const QString saved = app + str("/walk_%1.png").arg(str(name));
+        const QImage picture(saved);
+        EXPECT_EQ(picture.width(), str(type).section(QLatin1Char('x'), 0, 0).toInt());
+        const QString kept = QCoreApplication::applicationDirPath() + str("/test_output");
+        QDir().mkpath(kept);
+        const QString copy = kept + str("/lantgui_%1_%2.png").arg(str(type), str(name));
+        QFile::remove(copy);
+        QFile::copy(saved, copy);
+        return picture;
+    }
     static int count(const QImage &image, const QRect &box, const QColor &colour)
     {
         int n = 0;
@@ -1396,15 +1411,8 @@ TEST_F(ObjectFilterProgramTest, TheFilterFromAMenuRowStoresATappedSwitchAndTheMa
         EXPECT_EQ(switches, QStringList({str("47=yes"), str("Unterkiefer=1"), str("Zahn 17=0"), str("intra=1")}));
         EXPECT_EQ(logged(r, "walk objects HEAD.UPPER.17 "), str("false true"));
 
-        const QImage picture(app + str("/walk_objectfilter.png"));
+        const QImage picture = walkPicture("objectfilter", t.folder);
         ASSERT_FALSE(picture.isNull());
-        // A copy stays beside the test program (test_output) for a look by eye.
-        const QString kept = QCoreApplication::applicationDirPath() + str("/test_output");
-        QDir().mkpath(kept);
-        const QString copy = kept + str("/lantgui_%1_objectfilter.png").arg(str(t.folder));
-        QFile::remove(copy);
-        QFile::copy(app + str("/walk_objectfilter.png"), copy);
-        EXPECT_EQ(picture.width(), str(t.folder).section(QLatin1Char('x'), 0, 0).toInt());
         // Three rows on the page in view, each with the picture of its state.
         const QStringList shown = logged(r, "walk filter in view ").split(QLatin1Char('|'));
         EXPECT_EQ(shown.size(), 3) << shown.join(QLatin1Char('|')).toStdString();
@@ -1415,6 +1423,60 @@ TEST_F(ObjectFilterProgramTest, TheFilterFromAMenuRowStoresATappedSwitchAndTheMa
 
         QSettings user(app + str("/prop_user.ini"), QSettings::IniFormat);
         EXPECT_EQ(user.value(str("ObjectEnable/17")).toString(), str("1"));
+    }
+}
+
+} // namespace
+
+#include "editorfixture.h"
+
+namespace {
+
+// The walk of ImageEditorWalkScreen (imageeditorwalk.h) at the two screen
+// types: the editor opened by name on a plate, the tools panel, Contrast,
+// a slider arrow and Save tapped through the self-test hooks; the result
+// that reaches the walk holds the new contrast in its USER state.
+class ImageEditorProgramTest : public MenuProgramTest
+{
+};
+
+TEST_F(ImageEditorProgramTest, ContrastTappedUpAndSavedReachesTheOpenerAsTheUserState)
+{
+    const struct {
+        const char *ui;
+        const char *folder;
+        ScreenType type;
+    } types[] = {{"0", "480x272", SCREEN_480x272}, {"2", "800x480", SCREEN_800x480}};
+    const QString plate = app + str("/editor.png");
+    ASSERT_TRUE(EditorFixture::writeMarkerPlate(plate));
+    for (const auto &t : types) {
+        SCOPED_TRACE(t.folder);
+        // The pictures at the sizes of the screen type.
+        ScreenGeometryManager::getInstance()->setScreenType(t.type);
+        ASSERT_TRUE(EditorFixture::writePictures(app, str(t.folder)));
+        QFile::remove(app + str("/prop_user.ini"));
+        QFile::remove(app + str("/walk_imageeditor.png"));
+        {
+            QSettings prop(app + str("/prop.ini"), QSettings::IniFormat);
+            prop.setValue(str("walk/editorimage"), plate);
+        }
+        const ProgramRun r = runWalk(t.ui, "ImageEditorWalkScreen");
+
+        ASSERT_EQ(r.exitCode, 0) << r.log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(logged(r, "walk slider "), str("50"));
+        EXPECT_EQ(logged(r, "walk contrast "), str("0.51"));
+        const QJsonObject saved = QJsonDocument::fromJson(logged(r, "walk changedmeta ").toUtf8()).object();
+        const QJsonArray states = saved.value(str("PresentationStates")).toArray();
+        ASSERT_EQ(states.size(), 1) << logged(r, "walk changedmeta ").toStdString();
+        const QJsonObject user = states[0].toObject();
+        EXPECT_EQ(user.value(str("PresentationStateType")).toString(), str("USER"));
+        EXPECT_DOUBLE_EQ(user.value(str("Contrast")).toDouble(), 0.51);
+        EXPECT_DOUBLE_EQ(user.value(str("Brightness")).toDouble(), 0.5);
+
+        // The slider open over the picture, as the walk saw it.
+        const QImage picture = walkPicture("imageeditor", t.folder);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_GT(count(picture, picture.rect(), QColor(50, 115, 138)), 100);
     }
 }
 

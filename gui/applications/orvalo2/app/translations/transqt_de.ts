@@ -428,4 +428,11 @@
         <translation>Bitte warten...</translation>
     </message>
 </context>
+<context>
+    <name>ImageEditorScreen</name>
+    <message>
+        <source>Das Bild kann nicht geladen werden. Es ist defekt.</source>
+        <translation>Das Bild kann nicht geladen werden. Es ist defekt.</translation>
+    </message>
+</context>
 </TS>

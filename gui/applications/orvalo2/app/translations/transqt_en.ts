@@ -428,4 +428,11 @@
         <translation>Please wait...</translation>
     </message>
 </context>
+<context>
+    <name>ImageEditorScreen</name>
+    <message>
+        <source>Das Bild kann nicht geladen werden. Es ist defekt.</source>
+        <translation>The image cannot be loaded. It is damaged.</translation>
+    </message>
+</context>
 </TS>
