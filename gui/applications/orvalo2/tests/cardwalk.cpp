@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -18,6 +19,9 @@
 #include "screenmanager.h"
 #include "screenwalk.h"
 #include "scrolllist.h"
+#include "hiddeniconmenubar.h"
+#include "icontextbutton.h"
+#include "imageeditorscreen.h"
 #include "slider.h"
 
 REGISTER_SCREEN(CardWalkScreen)
@@ -57,36 +61,11 @@ bool activeIs(const char *name)
     return activeScreen() && activeScreen()->getScreenName() == QLatin1String(name);
 }
 
-// The walk's image editor: a brightness change, saved when the walk says.
-class EditorStandIn : public BaseScreen
+bool shown(HiddenIconMenuBar *panel, const char *id)
 {
-public:
-    explicit EditorStandIn(QWidget *parent) : BaseScreen(parent) {}
-    void screenInit(const QVariantMap &params) override
-    {
-        BaseScreen::screenInit(params);
-        const QString image = params.value(QStringLiteral("image")).toString();
-        QByteArray meta = params.value(QStringLiteral("meta")).toByteArray();
-        while (meta.endsWith('\0'))
-            meta.chop(1);
-        QJsonObject object = QJsonDocument::fromJson(meta).object();
-        qDebug().noquote() << "walk editor stand-in image" << QFileInfo::exists(image) << "meta members"
-                           << object.size();
-        object.insert(QStringLiteral("USER"), QJsonObject{{QStringLiteral("Brightness"), 25}});
-        changed = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    }
-    void save() { closeScreen({{QStringLiteral("changedmeta"), changed}}); }
-
-private:
-    QByteArray changed;
-};
-
-class EditorStandInFactory : public IScreenFactory
-{
-public:
-    BaseScreen *createScreen(QWidget *parent) override { return new EditorStandIn(parent); }
-};
-EditorStandInFactory editorStandIn;
+    QAbstractButton *button = panel ? panel->button(QString::fromLatin1(id)) : nullptr;
+    return button && button->isVisible();
+}
 
 QAbstractButton *shownButton(QWidget *screen, const QString &name)
 {
@@ -121,7 +100,7 @@ void CardWalkScreen::screenInit(const QVariantMap &params)
     QTimer::singleShot(0, this, &CardWalkScreen::connectController);
 }
 
-void CardWalkScreen::look(const char *step)
+void CardWalkScreen::look(const char *step, bool check)
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -132,7 +111,7 @@ void CardWalkScreen::look(const char *step)
     if (!folder.isEmpty())
         picture.save(folder + QStringLiteral("/card_%1.png").arg(QString::fromLatin1(step)), "PNG");
     const QImage own = picture.copy(QRect(screen->mapTo(main, QPoint(0, 0)), screen->size()));
-    const int texts = checkScreenTexts(step, screen, own);
+    const int texts = check ? checkScreenTexts(step, screen, own) : 0;
     qDebug().noquote() << "walk screen" << step << screen->metaObject()->className() << "texts" << texts;
 }
 
@@ -165,16 +144,9 @@ void CardWalkScreen::connectController()
     mirror->start();
 
     auto processor = [] { return active<ImageProcessorScreen>(); };
-    auto editorOpen = [] { return activeIs("ImageEditorScreen"); };
+    auto editor = [] { return active<ImageEditorScreen>(); };
     m_steps = {
-        {"card",
-         [] {
-             if (!ScreenManager::getInstance()->isRegistered(QStringLiteral("ImageEditorScreen"))) {
-                 qDebug() << "walk editor: the walk's stand-in";
-                 ScreenManager::getInstance()->registerScreen(QStringLiteral("ImageEditorScreen"), &editorStandIn);
-             }
-         },
-         [] { return !setting("StoragePath").isEmpty(); }},
+        {"card", [] {}, [] { return !setting("StoragePath").isEmpty(); }},
         {"workflow", [this] { openScreen(QStringLiteral("ScannerWorkflowImagePatient")); },
          [] { return active<ImagePatientSelectScreen>() != nullptr; }},
         {"patients",
@@ -195,25 +167,31 @@ void CardWalkScreen::connectController()
              qDebug() << "walk processor images" << processor()->images().size() << "image" << m_image;
              tap("ButtonProcessing");
          },
-         editorOpen},
+         [editor] { return editor() != nullptr; }},
+        // The editor's tools panel, its brightness, one step up.
         {"editor",
-         [this] {
-             look("editor");
-             // The real editor: its brightness tool, the slider moved, Save
-             // (the panels' buttons as their slots).
-             BaseScreen *editor = activeScreen();
-             if (auto *standIn = dynamic_cast<EditorStandIn *>(editor)) {
-                 standIn->save();
-                 return;
-             }
-             QMetaObject::invokeMethod(editor, "on_ButtonBrightness_clicked");
-             QCoreApplication::processEvents();
-             Slider *slider = editor->findChild<Slider *>();
-             qDebug() << "walk editor slider" << (slider != nullptr);
-             if (slider)
-                 slider->setSliderValue(slider->value() + 25);
-             QMetaObject::invokeMethod(editor, "on_ButtonSave_clicked");
+         [this, editor] {
+             look("editor", false);
+             editor()->clickButton(QStringLiteral("MenuTools"), 20);
          },
+         [editor] { return shown(editor()->getToolsBar(), "ButtonBrightness"); }},
+        {"tools", [editor] { editor()->clickButton(QStringLiteral("ButtonBrightness"), 20); },
+         [editor] { return editor()->getSlider()->isVisible(); }},
+        {"brightness",
+         [this, editor] {
+             look("brightness", false);
+             BaseScreen::animateClick(editor()->getSlider()->slider()->rightButton(), 20);
+         },
+         [editor] { return editor()->getOperationTimer()->isActive(); }},
+        // The change takes effect a second after the tap.
+        {"second", [] {}, [editor] { return !editor()->getOperationTimer()->isActive(); }},
+        {"controls",
+         [editor] {
+             qDebug() << "walk brightness" << editor()->getXrayImageView().imageOperations.brightness;
+             editor()->clickButton(QStringLiteral("MenuCtrl"), 20);
+         },
+         [editor] { return shown(editor()->getCtrlBar(), "ButtonSave"); }},
+        {"save", [editor] { editor()->clickButton(QStringLiteral("ButtonSave"), 20); },
          [processor] { return processor() != nullptr; }},
         {"saved",
          [this] {
@@ -221,9 +199,19 @@ void CardWalkScreen::connectController()
              const int rc = Scanner()->getRawImageMetaData(static_cast<unsigned long>(m_image), meta);
              while (meta.endsWith('\0'))
                  meta.chop(1);
-             const QJsonValue user = QJsonDocument::fromJson(meta).object().value(QStringLiteral("USER"));
-             qDebug().noquote() << "walk meta rc" << rc << "USER"
-                                << QString::fromUtf8(QJsonDocument(user.toObject()).toJson(QJsonDocument::Compact));
+             // The presentation states: their types, and the brightness of
+             // the user's.
+             QStringList types;
+             double brightness = -1;
+             const QJsonArray states = QJsonDocument::fromJson(meta).object().value(QStringLiteral("PresentationStates")).toArray();
+             for (const QJsonValue &state : states) {
+                 const QString type = state.toObject().value(QStringLiteral("PresentationStateType")).toString();
+                 types.append(type);
+                 if (type == QLatin1String("USER"))
+                     brightness = state.toObject().value(QStringLiteral("Brightness")).toDouble(-1);
+             }
+             qDebug().noquote() << "walk meta rc" << rc << "states" << types.join(QLatin1Char(',')) << "brightness"
+                                << brightness;
              tap("ButtonDelete");
          },
          [] { return activeIs("MessageScreen"); }},

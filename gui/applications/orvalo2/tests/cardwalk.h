@@ -7,18 +7,18 @@
 //   ("walk patients <row>|<row>...") and the first patient of two images
 //   ("test/patient") tapped;
 //   the processor's thumbnail tapped: after the wait message the image
-//   editor opens; without an editor of the program a stand-in of this walk
-//   takes its place and saves a brightness change at once (the real editor
-//   gets its brightness slider moved and Save tapped);
+//   editor opens; its tools panel, brightness, one step up, and a second
+//   later Save on its control panel;
 //   the image's metadata read back from the controller
-//   ("walk meta USER <json>");
+//   ("walk meta rc <rc> states <types> brightness <the user's>");
 //   Delete and Yes (No to a dose question): "walk deleted <id> card <ids>
 //   processor <count>";
 //   the card pulled (the monitor path sys/block/mmcblk1 below
 //   "test/controller_root" removed): "walk nocard <text> stack <names>",
 //   then OK: "walk back <names>".
 // Each screen is saved as "card_<step>.png" in the folder of "test/grabs"
-// and its texts checked as by ScreenWalkScreen ("walk fault <step>: ...").
+// and its texts checked as by ScreenWalkScreen ("walk fault <step>: ..."),
+// but for the editor's, which its own walk checks.
 // Then "walk done", and every screen closes, which ends the program. The
 // steps run as MenuWalkScreen's, each within 60 s (the connectors come
 // from the application folder's list, not from MenuWalkScreen).
@@ -36,7 +36,8 @@ public:
 
 private:
     void connectController();
-    void look(const char *step);
+    // The picture of the active screen and, with `check`, its texts.
+    void look(const char *step, bool check = true);
 
     int m_image = -1;
 };

@@ -52,13 +52,14 @@ TEST_P(CardWalkTest, PatientsEditorDeleteAndThePulledCard)
     ASSERT_TRUE(card.putImage(1, patient("Meier", "Anna", "P-1")));
     ASSERT_TRUE(card.putImage(2, patient("Schulz", "Otto", "P-2")));
     ASSERT_TRUE(card.putImage(3, patient("Meier", "Anna", "P-1")));
-    // The pictures as the scanner writes them: 16-bit grey.
+    // The pictures as the scanner writes them: 16-bit grey, a dark border
+    // round a brighter plate.
     for (int n = 1; n <= 3; ++n) {
         QImage picture(64, 48, QImage::Format_Grayscale16);
         for (int y = 0; y < picture.height(); ++y) {
             auto *line = reinterpret_cast<quint16 *>(picture.scanLine(y));
             for (int x = 0; x < picture.width(); ++x)
-                line[x] = quint16(x * 1000 + y * 100);
+                line[x] = x < 8 || x >= 56 || y < 8 || y >= 40 ? 500 : quint16(20000 + x * 500 + y * 300);
         }
         ASSERT_TRUE(picture.save(card.real(CardController::cardFile(n, ".png")), "PNG"));
     }
@@ -117,8 +118,9 @@ TEST_P(CardWalkTest, PatientsEditorDeleteAndThePulledCard)
     // The first image of the patient: the one deleted.
     const QString image = logged("walk processor images ").section(QLatin1Char(' '), 2);
     EXPECT_TRUE(logged("walk processor images ").startsWith(str("2 image "))) << all;
-    EXPECT_TRUE(logged("walk meta rc ").startsWith(str("0 USER {\""))) << all;
-    EXPECT_NE(logged("walk meta rc ").indexOf(str("rightness")), -1) << "the brightness on the controller";
+    // The saved brightness on the controller: one step above the plain 0.5.
+    EXPECT_EQ(logged("walk meta rc "), str("0 states USER brightness ") + logged("walk brightness "));
+    EXPECT_GT(logged("walk brightness ").toDouble(), 0.5);
     const QString deleted = logged("walk deleted ");
     QStringList left;
     for (unsigned long id : std::as_const(ids))
@@ -136,7 +138,7 @@ TEST_P(CardWalkTest, PatientsEditorDeleteAndThePulledCard)
 
     const QStringList faults = log.filter(str("walk fault"));
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
-    for (const char *step : {"patients", "processor", "editor", "question", "nocard"})
+    for (const char *step : {"patients", "processor", "editor", "brightness", "question", "nocard"})
         EXPECT_EQ(QImage(grabs + QStringLiteral("/card_%1.png").arg(str(step))).size(), size) << step;
     EXPECT_TRUE(log.filter(str("\"Critical\"")).isEmpty()) << all;
 }
