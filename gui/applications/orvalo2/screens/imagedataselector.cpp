@@ -81,19 +81,9 @@ QString variant()
     return PropertyDatabase::getInstance()->find(QStringLiteral("UI/variant")).value;
 }
 
-// The local copy of a controller path: only image folders below "/mnt" are
-// fetched, so any other path has no local copy.
-QString localPath(const QString &path)
-{
-    const std::string fixed = path.toStdString();
-    if (!isNormalisedAbsolutePath(fixed) || !isPathBelow(fixed, "/mnt"))
-        return QString();
-    return QString::fromStdString(scannerPath(fixed));
-}
-
 bool localFileExists(const QString &path)
 {
-    const QString local = localPath(path);
+    const QString local = ImageDataSelector::localPath(path);
     return !local.isEmpty() && QFile::exists(local);
 }
 
@@ -109,6 +99,14 @@ quint32 modeNumber(const QString &text)
 }
 
 } // namespace
+
+QString ImageDataSelector::localPath(const QString &path)
+{
+    const std::string fixed = path.toStdString();
+    if (!isNormalisedAbsolutePath(fixed) || !isPathBelow(fixed, "/mnt"))
+        return QString();
+    return QString::fromStdString(scannerPath(fixed));
+}
 
 ImageDataSelector::ImageDataSelector(QWidget *parent, QList<ImageData> &list)
     : QWidget(parent), items(list), buttonGroup(new QButtonGroup), geometryManager(ScreenGeometryManager::getInstance())

@@ -36,6 +36,10 @@ public:
     // list; the cache entry of the image is dropped in both cases.
     void deleteCurrentImage();
 
+    // The local copy of a controller path (scannerPath): only image folders
+    // below "/mnt" are fetched, so any other path has none (empty).
+    static QString localPath(const QString &path);
+
     int index() const { return currentIndex; }
     bool infoShown() const { return imageInfoShown; }
 

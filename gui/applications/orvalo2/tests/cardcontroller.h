@@ -87,7 +87,8 @@ public:
         // The sanitised controller may take longer than the protocol's 5 s
         // to answer a removal on a busy machine.
         connection->command.setReceiveTimeout(30000);
-        if (!connection->open(QStringLiteral("tcp://127.0.0.1:%1").arg(port), 400, 60000))
+        url = QStringLiteral("tcp://127.0.0.1:%1").arg(port);
+        if (!connection->open(url, 400, 60000))
             return false;
         return waitFor(
             [&] {
@@ -110,6 +111,8 @@ public:
     QString real(const QString &path) const { return root.path() + path; }
 
     QTemporaryDir root;
+    // The controller's protocol address, once started.
+    QString url;
     pid_t controller = -1;
     std::unique_ptr<ControllerConnection> connection;
 };

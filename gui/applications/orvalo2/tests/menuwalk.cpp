@@ -215,7 +215,7 @@ void MenuWalkScreen::runStep(size_t index)
         return;
     m_steps[index].action();
     if (index + 1 < m_steps.size())
-        waitFor(index, 250);
+        waitFor(index, m_stepTries);
 }
 
 void MenuWalkScreen::waitFor(size_t index, int tries)

@@ -46,4 +46,6 @@ protected:
 
     std::vector<Step> m_steps;
     MenuScreen *m_menu = nullptr;
+    // How often a step's end is looked for, 20 ms apart.
+    int m_stepTries = 250;
 };

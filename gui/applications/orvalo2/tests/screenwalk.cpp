@@ -277,6 +277,11 @@ BaseScreen *openObjects(const Open &open, QVariantMap params)
 
 } // namespace
 
+int checkScreenTexts(const char *step, QWidget *screen, const QImage &picture)
+{
+    return Checker(step, screen, picture).run();
+}
+
 ScreenWalkScreen::ScreenWalkScreen(QWidget *parent) : BaseInitScreen(parent) {}
 
 void ScreenWalkScreen::screenInit(const QVariantMap &params)

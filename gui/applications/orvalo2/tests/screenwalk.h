@@ -22,6 +22,12 @@
 
 #include "baseinitscreen.h"
 
+class QImage;
+
+// The checks of the walk on one screen and its picture: each fault logged
+// as "walk fault <step>: ..."; the number of texts looked at.
+int checkScreenTexts(const char *step, QWidget *screen, const QImage &picture);
+
 class ScreenWalkScreen : public BaseInitScreen
 {
     Q_OBJECT

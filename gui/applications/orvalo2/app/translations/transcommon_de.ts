@@ -226,5 +226,21 @@
         <source>TXT_WORKFLOW_SERVICE</source>
         <translation>Service</translation>
     </message>
+    <message>
+        <source>TXT_PATIENT</source>
+        <translation>Patient</translation>
+    </message>
+    <message>
+        <source>TXT_VET_PATIENT</source>
+        <translation>Tier</translation>
+    </message>
+    <message>
+        <source>TXT_PROJECT</source>
+        <translation>Projekt</translation>
+    </message>
+    <message>
+        <source>TXT_INFO_SDCARD_MANAGEMENT</source>
+        <translation>Bilder auf der Speicherkarte</translation>
+    </message>
 </context>
 </TS>

@@ -23,5 +23,9 @@
         <source>TXT_HELP_QUADRANTS</source>
         <translation>Tippen Sie auf die Quadranten, die aufgenommen werden; ein zweites Tippen hebt die Wahl auf.</translation>
     </message>
+    <message>
+        <source>TXT_HELP_IMAGEPROCESSORSCREEN</source>
+        <translation>Mit den Pfeilen blättern Sie durch die Bilder. Tippen Sie auf das Bild oder auf Bearbeiten, um es zu öffnen; Löschen entfernt es im Scanner; Bildinfo zeigt die Grauwerte und die Patientendaten. Speichern beendet die Bildbearbeitung.</translation>
+    </message>
 </context>
 </TS>

@@ -23,5 +23,9 @@
         <source>TXT_HELP_QUADRANTS</source>
         <translation>Tap the quadrants that are imaged; a second tap takes the choice back.</translation>
     </message>
+    <message>
+        <source>TXT_HELP_IMAGEPROCESSORSCREEN</source>
+        <translation>Page through the images with the arrows. Tap the image or Edit to open it; Delete removes it from the scanner; Image info shows its grey values and the patient data. Save ends the browsing.</translation>
+    </message>
 </context>
 </TS>

@@ -348,6 +348,87 @@
     </message>
 </context>
 <context>
+    <name>ImageProcessorScreen</name>
+    <message>
+        <source>Keine Bilder vorhanden!</source>
+        <translation>Keine Bilder vorhanden!</translation>
+    </message>
+    <message>
+        <source>Keine Bilder erzeugt!</source>
+        <translation>Keine Bilder erzeugt!</translation>
+    </message>
+    <message>
+        <source>Das Bild kann am Gerät leider nicht angezeigt werden. Es enthält zuviele Bilddaten.</source>
+        <translation>Das Bild kann am Gerät leider nicht angezeigt werden. Es enthält zuviele Bilddaten.</translation>
+    </message>
+    <message>
+        <source>Bitte warten...</source>
+        <translation>Bitte warten...</translation>
+    </message>
+    <message>
+        <source>Bild loeschen?</source>
+        <translation>Bild löschen?</translation>
+    </message>
+    <message>
+        <source>Hat der Patient eine Strahlendosis erhalten?</source>
+        <translation>Hat der Patient eine Strahlendosis erhalten?</translation>
+    </message>
+    <message>
+        <source>Die Aktion wurde abgebrochen, da der Patient eine Strahlendosis erhalten hat.</source>
+        <translation>Die Aktion wurde abgebrochen, da der Patient eine Strahlendosis erhalten hat.</translation>
+    </message>
+    <message>
+        <source>Die Aenderung kann nicht im Scanner gespeichert werden.</source>
+        <translation>Die Änderung kann nicht im Scanner gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Loeschen</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Bildinfo</source>
+        <translation>Bildinfo</translation>
+    </message>
+    <message>
+        <source>Bearbeiten</source>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Zurueck</source>
+        <translation>Zurück</translation>
+    </message>
+</context>
+<context>
+    <name>ImagePatientSelectScreen</name>
+    <message>
+        <source>Keine Bilder vorhanden!</source>
+        <translation>Keine Bilder vorhanden!</translation>
+    </message>
+    <message>
+        <source>Zurueck</source>
+        <translation>Zurück</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerWorkflowImage</name>
+    <message>
+        <source>Keine Speicherkarte vorhanden.</source>
+        <translation>Keine Speicherkarte vorhanden.</translation>
+    </message>
+    <message>
+        <source>Bitte warten...</source>
+        <translation>Bitte warten...</translation>
+    </message>
+</context>
+<context>
     <name>ImageEditorScreen</name>
     <message>
         <source>Das Bild kann nicht geladen werden. Es ist defekt.</source>

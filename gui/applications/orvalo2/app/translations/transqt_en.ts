@@ -348,6 +348,87 @@
     </message>
 </context>
 <context>
+    <name>ImageProcessorScreen</name>
+    <message>
+        <source>Keine Bilder vorhanden!</source>
+        <translation>No images available!</translation>
+    </message>
+    <message>
+        <source>Keine Bilder erzeugt!</source>
+        <translation>No images acquired!</translation>
+    </message>
+    <message>
+        <source>Das Bild kann am Gerät leider nicht angezeigt werden. Es enthält zuviele Bilddaten.</source>
+        <translation>Sorry, the device cannot show this image: it holds too much image data.</translation>
+    </message>
+    <message>
+        <source>Bitte warten...</source>
+        <translation>Please wait...</translation>
+    </message>
+    <message>
+        <source>Bild loeschen?</source>
+        <translation>Delete the image?</translation>
+    </message>
+    <message>
+        <source>Hat der Patient eine Strahlendosis erhalten?</source>
+        <translation>Did the patient receive a radiation dose?</translation>
+    </message>
+    <message>
+        <source>Die Aktion wurde abgebrochen, da der Patient eine Strahlendosis erhalten hat.</source>
+        <translation>The action was cancelled because the patient received a radiation dose.</translation>
+    </message>
+    <message>
+        <source>Die Aenderung kann nicht im Scanner gespeichert werden.</source>
+        <translation>The change cannot be stored in the scanner.</translation>
+    </message>
+    <message>
+        <source>Loeschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Bildinfo</source>
+        <translation>Image info</translation>
+    </message>
+    <message>
+        <source>Bearbeiten</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Zurueck</source>
+        <translation>Back</translation>
+    </message>
+</context>
+<context>
+    <name>ImagePatientSelectScreen</name>
+    <message>
+        <source>Keine Bilder vorhanden!</source>
+        <translation>No images available!</translation>
+    </message>
+    <message>
+        <source>Zurueck</source>
+        <translation>Back</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerWorkflowImage</name>
+    <message>
+        <source>Keine Speicherkarte vorhanden.</source>
+        <translation>No memory card present.</translation>
+    </message>
+    <message>
+        <source>Bitte warten...</source>
+        <translation>Please wait...</translation>
+    </message>
+</context>
+<context>
     <name>ImageEditorScreen</name>
     <message>
         <source>Das Bild kann nicht geladen werden. Es ist defekt.</source>
