@@ -11,7 +11,9 @@
 // where the source is an SVG file of the icon theme (its path below the
 // theme folder) or one of the pictures drawn here: "circle", "ring",
 // "target", "box", "checkedbox", "tick", "hourglass", "strip-left",
-// "strip-right". With a colour (#rrggbb) the picture is one colour
+// "strip-right", and for the insert-plate animation "slot" (the scanner's
+// slot front), "plate" (an image plate) and "plate-hand" (a plate held by
+// fingers at its top edge). With a colour (#rrggbb) the picture is one colour
 // throughout, its shape kept by its alpha channel, which gives the theme's
 // dark symbolic icons a colour that reads on the screens' dark background.
 // "-" as size keeps the picture square at the given size; "WxH" gives both.
@@ -93,6 +95,26 @@ void drawShape(QPainter &p, const QString &shape, const QSize &size, const QColo
         p.setPen(pen);
         p.setBrush(colour.lighter(150));
         p.drawPath(glass);
+    } else if (shape == QLatin1String("slot")) {
+        // Even along its width, so that a narrow slot may show a part of it.
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(r, colour);
+        p.fillRect(QRectF(0, r.height() * 0.35, r.width(), std::max<qreal>(2.0, r.height() * 0.15)), QColor(20, 24, 28));
+        p.fillRect(QRectF(0, 0, r.width(), std::max<qreal>(1.0, r.height() * 0.08)), colour.lighter(140));
+    } else if (shape == QLatin1String("plate") || shape == QLatin1String("plate-hand")) {
+        const bool hand = shape == QLatin1String("plate-hand");
+        const QRectF plate(r.width() * 0.2, r.height() * (hand ? 0.3 : 0.15), r.width() * 0.6, r.height() * (hand ? 0.68 : 0.83));
+        p.setPen(QPen(colour.darker(160), std::max<qreal>(1.0, unit)));
+        p.setBrush(colour);
+        p.drawRoundedRect(plate, 2 * unit, 2 * unit);
+        if (hand) {
+            // Thumb and fingers over the plate's top edge.
+            p.setPen(QPen(QColor(150, 100, 70), std::max<qreal>(1.0, unit * 0.7)));
+            p.setBrush(QColor(232, 188, 150));
+            const qreal w = r.width() * 0.16;
+            for (int i = 0; i < 3; ++i)
+                p.drawRoundedRect(QRectF(r.width() * 0.26 + i * w * 1.05, r.height() * 0.05, w, r.height() * 0.38), w / 2, w / 2);
+        }
     } else if (shape == QLatin1String("strip-left") || shape == QLatin1String("strip-right")) {
         p.fillRect(r, QColor(39, 79, 91));
         QPainterPath arrow;

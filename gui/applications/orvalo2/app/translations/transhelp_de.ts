@@ -15,5 +15,14 @@
         <source>TXT_HELP_SERVICE</source>
         <translation>Die Service-Funktionen sind für den Techniker: Kalibrierung des Touch-Bildschirms und die Leistung der Netzwerkverbindung.</translation>
     </message>
+    <!-- Scanning from the home screen -->
+    <message>
+        <source>TXT_HELP_SCANPREPARESCREEN</source>
+        <translation>Der Scanner ist bereit. Führen Sie die Speicherfolie in den Schacht ein; der Scan beginnt von selbst. Beenden schließt den Scan ab, Löschen schaltet das Löschen der Folien ein oder aus.</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_MODESELECTIONSCREEN</source>
+        <translation>Wählen Sie den Scanmodus für diesen Scan. Weiter startet den Scan, Abbrechen kehrt zum Startbildschirm zurück.</translation>
+    </message>
 </context>
 </TS>

@@ -15,5 +15,14 @@
         <source>TXT_HELP_SERVICE</source>
         <translation>The service functions are meant for the technician: calibration of the touch screen and the performance of the network connection.</translation>
     </message>
+    <!-- Scanning from the home screen -->
+    <message>
+        <source>TXT_HELP_SCANPREPARESCREEN</source>
+        <translation>The scanner is ready. Insert the image plate into the slot; the scan starts by itself. End finishes the scan, Erase switches the erasing of the plates on or off.</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_MODESELECTIONSCREEN</source>
+        <translation>Choose the scan mode of this scan. Next starts the scan, Cancel returns to the home screen.</translation>
+    </message>
 </context>
 </TS>
