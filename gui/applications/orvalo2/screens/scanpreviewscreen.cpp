@@ -1,6 +1,8 @@
 #include "scanpreviewscreen.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QResizeEvent>
 #include <QDebug>
 #include <QLabel>
 
@@ -135,6 +137,11 @@ void ScanPreviewScreen::screenInit(const QVariantMap &params)
                 m_slots->addAnimation(new SlotAnimation(centralArea, 0));
         }
     }
+
+    // The display places its slot widgets when it is resized: once more now
+    // that they are all there.
+    QResizeEvent placed(m_slots->size(), m_slots->size());
+    QCoreApplication::sendEvent(m_slots, &placed);
 
     connect(PropertyDatabase::getInstance(), &PropertyDatabase::changed, this, &ScanPreviewScreen::propertyChanged);
     propertyChanged(DBID_ACTIVE_SLOTLEDS());

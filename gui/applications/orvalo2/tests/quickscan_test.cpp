@@ -15,6 +15,11 @@
 #include "testfileconnector.h"
 #include "imagedata.h"
 
+inline void PrintTo(const QString &s, std::ostream *out)
+{
+    *out << '"' << s.toStdString() << '"';
+}
+
 namespace {
 
 // Two intraoral modes, one OPG mode, one service mode of category 0x80.

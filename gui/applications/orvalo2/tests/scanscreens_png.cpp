@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "hbuttongroupwidget.h"
 #include "languagemanager.h"
 #include "menubar.h"
 #include "openerscreen.h"
@@ -24,6 +25,15 @@
 #include "slotanimation.h"
 #include "slotinformation.h"
 #include "imagedata.h"
+
+inline void PrintTo(const QString &s, std::ostream *out)
+{
+    *out << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &l, std::ostream *out)
+{
+    *out << "[" << l.join(QStringLiteral(" ; ")).toStdString() << "]";
+}
 
 namespace {
 
@@ -187,7 +197,7 @@ std::vector<LifeCase> lifeCases()
         {"early stop", "ScannerWorkflowScanning", 2, {"s4", "s2"}, {wait, "live:ButtonProblem"},
          "Mode=49 CreateImage=1 Start StopRequest", "ButtonForward", {}, true},
         // A refused mode starts nothing; a refused start stops nothing.
-        {"mode refused", "ScannerWorkflowScanning", 2, {"s4", "tap:ButtonOk"}, {"message:4:ButtonOk"}, "Mode=49", "ButtonBack",
+        {"mode refused", "ScannerWorkflowScanning", 2, {"tap:ButtonOk"}, {"message:4:ButtonOk"}, "Mode=49", "ButtonBack",
          {{str("Mode"), -1026}}},
         {"start refused", "ScannerWorkflowScanning", 2, {"tap:ButtonOk"}, {"message:4:ButtonOk"}, Started, "ButtonBack",
          {{str("Start"), -1}}},
@@ -216,7 +226,7 @@ TEST_F(ScanScreensTest, StepLifeTables)
         lastSeen = nullptr;
         OpenerScreen::results.clear();
         QVariantMap params;
-        if (str(c.screen) != str("ScannerWorkflowOnline") || str(c.name).contains(str("back button")))
+        if (str(c.screen) == str("ScannerWorkflowScanning") || str(c.name).contains(str("back button")))
             params.insert(str("buttonback"), str("TXT_BUTTONBACK_SCANFAST"));
         if (c.earlyStop)
             params.insert(str("earlystop"), true);
@@ -242,7 +252,7 @@ TEST_F(ScanScreensTest, StepLifeTables)
 TEST_F(ScanScreensTest, StepTellsThePreviewSizeAndItsMetadata)
 {
     ScreenGeometryManager::getInstance()->setApplicationLayout(APP_PEMOVIEW);
-    command().texts[str("ImageMetaData")] = R"({"PatientLastName":"Muster","PatientFirstName":"Eva","PatientID":"P-7"})";
+    command().texts[str("ImageMetaData")] = R"({"PatientName":"Muster^Eva","PatientID":"P-7"})";
     opener->openScreen(str("ScannerWorkflowScanning"), {});
     const QSize size = ScanPreview::getPreviewSize();
     EXPECT_EQ(size, (*ScreenGeometryManager::getInstance())(QSize(170, 110)));
@@ -340,7 +350,7 @@ TEST_F(ScanScreensTest, ButtonsNameLineAndAnimationTables)
     struct {
         int app;
         quint32 flags;
-        int slots;
+        int slotCount;
         bool single;
     } const animations[] = {
         {APP_PEMOVIEW, 0x00000001, 1, false}, {APP_PEMOVIEW, 0x01000010, 1, false},
@@ -350,7 +360,7 @@ TEST_F(ScanScreensTest, ButtonsNameLineAndAnimationTables)
     };
     for (const auto &a : animations) {
         const auto got = ScannerWorkflowScanning::modeAnimation(a.app, a.flags);
-        EXPECT_EQ(got.numSlots, a.slots) << std::hex << a.flags;
+        EXPECT_EQ(got.numSlots, a.slotCount) << std::hex << a.flags;
         EXPECT_EQ(got.single, a.single) << std::hex << a.flags;
     }
 }
@@ -381,15 +391,18 @@ TEST_F(PreviewTest, BarEntriesEndWithTheEraseButton)
         QVariant buttons;
         const char *bar;
     } const cases[] = {
-        {QStringList{"ButtonEnd"}, "ButtonEnd=Beenden|ButtonErase=Loeschen inaktiv"},
-        {QStringList{"ButtonEnd", "ButtonProblem"}, "ButtonEnd=Beenden|ButtonProblem=Problembehebung|ButtonErase=Loeschen inaktiv"},
-        {QStringList{"ButtonProblem", "ButtonAbort"}, "ButtonAbort=Abbrechen|ButtonProblem=Problembehebung|ButtonErase=Loeschen inaktiv"},
-        {QStringList{}, "ButtonErase=Loeschen inaktiv"},
-        {QStringList{""}, "|ButtonErase=Loeschen inaktiv"},
-        {QVariant(), "ButtonErase=Loeschen inaktiv"},
+        {QStringList{"ButtonEnd"}, "ButtonEnd=Beenden|ButtonErase=Löschen inaktiv"},
+        {QStringList{"ButtonEnd", "ButtonProblem"}, "ButtonEnd=Beenden|ButtonProblem=Problembehebung|ButtonErase=Löschen inaktiv"},
+        {QStringList{"ButtonProblem", "ButtonAbort"}, "ButtonAbort=Abbrechen|ButtonProblem=Problembehebung|ButtonErase=Löschen inaktiv"},
+        {QStringList{}, "ButtonErase=Löschen inaktiv"},
+        {QStringList{""}, "|ButtonErase=Löschen inaktiv"},
+        {QVariant(), "ButtonErase=Löschen inaktiv"},
     };
     for (const auto &c : cases) {
-        ScanPreviewScreen *s = open({{str("buttons"), c.buttons}});
+        QVariantMap params;
+        if (c.buttons.isValid())
+            params.insert(str("buttons"), c.buttons);
+        ScanPreviewScreen *s = open(params);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(barText(s), str(c.bar)) << c.bar;
         s->closeScreen();
@@ -402,10 +415,10 @@ TEST_F(PreviewTest, EraseButtonFollowsTheEraser)
     QAbstractButton *erase = live->findChild<QAbstractButton *>(str("ButtonErase"));
     ASSERT_NE(erase, nullptr);
     EXPECT_FALSE(erase->isEnabled());
-    EXPECT_EQ(erase->text(), str("Loeschen inaktiv"));
+    EXPECT_EQ(erase->text(), str("Löschen inaktiv"));
     fileRecord("Erasor", {"1"});
     settle();
-    EXPECT_EQ(erase->text(), str("Loeschen aktiv"));
+    EXPECT_EQ(erase->text(), str("Löschen aktiv"));
     EXPECT_FALSE(erase->isEnabled());
     live->closeScreen();
 
@@ -443,22 +456,27 @@ TEST_F(PreviewTest, PreviewReadKeepsWholeBytesOrNone)
 TEST_F(PreviewTest, SlotsAndAnimationsOfTheWaitingView)
 {
     struct {
-        int slots;
+        int slotCount;
         bool single;
         int leds, animations, wide;
     } const cases[] = {{4, false, 4, 4, 0}, {4, true, 4, 1, 1}, {1, false, 1, 1, 0}, {0, false, 0, 0, 0}};
     for (const auto &c : cases) {
-        ScanPreviewScreen *s = open({{str("numSlots"), c.slots}, {str("singleAnimationWidget"), c.single}});
+        ScanPreviewScreen *s = open({{str("numSlots"), c.slotCount}, {str("singleAnimationWidget"), c.single}});
         ASSERT_NE(s, nullptr);
-        SlotInformation *slots = s->slotDisplay();
-        EXPECT_EQ(slots->leds().size(), c.leds);
-        EXPECT_EQ(slots->animations().size(), c.animations);
+        SlotInformation *display = s->slotDisplay();
+        EXPECT_EQ(display->leds().size(), c.leds);
+        EXPECT_EQ(display->animations().size(), c.animations);
         int wide = 0;
-        for (ISingleSlot *a : slots->animations())
-            wide += a->width() > slots->width() / 2;
-        EXPECT_EQ(wide, c.wide) << c.slots << c.single;
+        // The wide plate pictures are 90 design units across, the narrow 40.
+        for (ISingleSlot *a : display->animations())
+            wide += qobject_cast<SlotAnimation *>(a)->firstHandLabel()->pixmap().width()
+                    > ScreenGeometryManager::getInstance()->scaleX(60);
+        // Every animation under the LED row, inside the display.
+        for (ISingleSlot *a : display->animations())
+            EXPECT_TRUE(display->rect().contains(a->geometry())) << a->x() << "," << a->y();
+        EXPECT_EQ(wide, c.wide) << c.slotCount << c.single;
         EXPECT_EQ(s->preview(), nullptr);
-        if (c.slots == 4)
+        if (c.slotCount == 4)
             save(s, c.single ? str("scanpreview_wait_wide") : str("scanpreview_wait"));
         s->closeScreen();
     }
