@@ -35,11 +35,6 @@ void updateSetting(const QString &key, const QString &text)
     db->update(db->find(key), text);
 }
 
-QString quoted(const QString &text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 } // namespace
 
 ScannerWorkflowScanQuick::ScannerWorkflowScanQuick(QWidget *parent) : OperativeScreen(parent)
@@ -186,7 +181,7 @@ void ScannerWorkflowScanQuick::screenChildClosed(const QVariantMap &result)
         button = QStringLiteral("ButtonBack");
 
     auto endNow = [this, &button] {
-        qDebug() << Q_FUNC_INFO << "closing screen buttonName=" << quoted(button);
+        qDebug() << Q_FUNC_INFO << "closing screen buttonName=" << button;
         closeScreen();
     };
     int step = 1;
@@ -203,7 +198,7 @@ void ScannerWorkflowScanQuick::screenChildClosed(const QVariantMap &result)
 
     switch (m_state) {
     case STATE_SCANNING:
-        qDebug() << Q_FUNC_INFO << "returning from STATE_SCANNING with button text " << quoted(button) << step;
+        qDebug() << Q_FUNC_INFO << "returning from STATE_SCANNING with button text " << button << step;
         break;
     case STATE_IMAGEPROCESSING:
         m_state = STATE_ENDED;

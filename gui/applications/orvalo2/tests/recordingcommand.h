@@ -1,6 +1,6 @@
 // A command layer "Command" without a controller, for the scan screens'
 // tests in the process: it offers the properties the scan screens use,
-// writes every write and command into calls() ("Mode=49", "Start",
+// writes every write and command into calls ("Mode=49", "Start",
 // "DiagAction=202", ...), fails the names the test asks to fail with their
 // code, and answers reads from values the test sets ("Mode", the text
 // properties, "PreviewData" with a length that may be an error code).
@@ -39,15 +39,6 @@ public:
         previewLength = 0;
     }
     QString callText() const { return calls.join(QLatin1Char(' ')); }
-    // The calls of one name ("Start", "StopRequest", "DiagAction=", ...).
-    int count(const QString &call) const
-    {
-        int n = 0;
-        for (const QString &c : calls)
-            n += c == call || (call.endsWith(QLatin1Char('=')) && c.startsWith(call));
-        return n;
-    }
-
     DcpProperty *findProperty(const QString &name) override
     {
         static const QMap<QString, PropertyType> types{
