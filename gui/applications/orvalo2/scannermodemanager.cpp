@@ -85,24 +85,6 @@ void splitRange(ScanMode &mode, const QString &value)
     mode.setValue(RangeHtyp, QString::number(htyp));
 }
 
-// The "ModeFlags" value (automatic base; a negative number as its 32-bit
-// pattern), 0 when the mode has none or it is no number.
-quint32 modeFlags(const ScanMode &mode)
-{
-    QString text;
-    for (const auto &entry : mode.values)
-        if (entry.first == QLatin1String("ModeFlags")) {
-            text = entry.second;
-            break;
-        }
-    bool ok = false;
-    const quint32 value = text.toUInt(&ok, 0);
-    if (ok)
-        return value;
-    const qint32 signedValue = text.toInt(&ok, 0);
-    return ok ? quint32(signedValue) : 0;
-}
-
 // x rounded to the nearest integer, a half towards plus infinity.
 qint64 roundHalfUp(float x)
 {
@@ -286,7 +268,7 @@ QList<const ScanMode *> ScannerModeManager::getModes(quint8 category, quint32 fl
 {
     QList<const ScanMode *> list;
     for (const ScanMode &mode : m_modes) {
-        const quint32 v = modeFlags(mode);
+        const quint32 v = ScannerModeManager::modeFlags(mode);
         const quint32 c = v >> 24;
         const bool categoryMatches = (category == 127 || category == 255) ? c <= category : c == category;
         if (categoryMatches && (flags & 0xFFFFFFu & v) != 0)
@@ -520,4 +502,27 @@ QList<ModeParam> ScannerModeManager::getParamsOfGroup(int index) const
 QList<ModeParam> ScannerModeManager::getParamsOfVisibleGroup(int index) const
 {
     return index >= 0 && index < m_visibleGroups.size() ? m_visibleGroups.at(index).second : QList<ModeParam>();
+}
+
+quint32 ScannerModeManager::modeNumber(const QString &text)
+{
+    bool ok = false;
+    const quint32 value = text.toUInt(&ok, 0);
+    if (ok)
+        return value;
+    const qint32 signedValue = text.toInt(&ok, 0);
+    return ok ? quint32(signedValue) : 0;
+}
+
+QString ScannerModeManager::modeIdText(quint32 uuid)
+{
+    return QStringLiteral("0x") + QString::number(uuid, 16);
+}
+
+quint32 ScannerModeManager::modeFlags(const ScanMode &mode)
+{
+    for (const auto &entry : mode.values)
+        if (entry.first == QLatin1String("ModeFlags"))
+            return modeNumber(entry.second);
+    return 0;
 }

@@ -64,6 +64,16 @@ public:
 
     static ScannerModeManager *getInstance();
 
+    // A mode id or flags text as stored in settings and modes: unsigned with
+    // automatic base ("0x" hexadecimal, a leading 0 octal, else decimal),
+    // else signed with the same rules as its 32-bit pattern; 0 when it is no
+    // number.
+    static quint32 modeNumber(const QString &text);
+    // A mode id as the settings keep it: "0x" and lower-case hexadecimal.
+    static QString modeIdText(quint32 uuid);
+    // The mode's "ModeFlags" value (modeNumber), 0 when it has none.
+    static quint32 modeFlags(const ScanMode &mode);
+
     // --- the modes -------------------------------------------------------
     // Fetches the mode list text; false (store unchanged) when there is no
     // command layer or the controller does not deliver the text.

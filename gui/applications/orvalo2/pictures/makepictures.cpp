@@ -12,7 +12,10 @@
 // theme folder) or one of the pictures drawn here: "circle", "ring",
 // "target", "box", "checkedbox", "tick", "hourglass", "strip-left",
 // "strip-right", "tooth", "quadrants" (the four quadrants of the dental
-// arch, drawn on a 300 x 160 design). With a colour (#rrggbb) the picture is one colour
+// arch, drawn on a 300 x 160 design), and for the insert-plate animation
+// "slot" (the scanner's slot front), "plate" (an image plate) and
+// "plate-hand" (a plate held by fingers at its top edge). With a colour
+// (#rrggbb) the picture is one colour
 // throughout, its shape kept by its alpha channel, which gives the theme's
 // dark symbolic icons a colour that reads on the screens' dark background.
 // "-" as size keeps the picture square at the given size; "WxH" gives both.
@@ -157,6 +160,26 @@ void drawShape(QPainter &p, const QString &shape, const QSize &size, const QColo
             for (int k = 0; k < 8; k += 2)
                 polygon << QPointF(q[k] * s, q[k + 1] * s);
             p.drawPolygon(polygon);
+        }
+    } else if (shape == QLatin1String("slot")) {
+        // Even along its width, so that a narrow slot may show a part of it.
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(r, colour);
+        p.fillRect(QRectF(0, r.height() * 0.35, r.width(), std::max<qreal>(2.0, r.height() * 0.15)), QColor(20, 24, 28));
+        p.fillRect(QRectF(0, 0, r.width(), std::max<qreal>(1.0, r.height() * 0.08)), colour.lighter(140));
+    } else if (shape == QLatin1String("plate") || shape == QLatin1String("plate-hand")) {
+        const bool hand = shape == QLatin1String("plate-hand");
+        const QRectF plate(r.width() * 0.2, r.height() * (hand ? 0.3 : 0.15), r.width() * 0.6, r.height() * (hand ? 0.68 : 0.83));
+        p.setPen(QPen(colour.darker(160), std::max<qreal>(1.0, unit)));
+        p.setBrush(colour);
+        p.drawRoundedRect(plate, 2 * unit, 2 * unit);
+        if (hand) {
+            // Thumb and fingers over the plate's top edge.
+            p.setPen(QPen(QColor(150, 100, 70), std::max<qreal>(1.0, unit * 0.7)));
+            p.setBrush(QColor(232, 188, 150));
+            const qreal w = r.width() * 0.16;
+            for (int i = 0; i < 3; ++i)
+                p.drawRoundedRect(QRectF(r.width() * 0.26 + i * w * 1.05, r.height() * 0.05, w, r.height() * 0.38), w / 2, w / 2);
         }
     } else if (shape == QLatin1String("strip-left") || shape == QLatin1String("strip-right")) {
         p.fillRect(r, QColor(39, 79, 91));

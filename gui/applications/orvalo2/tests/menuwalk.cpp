@@ -1,5 +1,7 @@
 #include "menuwalk.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDebug>
@@ -87,6 +89,14 @@ void MenuWalkScreen::start()
 {
     // The spin box answers as scripted; the message is the real one.
     StandIns::useSpinBoxStandIn();
+    // An application folder whose connector list made "PropConnector" has
+    // read its files before the start screen opened: that one is used.
+    if (AbstractConnector::instance(QStringLiteral("PropConnector"))) {
+        qDebug() << "walk PropConnector ready" << true;
+        emit initDone(true);
+        QTimer::singleShot(0, this, &MenuWalkScreen::walk);
+        return;
+    }
     auto *connector = new FileConnector(nullptr, true);
     connector->connectionString = QStringLiteral("prop.ini,prop_user.ini");
     connect(connector, &AbstractConnector::initDone, this, [this](bool ok) {
@@ -215,7 +225,7 @@ void MenuWalkScreen::runStep(size_t index)
         return;
     m_steps[index].action();
     if (index + 1 < m_steps.size())
-        waitFor(index, m_stepTries);
+        waitFor(index, std::max(m_steps[index].tries, m_stepTries));
 }
 
 void MenuWalkScreen::waitFor(size_t index, int tries)

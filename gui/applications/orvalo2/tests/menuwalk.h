@@ -1,7 +1,7 @@
 // MenuWalkScreen, a start screen of the program tests: it registers the
 // settings-file connector "PropConnector" over prop.ini and prop_user.ini
-// of the application folder, reports success once the connector has read
-// them, and then walks through the menu "WalkMenu" as a user would, with
+// of the application folder (unless the folder's connector list made one),
+// reports success once the connector has read them, and then walks through the menu "WalkMenu" as a user would, with
 // the self-test hook clickButton, the stand-in of the spin-box screen and
 // the message screen:
 //   the rows at the user levels 0, 2 and 1 ("walk rows <level>: ..."), the
@@ -37,6 +37,8 @@ protected:
         const char *name;
         std::function<void()> action;
         std::function<bool()> done;
+        // Checks of done, 20 ms apart, before the step counts as timed out.
+        int tries = 250;
     };
 
     void start();

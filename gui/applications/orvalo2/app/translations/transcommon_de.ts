@@ -242,5 +242,46 @@
         <source>TXT_INFO_SDCARD_MANAGEMENT</source>
         <translation>Bilder auf der Speicherkarte</translation>
     </message>
+    <!-- Scanning from the home screen -->
+    <message>
+        <source>TXT_TRANSPORT_BACKWARD</source>
+        <translation>Rückwärts</translation>
+    </message>
+    <message>
+        <source>TXT_TRANSPORT_FORWARD</source>
+        <translation>Vorwärts</translation>
+    </message>
+    <message>
+        <source>TXT_TRANSPORT_STOP</source>
+        <translation>Stopp</translation>
+    </message>
+    <message>
+        <source>TXT_PREVIEW_NAME</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>TXT_BUTTONBACK_SCANFAST</source>
+        <translation>Modus</translation>
+    </message>
+    <message>
+        <source>TXT_INFO_SCANPROJECT_MODUS</source>
+        <translation>Scanmodus</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_SCANQUICK</source>
+        <translation>Schnellscan</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_SCANQUICKINTRA</source>
+        <translation>Intraoral</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_SCANQUICKOPG</source>
+        <translation>OPG</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_SCANSERVICE</source>
+        <translation>Servicescan</translation>
+    </message>
 </context>
 </TS>

@@ -242,5 +242,46 @@
         <source>TXT_INFO_SDCARD_MANAGEMENT</source>
         <translation>Images on the memory card</translation>
     </message>
+    <!-- Scanning from the home screen -->
+    <message>
+        <source>TXT_TRANSPORT_BACKWARD</source>
+        <translation>Backward</translation>
+    </message>
+    <message>
+        <source>TXT_TRANSPORT_FORWARD</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>TXT_TRANSPORT_STOP</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>TXT_PREVIEW_NAME</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>TXT_BUTTONBACK_SCANFAST</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>TXT_INFO_SCANPROJECT_MODUS</source>
+        <translation>Scan mode</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_SCANQUICK</source>
+        <translation>Quick scan</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_SCANQUICKINTRA</source>
+        <translation>Intraoral</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_SCANQUICKOPG</source>
+        <translation>OPG</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_SCANSERVICE</source>
+        <translation>Service scan</translation>
+    </message>
 </context>
 </TS>

@@ -27,5 +27,14 @@
         <source>TXT_HELP_IMAGEPROCESSORSCREEN</source>
         <translation>Mit den Pfeilen blättern Sie durch die Bilder. Tippen Sie auf das Bild oder auf Bearbeiten, um es zu öffnen; Löschen entfernt es im Scanner; Bildinfo zeigt die Grauwerte und die Patientendaten. Speichern beendet die Bildbearbeitung.</translation>
     </message>
+    <!-- Scanning from the home screen -->
+    <message>
+        <source>TXT_HELP_SCANPREPARESCREEN</source>
+        <translation>Der Scanner ist bereit. Führen Sie die Speicherfolie in den Schacht ein; der Scan beginnt von selbst. Beenden schließt den Scan ab, Löschen schaltet das Löschen der Folien ein oder aus.</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_MODESELECTIONSCREEN</source>
+        <translation>Wählen Sie den Scanmodus für diesen Scan. Weiter startet den Scan, Abbrechen kehrt zum Startbildschirm zurück.</translation>
+    </message>
 </context>
 </TS>

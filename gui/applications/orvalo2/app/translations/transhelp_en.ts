@@ -27,5 +27,14 @@
         <source>TXT_HELP_IMAGEPROCESSORSCREEN</source>
         <translation>Page through the images with the arrows. Tap the image or Edit to open it; Delete removes it from the scanner; Image info shows its grey values and the patient data. Save ends the browsing.</translation>
     </message>
+    <!-- Scanning from the home screen -->
+    <message>
+        <source>TXT_HELP_SCANPREPARESCREEN</source>
+        <translation>The scanner is ready. Insert the image plate into the slot; the scan starts by itself. End finishes the scan, Erase switches the erasing of the plates on or off.</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_MODESELECTIONSCREEN</source>
+        <translation>Choose the scan mode of this scan. Next starts the scan, Cancel returns to the home screen.</translation>
+    </message>
 </context>
 </TS>

@@ -476,4 +476,48 @@
         <translation>Der Messemodus ist ausgeschaltet. Bitte starten Sie das Gerät neu.</translation>
     </message>
 </context>
+<context>
+    <name>ScannerWorkflowScanning</name>
+    <message>
+        <source>Der Scan konnte nicht gestartet werden.</source>
+        <translation>Der Scan konnte nicht gestartet werden.</translation>
+    </message>
+</context>
+<context>
+    <name>ScanPreviewScreen</name>
+    <message>
+        <source>Problembehebung</source>
+        <translation>Problembehebung</translation>
+    </message>
+    <message>
+        <source>Modus</source>
+        <translation>Modus</translation>
+    </message>
+    <message>
+        <source>Loeschen aktiv</source>
+        <translation>Löschen aktiv</translation>
+    </message>
+    <message>
+        <source>Loeschen inaktiv</source>
+        <translation>Löschen inaktiv</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerProblemSolveScreen</name>
+    <message>
+        <source>Zurueck</source>
+        <translation>Zurück</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerWorkflowScanQuick</name>
+    <message>
+        <source>Keine Speicherkarte vorhanden.</source>
+        <translation>Keine Speicherkarte vorhanden.</translation>
+    </message>
+    <message>
+        <source>No scanner modes for class available</source>
+        <translation>Für diese Klasse sind keine Scanmodi vorhanden.</translation>
+    </message>
+</context>
 </TS>

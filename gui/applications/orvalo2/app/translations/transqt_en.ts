@@ -476,4 +476,48 @@
         <translation>Fair mode is disabled. Please restart the device.</translation>
     </message>
 </context>
+<context>
+    <name>ScannerWorkflowScanning</name>
+    <message>
+        <source>Der Scan konnte nicht gestartet werden.</source>
+        <translation>The scan could not be started.</translation>
+    </message>
+</context>
+<context>
+    <name>ScanPreviewScreen</name>
+    <message>
+        <source>Problembehebung</source>
+        <translation>Troubleshooting</translation>
+    </message>
+    <message>
+        <source>Modus</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>Loeschen aktiv</source>
+        <translation>Erase on</translation>
+    </message>
+    <message>
+        <source>Loeschen inaktiv</source>
+        <translation>Erase off</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerProblemSolveScreen</name>
+    <message>
+        <source>Zurueck</source>
+        <translation>Back</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerWorkflowScanQuick</name>
+    <message>
+        <source>Keine Speicherkarte vorhanden.</source>
+        <translation>No memory card present.</translation>
+    </message>
+    <message>
+        <source>No scanner modes for class available</source>
+        <translation>No scan modes available for this class.</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,229 @@
+// A quick scan in the running program against the real controller on its
+// simulated board with one plate ([Simulation] PlateCount=1): the start
+// screen QuickScanWalkScreen connects as the home screen would and walks
+// the quick workflow (mode choice, waiting view, live view, Beenden, image
+// browser, disconnection, a second start straight to scanning) at 480x272
+// and 800x480, in the PemoView layout (type 4) and the Orvalo2 layout
+// (type 3) against the Pemo build, and the problem-solve screen's
+// transport buttons in the live view against the Tarsel build. Pictures in
+// test_output/quickscan_<build>_<layout>_<size>/.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <csignal>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "appfolder.h"
+
+#include "programrun.h"
+
+namespace {
+
+QString str(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+struct ProgramRun {
+    const char *build; // "pemo" or "tarsel"
+    const char *appname;
+    int type; // UI/type: 0 480x272, 2 800x480
+};
+
+std::string runName(const ProgramRun &r)
+{
+    return std::string(r.build) + "_" + r.appname + (r.type == 0 ? "_480x272" : "_800x480");
+}
+
+void PrintTo(const ProgramRun &r, std::ostream *out)
+{
+    *out << runName(r);
+}
+
+std::string paramName(const ::testing::TestParamInfo<ProgramRun> &info)
+{
+    return runName(info.param);
+}
+
+class QuickScanProgramTest : public ::testing::TestWithParam<ProgramRun>
+{
+protected:
+    void SetUp() override
+    {
+        const ProgramRun &r = GetParam();
+        const bool tarsel = std::string(r.build) == "tarsel";
+        ASSERT_TRUE(controllerRoot.isValid() && guiRoot.isValid());
+        const int consolePort = freePort();
+        port = freePort();
+        ASSERT_TRUE(consolePort > 0 && port > 0 && port != consolePort);
+        QFile shipped(tarsel ? str(TARSEL_DEVICE_INI) : str(PEMO_DEVICE_INI));
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+        std::string ini = withSetting(shipped.readAll().toStdString(), "PlateCount", "1");
+        ini += "\n[Console]\nPort=" + std::to_string(consolePort) + "\n";
+        ASSERT_TRUE(QDir().mkpath(controllerRoot.filePath(str("opt"))));
+        QFile out(controllerRoot.filePath(str("opt/device.ini")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(ini.data(), qint64(ini.size()));
+        out.close();
+        const std::string dir = controllerRoot.path().toStdString();
+        controller = launch({tarsel ? VROCTRL_TARSEL_PROGRAM : VROCTRL_PEMO_PROGRAM, "-sim"},
+                            {"SCANNER_ROOT=" + dir, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
+                            dir + "/out.txt");
+        ASSERT_GT(controller, 0);
+    }
+    void TearDown() override
+    {
+        if (controller > 0) {
+            kill(controller, SIGTERM);
+            waitExit(controller, 10000);
+        }
+    }
+
+    // The controller's log files, oldest generation first.
+    QString controllerLog() const
+    {
+        QString all;
+        const QDir logs(controllerRoot.filePath(str("opt/log")));
+        QStringList names = logs.entryList({str("vro.log*")}, QDir::Files, QDir::Name | QDir::Reversed);
+        for (const QString &n : names)
+            all += readAll(logs.filePath(n));
+        return all;
+    }
+
+    QTemporaryDir controllerRoot;
+    QTemporaryDir guiRoot;
+    int port = 0;
+    pid_t controller = -1;
+};
+
+TEST_P(QuickScanProgramTest, QuickScanFromTheHomeScreen)
+{
+    const ProgramRun &r = GetParam();
+    const bool tarsel = std::string(r.build) == "tarsel";
+    const bool pemoView = std::string(r.appname) == "PemoView";
+    const QSize size = r.type == 0 ? QSize(480, 272) : QSize(800, 480);
+    const QString app = guiRoot.filePath(str("app"));
+    ASSERT_TRUE(QDir().mkpath(guiRoot.filePath(str("opt/log"))));
+    ASSERT_TRUE(copyFolder(str(LANTGUI_APP_DIR), app));
+    const QString grabs = str(TEST_OUTPUT_DIR "/quickscan_") + QString::fromStdString(runName(r));
+    QDir(grabs).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(grabs));
+    {
+        QFile user(app + str("/app_user.ini"));
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write(QStringLiteral("[UI]\ntype=%1\nappname=%2\n[config]\nstartscreen=QuickScanWalkScreen\n"
+                                  "alarmscreen=TestAlarmScreen\n[connectors]\nHttpMonitor=http 127.0.0.1:0\n"
+                                  "[test]\nfirmware_url=tcp://127.0.0.1:%3\ngrabs=%4\nworkflow=ScannerWorkflowScanQuickAll\n"
+                                  "mode=0x31\nproblem=%5\n")
+                       .arg(r.type)
+                       .arg(str(r.appname))
+                       .arg(port)
+                       .arg(grabs)
+                       .arg(tarsel ? str("1") : QString())
+                       .toUtf8());
+    }
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(str("SCANNER_ROOT"), guiRoot.path());
+    env.insert(str("QT_QPA_PLATFORM"), str("offscreen"));
+    env.insert(str("ASAN_OPTIONS"), str("detect_leaks=0"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(str(LANTGUI_TESTPROG), {str("-appini=") + app});
+    if (!process.waitForFinished(240000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "lantgui did not end";
+    }
+    const QStringList log = readAll(guiRoot.filePath(str("opt/log/lantgui.log.001"))).split(QLatin1Char('\n'));
+    const std::string all = log.filter(str("walk")).join(QLatin1Char('\n')).toStdString();
+    auto line = [&log](const char *text) { return log.filter(str(text)).value(0); };
+    const QString controllerText = controllerLog();
+    // Both logs beside the pictures, for a look after a failure.
+    for (const auto &[name, text] : {std::pair{"vro.log", controllerText}, {"lantgui.log", log.join(QLatin1Char('\n'))}}) {
+        QFile copy(grabs + QLatin1Char('/') + str(name));
+        if (copy.open(QIODevice::WriteOnly))
+            copy.write(text.toUtf8());
+    }
+    ASSERT_EQ(process.exitCode(), 0) << process.readAll().right(4000).toStdString() << all;
+    ASSERT_EQ(log.filter(str("walk done")).size(), 1) << all;
+
+    // The mode choice lists the controller's two modes; the choice is
+    // remembered in the user settings.
+    const QString modes = line("walk modes 0x");
+    EXPECT_TRUE(modes.contains(str("0x31=")) && modes.contains(str("0x80000001="))) << modes.toStdString();
+    EXPECT_EQ(modes.count(str("=")), tarsel ? 3 : 2) << modes.toStdString();
+    if (!tarsel) {
+        EXPECT_TRUE(line("walk remembered").endsWith(str(" 0x31"))) << all;
+    }
+
+    // The waiting view: the mode's name, the LEDs, the animations of its
+    // flags (four narrow ones, one in the PemoView layout).
+    const QString waiting = line("walk waiting");
+    EXPECT_TRUE(waiting.contains(tarsel ? str("modus Intraoral 100um") : str("modus Pemo plate 100um"))) << waiting.toStdString();
+    EXPECT_TRUE(waiting.contains(pemoView ? str("slots 1 animations 1 single false") : str("slots 4 animations 4 single false")))
+        << waiting.toStdString();
+    EXPECT_FALSE(waiting.contains(str("leds  "))) << waiting.toStdString();
+    const QString live = line("walk live rows");
+    EXPECT_FALSE(live.contains(str("rows 0 "))) << live.toStdString();
+    EXPECT_TRUE(live.contains(str("ButtonEnd=Beenden")));
+    EXPECT_EQ(live.contains(str("ButtonProblem=Problembehebung")), !pemoView) << live.toStdString();
+
+    if (tarsel) {
+        // Press, release, forward, stop and back: once each, in order.
+        QStringList actions;
+        const QRegularExpression action(str("TarselSystem::action\\(int\\) (\\d+) = "));
+        for (auto it = action.globalMatch(controllerText); it.hasNext();)
+            actions.append(it.next().captured(1));
+        EXPECT_EQ(actions.join(QLatin1Char(' ')), str("202 200 201 200 101")) << all;
+        EXPECT_EQ(log.filter(str("walk problem done")).size(), 1) << all;
+    } else {
+        // The controller got the preview size, the mode, the image switch
+        // and the start; the tap on Beenden one stop request.
+        const QSize preview(int(std::lround((pemoView ? 170 : 435) * size.width() / 480.0)),
+                            int(std::lround(110 * size.height() / 272.0)));
+        const QString previewLine = QStringLiteral("(%1x%2)").arg(preview.width()).arg(preview.height());
+        for (const QString &expected : {str("Mode {00000031} found"), str("VROSystem::start() exit 0"), previewLine})
+            EXPECT_TRUE(controllerText.contains(expected)) << expected.toStdString();
+        EXPECT_TRUE(line("walk after plate").contains(str("ButtonEnd=Beenden"))) << all;
+        // One stop request up to the first disconnection (the second start's
+        // abort sends the other).
+        const QString firstScan = controllerText.left(controllerText.indexOf(str("disconnectDevice() entry")));
+        EXPECT_EQ(firstScan.count(str("VROSystem::stopRequest() entry")), 1);
+        EXPECT_EQ(controllerText.count(str("VROSystem::stopRequest() entry")), 2);
+        const QString browser = line("walk browser images");
+        EXPECT_TRUE(browser.contains(str("images 1 mode ") + (pemoView ? str("single") : str("multiple")))) << browser.toStdString();
+        EXPECT_EQ(log.filter(str("walk disconnected")).size(), 1) << all;
+        // A second quick start goes straight to scanning.
+        EXPECT_TRUE(line("walk second").contains(str("walk second ScanPreviewScreen"))) << all;
+    }
+    for (const char *phase : {"modes", "wait", "live"}) {
+        const QImage picture(grabs + QStringLiteral("/quick_%1.png").arg(str(phase)));
+        EXPECT_EQ(picture.size(), size) << phase;
+    }
+    // No internal error of the scan screens.
+    const QStringList critical = log.filter(str("\"Critical\"")).filter(QRegularExpression(str("Scan|scan")));
+    EXPECT_TRUE(critical.isEmpty()) << critical.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, QuickScanProgramTest,
+                         ::testing::Values(ProgramRun{"pemo", "PemoView", 0}, ProgramRun{"pemo", "PemoView", 2}, ProgramRun{"pemo", "Orvalo2", 0},
+                                           ProgramRun{"pemo", "Orvalo2", 2}, ProgramRun{"tarsel", "Orvalo2", 0},
+                                           ProgramRun{"tarsel", "Orvalo2", 2}),
+                         paramName);
+
+} // namespace

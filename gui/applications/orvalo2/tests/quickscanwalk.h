@@ -1,0 +1,37 @@
+// QuickScanWalkScreen, a start screen of the program tests: a quick scan as
+// the user makes it from the home screen, against the controller at the URL
+// of "test/firmware_url". It registers "PropConnector" (as MenuWalkScreen),
+// then the mirror "GlobalDcp" and the command layer "Command" with the
+// controller properties the scan screens follow, loads the scan modes,
+// connects the scanner (as the home screen does before a workflow) and
+// opens the workflow of "test/workflow":
+//   the mode choice ("walk modes ..."), the mode of "test/mode" chosen;
+//   the waiting view ("walk waiting ..."), the live view once the preview
+//   shows lines ("walk live ..."), the waiting view after the plate with
+//   "Beenden", tapped once; the image browser, a recording stand-in
+//   registered here under "ImageProcessorScreen" ("walk browser ..."),
+//   closed; the workflow's end, the scanner disconnected;
+//   a second start of the workflow ("walk second ..."), aborted.
+// With "test/problem" set, "Problembehebung" is tapped in the live view
+// instead, and the transport buttons are used once each: backwards pressed
+// and released, forwards, stop, then "Zurueck" ("walk problem ...").
+// After each phase the screen is saved into the folder of "test/grabs"
+// ("quick_<phase>.png"). "walk done" ends it; a step that does not come
+// about in time logs "walk: timed out at <step>" and ends with exit code 4.
+#pragma once
+
+#include "menuwalk.h"
+
+class QuickScanWalkScreen : public MenuWalkScreen
+{
+    Q_OBJECT
+
+public:
+    explicit QuickScanWalkScreen(QWidget *parent);
+
+private:
+    void walk() override;
+    void connectController();
+
+    bool m_controllerReady = false;
+};
