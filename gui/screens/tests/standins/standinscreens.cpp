@@ -78,7 +78,7 @@ void reset()
     answers().clear();
 }
 
-static void useStandIn(const QString &name, IScreenFactory *factory)
+void useStandIn(const QString &name, IScreenFactory *factory)
 {
     static QList<IScreenFactory *> registered;
     if (registered.contains(factory))

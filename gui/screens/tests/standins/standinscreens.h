@@ -34,6 +34,7 @@
 #include "basescreen.h"
 #include "genericvaluerecord.h"
 
+class IScreenFactory;
 class QLabel;
 
 namespace StandIns {
@@ -68,6 +69,9 @@ void useMessageStandIn();
 void useSpinBoxStandIn();
 void useKeyboardStandIn();
 void useAlarmScreenStandIn();
+// Registers any factory under the name the same way (once per factory), for
+// the stand-ins of a test's own.
+void useStandIn(const QString &name, IScreenFactory *factory);
 
 } // namespace StandIns
 

@@ -15,5 +15,9 @@
         <source>TXT_HELP_SERVICE</source>
         <translation>Die Service-Funktionen sind für den Techniker: Kalibrierung des Touch-Bildschirms und die Leistung der Netzwerkverbindung.</translation>
     </message>
+    <message>
+        <source>TXT_HELP_SCANNERSTARTSCREEN</source>
+        <translation>Tippen Sie auf einen Arbeitsablauf, um den Scanner zu verbinden und den Ablauf zu beginnen; die Pfeile zeigen weitere Abläufe. Einstellungen öffnet das Service-Menü. Übernimmt ein PC den Scanner oder warten Aufträge, öffnet sich der passende Ablauf von selbst.</translation>
+    </message>
 </context>
 </TS>

@@ -15,5 +15,9 @@
         <source>TXT_HELP_SERVICE</source>
         <translation>The service functions are meant for the technician: calibration of the touch screen and the performance of the network connection.</translation>
     </message>
+    <message>
+        <source>TXT_HELP_SCANNERSTARTSCREEN</source>
+        <translation>Tap a workflow to connect the scanner and begin it; the arrows show further workflows. Settings opens the service menu. When a PC takes the scanner or jobs are waiting, the matching workflow opens by itself.</translation>
+    </message>
 </context>
 </TS>
