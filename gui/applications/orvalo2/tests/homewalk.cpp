@@ -1,7 +1,6 @@
 #include "homewalk.h"
 
 #include <functional>
-#include <list>
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -90,32 +89,6 @@ void saveScreen(const char *name)
     const QString file = folder + QLatin1Char('/') + QString::fromLatin1(name);
     const bool saved = manager()->mainWidget()->grab().save(file, "PNG");
     qDebug().noquote() << "saved" << file << saved;
-}
-
-// A workflow, a message or the alarm screen: stays until the walk closes it.
-class RecordingScreen : public BaseScreen
-{
-public:
-    explicit RecordingScreen(QWidget *parent) : BaseScreen(parent) {}
-    void screenInit(const QVariantMap &params) override
-    {
-        BaseScreen::screenInit(params);
-        qDebug().noquote() << "homewalk opening" << getScreenName() << "byme" << Scanner()->isConnectedByMe();
-    }
-};
-
-class RecordingFactory : public IScreenFactory
-{
-public:
-    BaseScreen *createScreen(QWidget *parent) override { return new RecordingScreen(parent); }
-};
-
-// A factory of its own for each name.
-void useRecording(const QString &name)
-{
-    static std::list<RecordingFactory> factories;
-    factories.emplace_back();
-    StandIns::useStandIn(name, &factories.back());
 }
 
 // The PC beside the user interface: a mirror on a database of its own and a
@@ -323,8 +296,8 @@ void HomeWalkScreen::start()
     for (const char *name : {"ScannerWorkflowPc", "ScannerWorkflowMC", "ScannerWorkflowServiceMenu",
                              "ScannerWorkflowCleaning", "HomeTestWorkflow1", "HomeTestWorkflow2", "HomeTestWorkflow3",
                              "HomeTestWorkflow4", "HomeTestWorkflow6"})
-        useRecording(QString::fromLatin1(name));
-    useRecording(setting("config/alarmscreen"));
+        StandIns::useStandInAs(QString::fromLatin1(name));
+    StandIns::useStandInAs(setting("config/alarmscreen"));
 
     // As the start-up, once the controller is usable.
     if (!expect([] {

@@ -111,15 +111,15 @@ protected:
                        "[connectors]\nHttpMonitor=http 127.0.0.1:0\n"
                        "[test]\nwalk=%2\nurl=tcp://127.0.0.1:%3\ncontrollerpid=%4\ngrabs=%5\n"
                        "[Workflows]\n"
-                       "Name_1=HomeTestWorkflow1\nText_1=Intraoral\nIcon_1=icons:workflows/INTRAORAL.PNG\n"
-                       "IconPressed_1=icons:workflows/INTRAORAL_PRESSED.PNG\n"
-                       "Name_2=HomeTestWorkflow2\nText_2=Schnellscan\nIcon_2=icons:workflows/QUICKSCAN.PNG\n"
-                       "IconPressed_2=icons:workflows/QUICKSCAN_PRESSED.PNG\n"
-                       "Name_3=ScannerWorkflowCleaning\nText_3=Reinigung\nIcon_3=icons:workflows/CLEANING.PNG\n"
+                       "Name_1=HomeTestWorkflow1\nText_1=Intraoral\nIcon_1=icons:workflows/SCAN.PNG\n"
+                       "IconPressed_1=icons:workflows/SCAN_PRESSED.PNG\n"
+                       "Name_2=HomeTestWorkflow2\nText_2=Schnellscan\nIcon_2=icons:workflows/QUICK_ALL.PNG\n"
+                       "IconPressed_2=icons:workflows/QUICK_ALL_PRESSED.PNG\n"
+                       "Name_3=ScannerWorkflowCleaning\nText_3=Reinigung\nIcon_3=icons:workflows/SERVICE.PNG\n"
                        "Name_4=HomeTestWorkflow3\nText_4=Bissfluegel\n"
                        "Name_5=\nText_5=Nicht angeboten\n"
                        "Name_6=HomeTestWorkflow4\nText_6=Okklusal\n"
-                       "Name_7=HomeTestWorkflow6\nText_7=Sechster\nIcon_7=icons:workflows/INTRAORAL.PNG\n"
+                       "Name_7=HomeTestWorkflow6\nText_7=Sechster\nIcon_7=icons:workflows/SCAN.PNG\n"
                        "Name_10=ScannerWorkflowNotBuilt\nText_10=Ohne Bildschirm\n")
                        .arg(HOME_SCREEN_TYPE)
                        .arg(str(name))

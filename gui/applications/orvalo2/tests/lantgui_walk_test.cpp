@@ -54,10 +54,13 @@ protected:
         QDir(w.grabs).removeRecursively();
         EXPECT_TRUE(QDir().mkpath(w.grabs));
         {
+            // The walk is the start screen in place of the scanner's, which
+            // makes its connectors itself: the walk's come from the list.
             QFile user(app + str("/app_user.ini"));
             EXPECT_TRUE(user.open(QIODevice::WriteOnly));
             user.write(QStringLiteral("[UI]\ntype=%1\n[config]\nstartscreen=ScreenWalkScreen\n"
-                                      "alarmscreen=TestAlarmScreen\n[connectors]\nHttpMonitor=http 127.0.0.1:0\n"
+                                      "alarmscreen=TestAlarmScreen\n[connectors]\nPropConnector=file prop.ini,prop_user.ini\n"
+                                      "HttpMonitor=http 127.0.0.1:0\n"
                                       "[test]\ngrabs=%2\n")
                            .arg(type)
                            .arg(w.grabs)

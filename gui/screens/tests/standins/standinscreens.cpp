@@ -1,6 +1,7 @@
 #include "standinscreens.h"
 
 #include <QLabel>
+#include <QMap>
 #include <QTimer>
 
 #include "alarmmanager.h"
@@ -78,7 +79,7 @@ void reset()
     answers().clear();
 }
 
-void useStandIn(const QString &name, IScreenFactory *factory)
+static void useStandIn(const QString &name, IScreenFactory *factory)
 {
     static QList<IScreenFactory *> registered;
     if (registered.contains(factory))
@@ -110,6 +111,16 @@ void useKeyboardStandIn()
 void useAlarmScreenStandIn()
 {
     useStandIn(QStringLiteral("AlarmScreen"), &g_AlarmScreenFactory);
+}
+
+void useStandInAs(const QString &name)
+{
+    // One factory per name, kept for the program's life.
+    static QMap<QString, StandInFactory *> factories;
+    StandInFactory *&factory = factories[name];
+    if (!factory)
+        factory = new StandInFactory(name, StandInScreen::Message);
+    useStandIn(name, factory);
 }
 
 } // namespace StandIns

@@ -34,7 +34,6 @@
 #include "basescreen.h"
 #include "genericvaluerecord.h"
 
-class IScreenFactory;
 class QLabel;
 
 namespace StandIns {
@@ -69,9 +68,9 @@ void useMessageStandIn();
 void useSpinBoxStandIn();
 void useKeyboardStandIn();
 void useAlarmScreenStandIn();
-// Registers any factory under the name the same way (once per factory), for
-// the stand-ins of a test's own.
-void useStandIn(const QString &name, IScreenFactory *factory);
+// A recording stand-in of the message kind under any name, for a screen
+// that is not built yet or that a test keeps out of its way.
+void useStandInAs(const QString &name);
 
 } // namespace StandIns
 

@@ -119,5 +119,33 @@
         <source>TXT_USER_4</source>
         <translation>Werk</translation>
     </message>
+    <message>
+        <source>TXT_FACTORYRESET_PERFORMED</source>
+        <translation>Die Werkseinstellungen des Scanners wurden wiederhergestellt.</translation>
+    </message>
+    <message>
+        <source>TXT_FWUPDATE_DONE</source>
+        <translation>Die Firmware des Scanners wurde erfolgreich aktualisiert.</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_SCAN</source>
+        <translation>Scannen</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_QUICK_ALL</source>
+        <translation>Schnellscan</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_QUICK_INTRA</source>
+        <translation>Intraoral</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_QUICK_OPG</source>
+        <translation>OPG</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_SERVICE</source>
+        <translation>Service</translation>
+    </message>
 </context>
 </TS>

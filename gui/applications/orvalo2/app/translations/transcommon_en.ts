@@ -119,5 +119,33 @@
         <source>TXT_USER_4</source>
         <translation>Factory</translation>
     </message>
+    <message>
+        <source>TXT_FACTORYRESET_PERFORMED</source>
+        <translation>The scanner&apos;s factory settings have been restored.</translation>
+    </message>
+    <message>
+        <source>TXT_FWUPDATE_DONE</source>
+        <translation>The scanner&apos;s firmware has been updated successfully.</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_SCAN</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_QUICK_ALL</source>
+        <translation>Quick scan</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_QUICK_INTRA</source>
+        <translation>Intraoral</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_QUICK_OPG</source>
+        <translation>OPG</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_SERVICE</source>
+        <translation>Service</translation>
+    </message>
 </context>
 </TS>

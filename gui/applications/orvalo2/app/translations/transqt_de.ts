@@ -348,6 +348,17 @@
     </message>
 </context>
 <context>
+    <name>ScannerInitScreen</name>
+    <message>
+        <source>Fair mode is active. No image acquisition is possible. Do you want to disable the fair mode?</source>
+        <translation>Der Messemodus ist aktiv. Es können keine Bilder aufgenommen werden. Soll der Messemodus ausgeschaltet werden?</translation>
+    </message>
+    <message>
+        <source>Fair mode is disabled. Please restart the device.</source>
+        <translation>Der Messemodus ist ausgeschaltet. Bitte starten Sie das Gerät neu.</translation>
+    </message>
+</context>
+<context>
     <name>ScannerStartScreen</name>
     <message>
         <source>Einstellungen</source>

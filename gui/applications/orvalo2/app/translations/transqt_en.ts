@@ -348,6 +348,17 @@
     </message>
 </context>
 <context>
+    <name>ScannerInitScreen</name>
+    <message>
+        <source>Fair mode is active. No image acquisition is possible. Do you want to disable the fair mode?</source>
+        <translation>Fair mode is active. No image acquisition is possible. Do you want to disable the fair mode?</translation>
+    </message>
+    <message>
+        <source>Fair mode is disabled. Please restart the device.</source>
+        <translation>Fair mode is disabled. Please restart the device.</translation>
+    </message>
+</context>
+<context>
     <name>ScannerStartScreen</name>
     <message>
         <source>Einstellungen</source>
