@@ -134,7 +134,8 @@ void TestDevice::shutDown()
         return;
     acceptor_.join();
     // No new connection from here on, then the open ones end.
-    ::close(listener_);
+    if (listener_ >= 0)
+        ::close(listener_);
     listener_ = -1;
     {
         std::lock_guard<std::mutex> l(mu_);
@@ -160,6 +161,11 @@ void TestDevice::acceptLoop()
         std::lock_guard<std::mutex> l(mu_);
         fds_.push_back(fd);
         workers_.emplace_back([this, fd] { serve(fd); });
+        if (acceptLimit_ > 0 && connections_ >= acceptLimit_) {
+            ::close(listener_);
+            listener_ = -1;
+            return;
+        }
     }
 }
 

@@ -59,6 +59,10 @@ public:
     // Ends the connections and stops listening; the port stays taken, so a
     // client's new connection is refused.
     void shutDown();
+    // Accepts `n` connections, then stops listening (the port stays taken,
+    // so later connections are refused) and keeps serving those it has.
+    // Set before the first client connects.
+    void setAcceptLimit(int n) { acceptLimit_ = n; }
     std::string url() const { return "TCP:127.0.0.1:" + std::to_string(port_); }
     void setFault(Fault f)
     {
@@ -109,6 +113,7 @@ private:
     WriteHook writeHook_;
     std::atomic<bool> corked_{true};
     std::atomic<int> connections_{0};
+    std::atomic<int> acceptLimit_{0};
     std::atomic<bool> stop_{false};
     int listener_ = -1;
     int hold_ = -1;

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "abstractconnector.h"
 #include "basescreen.h"
 #include "pieprogress.h"
 #include "pieprogressfassade.h"
@@ -88,6 +89,26 @@ void followStartScreen(ScannerInitScreen *screen)
     });
 }
 
+// Without "test/signals" the program ends at once; else the file `name` is
+// written there and the program ends when the file "quit" appears.
+void waitForQuit(QObject *context, const QString &name, std::function<void()> meanwhile = {})
+{
+    const QString folder = setting(QStringLiteral("test/signals"));
+    if (folder.isEmpty()) {
+        quitSoon();
+        return;
+    }
+    touch(name);
+    every20ms(context, [folder, meanwhile] {
+        if (meanwhile)
+            meanwhile();
+        if (!QFile::exists(folder + QStringLiteral("/quit")))
+            return false;
+        quitSoon();
+        return true;
+    });
+}
+
 void answerMessage(BaseScreen *message)
 {
     const QVariantMap &p = message->getParameters();
@@ -95,8 +116,17 @@ void answerMessage(BaseScreen *message)
     const QStringList buttons = p.value(QStringLiteral("buttons")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
     qDebug().noquote() << "initwalk message action" << action << "importance" << p.value(QStringLiteral("importance")).toInt()
                        << "buttons" << buttons.join(QLatin1Char('|')) << "text" << p.value(QStringLiteral("text")).toString();
+    const QString grabs = setting(QStringLiteral("test/grabs"));
+    if (!grabs.isEmpty()) {
+        // Once the screen manager has shown it.
+        QPointer<BaseScreen> shown(message);
+        QTimer::singleShot(0, message, [shown, grabs, action] {
+            if (shown)
+                ScreenManager::getInstance()->mainWidget()->grab().save(grabs + QStringLiteral("/message_%1.png").arg(action), "PNG");
+        });
+    }
     if (buttons.isEmpty()) {
-        quitSoon();
+        waitForQuit(message, QStringLiteral("message_") + action);
         return;
     }
     const QString answer = setting(QStringLiteral("test/answer_") + action);
@@ -124,29 +154,23 @@ void atHome(BaseScreen *home)
     for (const QString &key : setting(QStringLiteral("test/report")).split(QLatin1Char(','), Qt::SkipEmptyParts))
         qDebug().noquote() << "initwalk value" << key + QLatin1Char('=') + setting(key);
 
-    const QString folder = setting(QStringLiteral("test/signals"));
-    if (folder.isEmpty()) {
-        quitSoon();
-        return;
+    for (const char *name : {"GlobalDcp", "Command"}) {
+        const AbstractConnector *c = AbstractConnector::instance(QString::fromLatin1(name));
+        qDebug().noquote() << "initwalk connector" << name << (c ? c->metaObject()->className() : "none");
     }
-    touch(QStringLiteral("home"));
     const QStringList wanted = setting(QStringLiteral("test/waitfor")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     auto seen = std::make_shared<bool>(wanted.isEmpty());
-    every20ms(home, [wanted, seen, folder] {
-        if (!*seen) {
-            bool all = true;
-            for (const QString &w : wanted)
-                all = all && setting(w.section(QLatin1Char('='), 0, 0)) == w.section(QLatin1Char('='), 1);
-            if (all) {
-                *seen = true;
-                qDebug() << "initwalk seen";
-                touch(QStringLiteral("seen"));
-            }
+    waitForQuit(home, QStringLiteral("home"), [wanted, seen] {
+        if (*seen)
+            return;
+        bool all = true;
+        for (const QString &w : wanted)
+            all = all && setting(w.section(QLatin1Char('='), 0, 0)) == w.section(QLatin1Char('='), 1);
+        if (all) {
+            *seen = true;
+            qDebug() << "initwalk seen";
+            touch(QStringLiteral("seen"));
         }
-        if (!QFile::exists(folder + QStringLiteral("/quit")))
-            return false;
-        quitSoon();
-        return true;
     });
 }
 
@@ -169,9 +193,25 @@ void activeScreenChanged(BaseScreen *screen)
         atHome(screen);
 }
 
+// Every SystemState the database takes, with the start screen's step.
+void stateChanged(int id)
+{
+    static int stateId = -1;
+    if (stateId < 0)
+        stateId = PropertyDatabase::getInstance()->id(QStringLiteral("SystemState"));
+    if (id != stateId || stateId < 0 || !enabled())
+        return;
+    int step = -1;
+    for (BaseScreen *s : ScreenManager::getInstance()->screens())
+        if (auto *init = qobject_cast<ScannerInitScreen *>(s))
+            step = init->currentStep();
+    qDebug().noquote() << "initwalk state" << setting(QStringLiteral("SystemState")) << "step" << step;
+}
+
 void installInitWalk()
 {
     QObject::connect(ScreenManager::getInstance(), &ScreenManager::activeScreenChanged, qApp, &activeScreenChanged);
+    QObject::connect(PropertyDatabase::getInstance(), &PropertyDatabase::changed, qApp, &stateChanged);
 }
 
 } // namespace
