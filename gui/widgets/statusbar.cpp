@@ -100,6 +100,9 @@ void StatusBar::setupUi()
     date = makeLabel(this, "date", labelFont);
     time = makeLabel(this, "time", labelFont);
     text = makeLabel(this, "text", labelFont);
+    // The text can come from outside (the user id a PC announces): shown as
+    // it is, never as markup.
+    text->setTextFormat(Qt::PlainText);
 
     bar->setGeometry(g.GEO_BUTTONAREA);
     text->setGeometry(g.GEO_TEXTAREA);

@@ -5,9 +5,12 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QLabel>
 #include <QTest>
 
 #include <csignal>
+#include <map>
 #include <sys/types.h>
 
 #include "alarmmanager.h"
@@ -19,13 +22,19 @@
 #include "icontextbutton.h"
 #include "menubar.h"
 #include "propertydatabase.h"
+#include "scannerinitscreen.h"
 #include "scannermodemanager.h"
 #include "scannerstartscreen.h"
 #include "scannerworkflowmanager.h"
 #include "screenmanager.h"
+#include "statusbar.h"
+#include "wlanantenna.h"
 #include "standins/standinscreens.h"
 
 REGISTER_SCREEN(HomeWalkScreen)
+
+static void installWatchesWalk();
+Q_COREAPP_STARTUP_FUNCTION(installWatchesWalk)
 
 namespace {
 
@@ -401,8 +410,12 @@ bool HomeWalkScreen::walkHome()
     logStep(QStringLiteral("otherback"), QStringLiteral("level %1").arg(setting("gui/user_level")));
 
     // A PC takes the scanner: its workflow opens without a connect of ours.
-    if (!expect([] { return g_client->state() == 1; }, "idle before the PC"))
+    // Idle on the controller, then in home's view of it: the PC's connect
+    // must be the change from 1 that home sees.
+    if (!expect([] { return g_client->state() == 1; }, "idle before the PC")
+        || !expect([] { return systemState() == 1; }, "idle seen before the PC"))
         return false;
+    QCoreApplication::sendPostedEvents();
     if (g_client->command.Connect(QStringLiteral("PC-Test"), QStringLiteral("Walk")) != 0)
         qDebug() << "homewalk fault the PC's connect";
     if (!expect([] { return activeName() == QLatin1String("ScannerWorkflowPc"); }, "the PC workflow"))
@@ -512,4 +525,240 @@ bool HomeWalkScreen::walkHome()
                                         .arg(alarms->exists(FirmwareConnectionLost, 0))
                                         .arg(topMostName()));
     return true;
+}
+
+// The standing watches of the scanner's own start screen, once its home
+// screen shows (see the header's "test/watchwalk").
+namespace {
+
+// Changes of each id that reached the walk; the start screen connected to
+// the database before the walk, so it has handled each of them already.
+std::map<int, int> &changes()
+{
+    static std::map<int, int> counts;
+    return counts;
+}
+
+int changeCount(const char *key)
+{
+    return changes()[db()->id(QString::fromLatin1(key))];
+}
+
+void write(const char *key, const QString &text)
+{
+    db()->update(db()->find(QString::fromLatin1(key)), text);
+}
+
+// Writes the key and waits until the watches have handled its change and
+// what followed from it in this thread.
+bool writeAndSettle(const char *key, const QString &text, const std::function<bool()> &settled, const char *what)
+{
+    write(key, text);
+    if (!expect(settled, what))
+        return false;
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::sendPostedEvents();
+    return expect(settled, what);
+}
+
+QLabel *barLabel(BaseScreen *screen, const char *name)
+{
+    auto *bar = screen ? screen->findChild<StatusBar *>(QStringLiteral("statusBar")) : nullptr;
+    return bar ? bar->findChild<QLabel *>(QString::fromLatin1(name)) : nullptr;
+}
+
+// What one status bar shows: its text and which of the two icons it has.
+QString barFacts(BaseScreen *screen)
+{
+    QLabel *text = barLabel(screen, "text");
+    QLabel *wlan = barLabel(screen, "WLAN");
+    QLabel *card = barLabel(screen, "SDCARD");
+    return QStringLiteral("text %1 plain %2 wlan %3 card %4")
+        .arg(text ? text->text() : QStringLiteral("<none>"))
+        .arg(text && text->textFormat() == Qt::PlainText)
+        .arg(wlan && !wlan->isHidden())
+        .arg(card && !card->isHidden());
+}
+
+int controllerNumber(const char *name)
+{
+    DCValue v = commandvalues::integer(DC_INT, -99);
+    return g_client->command.getProperty(g_client->command.findProperty(QString::fromLatin1(name)), &v) == 0
+               ? v.value.i
+               : -99;
+}
+
+ScannerInitScreen *initScreen()
+{
+    return manager()->screens().isEmpty() ? nullptr : qobject_cast<ScannerInitScreen *>(manager()->screens().first());
+}
+
+QString standbyFacts()
+{
+    return QStringLiteral("on %1 minute %2 db %3 controller %4")
+        .arg(setting("ScannerParameter/StandbyOn"), setting("ScannerParameter/StandbyMinute"),
+             setting("BeamDeflectorTimeout"))
+        .arg(controllerNumber("BeamDeflectorTimeout"));
+}
+
+bool walkWatches()
+{
+    const QString url = setting("config/firmware_url");
+    g_client = new TestClient;
+    g_client->mirror.setDatabase(&g_client->database);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+        for (const char *name : {"PcCommand", "PcMirror"})
+            AbstractConnector::removeConnector(QString::fromLatin1(name));
+        delete g_client;
+        g_client = nullptr;
+    });
+    if (!startConnector(&g_client->mirror, QStringLiteral("PcMirror"), url)
+        || !startConnector(&g_client->command, QStringLiteral("PcCommand"), QStringLiteral("PcMirror")))
+        return false;
+    QObject::connect(db(), &PropertyDatabase::changed, qApp, [](int id) { ++changes()[id]; });
+
+    // Dates: sent and emptied, the same again, one that does not read.
+    int n = 0;
+    for (const char *date : {"27.12.2026 10:15", "27.12.2026 10:15", "31.02.2026 10:15"}) {
+        if (!writeAndSettle("variables/SetDateTime", QString::fromLatin1(date),
+                            [] { return setting("variables/SetDateTime").isEmpty(); }, "the date emptied"))
+            return false;
+        logStep(QStringLiteral("date%1").arg(++n), QStringLiteral("empty %1").arg(setting("variables/SetDateTime").isEmpty()));
+    }
+
+    // The controller's language, followed once.
+    logStep(QStringLiteral("languagestart"),
+            QStringLiteral("locale %1 switch %2").arg(setting("UI/locale"), setting("variables/LocaleFromFirmware")));
+    n = 0;
+    for (const char *language : {"de", "en_US", "de_AT"}) {
+        const int seen = changeCount("Language");
+        if (g_client->writeText("Language", QByteArray(language)) != 0)
+            qDebug() << "homewalk fault the language write";
+        if (!expect([seen] { return changeCount("Language") > seen; }, "the language polled"))
+            return false;
+        // A locale that changed turns the switch off in the change after.
+        if (!expect([] { return setting("UI/locale") == QLatin1String("de_DE") || setting("variables/LocaleFromFirmware") == QLatin1String("0"); },
+                    "the switch"))
+            return false;
+        logStep(QStringLiteral("language%1").arg(++n), QStringLiteral("%1 locale %2 switch %3")
+                                                         .arg(QString::fromLatin1(language), setting("UI/locale"),
+                                                              setting("variables/LocaleFromFirmware")));
+    }
+
+    // Standby: the controller's 150 s became 3 minutes and then 180 s.
+    if (!expect([] { return controllerNumber("BeamDeflectorTimeout") == 180; }, "the settled standby"))
+        return false;
+    logStep(QStringLiteral("standbystart"), standbyFacts());
+    const struct {
+        const char *key, *text, *on, *minute;
+        int seconds;
+    } standby[] = {{"BeamDeflectorTimeout", "-1", "0", "3", -1}, {"BeamDeflectorTimeout", "90", "1", "2", 120},
+                   {"ScannerParameter/StandbyMinute", "15", "1", "15", 900},
+                   {"ScannerParameter/StandbyOn", "0", "0", "15", -1}, {"ScannerParameter/StandbyOn", "1", "1", "15", 900}};
+    n = 0;
+    for (const auto &c : standby) {
+        const int seconds = c.seconds;
+        const QString on = QString::fromLatin1(c.on), minute = QString::fromLatin1(c.minute);
+        if (!writeAndSettle(c.key, QString::fromLatin1(c.text), [seconds, on, minute] {
+                return setting("BeamDeflectorTimeout") == QString::number(seconds)
+                       && setting("ScannerParameter/StandbyOn") == on && setting("ScannerParameter/StandbyMinute") == minute
+                       && controllerNumber("BeamDeflectorTimeout") == seconds;
+            }, "the standby"))
+            return false;
+        logStep(QStringLiteral("standby%1").arg(++n), standbyFacts());
+    }
+
+    // The status bar on the home screen.
+    ScannerInitScreen *init = initScreen();
+    auto *antenna = init ? init->findChild<WlanAntenna *>() : nullptr;
+    if (!antenna)
+        return false;
+    logStep(QStringLiteral("barstart"), QStringLiteral("%1 interface %2").arg(barFacts(manager()->getActiveScreen()), setting("ActiveInterface")));
+
+    // WLAN on: the quality read at once and at each tick.
+    write("network/interface", QStringLiteral("wlan0"));
+    if (!expect([] { return barFacts(manager()->getActiveScreen()).contains(QStringLiteral("wlan 1")); }, "the WLAN icon"))
+        return false;
+    logStep(QStringLiteral("wlanon"), QStringLiteral("quality %1 timer %2 interval %3 %4")
+                                          .arg(antenna->value())
+                                          .arg(init->wlanRefreshTimer()->isActive())
+                                          .arg(init->wlanRefreshTimer()->interval())
+                                          .arg(barFacts(manager()->getActiveScreen())));
+    saveScreen("status_wlan.png");
+    for (int tick = 1; tick <= 2; ++tick) {
+        QMetaObject::invokeMethod(init->wlanRefreshTimer(), "timeout");
+        logStep(QStringLiteral("wlantick%1").arg(tick), QStringLiteral("quality %1").arg(antenna->value()));
+    }
+    write("network/interface", QStringLiteral("eth0"));
+    if (!expect([] { return barFacts(manager()->getActiveScreen()).contains(QStringLiteral("wlan 0")); }, "the WLAN icon gone"))
+        return false;
+    logStep(QStringLiteral("wlanoff"), QStringLiteral("timer %1 %2").arg(init->wlanRefreshTimer()->isActive()).arg(barFacts(manager()->getActiveScreen())));
+
+    // The card pulled and put back (the simulated card's slot).
+    const QString slot = setting("test/fwroot") + QStringLiteral("/sys/block/mmcblk1");
+    const bool pulled = QDir(slot).removeRecursively();
+    if (!expect([] { return setting("StoragePath").isEmpty() && barFacts(manager()->getActiveScreen()).contains(QStringLiteral("card 1")); },
+                "the card icon", 30000))
+        return false;
+    logStep(QStringLiteral("nocard"), QStringLiteral("pulled %1 %2").arg(pulled).arg(barFacts(manager()->getActiveScreen())));
+    saveScreen("status_nocard.png");
+    QDir().mkpath(slot);
+    if (!expect([] { return !setting("StoragePath").isEmpty() && barFacts(manager()->getActiveScreen()).contains(QStringLiteral("card 0")); },
+                "the card icon gone", 30000))
+        return false;
+    logStep(QStringLiteral("card"), barFacts(manager()->getActiveScreen()));
+
+    // A PC takes the scanner: its user id, as plain text.
+    const QString user = setting("test/pcuser");
+    g_client->command.Connect(user, QStringLiteral("Walk"));
+    if (!expect([user] { return barLabel(manager()->getActiveScreen(), "text") && barLabel(manager()->getActiveScreen(), "text")->text() == user; },
+                "the PC's user id"))
+        return false;
+    logStep(QStringLiteral("pcuser"), barFacts(manager()->getActiveScreen()));
+    saveScreen("status_pc.png");
+    g_client->command.Disconnect();
+    if (!expect([] { return barLabel(manager()->getActiveScreen(), "text")->text() == setting("ActiveInterface"); }, "the interface again"))
+        return false;
+    logStep(QStringLiteral("pcgone"), barFacts(manager()->getActiveScreen()));
+
+    // The top-most screen gets the same.
+    AlarmManager::getInstance()->insert(WalkError, 9);
+    if (!expect([] { return manager()->getTopMostScreen() != nullptr; }, "the alarm screen"))
+        return false;
+    write("network/interface", QStringLiteral("wlan0"));
+    if (!expect([] { return barFacts(manager()->getTopMostScreen()).contains(QStringLiteral("wlan 1")); }, "the top-most screen's WLAN icon"))
+        return false;
+    logStep(QStringLiteral("topmost"), QStringLiteral("%1 %2").arg(topMostName(), barFacts(manager()->getTopMostScreen())));
+    saveScreen("status_topmost.png");
+    write("network/interface", QStringLiteral("eth0"));
+    manager()->closeTopMostScreen();
+    AlarmManager::getInstance()->erase(WalkError, 9);
+    return true;
+}
+
+} // namespace
+
+// Follows the start screen until its home screen shows for the first time
+// without a message over it.
+static void installWatchesWalk()
+{
+    QObject::connect(manager(), &ScreenManager::activeScreenChanged, qApp, [](BaseScreen *screen) {
+        static bool started = false;
+        if (started || setting("test/watchwalk") != QLatin1String("1") || nameOf(screen) != QLatin1String("ScannerStartScreen"))
+            return;
+        started = true;
+        QTimer::singleShot(0, qApp, [] {
+            // The first synchronisation's message closes first.
+            const bool walked =
+                expect([] { return nameOf(manager()->screens().value(manager()->screens().size() - 1)) == QLatin1String("ScannerStartScreen"); },
+                       "the home screen uncovered")
+                && walkWatches();
+            logStep(QStringLiteral("done"), walked ? QStringLiteral("ok") : QStringLiteral("fault"));
+            if (!walked) {
+                QCoreApplication::exit(4);
+                return;
+            }
+            manager()->closeScreensToScreen(nullptr);
+        });
+    });
 }
