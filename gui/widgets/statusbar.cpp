@@ -144,6 +144,7 @@ void StatusBar::reLayout()
         q += s;
     }
     text->setFixedSize(area.width() - q, h);
+    text->setText(text->fontMetrics().elidedText(fullText, Qt::ElideRight, text->width()));
 }
 
 QPixmap StatusBar::overlayIcon(const QPixmap &pixmap, StatusIndicator sta) const
@@ -218,7 +219,7 @@ void StatusBar::setText(const QString &id, const QString &text)
 
 void StatusBar::showText(const QString &value)
 {
-    text->setText(value);
+    fullText = value;
     reLayout();
 }
 

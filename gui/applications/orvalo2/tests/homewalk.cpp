@@ -298,6 +298,9 @@ void HomeWalkScreen::start()
         finalInit(false);
         return;
     }
+    // Once up, a lost link is reported after one try to open it again.
+    mirror->setOpenRetry(1, 100);
+    g_client->mirror.setOpenRetry(1, 100);
     for (const char *name : {"SystemState", "UserId", "AppId", "StoragePath"})
         mirror->registerProperty(QString::fromLatin1(name), Poll100ms);
     g_client->mirror.registerProperty(QStringLiteral("ConfigurationChangeCount"), Poll100ms);
@@ -567,15 +570,19 @@ QLabel *barLabel(BaseScreen *screen, const char *name)
     return bar ? bar->findChild<QLabel *>(QString::fromLatin1(name)) : nullptr;
 }
 
-// What one status bar shows: its text and which of the two icons it has.
+// What one status bar shows: its text (as set; the line shows it plain and
+// elided to its width) and which of the two icons it has.
 QString barFacts(BaseScreen *screen)
 {
+    auto *bar = screen ? screen->findChild<StatusBar *>(QStringLiteral("statusBar")) : nullptr;
     QLabel *text = barLabel(screen, "text");
     QLabel *wlan = barLabel(screen, "WLAN");
     QLabel *card = barLabel(screen, "SDCARD");
+    const bool plain = text && text->textFormat() == Qt::PlainText
+                       && text->fontMetrics().horizontalAdvance(text->text()) <= text->width();
     return QStringLiteral("text %1 plain %2 wlan %3 card %4")
-        .arg(text ? text->text() : QStringLiteral("<none>"))
-        .arg(text && text->textFormat() == Qt::PlainText)
+        .arg(bar ? bar->property("INTERFACE").toString() : QStringLiteral("<none>"))
+        .arg(plain)
         .arg(wlan && !wlan->isHidden())
         .arg(card && !card->isHidden());
 }
@@ -711,13 +718,14 @@ bool walkWatches()
     // A PC takes the scanner: its user id, as plain text.
     const QString user = setting("test/pcuser");
     g_client->command.Connect(user, QStringLiteral("Walk"));
-    if (!expect([user] { return barLabel(manager()->getActiveScreen(), "text") && barLabel(manager()->getActiveScreen(), "text")->text() == user; },
+    if (!expect([user] { return barFacts(manager()->getActiveScreen()).startsWith(QStringLiteral("text ") + user + QLatin1Char(' ')); },
                 "the PC's user id"))
         return false;
     logStep(QStringLiteral("pcuser"), barFacts(manager()->getActiveScreen()));
     saveScreen("status_pc.png");
     g_client->command.Disconnect();
-    if (!expect([] { return barLabel(manager()->getActiveScreen(), "text")->text() == setting("ActiveInterface"); }, "the interface again"))
+    if (!expect([] { return barFacts(manager()->getActiveScreen()).startsWith(QStringLiteral("text ") + setting("ActiveInterface") + QLatin1Char(' ')); },
+                "the interface again"))
         return false;
     logStep(QStringLiteral("pcgone"), barFacts(manager()->getActiveScreen()));
 
