@@ -13,23 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "copyfolder.h"
+
 namespace {
 
 QString str(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-bool copyFolder(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(file, target))
-            return false;
-    }
-    return true;
 }
 
 struct Walk {
