@@ -17,6 +17,7 @@
 #include "propertydatabase.h"
 #include "scanpreview.h"
 #include "scannermodemanager.h"
+#include "scannernetworksettingsscreen.h"
 #include "scannerworkflowmanager.h"
 #include "screengeometrymanager.h"
 #include "screenmanager.h"
@@ -295,6 +296,7 @@ void ScannerStartScreen::timerEvent(QTimerEvent *event)
         for (const char *name : {"SmEnabled", "BeamDeflectorTimeout", "ActiveInterface"})
             dcp->updateProperty(QString::fromLatin1(name));
     }
+    ScannerNetworkSettingsScreen::updateNetworkConfiguration();
     configurationChanged = false;
     BaseScreen *message = syncMessage;
     syncMessage = nullptr;

@@ -19,8 +19,8 @@
 //   - jobs wait in the job list while the controller is idle:
 //     "ScannerWorkflowMC", likewise;
 //   - the configuration changed (and once after start): "Synchronisation.
-//     Bitte warten..." while the scan modes are reloaded and a few
-//     settings are polled again. The counter is polled only while home is
+//     Bitte warten..." while the scan modes and the network settings are
+//     reloaded and a few settings are polled again. The counter is polled only while home is
 //     uncovered, so a change made under a workflow is seen when home shows
 //     again;
 //   - an error state or an unconfirmed error or warning alarm shows the
