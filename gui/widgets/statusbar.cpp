@@ -100,6 +100,9 @@ void StatusBar::setupUi()
     date = makeLabel(this, "date", labelFont);
     time = makeLabel(this, "time", labelFont);
     text = makeLabel(this, "text", labelFont);
+    // The text can come from outside (the user id a PC announces): shown as
+    // it is, never as markup.
+    text->setTextFormat(Qt::PlainText);
 
     bar->setGeometry(g.GEO_BUTTONAREA);
     text->setGeometry(g.GEO_TEXTAREA);
@@ -141,6 +144,7 @@ void StatusBar::reLayout()
         q += s;
     }
     text->setFixedSize(area.width() - q, h);
+    text->setText(text->fontMetrics().elidedText(fullText, Qt::ElideRight, text->width()));
 }
 
 QPixmap StatusBar::overlayIcon(const QPixmap &pixmap, StatusIndicator sta) const
@@ -215,7 +219,7 @@ void StatusBar::setText(const QString &id, const QString &text)
 
 void StatusBar::showText(const QString &value)
 {
-    text->setText(value);
+    fullText = value;
     reLayout();
 }
 

@@ -10,7 +10,8 @@
 //
 // The text is kept as a dynamic property under a name of the caller's
 // choice ("INTERFACE" for the scanner's connection); the text line always
-// shows the text set last. A name must not be a property of QWidget.
+// shows the text set last, as plain text, elided ("…") when it does not fit
+// beside the icons. A name must not be a property of QWidget.
 //
 // Status icons are kept by id and placed in ascending id order from the
 // right end of the text area leftwards. An icon can carry a mark in its
@@ -76,5 +77,7 @@ private:
     QLabel *date = nullptr;
     QLabel *time = nullptr;
     QLabel *text = nullptr;
+    // The text set last, shown elided when it does not fit.
+    QString fullText;
     QMap<QString, QLabel *> icons;
 };

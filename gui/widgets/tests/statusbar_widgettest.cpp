@@ -231,6 +231,25 @@ TEST_F(StatusBarTest, TheTextLineShowsTheTextSetLast)
     EXPECT_EQ(label("text")->text(), QString());
 }
 
+// A text from outside (a PC's user id): never markup, elided when it does
+// not fit beside the icons, whole again when there is room.
+TEST_F(StatusBarTest, TheTextLineIsPlainAndElided)
+{
+    const QString markup = str("<b>PC</b> <img src=/etc/passwd> of the practice's front desk");
+    bar->setText(str("INTERFACE"), markup);
+    QLabel *text = label("text");
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    EXPECT_EQ(bar->property("INTERFACE").toString(), markup);
+    EXPECT_TRUE(text->text().endsWith(QChar(0x2026))) << text->text().toStdString();
+    EXPECT_TRUE(markup.startsWith(text->text().chopped(1)));
+    EXPECT_LE(text->fontMetrics().horizontalAdvance(text->text()), text->width());
+    // An icon takes room: still elided to the narrower line.
+    bar->setIcon(str("WLAN"), plainIcon());
+    EXPECT_LE(text->fontMetrics().horizontalAdvance(text->text()), text->width());
+    bar->setText(str("INTERFACE"), str("<b>eth0</b>"));
+    EXPECT_EQ(text->text(), str("<b>eth0</b>"));
+}
+
 TEST_F(StatusBarTest, TheClockRunsOnlyWhileTheBarIsVisible)
 {
     QTimerEvent tick(bar->clockTimerId());

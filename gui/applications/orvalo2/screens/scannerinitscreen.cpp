@@ -1,6 +1,11 @@
 #include "scannerinitscreen.h"
 
+#include <cmath>
+#include <ctime>
+
 #include <QByteArray>
+#include <QDateTime>
+#include <QPixmap>
 #include <QDebug>
 #include <QTimerEvent>
 
@@ -19,9 +24,12 @@
 #include "scannernetworksettingsscreen.h"
 #include "scannerobjectselectionmanager.h"
 #include "scannerworkflowmanager.h"
+#include "screengeometrymanager.h"
 #include "screenmanager.h"
+#include "statusbar.h"
 #include "wlanantenna.h"
 #include "wlandevice.h"
+#include "zqtools.h"
 
 REGISTER_SCREEN(ScannerInitScreen)
 
@@ -81,6 +89,7 @@ ScannerInitScreen::ScannerInitScreen(QWidget *parent) : BaseInitScreen(parent)
     fwAlarmManager = new ScannerFwAlarmManager();
     wlanAntenna = new WlanAntenna(statusBar);
     wlanAntenna->hide();
+    connect(&wlanTimer, &QTimer::timeout, this, &ScannerInitScreen::updateWlanState);
 }
 
 ScannerInitScreen::~ScannerInitScreen()
@@ -228,6 +237,10 @@ void ScannerInitScreen::runStep()
         firmwareTimerId = startTimer(StepTimerMs);
         connect(this, &ScannerInitScreen::initDoneInternal, this, &ScannerInitScreen::nextStep, Qt::UniqueConnection);
         connect(db(), &PropertyDatabase::changed, this, &ScannerInitScreen::propertyChanged, Qt::UniqueConnection);
+        // Step 3 set the standby's settings before the watch ran: their way
+        // back to the controller once (150 s settle as 3 minutes, 180 s).
+        if (!value("BeamDeflectorTimeout").isEmpty())
+            updateBeamDeflectorTimeout();
         fwAlarmManager->setDatabaseId(db()->id(QStringLiteral("ActiveAlarms")));
         break;
     case 5: {
@@ -501,16 +514,198 @@ void ScannerInitScreen::checkForFirmwareUpdateChanges()
     }
 }
 
-// The standing watches come here.
+// The standing watches.
+
+namespace {
+
+// Ids looked up once, on first use; a key missing then stays -1.
+int watchedId(const char *key)
+{
+    return db()->id(QString::fromLatin1(key));
+}
+
+int ID_SDCARD_INSERTED()
+{
+    static const int id = watchedId("StoragePath");
+    return id;
+}
+
+QSize WLAN_ICON_SIZE()
+{
+    static const QSize size = (*ScreenGeometryManager::getInstance())(QSize(12, 12));
+    return size;
+}
+
+DcpVroCommand *commandLayer()
+{
+    return qobject_cast<DcpVroCommand *>(AbstractConnector::instance(QStringLiteral("Command")));
+}
+
+StatusBar *statusBarOf(BaseScreen *screen)
+{
+    return screen ? screen->findChild<StatusBar *>(QStringLiteral("statusBar")) : nullptr;
+}
+
+} // namespace
 
 void ScannerInitScreen::propertyChanged(int id)
 {
-    Q_UNUSED(id)
+    qDebug() << "ScannerInitScreen::propertyChanged" << "Id=" << id;
+    static const int setDateTime = watchedId("variables/SetDateTime");
+    static const int activeInterface = watchedId("ActiveInterface");
+    static const int systemState = watchedId("SystemState");
+    static const int userId = watchedId("UserId");
+    static const int language = watchedId("Language");
+    static const int locale = watchedId("UI/locale");
+    static const int slotLeds = watchedId("SlotLeds");
+    static const int standbyOn = watchedId("ScannerParameter/StandbyOn");
+    static const int standbyMinute = watchedId("ScannerParameter/StandbyMinute");
+    static const int beamDeflectorTimeout = watchedId("BeamDeflectorTimeout");
+    static const int networkInterface = watchedId("network/interface");
+    if (id < 0)
+        return;
+    if (id == setDateTime) {
+        sendDateTime(id);
+    } else if (id == activeInterface || id == systemState || id == userId) {
+        updateStatusBarText();
+    } else if (id == language) {
+        followControllerLanguage();
+    } else if (id == locale) {
+        store(QStringLiteral("variables/LocaleFromFirmware"), QStringLiteral("0"));
+    } else if (id == slotLeds) {
+        qDebug().noquote() << "SlotLeds: \"" + db()->find(id).value + "\"";
+    } else if (id == standbyOn || id == standbyMinute) {
+        updateBeamDeflectorTimeout();
+    } else if (id == beamDeflectorTimeout) {
+        updateStandbyOnMinute();
+    } else if (id == networkInterface) {
+        WlanDevice::getInstance()->setEnabled(db()->find(id).value == QLatin1String("wlan0"));
+        updateWlanState();
+    } else if (id == ID_SDCARD_INSERTED()) {
+        updateStatusBarText();
+    }
+}
+
+void ScannerInitScreen::sendDateTime(int id)
+{
+    GenericValueRecord record = db()->find(id);
+    if (record.value.isEmpty())
+        return;
+    const QDateTime when = QDateTime::fromString(record.value, record.format);
+    if (!when.isValid()) {
+        // Sending it would set the controller's clock to garbage.
+        qWarning().noquote() << "ScannerInitScreen: the date and time" << record.value << "does not read as"
+                             << record.format << "- not sent";
+    } else {
+        struct tm t = {};
+        t.tm_year = when.date().year() - 1900;
+        t.tm_mon = when.date().month() - 1;
+        t.tm_mday = when.date().day();
+        t.tm_hour = when.time().hour();
+        t.tm_min = when.time().minute();
+        t.tm_sec = when.time().second();
+        t.tm_wday = when.date().dayOfWeek() % 7;
+        t.tm_yday = when.date().dayOfYear() - 1;
+        t.tm_isdst = 0;
+        char text[30];
+        format_rfc1123_time(text, &t);
+        if (DcpVroCommand *command = commandLayer())
+            command->setSystemDate(QString::fromLatin1(text));
+    }
+    // Emptied, so that the same date entered again is a change.
+    record.setValue(QString());
+    db()->update(record);
+}
+
+void ScannerInitScreen::followControllerLanguage()
+{
+    if (integer("variables/LocaleFromFirmware") == 0)
+        return;
+    const QString language = value("Language");
+    if (language.isEmpty())
+        return;
+    QStringList offered;
+    for (const QString &key : db()->allKeys(QStringLiteral("languages")))
+        offered << db()->find(key).value;
+    QString chosen;
+    if (offered.contains(language)) {
+        chosen = language;
+    } else {
+        const QString code = language.section(QLatin1Char('_'), 0, 0);
+        for (const QString &name : offered)
+            if (name.section(QLatin1Char('_'), 0, 0) == code) {
+                chosen = name;
+                break;
+            }
+    }
+    if (!chosen.isEmpty())
+        store(QStringLiteral("UI/locale"), chosen);
 }
 
 void ScannerInitScreen::screenChanged(BaseScreen *activeScreen)
 {
     Q_UNUSED(activeScreen)
+    updateStatusBarText();
 }
 
-void ScannerInitScreen::updateStandbyOnMinute() {}
+void ScannerInitScreen::updateStandbyOnMinute()
+{
+    const int seconds = integer("BeamDeflectorTimeout");
+    if (seconds < 0) {
+        store(QStringLiteral("ScannerParameter/StandbyOn"), QStringLiteral("0"));
+        return;
+    }
+    store(QStringLiteral("ScannerParameter/StandbyOn"), QStringLiteral("1"));
+    // Halves round up.
+    const int minutes = int(std::floor(float(seconds) / 60.0f + 0.5f));
+    store(QStringLiteral("ScannerParameter/StandbyMinute"), QString::number(minutes));
+}
+
+void ScannerInitScreen::updateBeamDeflectorTimeout()
+{
+    const QString seconds = integer("ScannerParameter/StandbyOn") != 0
+                                ? QString::number(integer("ScannerParameter/StandbyMinute") * 60)
+                                : QStringLiteral("-1");
+    store(QStringLiteral("BeamDeflectorTimeout"), seconds);
+}
+
+void ScannerInitScreen::updateStatusBarText()
+{
+    DcpVroCommand *command = commandLayer();
+    const QString text = command && command->hasRemoteConnection() ? value("UserId") : value("ActiveInterface");
+    const bool noCard = db()->find(ID_SDCARD_INSERTED()).value.isEmpty();
+    const QPixmap card(QStringLiteral("icons:CARD.PNG"));
+    const QPixmap antenna = wlanAntenna->pixmap(WLAN_ICON_SIZE());
+    const bool wlan = WlanDevice::getInstance()->enabled();
+    ScreenManager *screens = ScreenManager::getInstance();
+    for (BaseScreen *screen : {screens->getActiveScreen(), screens->getTopMostScreen()}) {
+        StatusBar *bar = statusBarOf(screen);
+        if (!bar)
+            continue;
+        bar->setText(QStringLiteral("INTERFACE"), text);
+        bar->setIcon(QStringLiteral("WLAN"), wlan ? antenna : QPixmap(), StatusBar::INDICATOR_NONE);
+        bar->setIcon(QStringLiteral("SDCARD"), noCard ? card : QPixmap(), StatusBar::INDICATOR_ERROR);
+    }
+}
+
+void ScannerInitScreen::updateWlanState()
+{
+    WlanDevice *device = WlanDevice::getInstance();
+    if (!device->enabled()) {
+        updateStatusBarText();
+        qDebug() << "stopping Wlan timer";
+        wlanTimer.stop();
+        return;
+    }
+    int old = wlanAntenna->value();
+    if (!wlanTimer.isActive()) {
+        qDebug() << "starting Wlan timer";
+        wlanTimer.start(10000);
+        old = -2;
+    }
+    const int quality = device->getQuality();
+    wlanAntenna->setValue(quality);
+    qDebug() << "WlanQuality: old=" << old << "new=" << quality;
+    if (quality != old)
+        updateStatusBarText();
+}

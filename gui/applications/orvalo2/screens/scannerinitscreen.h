@@ -53,6 +53,8 @@ public:
 
     // The step now running (-1 before the first).
     int currentStep() const { return step; }
+    // The WLAN refresh timer (tests fire it).
+    QTimer *wlanRefreshTimer() { return &wlanTimer; }
 
     // The device name of a DeviceId text: the blank-separated fields but
     // the last two (article and serial number), with the blanks between.
@@ -79,8 +81,19 @@ private slots:
     void screenChanged(BaseScreen *activeScreen);
 
 private:
-    // The controller's standby time in the settings' form (step 3).
+    // The controller's standby time in the settings' form (step 3), and back.
     void updateStandbyOnMinute();
+    void updateBeamDeflectorTimeout();
+    // "INTERFACE", "WLAN" and "SDCARD" on the active and the top-most
+    // screen's status bar.
+    void updateStatusBarText();
+    // The WLAN quality read into the antenna; the refresh timer runs while
+    // the WLAN is on.
+    void updateWlanState();
+    // A date and time entered in the settings, sent to the controller.
+    void sendDateTime(int id);
+    // The user interface's locale from the controller's language.
+    void followControllerLanguage();
 
     // Registers and starts a connector whose initDone drives the next step.
     void startConnector(AbstractConnector *connector, const QString &name, const QString &connection);

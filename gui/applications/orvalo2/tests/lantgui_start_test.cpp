@@ -58,6 +58,21 @@ struct StartRun {
     QString output;
 
     QStringList lines(const QString &text) const { return log.filter(text); }
+    // The internal errors, without the report of the home screen's stand-in
+    // put over the real one on purpose (and the history entry of its alarm,
+    // which is taken back at once).
+    QStringList criticals() const
+    {
+        QStringList found;
+        bool afterReplacement = false;
+        for (const QString &line : lines(QStringLiteral("\"Critical\""))) {
+            const bool replacement = line.contains(QLatin1String("name conflict with screenname ScannerStartScreen"));
+            if (!replacement && !(afterReplacement && line.contains(QLatin1String("PropDbAlarmObserver"))))
+                found << line;
+            afterReplacement = replacement;
+        }
+        return found;
+    }
     QString all() const { return log.join(QLatin1Char('\n')); }
     // The index of the first line that holds the text; -1 when none does.
     int at(const QString &text, int from = 0) const
@@ -305,7 +320,7 @@ TEST_F(StartTest, AgainstTheControllerTheStepsRunInOrderAndTheHomeScreenOpens)
     EXPECT_EQ(r.lines(str("initwalk workflows ScannerWorkflowScan|ScannerWorkflowScanQuickAll|ScannerWorkflowScanQuickOpg|"
                           "ScannerWorkflowServiceMenu")).size(), 1)
         << r.lines(str("initwalk workflows")).join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(r.lines(str("\"Critical\"")).isEmpty()) << r.lines(str("\"Critical\"")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(r.criticals().isEmpty()) << r.criticals().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(StartTest, TheControllersMessageIsShownOnceAndTheFairModeQuestionAnswered)
@@ -472,7 +487,7 @@ TEST_P(DemoStartTest, AnUnreachableControllerFallsBackToTheDemonstrationScanner)
     ASSERT_GT(held, 0) << r.all().toStdString();
     EXPECT_LT(r.at(str("init step 4")), held);
     EXPECT_GT(r.at(str("init step 5")), held);
-    EXPECT_TRUE(r.lines(str("\"Critical\"")).isEmpty()) << r.lines(str("\"Critical\"")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(r.criticals().isEmpty()) << r.criticals().join(QLatin1Char('\n')).toStdString();
 
     // The picture of step 4: the headline, the ring with its five marks
     // (0, 25, 50, 75 and 100 percent: filled up to the last mark passed)

@@ -268,18 +268,6 @@
         <translation>Scanmodus</translation>
     </message>
     <message>
-        <source>TXT_WORKFLOW_SCANQUICK</source>
-        <translation>Schnellscan</translation>
-    </message>
-    <message>
-        <source>TXT_WORKFLOW_SCANQUICKINTRA</source>
-        <translation>Intraoral</translation>
-    </message>
-    <message>
-        <source>TXT_WORKFLOW_SCANQUICKOPG</source>
-        <translation>OPG</translation>
-    </message>
-    <message>
         <source>TXT_WORKFLOW_SCANSERVICE</source>
         <translation>Servicescan</translation>
     </message>

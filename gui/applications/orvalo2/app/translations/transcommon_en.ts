@@ -268,18 +268,6 @@
         <translation>Scan mode</translation>
     </message>
     <message>
-        <source>TXT_WORKFLOW_SCANQUICK</source>
-        <translation>Quick scan</translation>
-    </message>
-    <message>
-        <source>TXT_WORKFLOW_SCANQUICKINTRA</source>
-        <translation>Intraoral</translation>
-    </message>
-    <message>
-        <source>TXT_WORKFLOW_SCANQUICKOPG</source>
-        <translation>OPG</translation>
-    </message>
-    <message>
         <source>TXT_WORKFLOW_SCANSERVICE</source>
         <translation>Service scan</translation>
     </message>

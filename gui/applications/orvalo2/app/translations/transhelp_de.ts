@@ -36,5 +36,9 @@
         <source>TXT_HELP_MODESELECTIONSCREEN</source>
         <translation>Wählen Sie den Scanmodus für diesen Scan. Weiter startet den Scan, Abbrechen kehrt zum Startbildschirm zurück.</translation>
     </message>
+    <message>
+        <source>TXT_HELP_SCANNERSTARTSCREEN</source>
+        <translation>Tippen Sie auf einen Arbeitsablauf, um den Scanner zu verbinden und den Ablauf zu beginnen; die Pfeile zeigen weitere Abläufe. Einstellungen öffnet das Service-Menü. Übernimmt ein PC den Scanner oder warten Aufträge, öffnet sich der passende Ablauf von selbst.</translation>
+    </message>
 </context>
 </TS>

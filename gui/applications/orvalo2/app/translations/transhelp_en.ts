@@ -36,5 +36,9 @@
         <source>TXT_HELP_MODESELECTIONSCREEN</source>
         <translation>Choose the scan mode of this scan. Next starts the scan, Cancel returns to the home screen.</translation>
     </message>
+    <message>
+        <source>TXT_HELP_SCANNERSTARTSCREEN</source>
+        <translation>Tap a workflow to connect the scanner and begin it; the arrows show further workflows. Settings opens the service menu. When a PC takes the scanner or jobs are waiting, the matching workflow opens by itself.</translation>
+    </message>
 </context>
 </TS>

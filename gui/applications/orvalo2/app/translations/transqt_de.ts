@@ -520,4 +520,23 @@
         <translation>Für diese Klasse sind keine Scanmodi vorhanden.</translation>
     </message>
 </context>
+<context>
+    <name>ScannerStartScreen</name>
+    <message>
+        <source>Einstellungen</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>StandAlone</source>
+        <translation>StandAlone</translation>
+    </message>
+    <message>
+        <source>Synchronisation. Bitte warten...</source>
+        <translation>Synchronisation. Bitte warten...</translation>
+    </message>
+    <message>
+        <source>Bitte warten...</source>
+        <translation>Bitte warten...</translation>
+    </message>
+</context>
 </TS>

@@ -520,4 +520,23 @@
         <translation>No scan modes available for this class.</translation>
     </message>
 </context>
+<context>
+    <name>ScannerStartScreen</name>
+    <message>
+        <source>Einstellungen</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>StandAlone</source>
+        <translation>StandAlone</translation>
+    </message>
+    <message>
+        <source>Synchronisation. Bitte warten...</source>
+        <translation>Synchronising. Please wait...</translation>
+    </message>
+    <message>
+        <source>Bitte warten...</source>
+        <translation>Please wait...</translation>
+    </message>
+</context>
 </TS>
