@@ -413,7 +413,9 @@ unsigned long vroctrl::waitForNextTick(unsigned long t)
 int vroctrl::run()
 {
     unsigned long t = vroGetTime();
-    stopRequested = false;
+    // A stop requested before the loop began (another thread may ask as
+    // soon as the server listens) ends it on its first pass; the request is
+    // used up when the loop returns for it.
     passCount = 0;
     for (;;) {
         bool stop = false;
@@ -437,7 +439,7 @@ int vroctrl::run()
         }
         if (consoleThread && !console->isRunning())
             stop = true;
-        if (stop || stopRequested)
+        if (stopRequested.exchange(false) || stop)
             return 0;
         for (int i = 0; objpool && i < objpoolsize; ++i) {
             MutexGuard guard;

@@ -98,7 +98,8 @@ public:
     VROConsoleLink* getConsole() const { return console; }
 
     // Main-loop control: the loop returns after the stop request or after
-    // passLimit passes (0: no limit).
+    // passLimit passes (0: no limit). A request made before run() is kept
+    // for it.
     void requestStop() { stopRequested = true; }
     void setPassLimit(long passes) { passLimit = passes; }
     long getPassCount() const { return passCount; }

@@ -594,6 +594,22 @@ TEST_F(VroCtrl, LocalKeysStopTheLoop)
     EXPECT_EQ(-11, app->processKeyboardInput(3));
 }
 
+// Another thread may ask for the stop before the loop has begun (a test
+// that is done as soon as the server listens): the loop still ends, and the
+// request is used up by it.
+TEST_F(VroCtrl, StopRequestedBeforeTheLoopEndsItsFirstPass)
+{
+    Prober probe;
+    setPool({&probe});
+    app->requestStop();
+    EXPECT_EQ(0, app->run());
+    EXPECT_EQ(0, app->getPassCount());
+    EXPECT_EQ(0, probe.steps);
+    app->setPassLimit(2);
+    EXPECT_EQ(0, app->run());
+    EXPECT_EQ(2, app->getPassCount());
+}
+
 TEST_F(VroCtrl, ConsoleStartsInTestToolModeAndItsEndStopsTheLoop)
 {
     root.writeFile("/opt/device.ini", "[System]\nTestsequence=ab\nDemoMode=0\n");
