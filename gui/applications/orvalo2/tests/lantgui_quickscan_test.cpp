@@ -226,4 +226,96 @@ INSTANTIATE_TEST_SUITE_P(Runs, QuickScanProgramTest,
                                            ProgramRun{"tarsel", "Orvalo2", 2}),
                          paramName);
 
+// The same scan as a user starts it: the scanner's own start up to its home
+// screen, the quick-scan button tapped there (the hook of quickscanwalk.h),
+// the real image browser closed with its own button, then the button once
+// more, which goes straight to scanning with the remembered mode.
+class QuickScanFromHomeTest : public QuickScanProgramTest
+{
+};
+
+TEST_P(QuickScanFromHomeTest, TheHomeButtonScansAndRemembersTheMode)
+{
+    const ProgramRun &r = GetParam();
+    const QString app = guiRoot.filePath(str("app"));
+    ASSERT_TRUE(QDir().mkpath(guiRoot.filePath(str("opt/log"))));
+    ASSERT_TRUE(copyFolder(str(LANTGUI_APP_DIR), app));
+    const QString grabs = str(TEST_OUTPUT_DIR "/quickhome_") + QString::fromStdString(runName(r));
+    QDir(grabs).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(grabs));
+    {
+        QFile user(app + str("/app_user.ini"));
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write(QStringLiteral("[UI]\ntype=%1\nappname=%2\n[config]\nfirmware_url=tcp://127.0.0.1:%3\nallow_demomode=0\n"
+                                  "httpmonitor_port=0\n[test]\nquickhome=1\ngrabs=%4\n")
+                       .arg(r.type)
+                       .arg(str(r.appname))
+                       .arg(port)
+                       .arg(grabs)
+                       .toUtf8());
+    }
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(str("SCANNER_ROOT"), guiRoot.path());
+    env.insert(str("QT_QPA_PLATFORM"), str("offscreen"));
+    env.insert(str("ASAN_OPTIONS"), str("detect_leaks=0"));
+    env.insert(str("TSLIB_TSDEVICE"), guiRoot.filePath(str("no-touch-device")));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(guiRoot.path());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(str(LANTGUI_TESTPROG), {str("-appini=") + app});
+    if (!process.waitForFinished(240000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "lantgui did not end";
+    }
+    const QStringList log = readAll(guiRoot.filePath(str("opt/log/lantgui.log.001"))).split(QLatin1Char('\n'));
+    const std::string all = log.filter(str("quickhome")).join(QLatin1Char('\n')).toStdString();
+    auto line = [&log](const char *step) {
+        const QString key = str(" quickhome ") + str(step) + QLatin1Char(' ');
+        const QString found = log.filter(key).value(0);
+        return found.mid(found.indexOf(key) + key.size());
+    };
+    const QString controllerText = controllerLog();
+    for (const auto &[name, text] : {std::pair{"vro.log", controllerText}, {"lantgui.log", log.join(QLatin1Char('\n'))}}) {
+        QFile copy(grabs + QLatin1Char('/') + str(name));
+        if (copy.open(QIODevice::WriteOnly))
+            copy.write(text.toUtf8());
+    }
+    ASSERT_EQ(process.exitCode(), 0) << process.readAll().right(4000).toStdString() << all;
+    ASSERT_EQ(line("done"), str("ok")) << all;
+
+    // The controller's two modes; the waiting view names the chosen one.
+    const QString modes = line("modes");
+    EXPECT_TRUE(modes.startsWith(str("0x31=")) || modes.contains(str("|0x31="))) << modes.toStdString();
+    EXPECT_TRUE(modes.contains(str("0x80000001="))) << modes.toStdString();
+    EXPECT_EQ(modes.count(str("=")), 2) << modes.toStdString();
+    EXPECT_EQ(line("waiting"), str("modus Pemo plate 100um connected 1")) << all;
+    EXPECT_FALSE(line("live").startsWith(str("rows 0 "))) << all;
+    EXPECT_TRUE(line("after").contains(str("ButtonEnd=Beenden"))) << all;
+
+    // The controller got the preview size of the home screen, the mode, the
+    // image switch and the start; Beenden one stop request.
+    const QString previewLine = QStringLiteral("(%1x%2)").arg(std::lround(435 * 800 / 480.0)).arg(std::lround(110 * 480 / 272.0));
+    for (const QString &expected : {previewLine, str("Mode {00000031} found"), str("VROSystem::start() exit 0")})
+        EXPECT_TRUE(controllerText.contains(expected)) << expected.toStdString();
+    const qsizetype disconnected = controllerText.indexOf(str("disconnectDevice() exit 0"));
+    ASSERT_GT(disconnected, 0) << "the scanner disconnected after the browser";
+    EXPECT_EQ(controllerText.left(disconnected).count(str("VROSystem::stopRequest() entry")), 1);
+
+    // The real browser with the session's one image; its close brings home,
+    // disconnected, the mode remembered.
+    EXPECT_TRUE(line("browser").startsWith(str("images 1 mode multiple "))) << all;
+    EXPECT_EQ(line("closed"), str("active ScannerStartScreen state 1 connected 0 remembered 0x31")) << all;
+    // The second tap: no mode choice.
+    EXPECT_EQ(line("second"), str("active ScanPreviewScreen")) << all;
+
+    for (const char *phase : {"home", "home_modes", "home_wait", "home_live", "home_after", "home_browser", "home_second"}) {
+        const QImage picture(grabs + QStringLiteral("/quick_%1.png").arg(str(phase)));
+        EXPECT_EQ(picture.size(), QSize(800, 480)) << phase;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, QuickScanFromHomeTest, ::testing::Values(ProgramRun{"pemo", "Orvalo2", 2}), paramName);
+
 } // namespace

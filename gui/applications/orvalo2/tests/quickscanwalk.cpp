@@ -5,6 +5,9 @@
 #include <QDebug>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include "alarmmanager.h"
 #include "dcpconnector.h"
@@ -306,3 +309,148 @@ void QuickScanWalkScreen::walk()
     m_steps = steps;
     runStep(0);
 }
+
+// The quick scan from the real home screen (see the header's
+// "test/quickhome").
+namespace {
+
+void logQuick(const QString &step, const QString &facts)
+{
+    qDebug().noquote() << "quickhome" << step << facts;
+}
+
+QString activeName()
+{
+    return activeScreen() ? activeScreen()->getScreenName() : QStringLiteral("none");
+}
+
+bool quickExpect(const std::function<bool()> &condition, const char *what, int ms = 60000)
+{
+    if (QTest::qWaitFor(condition, ms))
+        return true;
+    logQuick(QStringLiteral("fault"), QStringLiteral("%1 active %2 state %3")
+                                          .arg(QLatin1String(what), activeName(), value("SystemState")));
+    return false;
+}
+
+// The quick-scan button of the home screen, tapped at its centre.
+bool tapQuickButton()
+{
+    auto *button = activeScreen()->findChild<QAbstractButton *>(QStringLiteral("TXT_WORKFLOW_QUICK_ALL"));
+    if (!button || !button->isVisible())
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    return true;
+}
+
+void tapButton(const char *id)
+{
+    if (auto *b = activeScreen()->findChild<QAbstractButton *>(QLatin1String(id)); b && b->isVisible())
+        QTest::mouseClick(b, Qt::LeftButton);
+    else
+        qDebug() << "quickhome: no button" << id;
+}
+
+bool homeIdle()
+{
+    return activeName() == QLatin1String("ScannerStartScreen") && ScreenManager::getInstance()->getTopMostScreen() == nullptr
+           && stateIs("1") && Scanner() && !Scanner()->isConnectedByMe();
+}
+
+bool walkQuickFromHome()
+{
+    if (!quickExpect(homeIdle, "the idle home screen"))
+        return false;
+    savePhase("home");
+    if (!tapQuickButton())
+        return false;
+    if (!quickExpect([] { return qobject_cast<ScannerModeSelectionScreen *>(activeScreen()) != nullptr; }, "the mode choice"))
+        return false;
+    auto *choice = qobject_cast<ScannerModeSelectionScreen *>(activeScreen());
+    const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getModes(
+        quint8(choice->getParameters().value(QStringLiteral("modeCategory")).toUInt()),
+        choice->getParameters().value(QStringLiteral("modeFlags")).toUInt());
+    QStringList rows;
+    QAbstractButton *row = nullptr;
+    for (int i = 0; i < modes.size(); ++i) {
+        rows.append(QStringLiteral("0x%1=%2").arg(modes[i]->uuid, 0, 16).arg(choice->scrollList()->item(i)->text()));
+        if (modes[i]->uuid == 0x31)
+            row = choice->scrollList()->item(i);
+    }
+    logQuick(QStringLiteral("modes"), rows.join(QLatin1Char('|')));
+    savePhase("home_modes");
+    if (!row)
+        return false;
+    QTest::mouseClick(row, Qt::LeftButton);
+    tapButton("ButtonForward");
+
+    if (!quickExpect([] { return preview(false) != nullptr; }, "the waiting view"))
+        return false;
+    logQuick(QStringLiteral("waiting"), QStringLiteral("modus %1 connected %2").arg(preview(false)->modeLabel()->text()).arg(Scanner()->isConnectedByMe()));
+    savePhase("home_wait");
+    if (!quickExpect([] { return litRows(preview(true)) > 0; }, "the live view"))
+        return false;
+    logQuick(QStringLiteral("live"), QStringLiteral("rows %1 bar %2").arg(litRows(preview(true))).arg(barButtons(activeScreen())));
+    savePhase("home_live");
+    if (!quickExpect([] {
+            ScanPreviewScreen *s = preview(false);
+            QAbstractButton *end = s ? s->findChild<QAbstractButton *>(QStringLiteral("ButtonEnd")) : nullptr;
+            return end && end->isEnabled();
+        }, "the end of the plate"))
+        return false;
+    logQuick(QStringLiteral("after"), QStringLiteral("bar %1").arg(barButtons(activeScreen())));
+    savePhase("home_after");
+    tapButton("ButtonEnd");
+
+    if (!quickExpect([] { return activeName() == QLatin1String("ImageProcessorScreen") && stateIs("2"); }, "the image browser"))
+        return false;
+    const QList<ImageData> images = activeScreen()->getParameters().value(QStringLiteral("imagelist")).value<QList<ImageData>>();
+    logQuick(QStringLiteral("browser"), QStringLiteral("images %1 mode %2 bar %3")
+                                            .arg(images.size())
+                                            .arg(activeScreen()->getParameters().value(QStringLiteral("mode")).toString(),
+                                                 barButtons(activeScreen())));
+    savePhase("home_browser");
+    tapButton("ButtonOk");
+    if (!quickExpect(homeIdle, "home after the browser"))
+        return false;
+    logQuick(QStringLiteral("closed"), QStringLiteral("active %1 state %2 connected %3 remembered %4")
+                                           .arg(activeName(), value("SystemState"))
+                                           .arg(Scanner()->isConnectedByMe())
+                                           .arg(iniValueOnDisk(QStringLiteral("prop_user.ini"),
+                                                               QStringLiteral("Job/AcquisitionModeIDQuickLast"))));
+    savePhase("home_closed");
+
+    // The remembered mode: straight to scanning.
+    if (!tapQuickButton())
+        return false;
+    if (!quickExpect([] { return qobject_cast<ScannerModeSelectionScreen *>(activeScreen()) || preview(false) || preview(true); },
+                     "the second start"))
+        return false;
+    logQuick(QStringLiteral("second"), QStringLiteral("active %1").arg(activeName()));
+    savePhase("home_second");
+    tapButton("ButtonAbort");
+    return quickExpect(homeIdle, "home after the second start");
+}
+
+} // namespace
+
+static void installQuickHomeWalk()
+{
+    QObject::connect(ScreenManager::getInstance(), &ScreenManager::activeScreenChanged, qApp, [](BaseScreen *screen) {
+        static bool started = false;
+        if (started || value("test/quickhome") != QLatin1String("1") || !screen
+            || screen->getScreenName() != QLatin1String("ScannerStartScreen"))
+            return;
+        started = true;
+        QTimer::singleShot(0, qApp, [] {
+            const bool walked = walkQuickFromHome();
+            logQuick(QStringLiteral("done"), walked ? QStringLiteral("ok") : QStringLiteral("fault"));
+            if (!walked) {
+                QCoreApplication::exit(4);
+                return;
+            }
+            ScreenManager::getInstance()->closeScreensToScreen(nullptr);
+        });
+    });
+}
+Q_COREAPP_STARTUP_FUNCTION(installQuickHomeWalk)

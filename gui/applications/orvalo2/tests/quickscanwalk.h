@@ -18,6 +18,17 @@
 // After each phase the screen is saved into the folder of "test/grabs"
 // ("quick_<phase>.png"). "walk done" ends it; a step that does not come
 // about in time logs "walk: timed out at <step>" and ends with exit code 4.
+//
+// Beside it, a hook installed at the program's start walks the same quick
+// scan from the real start when "test/quickhome" is "1": once the home
+// screen "ScannerStartScreen" is idle it taps its quick-scan button
+// ("TXT_WORKFLOW_QUICK_ALL") at its centre, chooses 0x31, waits for the
+// live view and for "Beenden", taps it, closes the real image browser with
+// its "ButtonOk", waits for home with the scanner disconnected, then taps
+// the button again and aborts what it opens. Each step logs "quickhome
+// <step> ..."; pictures "quick_home_<phase>.png" go into "test/grabs"; a
+// step that does not come logs "quickhome fault <what>" and ends with exit
+// code 4, else every screen closes.
 #pragma once
 
 #include "menuwalk.h"
