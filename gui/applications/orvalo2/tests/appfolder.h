@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QString>
 
 // Copies every file below `from` to the same place below `to`.
@@ -19,4 +20,17 @@ inline bool copyFolder(const QString &from, const QString &to)
             return false;
     }
     return true;
+}
+
+// The environment of a program run in the root folder `root`: offscreen,
+// without a touch device, and without the leak report at its end (the
+// program leaves its singletons to the end of the process).
+inline QProcessEnvironment programEnvironment(const QString &root)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SCANNER_ROOT"), root);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    env.insert(QStringLiteral("TSLIB_TSDEVICE"), root + QStringLiteral("/no-touch-device"));
+    return env;
 }

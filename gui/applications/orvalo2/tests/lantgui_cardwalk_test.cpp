@@ -87,12 +87,7 @@ TEST_P(CardWalkTest, PatientsEditorDeleteAndThePulledCard)
                        .toUtf8());
     }
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(str("SCANNER_ROOT"), ui.path());
-    env.insert(str("QT_QPA_PLATFORM"), str("offscreen"));
-    env.insert(str("ASAN_OPTIONS"), str("detect_leaks=0"));
-    env.insert(str("TSLIB_TSDEVICE"), ui.filePath(str("no-touch-device")));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(programEnvironment(ui.path()));
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(str(LANTGUI_TESTPROG), {str("-appini=") + app});
     if (!process.waitForFinished(240000)) {

@@ -136,12 +136,7 @@ protected:
         }
 
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(str("SCANNER_ROOT"), ui.path());
-        env.insert(str("QT_QPA_PLATFORM"), str("offscreen"));
-        env.insert(str("ASAN_OPTIONS"), str("detect_leaks=0"));
-        env.insert(str("TSLIB_TSDEVICE"), ui.filePath(str("no-touch-device")));
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(programEnvironment(ui.path()));
         process.setWorkingDirectory(ui.path());
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(str(LANTGUI_TESTPROG), {str("-appini=") + app});

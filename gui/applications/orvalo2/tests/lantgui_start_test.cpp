@@ -299,7 +299,11 @@ TEST_F(StartTest, AgainstTheControllerTheStepsRunInOrderAndTheHomeScreenOpens)
     auto stateOf = [](const QString &line) { return line.section(QLatin1Char(' '), -3, -3).toInt(); };
     const QStringList seen = r.log.mid(0, ended).filter(str("initwalk state "));
     ASSERT_FALSE(seen.isEmpty()) << r.all().toStdString();
-    EXPECT_TRUE(usable(stateOf(seen.last()))) << seen.last().toStdString();
+    // The wait reads the database itself, so the change that ended it may
+    // reach the walk's log just after.
+    const QStringList after = r.log.mid(ended).filter(str("initwalk state "));
+    EXPECT_TRUE(usable(stateOf(seen.last())) || (!after.isEmpty() && usable(stateOf(after.first()))))
+        << seen.last().toStdString();
     for (const QString &line : seen.mid(0, seen.size() - 1)) {
         if (line.endsWith(str(" step 4"))) {
             EXPECT_FALSE(usable(stateOf(line))) << line.toStdString();
@@ -313,7 +317,8 @@ TEST_F(StartTest, AgainstTheControllerTheStepsRunInOrderAndTheHomeScreenOpens)
     EXPECT_EQ(r.value(str("Device/Serialnumber")), str("12345"));
     EXPECT_FALSE(r.value(str("Device/VersionFw")).isEmpty());
     EXPECT_EQ(r.value(str("GuiVersion")), str("1.2.1.2053 from Orvalo2_R1.2.1"));
-    EXPECT_EQ(r.value(str("gui/ObjectSelection")), QString());
+    // The shipped head object: only an NDT device changes it.
+    EXPECT_EQ(r.value(str("gui/ObjectSelection")), str("head"));
     for (const char *key : {"ObjectEnable/Intra", "ObjectEnable/IntraChild", "ObjectEnable/Others"})
         EXPECT_EQ(r.value(str(key)), str("-1")) << key;
     EXPECT_EQ(r.value(str("Workflows/Name_3")), QString());

@@ -63,13 +63,8 @@ protected:
                        "msg_3=2026-03-03|10:15:00|6|125|0|Scan beendet\n");
         }
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(str("SCANNER_ROOT"), root.path());
-        env.insert(str("QT_QPA_PLATFORM"), str("offscreen"));
-        env.insert(str("ASAN_OPTIONS"), str("detect_leaks=0"));
         // No touch device here: the calibration says so.
-        env.insert(str("TSLIB_TSDEVICE"), root.filePath(str("no-touch-device")));
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(programEnvironment(root.path()));
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(str(LANTGUI_TESTPROG), {str("-appini=") + app});
         if (!process.waitForFinished(100000)) {
