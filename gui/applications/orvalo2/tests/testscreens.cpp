@@ -4,9 +4,9 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QDebug>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -131,6 +131,8 @@ void startPropConnector(QObject *context, const std::function<void(bool)> &ready
 }
 
 // The stand-in supplicant of "test/wlan" "standin" (see the header).
+
+// The topmost search screen of the stack (a message may stand above it).
 WlanSearchScreen *searchScreen()
 {
     const QList<BaseScreen *> &stack = ScreenManager::getInstance()->screens();
