@@ -1261,10 +1261,11 @@ protected:
         ASSERT_TRUE(QDir().mkpath(app + str("/keyboard")));
         ASSERT_TRUE(QFile::copy(str(GUI_TEST_DATA "/keyboard/keyboard_de.ini"), app + str("/keyboard/keyboard_de.ini")));
     }
-    ProgramRun runAccess(const char *file, const char *type)
+    ProgramRun runAccess(const char *file, const char *type, QMap<QString, QString> extra = {})
     {
-        return runSelfTests(str(file), type, {}, "AccountsMenu",
-                            {{str("test/propconnector"), str("1")}, {str("config/keyboard"), app + str("/keyboard")}});
+        extra.insert(str("test/propconnector"), str("1"));
+        extra.insert(str("config/keyboard"), app + str("/keyboard"));
+        return runSelfTests(str(file), type, {}, "AccountsMenu", extra);
     }
     // The levels the start screen at the bottom of the stack was told of.
     static QStringList levelsHeard(const ProgramRun &r)
@@ -1310,6 +1311,68 @@ TEST_F(AccessProgramTest, NetworkWlanAndUserLevelThroughTheirMenuRowsAtBothScree
         EXPECT_FALSE(r.output.contains(str("Tzui")));
         EXPECT_FALSE(fileText(str("prop_user.ini")).contains(str("Tzui")));
         EXPECT_FALSE(fileText(str("app_user.ini")).contains(str("Tzui")));
+    }
+}
+
+// The WLAN search and settings against the stand-in supplicant that the
+// start screen runs inside the program; what it was sent is read back from
+// its record.
+TEST_F(AccessProgramTest, WlanSearchAndSettingsConfigureTheStandInSupplicantAtBothScreenTypes)
+{
+    const QString secret = str("Tzuizu");
+    for (const auto &[type, size] : {std::pair{"0", QSize(480, 272)}, std::pair{"2", QSize(800, 480)}}) {
+        SCOPED_TRACE(type);
+        QDir(app + str("/wlan")).removeRecursively();
+        QFile::remove(app + str("/prop_user.ini"));
+        QFile::remove(app + str("/wlan_commands.txt"));
+        const ProgramRun r = runAccess("wlan.test", type,
+                                       {{str("test/wlan"), str("standin")}, {str("test/wlanstep"), QString()},
+                                        {str("test/wlancommands"), app + str("/wlan_commands.txt")}});
+        EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+        EXPECT_EQ(reports(r.output).value(str("wlan.test")), QStringList{str("PASS")}) << r.output.toStdString();
+        EXPECT_EQ(r.lines(str("TestInitScreen stand-in supplicant true")).size(), 1);
+        // Each of the four scans was running at the first fired poll and
+        // had completed at the second, which started the settling wait.
+        EXPECT_EQ(r.output.count(str("TestInitScreen wlan settled after")), 4);
+        EXPECT_EQ(r.output.count(str("TestInitScreen wlan settled after 2 polls true")), 4);
+        keepPictures(str("wlan"), type);
+        const QStringList shots = pictures(str("wlan"));
+        ASSERT_EQ(shots, (QStringList{str("001_searching_.png"), str("002_networks_.png"), str("003_open_.png"),
+                                      str("004_passphrase_.png"), str("005_wpa_.png"), str("006_nonetwork_.png")}));
+        for (const QString &name : shots) {
+            const QImage picture(app + str("/wlan/") + name);
+            EXPECT_EQ(picture.size(), size) << name.toStdString();
+            EXPECT_GT(colours(picture, picture.rect()), 2) << name.toStdString();
+        }
+
+        // Four searches; one set-up, of the WPA network on "ButtonOk": the
+        // open network's OK never came, Abort and the empty search sent
+        // nothing.
+        const QStringList sent = fileLines(str("wlan_commands.txt"));
+        EXPECT_EQ(sent.filter(QRegularExpression(str("^SCAN$"))).size(), 4) << sent.join(QLatin1Char('\n')).toStdString();
+        QStringList configured;
+        const QRegularExpression scanning(str("^(STATUS|SCAN|BSS \\d+|DISCONNECT|RECONNECT)$"));
+        for (const QString &command : sent)
+            if (!scanning.match(command).hasMatch())
+                configured << command;
+        EXPECT_EQ(configured, (QStringList{str("REMOVE_NETWORK ALL"), str("ADD_NETWORK"), str("SET_NETWORK 0 ssid \"Praxis\""),
+                                           str("SET_NETWORK 0 key_mgmt WPA-PSK WPA-EAP"),
+                                           str("SET_NETWORK 0 psk \"%1\"").arg(secret), str("ENABLE_NETWORK 0"),
+                                           str("SAVE_CONFIG")}));
+
+        // The name is stored, the passphrase went to the supplicant only:
+        // in no log line, settings file or recorded screen text.
+        EXPECT_EQ(QSettings(app + str("/prop_user.ini"), QSettings::IniFormat).value(str("wlan/ssid")).toString(), str("Praxis"));
+        EXPECT_FALSE(r.output.contains(secret));
+        EXPECT_TRUE(r.lines(secret).isEmpty());
+        for (const char *file : {"prop_user.ini", "app_user.ini", "prop.ini"})
+            EXPECT_FALSE(fileText(str(file)).contains(secret)) << file;
+        for (const QString &name : QDir(app + str("/wlan")).entryList({str("*.txt")}, QDir::Files))
+            EXPECT_FALSE(fileText(str("wlan/") + name).contains(secret.left(2))) << name.toStdString();
+        // The searching message above the search, the message of the empty
+        // search.
+        EXPECT_TRUE(fileText(str("wlan/001_searching_.txt")).contains(str("=WLAN Suche ...\r\n")));
+        EXPECT_TRUE(fileText(str("wlan/006_nonetwork_.txt")).contains(str("=Keine WLAN-Knoten gefunden.\r\n")));
     }
 }
 

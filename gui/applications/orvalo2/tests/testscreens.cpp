@@ -5,11 +5,14 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 
+#include <fstream>
 #include <thread>
 
 #include "alarmelement.h"
@@ -30,7 +33,12 @@
 #include "propertydatabase.h"
 #include "scannermodemanager.h"
 #include "screenmanager.h"
+#include "scannerpath.h"
 #include "scriptedtouch.h"
+#include "scrolllist.h"
+#include "wlandevice.h"
+#include "wlansearchscreen.h"
+#include "wpastandin.h"
 
 REGISTER_SCREEN(TestInitScreen)
 REGISTER_SCREEN(PieInitScreen)
@@ -120,6 +128,119 @@ void startPropConnector(QObject *context, const std::function<void(bool)> &ready
     });
     QObject::connect(connector, &AbstractConnector::initDone, context, ready);
     connector->start();
+}
+
+// The stand-in supplicant of "test/wlan" "standin" (see the header).
+
+// The topmost search screen of the stack (a message may stand above it).
+WlanSearchScreen *searchScreen()
+{
+    const QList<BaseScreen *> &stack = ScreenManager::getInstance()->screens();
+    for (qsizetype i = stack.size() - 1; i >= 0; --i)
+        if (auto *search = qobject_cast<WlanSearchScreen *>(stack.at(i)))
+            return search;
+    return nullptr;
+}
+
+bool timerRunning(QObject *screen, const char *name)
+{
+    auto *timer = screen->findChild<QTimer *>(QString::fromLatin1(name));
+    return timer && timer->isActive();
+}
+
+void fireTimer(QObject *screen, const char *name)
+{
+    QMetaObject::invokeMethod(screen->findChild<QTimer *>(QString::fromLatin1(name)), "timeout");
+}
+
+// A scan runs until a "settle" step lets it end.
+void scanRuns(WpaStandIn &supplicant)
+{
+    supplicant.setReplies("STATUS", {"wpa_state=SCANNING\n"});
+}
+
+// One step of "test/wlanstep": "settle ..." fires the search's timers
+// until it shows its result, "tap <name>" taps the row of that network,
+// "empty ..." lets the next scans find nothing.
+void wlanStep(WpaStandIn &supplicant, const QString &step)
+{
+    const QString command = step.section(QLatin1Char(' '), 0, 0);
+    const QString argument = step.section(QLatin1Char(' '), 1);
+    if (command == QLatin1String("empty")) {
+        supplicant.setScanList({});
+        return;
+    }
+    WlanSearchScreen *search = searchScreen();
+    if (!search) {
+        qDebug().noquote() << "TestInitScreen wlan step" << command << "without a search";
+        return;
+    }
+    if (command == QLatin1String("settle")) {
+        // Running at one more poll, then completed.
+        supplicant.setReplies("STATUS", {"wpa_state=SCANNING\n", "wpa_state=COMPLETED\n"});
+        int polls = 0;
+        for (; polls < 20 && timerRunning(search, "pollTimer"); ++polls)
+            fireTimer(search, "pollTimer");
+        const bool settling = timerRunning(search, "settleTimer");
+        if (settling)
+            fireTimer(search, "settleTimer");
+        scanRuns(supplicant);
+        qDebug().noquote() << "TestInitScreen wlan settled after" << polls << "polls" << settling;
+    } else if (command == QLatin1String("tap")) {
+        auto *list = search->findChild<ScrollList *>();
+        for (QAbstractButton *row : list ? list->buttons() : QList<QAbstractButton *>()) {
+            auto *name = row->findChild<QLabel *>();
+            if (name && name->text() == argument) {
+                row->click();
+                return;
+            }
+        }
+        qDebug().noquote() << "TestInitScreen wlan no row" << argument;
+    }
+}
+
+// Starts the stand-in on the client's socket inside SCANNER_ROOT and points
+// the client at it; the commands it got are written to the file of
+// "test/wlancommands" at the end.
+void useStandInSupplicant(QObject *context)
+{
+    const char *socketPath = "/var/run/wpa_supplicant/wlan0";
+    const std::string real = scannerPath(socketPath);
+    QDir().mkpath(QFileInfo(QString::fromStdString(real)).path());
+    WpaStandIn *supplicant = nullptr;
+    try {
+        supplicant = new WpaStandIn(real);
+    } catch (const std::exception &e) {
+        qDebug() << "TestInitScreen stand-in supplicant failed:" << e.what();
+        return;
+    }
+    supplicant->setReply("ADD_NETWORK", "0\n");
+    scanRuns(*supplicant);
+    supplicant->setScanList(WpaStandIn::threeNetworks());
+    WlanDevice *wlan = WlanDevice::getInstance();
+    const bool opened = wlan->init(socketPath) == 0;
+    wlan->setEnabled(true);
+    qDebug() << "TestInitScreen stand-in supplicant" << opened;
+
+    PropertyDatabase *db = PropertyDatabase::getInstance();
+    QObject::connect(db, &PropertyDatabase::changed, context, [context, db, supplicant](int id) {
+        if (id != db->id(QStringLiteral("test/wlanstep")))
+            return;
+        const QString step = setting("test/wlanstep");
+        // Out of the runner's step: a tap closes screens.
+        QTimer::singleShot(0, context, [supplicant, step] { wlanStep(*supplicant, step); });
+    });
+    const QString record = setting("test/wlancommands");
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [supplicant, record] {
+        WlanDevice::getInstance()->setEnabled(false);
+        WlanDevice::getInstance()->close();
+        if (!record.isEmpty()) {
+            std::ofstream out(record.toStdString());
+            for (const std::string &command : supplicant->commands())
+                out << command << '\n';
+        }
+        delete supplicant;
+    });
 }
 
 void logWeek(const char *step)
@@ -303,6 +424,8 @@ void TestInitScreen::start()
     }
     if (result == QLatin1String("fatal"))
         qFatal("TestInitScreen: fatal at 100%% %s", "(the end)");
+    if (setting("test/wlan") == QLatin1String("standin"))
+        useStandInSupplicant(this);
     if (!setting("test/controller").isEmpty()) {
         connectController(setting("test/controller"));
         return;

@@ -15,7 +15,16 @@
 // the device is logged at the end ("TestInitScreen touch opened ...").
 // With "test/propconnector" "1" it registers the settings-file connector
 // "PropConnector" over prop.ini and prop_user.ini of the application
-// folder first and reports success once the connector is ready. With
+// folder first and reports success once the connector is ready.
+// With "test/wlan" "standin" it starts the stand-in supplicant on the WLAN
+// client's socket and switches the client on: a scan that runs until it is
+// let end, then the open, WPA and WEP networks of the tests. Setting
+// "test/wlanstep" drives it: "settle <n>" lets the scan end after one more
+// poll (running, then completed) and fires the search screen's poll and
+// settling timers through their signals until the results show,
+// "tap <name>" taps that network's row, "empty <n>" lets the next scans
+// find nothing. The commands the stand-in got are written, one a line, to
+// the file of "test/wlancommands" at the end. With
 // "test/controller" set to a controller's URL it registers "GlobalDcp" and
 // "Command" there and loads the scan modes first, as the scanner's start
 // screen does (a failure is reported as a failed start).
