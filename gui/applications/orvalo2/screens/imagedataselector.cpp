@@ -87,17 +87,6 @@ bool localFileExists(const QString &path)
     return !local.isEmpty() && QFile::exists(local);
 }
 
-// A mode id as text: unsigned with automatic base, else signed.
-quint32 modeNumber(const QString &text)
-{
-    bool ok = false;
-    const quint32 u = text.toUInt(&ok, 0);
-    if (ok)
-        return u;
-    const qint32 s = text.toInt(&ok, 0);
-    return ok ? quint32(s) : 0;
-}
-
 } // namespace
 
 QString ImageDataSelector::localPath(const QString &path)
@@ -268,7 +257,7 @@ void ImageDataSelector::updateData()
     updateValueLabel(timeValue, valid ? language->translateTime(when, LanguageManager::DATETIME_NORMAL) : QString());
 
     updateValueLabel(modeValue,
-                     ScannerModeManager::getInstance()->uuidToModeName(modeNumber(data.acquisitionModeId.getRecord().value)));
+                     ScannerModeManager::getInstance()->uuidToModeName(ScannerModeManager::modeNumber(data.acquisitionModeId.getRecord().value)));
     updateValueLabel(grayMinValue, data.smallestPixelValue.getRecord().value);
     updateValueLabel(grayMaxValue, data.largestPixelValue.getRecord().value);
     updateValueLabel(grayAverValue, data.averagePixelValue.getRecord().value);
