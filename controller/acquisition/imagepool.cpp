@@ -898,8 +898,22 @@ bool VROStandalone::recoverRawFile(const std::string &rawFile)
         postedWarning = WARN_IMAGE_FAILED;
         return false;
     }
-    if (lost > 0)
+    if (lost > 0) {
         postedWarning = WARN_IMAGE_FAILED;
+        // The scan stays for service, under a name the next replay passes
+        // over (and the writer does not reuse): a plate that could not be
+        // made into an image is not deleted with its file.
+        const std::string kept = rawFile + ".failed";
+        if (::rename(scannerPath(rawFile).c_str(), scannerPath(kept).c_str()) == 0) {
+            ::rename(scannerPath(rawFileJournal(rawFile)).c_str(), scannerPath(rawFileJournal(kept)).c_str());
+            slog(3, "%s: %s is kept as %s", fn, rawFile.c_str(), kept.c_str());
+        } else {
+            slog(3, "%s: %s cannot be set aside (%s), it is replayed again at the next start", fn, rawFile.c_str(),
+                 strerror(errno));
+        }
+        ::sync();
+        return false;
+    }
     slog(5, "%s: removing temp file %s", fn, rawFile.c_str());
     removeRawFile(rawFile);
     ::sync();

@@ -149,8 +149,9 @@ protected:
     std::unique_ptr<ImageGenerator> newGenerator();
     // The scans that a crash left in the temporary raw files of the
     // internal storage ([Storage] TempPath and TempFile): their plates that
-    // are not stored become lost images, then the files are removed. At the
-    // first listing, before the search.
+    // are not stored become lost images, then the files are removed; a file
+    // with a plate that cannot be made into an image is kept as
+    // "<file>.failed". At the first listing, before the search.
     void recoverRawFiles();
     // One raw file: true when it is done with (and removed).
     bool recoverRawFile(const std::string &rawFile);

@@ -276,9 +276,7 @@ void ImageFind3::image_find()
             }
             pause(20, 1);
         } else if (result == -2) {
-            acqlog(7, "EOT token - processing image data");
-            Range2Image(true);
-            InitTempFifo();
+            // The parser has closed the image at the token already.
             passes = 0;
             m_busy = false;
         } else {
@@ -450,8 +448,16 @@ void ImageFind3::parseWords(const unsigned char *p, size_t words, int64_t base, 
             m_cutByEnd = m_recovering && m_dataSeen && m_lastDataLine >= m_lineCounter - 1;
             *ret = FinishBlock();
             acqlog(5, "End of Transmission Token detectet");
-            *result = -2;
-            return;
+            // What follows the token in the chunk (the next plate of a run
+            // that went on, or of a replayed raw file) starts a new image:
+            // the collected one is closed here, at the token.
+            acqlog(7, "EOT token - processing image data");
+            Range2Image(true);
+            resetTables();
+            // Samples before the next line start belong to no line.
+            m_lineStartPos = -1;
+            m_endInChunk = true;
+            break;
         case STK_CFG:
             acqlog(5, "ConfigMode Token detectet");
             // The data before the block belongs to the configuration
@@ -524,7 +530,7 @@ int ImageFind3::ReadFIFO(int *result)
         any = true;
     }
     size_t words = (got - start) / 2;
-    if (words > 0 && *result != -2) {
+    if (words > 0) {
         parseWords(bytes + start, words, base, result, &ret, pv);
         any = true;
     }
@@ -533,6 +539,9 @@ int ImageFind3::ReadFIFO(int *result)
     m_fifo.release(&p);
     if (!any)
         *result = -1;
+    else if (m_endInChunk)
+        *result = -2;
+    m_endInChunk = false;
     return ret;
 }
 

@@ -166,6 +166,7 @@ private:
     bool m_dataSeen = false; // samples parsed since the tables were reset
     bool m_recovering = false;
     bool m_cutByEnd = false;     // the stream ended on a line with samples (recovery)
+    bool m_endInChunk = false;   // an end of transmission was parsed in the current chunk
     int m_lastDataLine = 0;      // line of the last samples parsed
     int64_t m_firstLinePos = -1; // stream position of the first line after the configuration
     int m_firstLine = 0;

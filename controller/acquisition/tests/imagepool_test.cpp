@@ -1066,6 +1066,40 @@ TEST_F(ImagePoolTest, UnfinishedScanOfACrashBecomesLostImagesAndItsFileIsFreed)
     EXPECT_EQ(7u, statistic.imageCount.load());
 }
 
+// A plate of the replay that cannot be made into an image: its scan is not
+// deleted with the file, but set aside where the next replay passes it over.
+TEST_F(ImagePoolTest, RawFileWithAPlateThatCannotBeMadeIsKeptAside)
+{
+    streamgen::Options o;
+    o.pixLine = 200;
+    streamgen::SyntheticScan scan(o);
+    scan.config(R"({"AdditionalScanInfo":{"PixLine":200,"SlotCount":1},"ImagerPixelSpacing":[0.1,0.1],)"
+                R"("AcquisitionModeContent":{"MinImageArea":"0","MaxImageRatio":"1000"},"Fail":"init"})");
+    scan.scan({{10, 3, 30, 20}}, 25);
+    const std::string raw = "/mnt/SD1/default.tmp_2";
+    const std::vector<uint8_t> &bytes = scan.filtered();
+    writeFile(scannerPath(raw), std::string(bytes.begin(), bytes.end()));
+    writeFile(scannerPath(rawFileJournal(raw)), "1 2 3 4 5\n");
+
+    LogCapture log;
+    ASSERT_TRUE(startPool());
+    EXPECT_TRUE(pool->getLostImages().empty());
+    EXPECT_FALSE(exists(scannerPath(raw).c_str()));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), readFile(scannerPath(raw + ".failed")));
+    EXPECT_TRUE(exists(scannerPath(rawFileJournal(raw + ".failed")).c_str()));
+    EXPECT_NE(std::string::npos, logText().find("default.tmp_2 is kept as /mnt/SD1/default.tmp_2.failed")) << logText();
+
+    // Started again: the set-aside scan is not replayed.
+    pool.reset(new VROStandalone());
+    pool->setStorageCard(card.get());
+    pool->connect(nullptr, &statistic);
+    pool->setImageInfoSource(&source);
+    pool->setGeneratorFactory([this] { return std::unique_ptr<ImageGenerator>(new FakeGenerator(&genLog)); });
+    ASSERT_TRUE(startPool());
+    EXPECT_TRUE(genLog.generated.empty());
+    EXPECT_TRUE(exists(scannerPath(raw + ".failed").c_str()));
+}
+
 TEST_F(ImagePoolTest, StoredPlateIsEnteredInTheJournalOfItsRawFile)
 {
     card->insert();

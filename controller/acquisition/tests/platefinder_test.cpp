@@ -455,18 +455,23 @@ TEST_F(FinderTest, StreamGrammar)
         EXPECT_EQ("{  }\n", f.lastInitText);
         EXPECT_TRUE(LogCapture::has("Start ConfigMode with 5 Bytes", 5));
     }
-    // After end of transmission the rest of the chunk is skipped.
+    // The end of transmission closes the image at the token; what follows
+    // it in the same chunk is the next image's, not dropped or added to the
+    // line before the token.
     {
         FinderProbe f;
         SyntheticScan scan;
         scan.config(configText(input(100, 0.0001, {{"MinImageArea", "0"}})));
-        scan.words({STK_SOL, 0, 5, 5, 5, STK_EOT, STK_SOL, 50, 5, 5});
+        scan.words({STK_SOL, 0, 5, 5, 5, STK_EOT, STK_EOT, 5, 5, STK_SOL, 50, 5, 5, STK_EOT});
         f.feed(scan.bytes());
-        f.Range2Image(true);
         std::vector<Json::Value> r = f.records();
-        ASSERT_EQ(1u, r.size());
+        ASSERT_EQ(2u, r.size());
         EXPECT_EQ(0, si(r[0], "X_anf"));
+        EXPECT_EQ(2, si(r[0], "X_end"));
         EXPECT_EQ(1, si(r[0], "Y_end"));
+        EXPECT_EQ(50, si(r[1], "X_anf"));
+        EXPECT_EQ(51, si(r[1], "X_end"));
+        EXPECT_EQ(2, si(r[1], "Y_anf"));
     }
     // Odd bytes split between two chunks are joined again.
     {

@@ -236,6 +236,40 @@ TEST_F(TempFileTest, ReplayFindsThePlatesOfAFileCutShortAnywhere)
     EXPECT_EQ(-1, findPlatesInRawFile("/mnt/SD1/none", &records));
 }
 
+// A run that went idle (the sampler's two end-of-transmission tokens) and
+// then read another plate into the same raw file, cut by the crash: the
+// replay reads the file in large chunks, so the second plate's lines stand
+// in the chunk of the tokens.
+TEST_F(TempFileTest, ReplayFindsAPlateThatFollowsTheEndOfTransmissionInTheSameFile)
+{
+    streamgen::Options o;
+    o.pixLine = 200;
+    streamgen::SyntheticScan scan(o);
+    scan.config(kReplayConfig);
+    scan.scan({{10, 3, 30, 20}}, 25);
+    scan.token(STK_EOT, 2);
+    scan.emptyLines(3);
+    scan.scan({{40, 31, 50, 40}}, 45);
+    const std::string name = "/mnt/SD1/default.tmp_3";
+    writeBytes(scannerPath(name), scan.filtered());
+
+    std::vector<Json::Value> records;
+    ASSERT_EQ(0, findPlatesInRawFile(name, &records));
+    ASSERT_EQ(2u, records.size());
+    const auto expected = scan.expected();
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const Json::Value &info = records[i]["AdditionalScanInfo"];
+        EXPECT_EQ(expected[i].xAnf, info["X_anf"].asInt());
+        EXPECT_EQ(expected[i].xEnd, info["X_end"].asInt());
+        EXPECT_EQ(expected[i].yAnf, info["Y_anf"].asInt());
+        EXPECT_EQ(i == 0 ? expected[i].yEnd : 45, info["Y_end"].asInt());
+        EXPECT_EQ(expected[i].filepos, info["Filepos"].asInt64()) << "the plate's first line start";
+        EXPECT_EQ(i == 1, info.isMember("RecoveredShort"));
+    }
+    EXPECT_EQ(15, records[1]["AdditionalScanInfo"]["RecoveredShort"]["Rows"].asInt());
+}
+
 TEST_F(TempFileTest, JournalOfStoredPlatesAndTheWriterKeepsAnUnrecoveredScan)
 {
     const std::string raw = "/mnt/SD1/default.tmp_0";
