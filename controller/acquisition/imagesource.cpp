@@ -244,13 +244,27 @@ void OrvaloSimulator::threadRunning()
     m_lineIndex = 0;
     unsigned long t = GetTime();
     const int lineTime = m_lineTime > 0 ? m_lineTime : 1;
+    bool moving = false;
     while (m_run.load() > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         unsigned long now = GetTime();
         long elapsed = static_cast<long>(static_cast<uint32_t>(now - t)) * 10;
         t = now;
-        if (!isTransportRunning())
+        if (!isTransportRunning()) {
+            moving = false;
             continue; // the time standing still is not made up later
+        }
+        // The transport starting again after the whole image went by pulls
+        // in the next plate of the same run (the system keeps the sampler
+        // running when the plate comes before the run has ended): it gets
+        // an image of its own. A transport halted and started within a
+        // plate goes on with that plate's lines.
+        if (!moving && m_lineIndex > m_lineOffset + m_imageHeight) {
+            closeImage();
+            openImage();
+            m_lineIndex = 0;
+        }
+        moving = true;
         int lines = 0;
         do {
             elapsed -= lineTime;

@@ -215,6 +215,27 @@ protected:
         return stat(f.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
     }
 
+    // Bytes of the second plate in the raw files: the second file, or what
+    // the first holds past the first plate (its start as its side file
+    // gives it and a row of some 330 bytes per line of the plate).
+    long long secondPlateBytes() const
+    {
+        const long long second = rawSize(1);
+        if (second >= 0)
+            return second;
+        const std::vector<std::string> first = sets(card);
+        if (first.size() != 1)
+            return -1;
+        Json::Value meta;
+        if (!Json::Reader().parse(readText(first[0]), meta))
+            return -1;
+        const Json::Value& info = meta["AdditionalScanInfo"];
+        if (info["PathTempfile"].asString() != "/mnt/SD1/default.tmp_0")
+            return -1;
+        const long long end = info["Filepos"].asInt64() + 330LL * (info["Y_end"].asInt() - info["Y_anf"].asInt() + 1);
+        return rawSize(0) - end;
+    }
+
     std::string root, card, internal;
     pid_t child = 0;
     int runs = 0;
@@ -228,11 +249,15 @@ TEST_F(KillScanTest, EveryPlateOfAKilledScanIsStoredAfterARestart)
 {
     int plates = 0; // plates whose rows reached a raw file
 
-    // 1. A scan of three plates, killed while the second streams into its
-    //    raw file (the first is on the card).
+    // 1. A scan of two plates, killed while the second streams into a raw
+    //    file (the first is on the card). The second has a run and a raw
+    //    file of its own, or, when it comes before the first run has ended
+    //    (a busy machine), follows the first in its file. No third plate
+    //    could reach a file while the test looks.
     settings(0);
-    launch("-scan=3");
-    ASSERT_TRUE(until([&] { return sets(card).size() == 1 && rawSize(1) > kWellIntoThePlate; })) << lastLog();
+    launch("-scan=2");
+    ASSERT_TRUE(until([&] { return sets(card).size() == 1 && secondPlateBytes() > kWellIntoThePlate; }))
+        << lastLog();
     killNow();
     plates += 2;
 
