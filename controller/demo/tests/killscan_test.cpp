@@ -236,6 +236,25 @@ protected:
         return rawSize(0) - end;
     }
 
+    // The first plate is stored as a replay sees it: its set is on the card
+    // and its raw file's journal names it (or the file is gone). A kill
+    // between the two makes the replay store the plate once more, which is
+    // meant: a second copy rather than a lost plate.
+    bool firstPlateStored() const
+    {
+        const std::vector<std::string> first = sets(card);
+        if (first.size() != 1)
+            return false;
+        Json::Value meta;
+        if (!Json::Reader().parse(readText(first[0]), meta))
+            return false;
+        const std::string raw = meta["AdditionalScanInfo"]["PathTempfile"].asString();
+        if (raw.empty() || access(scannerPath(raw).c_str(), F_OK) != 0)
+            return true;
+        const std::string journal = readText(scannerPath(raw + ".stored"));
+        return !journal.empty() && journal.back() == '\n';
+    }
+
     std::string root, card, internal;
     pid_t child = 0;
     int runs = 0;
@@ -256,7 +275,7 @@ TEST_F(KillScanTest, EveryPlateOfAKilledScanIsStoredAfterARestart)
     //    could reach a file while the test looks.
     settings(0);
     launch("-scan=2");
-    ASSERT_TRUE(until([&] { return sets(card).size() == 1 && secondPlateBytes() > kWellIntoThePlate; }))
+    ASSERT_TRUE(until([&] { return firstPlateStored() && secondPlateBytes() > kWellIntoThePlate; }))
         << lastLog();
     killNow();
     plates += 2;
