@@ -80,6 +80,7 @@ public:
     int state() const { return m_state; }
     bool autoActivated() const { return m_autoActivated; }
     const QList<MCJobData> &jobs() const { return m_jobs; }
+    const MCJobData &currentJob() const { return m_currentJob; }
 
     // Reads "SmJobList" into the job list (kept when the text is empty or
     // not JSON).
