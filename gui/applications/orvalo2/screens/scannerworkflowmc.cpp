@@ -176,6 +176,11 @@ bool ScannerWorkflowMC::initWorkflow()
     updateJobList();
     qDebug() << Q_FUNC_INFO << "jobs read" << m_jobs.size() << "SmJobCount" << count;
     m_refreshPending = true;
+    // Opened on a job count the list does not bear out: an empty list that
+    // the re-read leaves empty closes the workflow as a change of the
+    // counter would, instead of a selection without a way out.
+    if (m_jobs.isEmpty())
+        QTimer::singleShot(EmptyListTimeoutMs, this, &ScannerWorkflowMC::joblistTimeout);
     return nextScreen();
 }
 

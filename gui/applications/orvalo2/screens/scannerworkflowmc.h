@@ -15,7 +15,8 @@
 // each change has the list re-read ("SmJobList"). A single job left while
 // the list shows is activated without a tap, and withdrawn again when the
 // list changes before a plate is read. The workflow closes when the list
-// is empty (at once on a new list, or 500 ms after the counter moved), when
+// is empty (at once on a new list, or 500 ms after the counter moved or
+// after an opening on an empty list), when
 // the user aborts the scanning step, or from the selection on a controller
 // error (SystemState 100 to 200).
 //

@@ -366,9 +366,9 @@ TEST_F(PcWorkflowsTest, JobListOrderAndTexts)
     EXPECT_EQ(param("text"), waiting("Roe, Jane"));
 }
 
-// An empty list closes the workflow 500 ms after the counter moved, unless
-// jobs come first.
-TEST_F(PcWorkflowsTest, EmptyListClosesAfterTheCounterMoved)
+// An empty list closes the workflow 500 ms after the counter moved or after
+// the opening, unless jobs come first.
+TEST_F(PcWorkflowsTest, EmptyListClosesAfterATimeout)
 {
     set("SmJobList", str("{}"));
     set("SmJobChangeCount", str("0"));
@@ -376,10 +376,15 @@ TEST_F(PcWorkflowsTest, EmptyListClosesAfterTheCounterMoved)
     settle();
     ASSERT_NE(selection(), nullptr);
     EXPECT_TRUE(selection()->texts().isEmpty());
-    set("SmJobChangeCount", str("1"));
-    EXPECT_NE(active(), opener);
     EXPECT_TRUE(QTest::qWaitFor([this] { return active() == opener; }, 5000));
 
+    set("SmJobList", list({JobA, JobB}));
+    opener->openScreen(str("ScannerWorkflowMC"), {});
+    settle();
+    set("SmJobList", str("[]"));
+    ASSERT_EQ(active(), opener) << "an empty list closes at once";
+
+    set("SmJobList", list({JobA, JobB}));
     opener->openScreen(str("ScannerWorkflowMC"), {});
     settle();
     set("SmJobChangeCount", str("2"));
