@@ -17,10 +17,28 @@ namespace {
 
 const QString QuestionDelete = QStringLiteral("QuestionDelete");
 
-QString itemText(ScrollList *list, int id)
+// A text wider than its button is set smaller, down to two thirds of the
+// list's font, and only then cut short with an ellipsis.
+void fitText(QAbstractButton *item, const QString &text, const QFont &base)
 {
-    QAbstractButton *item = list->item(id);
-    return item ? item->text() : QString();
+    const bool pixels = base.pixelSize() > 0;
+    const qreal size = pixels ? base.pixelSize() : base.pointSizeF();
+    QFont font = base;
+    item->setFont(font);
+    item->setText(text);
+    const int room = item->maximumWidth();
+    for (qreal s = size; item->sizeHint().width() > room && s > size * 2 / 3; ) {
+        s -= pixels ? 1 : 0.5;
+        if (pixels)
+            font.setPixelSize(int(s));
+        else
+            font.setPointSizeF(s);
+        item->setFont(font);
+    }
+    if (item->sizeHint().width() > room) {
+        const int padding = item->sizeHint().width() - item->fontMetrics().horizontalAdvance(text);
+        item->setText(item->fontMetrics().elidedText(text, Qt::ElideRight, room - padding));
+    }
 }
 
 } // namespace
@@ -66,10 +84,7 @@ void ScannerMultiConnectScreen::screenDeinit() {}
 
 QStringList ScannerMultiConnectScreen::texts() const
 {
-    QStringList shown;
-    for (QAbstractButton *item : m_list->buttons())
-        shown.append(item->text());
-    return shown;
+    return m_texts;
 }
 
 void ScannerMultiConnectScreen::updateList(QStringList &list)
@@ -80,16 +95,17 @@ void ScannerMultiConnectScreen::updateList(QStringList &list)
         m_list->addItem(new QPushButton(this));
     while (m_list->buttons().size() > list.size())
         m_list->removeItem(int(m_list->buttons().size()) - 1);
+    m_texts = list;
     for (int i = 0; i < list.size(); ++i)
         if (QAbstractButton *item = m_list->item(i))
-            item->setText(list.at(i));
+            fitText(item, list.at(i), m_list->font());
 }
 
 void ScannerMultiConnectScreen::buttonClicked(int id)
 {
     QAbstractButton *toggle = buttonDelete();
     if (toggle && toggle->isChecked()) {
-        const QString text = itemText(m_list, id);
+        const QString text = m_texts.value(id);
         MessageScreen::open(MessageScreen::plain(text) + QStringLiteral("<br><br>") + MessageScreen::plain(tr("Loeschen?")), 6,
                             QStringLiteral("ButtonNo,ButtonYes"),
                             {{QStringLiteral("action"), QuestionDelete},
@@ -117,7 +133,7 @@ void ScannerMultiConnectScreen::screenChildClosed(const QVariantMap &result)
     const int i = result.value(QStringLiteral("removejobid")).toInt(&ok);
     // The list may have changed under the question: the answer holds only
     // for the job the question named.
-    if (!ok || !m_list->item(i) || itemText(m_list, i) != m_askedText) {
+    if (!ok || i < 0 || i >= m_texts.size() || m_texts.at(i) != m_askedText) {
         qDebug() << "JOB" << i << "changed while asked, not deleted";
         return;
     }

@@ -39,7 +39,8 @@ public:
     void screenChildClosed(const QVariantMap &result) override;
     void screenDeinit() override;
 
-    // The texts shown, in order.
+    // The texts shown, in order (a text too wide for its button shows in a
+    // smaller font, or cut short at the end).
     QStringList texts() const;
     ScrollList *list() const { return m_list; }
     bool deleteMode() const;
@@ -56,6 +57,7 @@ private:
     QAbstractButton *buttonDelete() const;
 
     ScrollList *m_list = nullptr;
+    QStringList m_texts;
     // The item text of the open deletion question.
     QString m_askedText;
 };

@@ -513,6 +513,15 @@ TEST_F(PcWorkflowsTest, SelectionScreen)
     EXPECT_EQ(s->texts(), shorter);
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(s->list()->item(i)->text(), shorter[i]);
+    // Too wide for its button: smaller, at last cut short; the screen keeps
+    // the whole text.
+    QStringList wide{str("<b>Roe</b>, $prop(config/firmware_url) - Room 1"), str("W").repeated(200)};
+    s->updateList(wide);
+    EXPECT_EQ(s->texts(), wide);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_LE(s->list()->item(i)->sizeHint().width(), s->list()->item(i)->maximumWidth()) << i;
+    EXPECT_EQ(s->list()->item(0)->text(), wide[0]);
+    EXPECT_TRUE(s->list()->item(1)->text().endsWith(QChar(0x2026)));
     QStringList longer{str("1"), str("2"), str("3")};
     s->updateList(longer);
     EXPECT_EQ(s->texts(), longer);
