@@ -24,18 +24,6 @@ inline void PrintTo(const QString &s, std::ostream *out)
 
 namespace {
 
-class RecorderScreen : public BaseScreen
-{
-public:
-    explicit RecorderScreen(QWidget *parent) : BaseScreen(parent) {}
-};
-class RecorderFactory : public IScreenFactory
-{
-public:
-    BaseScreen *createScreen(QWidget *parent) override { return new RecorderScreen(parent); }
-};
-RecorderFactory recorderFactory;
-
 QString job(const char *uid, const char *name, const char *id, const char *station)
 {
     return str(R"("%1":{"AcquisitionJobUID":"%1","PatientName":"%2","PatientID":"%3","StationName":"%4"})")
