@@ -65,8 +65,10 @@ bool PropertyDatabase::insert(const QString &key, GenericValueRecord &record)
     }
     const int newId = generateId(key);
     record.id = newId;
-    // Patient values are never logged, whatever the meta-information says.
-    record.personal = record.personal || key.startsWith(QLatin1String("imagedata/"), Qt::CaseInsensitive);
+    // Patient values are never logged, whatever the meta-information says;
+    // nor is the controller's scan-job list, which holds patients' names.
+    record.personal = record.personal || key.startsWith(QLatin1String("imagedata/"), Qt::CaseInsensitive)
+                      || key == QLatin1String("SmJobList");
 
     if (const auto info = GenericValueInfoManager::getInstance()->getDefaultRecord(key)) {
         const GenericValueRecord &m = *info;

@@ -30,6 +30,7 @@
 #include "statusbar.h"
 #include "wlanantenna.h"
 #include "standins/standinscreens.h"
+#include "walkprobes.h"
 
 REGISTER_SCREEN(HomeWalkScreen)
 
@@ -100,50 +101,7 @@ void saveScreen(const char *name)
     qDebug().noquote() << "saved" << file << saved;
 }
 
-// The PC beside the user interface: a mirror on a database of its own and a
-// command object over it.
-struct TestClient {
-    PropertyDatabase database;
-    DcpConnector mirror;
-    DcpVroCommand command;
-
-    bool connected() { return command.isConnected(); }
-    int writeInt(const char *name, int value)
-    {
-        DCValue v = commandvalues::integer(DC_INT, value);
-        return command.setProperty(command.findProperty(QString::fromLatin1(name)), &v);
-    }
-    int writeText(const char *name, const QByteArray &text)
-    {
-        DCValue v = commandvalues::bytes(DC_STRING, text, int(text.size()) + 1);
-        return command.setProperty(command.findProperty(QString::fromLatin1(name)), &v);
-    }
-    QString value(const char *name) { return database.find(QString::fromLatin1(name)).value; }
-    // The controller's state as it is now, not as last polled.
-    int state()
-    {
-        DCValue v = commandvalues::integer(DC_INT, -1);
-        return command.getProperty(command.findProperty(QStringLiteral("SystemState")), &v) == 0 ? v.value.i : -1;
-    }
-};
 TestClient *g_client = nullptr;
-
-bool startConnector(AbstractConnector *connector, const QString &name, const QString &connection)
-{
-    int done = 0;
-    bool ok = false;
-    const QMetaObject::Connection c =
-        QObject::connect(connector, &AbstractConnector::initDone, connector, [&](bool success) {
-            ++done;
-            ok = success;
-        });
-    connector->connectionString = connection;
-    AbstractConnector::appendConnector(name, connector);
-    connector->start();
-    const bool came = QTest::qWaitFor([&] { return done > 0; }, 60000);
-    QObject::disconnect(c);
-    return came && ok;
-}
 
 // Waits for the condition; logs the fault when it does not come.
 bool expect(const std::function<bool()> &condition, const char *what, int ms = 20000)

@@ -25,6 +25,7 @@
 #include "screenmanager.h"
 #include "scrolllist.h"
 #include "slotinformation.h"
+#include "walkprobes.h"
 
 REGISTER_SCREEN(QuickScanWalkScreen)
 
@@ -70,34 +71,6 @@ ScanPreviewScreen *preview(bool scanning)
 {
     auto *s = qobject_cast<ScanPreviewScreen *>(activeScreen());
     return s && s->getParameters().value(QStringLiteral("scanning")).toBool() == scanning ? s : nullptr;
-}
-
-// Rows of the live preview that differ from its black background.
-int litRows(ScanPreviewScreen *s)
-{
-    if (!s || !s->preview())
-        return 0;
-    const QImage &image = s->preview()->previewImage();
-    int rows = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar *line = image.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x)
-            if (line[x] > 8) {
-                ++rows;
-                break;
-            }
-    }
-    return rows;
-}
-
-QString barButtons(BaseScreen *s)
-{
-    QStringList ids;
-    for (QAbstractButton *b : s->findChildren<QAbstractButton *>())
-        if (b->isVisible() && b->objectName().startsWith(QLatin1String("Button")) && b->objectName() != QLatin1String("ButtonHelp")
-            && b->objectName() != QLatin1String("ButtonMessages"))
-            ids.append(b->objectName() + QLatin1Char('=') + b->text() + (b->isEnabled() ? QString() : QStringLiteral("(off)")));
-    return ids.join(QLatin1Char('|'));
 }
 
 // The image browser's stand-in: records its parameters; "ButtonBack"

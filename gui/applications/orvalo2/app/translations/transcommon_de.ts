@@ -271,5 +271,13 @@
         <source>TXT_WORKFLOW_SCANSERVICE</source>
         <translation>Servicescan</translation>
     </message>
+    <message>
+        <source>TXT_INFO_SCANMANAGER_JOBS</source>
+        <translation>Aufträge</translation>
+    </message>
+    <message>
+        <source>TXT_BUTTONBACK_SCANMANAGER</source>
+        <translation>Aufträge</translation>
+    </message>
 </context>
 </TS>

@@ -271,5 +271,13 @@
         <source>TXT_WORKFLOW_SCANSERVICE</source>
         <translation>Service scan</translation>
     </message>
+    <message>
+        <source>TXT_INFO_SCANMANAGER_JOBS</source>
+        <translation>Jobs</translation>
+    </message>
+    <message>
+        <source>TXT_BUTTONBACK_SCANMANAGER</source>
+        <translation>Jobs</translation>
+    </message>
 </context>
 </TS>

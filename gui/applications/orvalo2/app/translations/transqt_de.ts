@@ -539,4 +539,29 @@
         <translation>Bitte warten...</translation>
     </message>
 </context>
+<context>
+    <name>ScannerWorkflowPc</name>
+    <message>
+        <source>PC Verbunden.</source>
+        <translation>PC Verbunden.</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerWorkflowMC</name>
+    <message>
+        <source>Warte auf PC ...</source>
+        <translation>Warte auf PC ...</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerMultiConnectScreen</name>
+    <message>
+        <source>Loeschen</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Loeschen?</source>
+        <translation>Löschen?</translation>
+    </message>
+</context>
 </TS>

@@ -539,4 +539,29 @@
         <translation>Please wait...</translation>
     </message>
 </context>
+<context>
+    <name>ScannerWorkflowPc</name>
+    <message>
+        <source>PC Verbunden.</source>
+        <translation>PC connected.</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerWorkflowMC</name>
+    <message>
+        <source>Warte auf PC ...</source>
+        <translation>Waiting for the PC ...</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerMultiConnectScreen</name>
+    <message>
+        <source>Loeschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Loeschen?</source>
+        <translation>Delete?</translation>
+    </message>
+</context>
 </TS>

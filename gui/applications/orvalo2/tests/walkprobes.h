@@ -1,0 +1,94 @@
+// What the program walks share: a second protocol client beside the
+// program's own that acts as a PC, the start of a connector, and probes of
+// what a screen shows.
+#pragma once
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QStringList>
+#include <QTest>
+
+#include "abstractconnector.h"
+#include "basescreen.h"
+#include "commandvalues.h"
+#include "dcpconnector.h"
+#include "dcpvrocommand.h"
+#include "propertydatabase.h"
+#include "scanpreview.h"
+#include "scanpreviewscreen.h"
+
+// The PC beside the user interface: a mirror on a database of its own and a
+// command object over it.
+struct TestClient {
+    PropertyDatabase database;
+    DcpConnector mirror;
+    DcpVroCommand command;
+
+    bool connected() { return command.isConnected(); }
+    int writeInt(const char *name, int value)
+    {
+        DCValue v = commandvalues::integer(DC_INT, value);
+        return command.setProperty(command.findProperty(QString::fromLatin1(name)), &v);
+    }
+    int writeText(const char *name, const QByteArray &text)
+    {
+        DCValue v = commandvalues::bytes(DC_STRING, text, int(text.size()) + 1);
+        return command.setProperty(command.findProperty(QString::fromLatin1(name)), &v);
+    }
+    QString value(const char *name) { return database.find(QString::fromLatin1(name)).value; }
+    // The controller's state as it is now, not as last polled.
+    int state()
+    {
+        DCValue v = commandvalues::integer(DC_INT, -1);
+        return command.getProperty(command.findProperty(QStringLiteral("SystemState")), &v) == 0 ? v.value.i : -1;
+    }
+};
+
+// Registers the connector under the name and starts it; true once it
+// reported a good start (a minute at most).
+inline bool startConnector(AbstractConnector *connector, const QString &name, const QString &connection)
+{
+    int done = 0;
+    bool ok = false;
+    const QMetaObject::Connection c =
+        QObject::connect(connector, &AbstractConnector::initDone, connector, [&](bool success) {
+            ++done;
+            ok = success;
+        });
+    connector->connectionString = connection;
+    AbstractConnector::appendConnector(name, connector);
+    connector->start();
+    const bool came = QTest::qWaitFor([&] { return done > 0; }, 60000);
+    QObject::disconnect(c);
+    return came && ok;
+}
+
+// Rows of a live preview that differ from its black background.
+inline int litRows(ScanPreviewScreen *s)
+{
+    if (!s || !s->preview())
+        return 0;
+    const QImage &image = s->preview()->previewImage();
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar *line = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            if (line[x] > 8) {
+                ++rows;
+                break;
+            }
+    }
+    return rows;
+}
+
+// The visible bar buttons of a screen: "<id>=<text>", "(off)" when
+// disabled, joined by "|" (help and messages left out).
+inline QString barButtons(BaseScreen *s)
+{
+    QStringList ids;
+    for (QAbstractButton *b : s->findChildren<QAbstractButton *>())
+        if (b->isVisible() && b->objectName().startsWith(QLatin1String("Button")) && b->objectName() != QLatin1String("ButtonHelp")
+            && b->objectName() != QLatin1String("ButtonMessages"))
+            ids.append(b->objectName() + QLatin1Char('=') + b->text() + (b->isEnabled() ? QString() : QStringLiteral("(off)")));
+    return ids.join(QLatin1Char('|'));
+}
