@@ -227,7 +227,7 @@ void QuickScanWalkScreen::walk()
                          [] {
                              ScanPreviewScreen *s = preview(false);
                              QAbstractButton *end = s ? s->findChild<QAbstractButton *>(QStringLiteral("ButtonEnd")) : nullptr;
-                             return end && end->isEnabled();
+                             return end && end->isEnabled() && end->isVisible();
                          },
                          Long});
         steps.push_back({"plate read",
@@ -368,7 +368,8 @@ bool walkQuickFromHome()
     if (!quickExpect([] {
             ScanPreviewScreen *s = preview(false);
             QAbstractButton *end = s ? s->findChild<QAbstractButton *>(QStringLiteral("ButtonEnd")) : nullptr;
-            return end && end->isEnabled();
+            // Enabled and shown: on a busy machine the bar shows it a little later.
+            return end && end->isEnabled() && end->isVisible();
         }, "the end of the plate"))
         return false;
     logQuick(QStringLiteral("after"), QStringLiteral("bar %1").arg(barButtons(activeScreen())));
