@@ -60,18 +60,6 @@ const std::pair<const char *, const char *> Maps[] = {
 const char *const StepScreens[] = {"GenericValueRecordScreen", "GenericValueSelectScreen", "ScannerObjectSelectionScreen",
                                    "ScannerModeSelectionScreen", "ScannerWorkflowScanning", "ImageProcessorScreen"};
 
-class RecorderScreen : public BaseScreen
-{
-public:
-    explicit RecorderScreen(QWidget *parent) : BaseScreen(parent) {}
-};
-class RecorderFactory : public IScreenFactory
-{
-public:
-    BaseScreen *createScreen(QWidget *parent) override { return new RecorderScreen(parent); }
-};
-RecorderFactory recorderFactory;
-
 // The recording command layer whose metadata of one image is no JSON.
 class SessionCommand : public RecordingCommand
 {
