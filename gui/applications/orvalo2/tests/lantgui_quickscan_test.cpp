@@ -361,6 +361,8 @@ TEST_P(FullScanFromHomeTest, TheJobReachesTheImage)
     const QString grabs = str(TEST_OUTPUT_DIR "/fullscan_%1x%2").arg(size.width()).arg(size.height());
     QDir(grabs).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(grabs));
+    // The scan modes' descriptions, which the Pemo simulation does not ship.
+    ASSERT_TRUE(QFile::copy(str(LANTGUI_APP_DIR "/demo/ONetMode.xml"), controllerRoot.filePath(str("opt/ONetMode.xml"))));
     const QStringList log = runFromStart(app, grabs, str("fullhome=1\n"));
     const std::string all = log.filter(str("fullhome")).join(QLatin1Char('\n')).toStdString();
     auto line = [&log](const char *step) { return stepLine(log, "fullhome", step); };
@@ -398,6 +400,9 @@ TEST_P(FullScanFromHomeTest, TheJobReachesTheImage)
         EXPECT_EQ(meta.value(str(key)).toVariant().toString(), str(value)) << key << " in " << metaText;
     // The objects as their numbers: the front teeth.
     EXPECT_EQ(meta.value(str("LegacyObjectTypeID")).toArray(), QJsonArray{51}) << metaText;
+    // No internal error on the way.
+    const QStringList critical = log.filter(str("\"Critical\""));
+    EXPECT_TRUE(critical.isEmpty()) << critical.join(QLatin1Char('\n')).toStdString();
 
     for (const char *phase : {"home", "patient_empty", "patient", "objects", "intra", "modes", "stations", "xray", "wait", "live",
                               "after", "browser", "closed"})
