@@ -564,4 +564,15 @@
         <translation>Löschen?</translation>
     </message>
 </context>
+<context>
+    <name>ScannerWorkflowScan</name>
+    <message>
+        <source>Keine Speicherkarte vorhanden.</source>
+        <translation>Keine Speicherkarte vorhanden.</translation>
+    </message>
+    <message>
+        <source>No scanner modes for class available</source>
+        <translation>Für diese Klasse sind keine Scanmodi vorhanden.</translation>
+    </message>
+</context>
 </TS>
