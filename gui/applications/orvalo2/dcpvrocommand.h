@@ -158,8 +158,10 @@ private:
     // (`found` tells which).
     int writeNumber(const char *name, int value, bool *found = nullptr);
     int writeText(const char *name, const QByteArray &text, bool *found = nullptr);
-    // "SaSelectImage" = id, its code only logged; false when it is missing.
-    bool selectImage(unsigned long id);
+    // "SaSelectImage" = id: 0 when selected, 1 when the controller has no
+    // such property (the callers then do nothing and give 0), else the
+    // failed write's code (negative).
+    int selectImage(unsigned long id);
     // "FileName", "FileOpen" 0 and "FileSize" of a transfer from the
     // controller: the code, and in `*size` the file's size, -1 when the
     // controller's file was not opened, -2 when it is open but its size is

@@ -50,13 +50,16 @@ int DcpVroCommand::writeText(const char *name, const QByteArray &data, bool *fou
     return setProperty(p, &v);
 }
 
-bool DcpVroCommand::selectImage(unsigned long id)
+int DcpVroCommand::selectImage(unsigned long id)
 {
     bool found = false;
     const int rc = writeNumber("SaSelectImage", int(quint32(id)), &found);
-    if (found)
-        qDebug() << "SaSelectImage:" << "rc=" << rc;
-    return found;
+    if (!found)
+        return 1;
+    qDebug() << "SaSelectImage:" << "rc=" << rc;
+    // A selection that did not take leaves the image selected before: its
+    // metadata must be neither read nor written under this id.
+    return rc == 0 ? 0 : rc == 1 ? -1 : rc;
 }
 
 int DcpVroCommand::Connect(const QString &userId, const QString &appId)
@@ -339,8 +342,8 @@ int DcpVroCommand::removeImage(unsigned long id)
 int DcpVroCommand::getRawImageMetaData(unsigned long id, QByteArray &buffer)
 {
     qDebug() << "getRawImageMetaData()";
-    if (!selectImage(id))
-        return 0;
+    if (const int selected = selectImage(id))
+        return selected > 0 ? 0 : selected;
     DcpProperty *p = findProperty(QStringLiteral("SaImageMetaData"));
     if (!p)
         return 0;
@@ -358,8 +361,8 @@ int DcpVroCommand::getRawImageMetaData(unsigned long id, QByteArray &buffer)
 int DcpVroCommand::setRawImageMetaData(unsigned long id, const QByteArray &data)
 {
     qDebug() << "setRawImageMetaData()";
-    if (!selectImage(id))
-        return 0;
+    if (const int selected = selectImage(id))
+        return selected > 0 ? 0 : selected;
     const int rc = writeText("SaImageMetaData", data);
     qDebug() << "DcpVroCommand::setRawImageMetaData() id" << id << "len" << data.size() << "rc" << rc;
     if (rc != 0)
@@ -385,8 +388,8 @@ int DcpVroCommand::readMetaDataInto(const char *name, ImageData &data, bool *fou
 int DcpVroCommand::getImageMetaData(unsigned long id, ImageData &data)
 {
     qDebug() << "getImageMetaData()";
-    if (!selectImage(id))
-        return 0;
+    if (const int selected = selectImage(id))
+        return selected > 0 ? 0 : selected;
     bool found = false;
     const int rc = readMetaDataInto("SaImageMetaData", data, &found);
     if (!found)
@@ -401,8 +404,8 @@ int DcpVroCommand::getImageMetaData(unsigned long id, ImageData &data)
 int DcpVroCommand::setImageMetaData(unsigned long id, const ImageData &data)
 {
     qDebug() << "setImageMetaData() id:" << id;
-    if (!selectImage(id))
-        return 0;
+    if (const int selected = selectImage(id))
+        return selected > 0 ? 0 : selected;
     QByteArray json;
     data.toJson(json, false);
     return writeText("SaImageMetaData", json);

@@ -268,6 +268,25 @@ TEST_F(CommandLayer, RemoveImageNeverSendsACutId)
     EXPECT_EQ(log.containing(QStringLiteral("does not fit")).size(), 1);
 }
 
+// A refused selection leaves the image selected before: nothing of it is
+// read or written under the new id, and the callers hear of the failure.
+TEST_F(CommandLayer, ARefusedImageSelectionReadsAndWritesNoMetadata)
+{
+    const std::vector<uint8_t> before = ScannerPeer::text("{\"PatientID\":\"P-1\"}");
+    peer.device.setBytes("SaImageMetaData", before);
+    peer.device.refuse("SaSelectImage", -2343);
+    ImageData data;
+    QByteArray raw;
+    EXPECT_LT(command->getImageMetaData(7, data), 0);
+    EXPECT_LT(command->getRawImageMetaData(7, raw), 0);
+    EXPECT_TRUE(raw.isEmpty());
+    EXPECT_LT(command->setImageMetaData(7, data), 0);
+    EXPECT_LT(command->setRawImageMetaData(7, QByteArray("{}")), 0);
+    for (const std::string &line : exchanged())
+        EXPECT_EQ(line.find("SaImageMetaData"), std::string::npos) << line;
+    EXPECT_EQ(peer.device.prop("SaImageMetaData").bytes, before);
+}
+
 TEST_F(CommandLayer, ImageMetadataWithoutPatientDataInTheLog)
 {
     peer.device.setBytes("SaImageMetaData", ScannerPeer::text("{\"PatientName\":\"Muster^Anna\",\"PatientID\":\"P-77\"}"));
