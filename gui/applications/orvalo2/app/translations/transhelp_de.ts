@@ -40,5 +40,10 @@
         <source>TXT_HELP_SCANNERSTARTSCREEN</source>
         <translation>Tippen Sie auf einen Arbeitsablauf, um den Scanner zu verbinden und den Ablauf zu beginnen; die Pfeile zeigen weitere Abläufe. Einstellungen öffnet das Service-Menü. Übernimmt ein PC den Scanner oder warten Aufträge, öffnet sich der passende Ablauf von selbst.</translation>
     </message>
+    <!-- The scanner service menu -->
+    <message>
+        <source>TXT_HELP_SCANSERVICE</source>
+        <translation>Der Scanner-Service ist für den Techniker: der Bericht des Scanners und sein Export, die Reinigung, das Zurücksetzen der Scanmodi und die Zähler nach dem Tausch einer Baugruppe. Zurück führt zum Startbildschirm.</translation>
+    </message>
 </context>
 </TS>

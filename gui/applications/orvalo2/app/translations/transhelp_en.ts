@@ -40,5 +40,10 @@
         <source>TXT_HELP_SCANNERSTARTSCREEN</source>
         <translation>Tap a workflow to connect the scanner and begin it; the arrows show further workflows. Settings opens the service menu. When a PC takes the scanner or jobs are waiting, the matching workflow opens by itself.</translation>
     </message>
+    <!-- The scanner service menu -->
+    <message>
+        <source>TXT_HELP_SCANSERVICE</source>
+        <translation>The scanner service is for the technician: the scanner's report and its export, cleaning, resetting the scan modes and the counters after a unit was replaced. Back returns to the home screen.</translation>
+    </message>
 </context>
 </TS>
