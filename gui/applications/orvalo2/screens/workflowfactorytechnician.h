@@ -4,8 +4,8 @@
 //   601 the transport unit, 602 the eraser, 603 the plate entry.
 // The screen shows nothing itself: it asks (a yes/no message screen whose
 // "action" names the unit), sends the unit's action on "ButtonYes" and
-// closes with an empty result; a refused action is told by a message
-// first. Any other "action" closes at once.
+// closes with an empty result; a refused action is then told by a message.
+// Any other "action" closes at once.
 //
 // Event-loop thread only.
 #pragma once

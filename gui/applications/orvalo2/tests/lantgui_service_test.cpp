@@ -368,7 +368,7 @@ TEST_F(ServiceProgramTest, AnErrorStateOffersRecoverAndTheServiceMenuAndALostLin
                        releaseScanner();
                    }},
                   {"stop", [&] { stopController(); }}});
-    const ProgramRun r = runProgram("error", ScannerStart);
+    const ProgramRun r = runProgram("error", ScannerStart, 2);
 
     EXPECT_TRUE(r.passed()) << r.report();
     EXPECT_EQ(answers.unknown(), "");

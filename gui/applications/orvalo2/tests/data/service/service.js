@@ -29,6 +29,7 @@ function tap(button, next) {
 function answer(row, expected, button, notice) {
     tap(row, "MessageScreen");
     test.verify(texts().indexOf(expected) >= 0, row + ": " + texts());
+    test.screenshot(row + "_" + button);
     test.verify(has(test.getAllButtonTexts(), "ButtonNo") && has(test.getAllButtonTexts(), "ButtonYes"), row + " buttons");
     tap(button, notice ? "MessageScreen" : "ScanServiceMenu");
     if (notice) {
@@ -116,6 +117,7 @@ walks.service = function () {
 // The entries' repair of the Tarsel build.
 walks.entry = function () {
     waitScreen("ScanServiceMenu");
+    test.screenshotInit("shots");
     answer("TXT_MENU_REPAIR_ENTRY", "Platteneinzug", "ButtonYes");
 };
 
