@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "alarmelement.h"
-#include "alarmscreen.h"
 #include "alarmmanager.h"
+#include "alarmscreen.h"
 #include "datainputfield.h"
 #include "dcpconnector.h"
 #include "dcpvrocommand.h"
