@@ -152,6 +152,11 @@ void ScannerAlarmScreen::on_ButtonSettings_clicked()
     // to the service menu.
     const QVariantMap result{{QStringLiteral("closeFromAlarmScreen"), true}, {QStringLiteral("openServiceMenu"), true}};
     BaseScreen *start = manager->closeScreensToMarker(manager->getActiveScreen(), QStringLiteral("startscreen"), result);
+    // A workflow that closes itself as its child goes hands home an empty
+    // result, and home raises the alarm screen again: the user has just
+    // left it for the service menu.
+    if (manager->getTopMostScreen())
+        manager->closeTopMostScreen();
     if (auto *home = qobject_cast<ScannerStartScreen *>(start))
         home->openMenuScreenFromAlarm();
 }

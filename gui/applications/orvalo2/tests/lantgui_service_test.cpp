@@ -4,7 +4,8 @@
 // ("test/walk" names its part), with the application folder as built:
 //   - the alarm screen of an error state (the board's 35 degrees above
 //     [System] TempMax): Recover, Recover refused while another client
-//     holds the scanner, Einstellungen to the service menu and back home,
+//     holds the scanner, Einstellungen to the service menu (from home and
+//     from above the open menu) and back home,
 //     Recover with the controller stopped ending the program with 255;
 //   - the alarm screen of a warning (the eraser's 32 degrees above [Erasor]
 //     TempWarn) confirmed,
@@ -381,8 +382,10 @@ TEST_F(ServiceProgramTest, AnErrorStateOffersRecoverAndTheServiceMenuAndALostLin
     EXPECT_TRUE(pcHolds);
     EXPECT_TRUE(refusedWhileHeld);
     EXPECT_EQ(r.logged("the controller refused the recovery"), 1);
-    // Einstellungen opened the service menu without connecting.
-    EXPECT_EQ(r.logged("returning from ScannerWorkflowServiceMenu"), 1);
+    // Einstellungen opened the service menu without connecting, the second
+    // time after closing the one open.
+    EXPECT_EQ(r.logged("returning from ScannerWorkflowServiceMenu"), 2);
+    EXPECT_EQ(r.logged("connectScanner"), 0);
 }
 
 TEST_F(ServiceProgramTest, AWarningConfirmedOnTheAlarmScreenIsConfirmedByTheControllerAndCleaningRunsInServiceMode)

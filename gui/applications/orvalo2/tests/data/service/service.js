@@ -59,6 +59,10 @@ walks.error = function () {
     test.verify(shown() == "ScannerAlarmScreen", "Recover closed the screen: " + shown());
     tap("ButtonSettings", "ScanServiceMenu");
     test.screenshot("servicemenu");
+    // The menu's messages button shows the alarm screen again; Einstellungen
+    // closes the menu and its workflow down to home, which opens them anew.
+    tap("ButtonMessages", "ScannerAlarmScreen");
+    tap("ButtonSettings", "ScanServiceMenu");
     // Home again, where the error state shows the alarm screen.
     tap("ButtonBack", "ScannerAlarmScreen");
     ask("stop");
