@@ -39,6 +39,15 @@ BaseScreen *activeScreen()
     return ScreenManager::getInstance()->getActiveScreen();
 }
 
+// The screen the user sees and taps: the top-most one (an alarm screen)
+// while it is shown, else the active one.
+BaseScreen *shownScreen()
+{
+    ScreenManager *manager = ScreenManager::getInstance();
+    BaseScreen *topMost = manager->getTopMostScreen();
+    return topMost && topMost->isVisible() ? topMost : manager->getActiveScreen();
+}
+
 QString translated(const QString &text)
 {
     return LanguageManager::getInstance()->translateCommon(text);
@@ -545,7 +554,7 @@ bool TestExecuter::pathFromPropertyIsSafe(int index)
 
 void TestExecuter::actionCheck(const TestStep &step, int index)
 {
-    BaseScreen *activeScreen = ::activeScreen();
+    BaseScreen *activeScreen = shownScreen();
     const QString at = QStringLiteral("step:%1 ").arg(index);
     TEST_CHECK_THAT(activeScreen, "activeScreen", at + QStringLiteral("no screen available!"));
 
@@ -608,7 +617,7 @@ void TestExecuter::actionCheck(const TestStep &step, int index)
 
 void TestExecuter::actionClickButton(const TestStep &step, int index)
 {
-    BaseScreen *activeScreen = ::activeScreen();
+    BaseScreen *activeScreen = shownScreen();
     TEST_CHECK_THAT(activeScreen, "activeScreen", QStringLiteral("step:%1 no screen available!").arg(index));
     activeScreen->clickButton(step.action, 100);
 }
@@ -621,7 +630,7 @@ void TestExecuter::actionChangeLanguage(const TestStep &step, int)
 void TestExecuter::actionScreenshot(const TestStep &step, int index)
 {
     if (pathFromPropertyIsSafe(index))
-        saveSnapshot(::activeScreen(), step.action, withObjectName);
+        saveSnapshot(shownScreen(), step.action, withObjectName);
 }
 
 void TestExecuter::actionSystem(const TestStep &step, int)
@@ -716,31 +725,31 @@ QString TestScriptExecuter::translateCommon(QString txt)
 
 QString TestScriptExecuter::getScreenName()
 {
-    BaseScreen *screen = screenManager->getActiveScreen();
+    BaseScreen *screen = shownScreen();
     return screen ? screen->getScreenName() : QString();
 }
 
 QString TestScriptExecuter::getScreenHeadline()
 {
-    BaseScreen *screen = screenManager->getActiveScreen();
+    BaseScreen *screen = shownScreen();
     return screen ? screen->getScreenHeadline() : QString();
 }
 
 QStringList TestScriptExecuter::getAllLabelTexts(int mode)
 {
-    BaseScreen *screen = screenManager->getActiveScreen();
+    BaseScreen *screen = shownScreen();
     return screen ? screen->getAllLabelTexts(mode) : QStringList();
 }
 
 QStringList TestScriptExecuter::getAllButtonTexts(int mode)
 {
-    BaseScreen *screen = screenManager->getActiveScreen();
+    BaseScreen *screen = shownScreen();
     return screen ? screen->getAllButtonTexts(mode) : QStringList();
 }
 
 void TestScriptExecuter::clickButton(QString buttonText)
 {
-    BaseScreen *screen = screenManager->getActiveScreen();
+    BaseScreen *screen = shownScreen();
     if (!screen)
         return;
     screen->clickButton(buttonText, 100);
@@ -757,7 +766,7 @@ void TestScriptExecuter::changeLanguage(QString locale)
 
 void TestScriptExecuter::screenshot(QString filename)
 {
-    saveScreenshot(screenManager->getActiveScreen(), filename, withObjectName);
+    saveScreenshot(shownScreen(), filename, withObjectName);
 }
 
 void TestScriptExecuter::screenshotInit(QString dirname, bool withObjectName)

@@ -27,6 +27,8 @@
 // test.verify(false, text) fails the test and stops the script, and so
 // does an uncaught script error (with its text and line). Once the program
 // is ending (BaseApplication::exitProgram) neither runner plays further.
+// Checks, clicks, queries and screenshots concern the screen the user sees:
+// the top-most screen (an alarm screen) while it is shown, else the active.
 //
 // Event-loop thread only.
 #pragma once

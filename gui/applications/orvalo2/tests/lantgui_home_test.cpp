@@ -310,7 +310,7 @@ TEST_F(HOME_SUITE, TheStandingWatches)
         {"card", plainBar.arg(interface).arg(0).arg(0)},
         {"pcuser", plainBar.arg(pcUser).arg(0).arg(0)},
         {"pcgone", plainBar.arg(interface).arg(0).arg(0)},
-        {"topmost", str("ActiveMessageScreen ") + plainBar.arg(interface).arg(1).arg(0)},
+        {"topmost", str("ScannerAlarmScreen ") + plainBar.arg(interface).arg(1).arg(0)},
     };
     for (const auto &c : cases)
         EXPECT_EQ(steps.value(str(c.step)), c.facts) << c.step;

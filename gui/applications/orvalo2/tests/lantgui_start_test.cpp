@@ -539,7 +539,7 @@ TEST_F(StartTest, WithoutTheDemonstrationAllowanceAnUnreachableControllerFailsTh
     EXPECT_EQ(r.exitCode, 3) << r.output.toStdString() << r.all().toStdString();
     EXPECT_EQ(r.steps(), (QList<int>{0, 1})) << stepsText(r.steps()).toStdString();
     EXPECT_EQ(r.lines(str("BaseApplication::do_init() failed!")).size(), 1);
-    EXPECT_FALSE(r.lines(str("AlarmScreenWatch ActiveMessageScreen opened 1")).isEmpty()) << r.all().toStdString();
+    EXPECT_FALSE(r.lines(str("AlarmScreenWatch ScannerAlarmScreen opened 1")).isEmpty()) << r.all().toStdString();
     EXPECT_TRUE(r.lines(str("initwalk home")).isEmpty());
 }
 

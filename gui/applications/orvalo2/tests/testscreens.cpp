@@ -17,6 +17,7 @@
 
 #include "alarmelement.h"
 #include "alarmmanager.h"
+#include "alarmscreen.h"
 #include "datainputfield.h"
 #include "dcpconnector.h"
 #include "dcpvrocommand.h"
@@ -273,7 +274,7 @@ struct AlarmScreenWatch {
     AlarmScreenWatch()
     {
         QObject::connect(ScreenManager::getInstance(), &ScreenManager::topMostScreenChanged, [](BaseScreen *screen) {
-            if (!screen || screen->getScreenName() != QLatin1String("ActiveMessageScreen") || !setting("test/walk").isEmpty())
+            if (!qobject_cast<ActiveMessageScreen *>(screen) || !setting("test/walk").isEmpty())
                 return;
             static int opened = 0;
             ++opened;
@@ -285,7 +286,7 @@ struct AlarmScreenWatch {
                                << screen->getAllButtonTexts(9).join(QLatin1Char('|')) << "labels"
                                << labels.join(QLatin1Char('|')).replace(QLatin1Char('\n'), QLatin1Char(' '));
             if (opened == 1)
-                QTimer::singleShot(0, screen, [screen] { screen->clickButton(QStringLiteral("Schliessen"), 20); });
+                QTimer::singleShot(0, screen, [screen] { screen->clickButton(QStringLiteral("ButtonOk"), 20); });
             else
                 QTimer::singleShot(0, [] { QCoreApplication::exit(3); });
         });

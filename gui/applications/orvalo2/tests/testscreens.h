@@ -60,10 +60,11 @@
 // itself after the first opening and ends the program with exit code 3 at
 // the second.
 //
-// The real alarm screen "ActiveMessageScreen" is watched the same way
+// The real alarm screen ("ActiveMessageScreen" or a screen derived from it,
+// such as the scanner's "ScannerAlarmScreen") is watched the same way
 // (unless "test/walk" names a walk of its own): each
 // time it is shown on top, "AlarmScreenWatch <name> opened <n>" is logged
-// with its texts and buttons; the first time "Schliessen" is tapped, the
+// with its texts and buttons; the first time its "ButtonOk" is tapped, the
 // second time the program ends with exit code 3.
 #pragma once
 

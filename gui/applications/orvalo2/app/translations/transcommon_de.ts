@@ -327,5 +327,37 @@
         <source>TXT_PATIENT_FIRSTNAME</source>
         <translation>Vorname</translation>
     </message>
+    <message>
+        <source>TXT_MENU_SCANSERVICE</source>
+        <translation>Scanner-Service</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_REPORT</source>
+        <translation>Bericht</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_CLEANING</source>
+        <translation>Reinigung</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_RESET_MODES</source>
+        <translation>Scanmodi zurücksetzen</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_RESET_WORKFLOW</source>
+        <translation>Aufnahme-Workflow zurücksetzen</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_REPAIR_TRANSPORT</source>
+        <translation>Neue Transporteinheit</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_REPAIR_ERASER</source>
+        <translation>Neue Löscheinheit</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_REPAIR_ENTRY</source>
+        <translation>Neuer Platteneinzug</translation>
+    </message>
 </context>
 </TS>

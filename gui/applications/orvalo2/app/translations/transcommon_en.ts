@@ -327,5 +327,37 @@
         <source>TXT_PATIENT_FIRSTNAME</source>
         <translation>First name</translation>
     </message>
+    <message>
+        <source>TXT_MENU_SCANSERVICE</source>
+        <translation>Scanner service</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_REPORT</source>
+        <translation>Report</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_CLEANING</source>
+        <translation>Cleaning</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_RESET_MODES</source>
+        <translation>Reset scan modes</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_RESET_WORKFLOW</source>
+        <translation>Reset capture workflow</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_REPAIR_TRANSPORT</source>
+        <translation>New transport unit</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_REPAIR_ERASER</source>
+        <translation>New eraser unit</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_REPAIR_ENTRY</source>
+        <translation>New plate entry</translation>
+    </message>
 </context>
 </TS>

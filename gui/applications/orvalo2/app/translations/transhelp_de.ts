@@ -48,5 +48,9 @@
         <source>TXT_HELP_XRAYSETTINGSSCREEN</source>
         <translation>Prüfen oder ändern Sie die Belichtungswerte dieser Aufnahme. Weiter startet den Scan.</translation>
     </message>
+    <message>
+        <source>TXT_HELP_SCANSERVICE</source>
+        <translation>Der Scanner-Service ist für den Techniker: der Bericht des Scanners und sein Export, die Reinigung, das Zurücksetzen der Scanmodi und die Zähler nach dem Tausch einer Baugruppe. Zurück führt zum Startbildschirm.</translation>
+    </message>
 </context>
 </TS>

@@ -48,5 +48,9 @@
         <source>TXT_HELP_XRAYSETTINGSSCREEN</source>
         <translation>Check or change the exposure values of this image. Forward starts the scan.</translation>
     </message>
+    <message>
+        <source>TXT_HELP_SCANSERVICE</source>
+        <translation>The scanner service is for the technician: the scanner's report and its export, cleaning, resetting the scan modes and the counters after a unit was replaced. Back returns to the home screen.</translation>
+    </message>
 </context>
 </TS>

@@ -575,4 +575,79 @@
         <translation>Für diese Klasse sind keine Scanmodi vorhanden.</translation>
     </message>
 </context>
+<context>
+    <name>ScannerAlarmScreen</name>
+    <message>
+        <source>Einstellungen</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Recover</source>
+        <translation>Recover</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Unbekannter Zustand</source>
+        <translation>Unbekannter Zustand</translation>
+    </message>
+    <message>
+        <source>Der Scanner hat die Fehlerbehebung abgelehnt. Er wird von einem anderen Geraet benutzt.</source>
+        <translation>Der Scanner hat die Fehlerbehebung abgelehnt. Er wird von einem anderen Gerät benutzt.</translation>
+    </message>
+</context>
+<context>
+    <name>ReportScreen</name>
+    <message>
+        <source>Exportieren</source>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Der Bericht konnte nicht exportiert werden.</source>
+        <translation>Der Bericht konnte nicht exportiert werden.</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerWorkflowCleaning</name>
+    <message>
+        <source>Reinigungsposition anfahren.</source>
+        <translation>Reinigungsposition anfahren.</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerResetSettingsScreen</name>
+    <message>
+        <source>Die Scanmode-Einstellungen werden auf die Auslieferungswerte zurueckgesetzt.</source>
+        <translation>Die Scanmode-Einstellungen werden auf die Auslieferungswerte zurückgesetzt.</translation>
+    </message>
+    <message>
+        <source>Die Einstellungen des Aufnahme-Workflows werden auf die Auslieferungswerte zurueckgesetzt.</source>
+        <translation>Die Einstellungen des Aufnahme-Workflows werden auf die Auslieferungswerte zurückgesetzt.</translation>
+    </message>
+    <message>
+        <source>Sind Sie sicher?</source>
+        <translation>Sind Sie sicher?</translation>
+    </message>
+    <message>
+        <source>Die Werte wurden auf den Auslieferungszustand zurueckgesetzt.</source>
+        <translation>Die Werte wurden auf den Auslieferungszustand zurückgesetzt.</translation>
+    </message>
+    <message>
+        <source>Die Werte konnten nicht zurueckgesetzt werden.</source>
+        <translation>Die Werte konnten nicht zurückgesetzt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>WorkflowFactoryTechnician</name>
+    <message>
+        <source>Die Zaehler konnten nicht zurueckgesetzt werden.</source>
+        <translation>Die Zähler konnten nicht zurückgesetzt werden.</translation>
+    </message>
+</context>
 </TS>

@@ -575,4 +575,79 @@
         <translation>No scan modes available for this class.</translation>
     </message>
 </context>
+<context>
+    <name>ScannerAlarmScreen</name>
+    <message>
+        <source>Einstellungen</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Recover</source>
+        <translation>Recover</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Unbekannter Zustand</source>
+        <translation>Unknown state</translation>
+    </message>
+    <message>
+        <source>Der Scanner hat die Fehlerbehebung abgelehnt. Er wird von einem anderen Geraet benutzt.</source>
+        <translation>The scanner refused the recovery. Another device is using it.</translation>
+    </message>
+</context>
+<context>
+    <name>ReportScreen</name>
+    <message>
+        <source>Exportieren</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Der Bericht konnte nicht exportiert werden.</source>
+        <translation>The report could not be exported.</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerWorkflowCleaning</name>
+    <message>
+        <source>Reinigungsposition anfahren.</source>
+        <translation>Moving to the cleaning position.</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerResetSettingsScreen</name>
+    <message>
+        <source>Die Scanmode-Einstellungen werden auf die Auslieferungswerte zurueckgesetzt.</source>
+        <translation>The scan mode settings will be reset to the delivered values.</translation>
+    </message>
+    <message>
+        <source>Die Einstellungen des Aufnahme-Workflows werden auf die Auslieferungswerte zurueckgesetzt.</source>
+        <translation>The capture workflow settings will be reset to the delivered values.</translation>
+    </message>
+    <message>
+        <source>Sind Sie sicher?</source>
+        <translation>Are you sure?</translation>
+    </message>
+    <message>
+        <source>Die Werte wurden auf den Auslieferungszustand zurueckgesetzt.</source>
+        <translation>The values were reset to the delivered state.</translation>
+    </message>
+    <message>
+        <source>Die Werte konnten nicht zurueckgesetzt werden.</source>
+        <translation>The values could not be reset.</translation>
+    </message>
+</context>
+<context>
+    <name>WorkflowFactoryTechnician</name>
+    <message>
+        <source>Die Zaehler konnten nicht zurueckgesetzt werden.</source>
+        <translation>The counters could not be reset.</translation>
+    </message>
+</context>
 </TS>
