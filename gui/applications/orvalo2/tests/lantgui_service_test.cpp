@@ -149,8 +149,9 @@ protected:
     }
 
     // One run of the program with the scenario's script; `more` goes into
-    // the [test] group of app_user.ini.
-    ServiceRun run(const char *scenario, const QString &more = QString())
+    // the [test] group of app_user.ini. The shots go to the folder of the
+    // tag (the scenario's name without one).
+    ServiceRun run(const char *scenario, const QString &more = QString(), const char *tag = nullptr)
     {
         ServiceRun r;
         const QString app = guiRoot.filePath(str("app"));
@@ -159,7 +160,7 @@ protected:
         if (!QFile::exists(app + str("/app.ini"))) {
             EXPECT_TRUE(copyFolder(str(LANTGUI_APP_DIR), app));
         }
-        const QString shotFolder = str(scenario) + QLatin1Char('_') + sizeName();
+        const QString shotFolder = str(tag ? tag : scenario) + QLatin1Char('_') + sizeName();
         QDir(app + QLatin1Char('/') + shotFolder).removeRecursively();
         writeFile(app + str("/app_user.ini"),
                   QStringLiteral("[UI]\ntype=%1\n[config]\nstartscreen=TestInitScreen\nalarmscreen=TestAlarmScreen\n"
@@ -267,7 +268,7 @@ TEST_P(ServiceProgramTest, AFailedReadOfTheNetworkFileChangesNothing)
 {
     ASSERT_TRUE(placeNetworkStandIns(false));
     ASSERT_TRUE(startController("pemo"));
-    const ServiceRun r = run("network", str("phase=missing"));
+    const ServiceRun r = run("network", str("phase=missing"), "network_missing");
     ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
     EXPECT_EQ(r.lines(str("call getDeviceNetConfig() failed!")).size(), 1) << r.all().toStdString();
     EXPECT_FALSE(QFile::exists(real("/etc/network.conf")));
@@ -298,7 +299,7 @@ Ticks ticksOf(const ServiceRun &r)
 TEST_P(ServiceProgramTest, PemoSensorsShowTheirValuesJudgedByTheirLimits)
 {
     ASSERT_TRUE(startController("pemo"));
-    const ServiceRun r = run("sensors", str("row=TXT_MENU_SENSORS_PEMO"));
+    const ServiceRun r = run("sensors", str("row=TXT_MENU_SENSORS_PEMO"), "sensors_pemo");
     ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
     const QStringList rows = lastRows(r, "TestSensorScreen row", 16);
     ASSERT_EQ(rows.size(), 16);
@@ -322,7 +323,7 @@ TEST_P(ServiceProgramTest, PemoSensorsShowTheirValuesJudgedByTheirLimits)
 TEST_P(ServiceProgramTest, TarselLightBarriersAreBitRowsOfOneReadPerTick)
 {
     ASSERT_TRUE(startController("tarsel"));
-    const ServiceRun r = run("sensors", str("row=TXT_MENU_SENSORS_TARSEL"));
+    const ServiceRun r = run("sensors", str("row=TXT_MENU_SENSORS_TARSEL"), "sensors_tarsel");
     ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
     const QStringList rows = lastRows(r, "TestSensorScreen row", 15);
     ASSERT_EQ(rows.size(), 15);
@@ -346,12 +347,18 @@ TEST_P(ServiceProgramTest, TarselTransportActionAndTheMaintenanceDistanceInput)
     const ServiceRun r = run("actions");
     ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
     // The transport ran at its speed, judged by the action's range.
-    EXPECT_FALSE(r.lines(str("TarselSystem::action(int) 201 = 0")).isEmpty()) << r.all().toStdString();
+    EXPECT_TRUE(controllerLog().contains(str("TarselSystem::action(int) 201 = 0")));
     const QStringList judged = r.lines(str("TestSensorScreen row TRANSPORT.Speed"));
     ASSERT_FALSE(judged.isEmpty());
+    // Stopped at first, below the controller's limits of its set speed;
+    // then running, inside the action's range.
+    EXPECT_TRUE(judged.first().endsWith(str("TRANSPORT.Speed | 0 | icon:icons:INDIKATOR_BAD.PNG"))) << judged.first().toStdString();
+    EXPECT_FALSE(r.lines(str("checkSetpoint Action: \"TRANSPORT.Speed\" Sensor: \"TRANSPORT.Speed\"")).isEmpty());
+    const QStringList running = judged.filter(QRegularExpression(str("Speed \\| [1-9][0-9]* \\| icon:icons:INDIKATOR_GOOD.PNG$")));
+    EXPECT_FALSE(running.isEmpty()) << judged.join(QLatin1Char('\n')).toStdString();
     // The typed distance was written once, and read back; the refused one
     // was not written.
-    EXPECT_EQ(r.lines(str("Setting new value: TRANSPORT.MaintenanceDistance=2500")).size(), 1) << r.all().toStdString();
+    EXPECT_EQ(r.lines(str("Setting new value: \"TRANSPORT.MaintenanceDistance\"=2500")).size(), 1) << r.all().toStdString();
     EXPECT_EQ(r.lines(str("setDiagnosticPropertyValue")).size(), 1);
     EXPECT_FALSE(r.lines(str("TestSensorScreen row TRANSPORT.MaintenanceDistance | 2500 |")).isEmpty());
     EXPECT_TRUE(r.lines(str("999999")).filter(str("Setting new value")).isEmpty());
@@ -389,11 +396,13 @@ TEST_P(ServiceProgramTest, MaintenanceResetAndARepairedTransportCountingFromZero
         Direct direct;
         ASSERT_TRUE(direct.open(port));
         distance = direct.value("TRANSPORT.MaintenanceDistance");
+        // The run is counted when the transport stops (some 35 mm here).
         ASSERT_EQ(direct.action(201), 0);
-        EXPECT_TRUE(waitFor([&] { return direct.value("STATISTIC.TransportRun_mm") > 0; }, 30000));
+        EXPECT_TRUE(waitFor([&] { return direct.value("TRANSPORT.pos") > 60000; }, 60000));
         ASSERT_EQ(direct.action(200), 0);
+        EXPECT_TRUE(waitFor([&] { return direct.value("STATISTIC.TransportRun_mm") > 0; }, 30000));
     }
-    const ServiceRun reset = run("maintenance", str("phase=confirm"));
+    const ServiceRun reset = run("maintenance", str("phase=confirm"), "maintenance_reset");
     ASSERT_EQ(reset.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << reset.output.toStdString();
     const QStringList after = lastRows(reset, "ScanMaintenanceScreen row", 3);
     ASSERT_EQ(after.size(), 3);
@@ -413,7 +422,7 @@ TEST_P(ServiceProgramTest, MaintenanceResetAndARepairedTransportCountingFromZero
         EXPECT_EQ(direct.value("STATISTIC.TransportRun_mm"), 0);
         EXPECT_GT(direct.value("STATISTIC.LastService_TransportRun_mm"), 0);
     }
-    const ServiceRun repaired = run("maintenance");
+    const ServiceRun repaired = run("maintenance", QString(), "maintenance_repaired");
     ASSERT_EQ(repaired.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << repaired.output.toStdString();
     const QStringList rows = lastRows(repaired, "ScanMaintenanceScreen row", 3);
     ASSERT_EQ(rows.size(), 3);
