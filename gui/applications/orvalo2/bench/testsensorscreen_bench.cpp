@@ -1,7 +1,8 @@
 // The sensor test screen's polling tick against the Pemo controller on its
 // simulation, offscreen at 800x480: 20 sensors on 10 properties (pairs of
 // bit rows on one property), the tick's selections and reads through
-// Scanner() in the event-loop thread and the table refilled, beside the same
+// Scanner() in the event-loop thread and the table refilled where a value
+// moved (the ticks that did are shown apart), beside the same
 // 10 selections and reads made straight through the command layer in the
 // same run. Median of each and their ratio (target: ratio below 1.5, tick
 // below 50 ms, since the event loop waits for it).
@@ -112,12 +113,15 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents();
 
             DcpVroCommand *command = Scanner();
-            std::vector<double> tick, direct;
+            std::vector<double> tick, refilled, direct;
             bool allRead = true;
             for (int i = 0; i < ticks; ++i) {
+                const int before = screen.refills();
                 const auto t0 = Clock::now();
                 screen.tick();
                 tick.push_back(ms(t0));
+                if (screen.refills() != before)
+                    refilled.push_back(tick.back());
                 const auto d0 = Clock::now();
                 for (const char *name : Properties) {
                     int status = -1;
@@ -130,8 +134,10 @@ int main(int argc, char **argv)
             }
             const double tickMedian = median(tick), directMedian = median(direct);
             const double ratio = directMedian > 0 ? tickMedian / directMedian : 0.0;
-            std::printf("sensor tick (20 sensors, 10 properties, table refilled): median %.3f ms over %d ticks\n",
+            std::printf("sensor tick (20 sensors, 10 properties): median %.3f ms over %d ticks\n",
                         tickMedian, ticks);
+            std::printf("  of which %zu changed the table (a value moved): median %.3f ms\n", refilled.size(),
+                        median(refilled));
             std::printf("the same 10 selections and reads through the command layer: median %.3f ms\n", directMedian);
             std::printf("ratio %.2f; every property read: %s\n", ratio, allRead ? "yes" : "NO");
             const bool met = ratio < 1.5 && tickMedian < 50.0 && allRead;

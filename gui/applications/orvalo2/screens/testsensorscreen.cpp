@@ -7,6 +7,7 @@
 #include "autoconnectablebar.h"
 #include "contentrealm.h"
 #include "dcpvrocommand.h"
+#include "icontextbutton.h"
 #include "menubar.h"
 #include "namevaluelistwidget.h"
 #include "screengeometrymanager.h"
@@ -83,6 +84,9 @@ void TestSensorScreen::createValueList(const QRect &frame, int rowsPerPage)
                                  {left, 15, geometry(FontSize(7))},
                                  {left, 15, geometry(FontSize(7))}};
     valueList = new NameValueListWithNextButton(columns, centralArea);
+    // Named for the self-tests, which page by name.
+    valueList->leftButton()->setObjectName(QStringLiteral("ButtonPageLeft"));
+    valueList->rightButton()->setObjectName(QStringLiteral("ButtonPageRight"));
     valueList->setGeometry(frame);
     valueList->setMaxEntries(rowsPerPage);
     valueList->show();
@@ -179,8 +183,6 @@ void TestSensorScreen::updateValues()
         if (sensor.record.modifier != ZQUi::Fixed)
             sensor.record.value = valueText;
         const QString &text = sensor.record.value;
-        qDebug().nospace() << "Value: " << text << " (hex)" << QString::number(text.toInt(), 16) << " Bit "
-                           << sensor.bit;
         QString valueCell;
         QString statusCell;
         if (failed) {
@@ -196,9 +198,21 @@ void TestSensorScreen::updateValues()
         const int code = checkSetpoint(sensor);
         if (code >= 1 && code <= 3)
             statusCell = statusIcon(code);
-        qDebug().noquote() << "TestSensorScreen row" << sensor.propName << "|" << valueCell << "|" << statusCell;
+        // With the row's cells, for the self-tests.
+        qDebug().noquote().nospace() << "Value: \"" << text << "\" (hex)" << QString::number(text.toInt(), 16)
+                                     << " Bit " << sensor.bit << ", row " << sensor.propName << " | " << valueCell
+                                     << " | " << statusCell;
         rows.append(NameValue{{sensor.record.label, valueCell, sensor.record.unit, statusCell}});
     }
+    // The list refills every label: only a change is handed on.
+    bool same = rows.size() == m_shown.size();
+    for (qsizetype i = 0; same && i < rows.size(); ++i)
+        same = rows.at(i).values == m_shown.at(i).values;
+    if (same && m_filled)
+        return;
+    m_shown = rows;
+    m_filled = true;
+    ++m_refills;
     valueList->setList(rows);
 }
 

@@ -25,9 +25,8 @@
 #include <QString>
 
 #include "genericvaluerecord.h"
+#include "namevaluelistwidget.h"
 #include "operativescreen.h"
-
-class NameValueListWithNextButton;
 
 class TestSensorScreen : public OperativeScreen
 {
@@ -52,6 +51,8 @@ public:
     const Sensor *getSensor(const QString &propName) const;
     const QList<Sensor> &sensorList() const { return sensors; }
     NameValueListWithNextButton *table() const { return valueList; }
+    // How often a tick changed the table.
+    int refills() const { return m_refills; }
 
     // The indicator texts of the table's cells.
     static const QString IconGood;
@@ -85,4 +86,7 @@ protected:
 
 private:
     int m_timer = 0;
+    QList<NameValue> m_shown;
+    bool m_filled = false;
+    int m_refills = 0;
 };

@@ -84,13 +84,14 @@ struct ServiceRun {
     }
 };
 
-// The rows of the last refill of a screen's table: "<name> | <cell> | ...".
+// The last `count` rows that a screen logged, each the text after the marker:
+// "<name> | <cell> | ...".
 QStringList lastRows(const ServiceRun &r, const char *marker, int count)
 {
     const QStringList rows = r.lines(str(marker));
     QStringList last = rows.mid(rows.size() - count);
     for (QString &line : last)
-        line = line.mid(line.indexOf(str(marker)) + int(qstrlen(marker)) + 1);
+        line = line.mid(line.indexOf(str(marker)) + int(qstrlen(marker)));
     return last;
 }
 
@@ -301,7 +302,7 @@ TEST_P(ServiceProgramTest, PemoSensorsShowTheirValuesJudgedByTheirLimits)
     ASSERT_TRUE(startController("pemo"));
     const ServiceRun r = run("sensors", str("row=TXT_MENU_SENSORS_PEMO"), "sensors_pemo");
     ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
-    const QStringList rows = lastRows(r, "TestSensorScreen row", 16);
+    const QStringList rows = lastRows(r, ", row ", 16);
     ASSERT_EQ(rows.size(), 16);
     // Every property of the list is one the controller has.
     for (const QString &row : rows)
@@ -318,6 +319,28 @@ TEST_P(ServiceProgramTest, PemoSensorsShowTheirValuesJudgedByTheirLimits)
         EXPECT_EQ(n, 16);
     const QImage image = shot(r, "sensors");
     EXPECT_GT(pixelsLike(image, Good), 20);
+    // The arrow pages on: the transport rows, and the page stayed over the
+    // tick after it.
+    shot(r, "page2");
+    const QString second = QString::fromUtf8(readFile(r.shots + QLatin1Char('/') + QDir(r.shots).entryList({str("*_page2_*.txt")}).value(0)));
+    EXPECT_TRUE(second.contains(str("=Transportgeschwindigkeit\r\n"))) << second.toStdString();
+    EXPECT_FALSE(second.contains(str("=Temperatur Hauptplatine\r\n"))) << second.toStdString();
+}
+
+TEST_P(ServiceProgramTest, PropertiesTheControllerDoesNotHaveShowNoValueAndBad)
+{
+    // The Tarsel list on a Pemo controller: it has no "HWIO.input".
+    ASSERT_TRUE(startController("pemo"));
+    const ServiceRun r = run("sensors", str("row=TXT_MENU_SENSORS_TARSEL"), "sensors_tarsel_on_pemo");
+    ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
+    const QStringList rows = lastRows(r, ", row ", 15);
+    ASSERT_EQ(rows.size(), 15);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(rows.at(i), str("HWIO.input | --- | icon:icons:INDIKATOR_BAD.PNG")) << i;
+    EXPECT_TRUE(rows.at(7).startsWith(str("HWIO.SystemTemp | "))) << rows.at(7).toStdString();
+    EXPECT_FALSE(rows.at(7).contains(str("---")));
+    const QImage image = shot(r, "sensors");
+    EXPECT_GT(pixelsLike(image, Bad), 20 * 6);
 }
 
 TEST_P(ServiceProgramTest, TarselLightBarriersAreBitRowsOfOneReadPerTick)
@@ -325,7 +348,7 @@ TEST_P(ServiceProgramTest, TarselLightBarriersAreBitRowsOfOneReadPerTick)
     ASSERT_TRUE(startController("tarsel"));
     const ServiceRun r = run("sensors", str("row=TXT_MENU_SENSORS_TARSEL"), "sensors_tarsel");
     ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
-    const QStringList rows = lastRows(r, "TestSensorScreen row", 15);
+    const QStringList rows = lastRows(r, ", row ", 15);
     ASSERT_EQ(rows.size(), 15);
     for (int i = 0; i < 7; ++i) {
         EXPECT_TRUE(rows.at(i).startsWith(str("HWIO.input | icon:icons:INDIKATOR_"))) << rows.at(i).toStdString();
@@ -348,7 +371,7 @@ TEST_P(ServiceProgramTest, TarselTransportActionAndTheMaintenanceDistanceInput)
     ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
     // The transport ran at its speed, judged by the action's range.
     EXPECT_TRUE(controllerLog().contains(str("TarselSystem::action(int) 201 = 0")));
-    const QStringList judged = r.lines(str("TestSensorScreen row TRANSPORT.Speed"));
+    const QStringList judged = r.lines(str(", row TRANSPORT.Speed"));
     ASSERT_FALSE(judged.isEmpty());
     // Stopped at first, below the controller's limits of its set speed;
     // then running, inside the action's range.
@@ -360,7 +383,7 @@ TEST_P(ServiceProgramTest, TarselTransportActionAndTheMaintenanceDistanceInput)
     // was not written.
     EXPECT_EQ(r.lines(str("Setting new value: \"TRANSPORT.MaintenanceDistance\"=2500")).size(), 1) << r.all().toStdString();
     EXPECT_EQ(r.lines(str("setDiagnosticPropertyValue")).size(), 1);
-    EXPECT_FALSE(r.lines(str("TestSensorScreen row TRANSPORT.MaintenanceDistance | 2500 |")).isEmpty());
+    EXPECT_FALSE(r.lines(str(", row TRANSPORT.MaintenanceDistance | 2500 |")).isEmpty());
     EXPECT_TRUE(r.lines(str("999999")).filter(str("Setting new value")).isEmpty());
     shot(r, "start");
     shot(r, "transport");
@@ -404,7 +427,7 @@ TEST_P(ServiceProgramTest, MaintenanceResetAndARepairedTransportCountingFromZero
     }
     const ServiceRun reset = run("maintenance", str("phase=confirm"), "maintenance_reset");
     ASSERT_EQ(reset.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << reset.output.toStdString();
-    const QStringList after = lastRows(reset, "ScanMaintenanceScreen row", 3);
+    const QStringList after = lastRows(reset, "ScanMaintenanceScreen row ", 3);
     ASSERT_EQ(after.size(), 3);
     EXPECT_TRUE(after.at(2).startsWith(str("Transporteinheit | %1 | m | icon:icons:INDIKATOR_GOOD.PNG").arg(distance)))
         << after.at(2).toStdString();
@@ -424,7 +447,7 @@ TEST_P(ServiceProgramTest, MaintenanceResetAndARepairedTransportCountingFromZero
     }
     const ServiceRun repaired = run("maintenance", QString(), "maintenance_repaired");
     ASSERT_EQ(repaired.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << repaired.output.toStdString();
-    const QStringList rows = lastRows(repaired, "ScanMaintenanceScreen row", 3);
+    const QStringList rows = lastRows(repaired, "ScanMaintenanceScreen row ", 3);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_TRUE(rows.at(2).startsWith(str("Transporteinheit | %1 | m | icon:icons:INDIKATOR_GOOD.PNG").arg(distance)))
         << rows.at(2).toStdString();
