@@ -323,7 +323,7 @@ TEST_P(ServiceProgramTest, PemoSensorsShowTheirValuesJudgedByTheirLimits)
     // tick after it.
     shot(r, "page2");
     const QString second = QString::fromUtf8(readFile(r.shots + QLatin1Char('/') + QDir(r.shots).entryList({str("*_page2_*.txt")}).value(0)));
-    EXPECT_TRUE(second.contains(str("=Transportgeschwindigkeit\r\n"))) << second.toStdString();
+    EXPECT_TRUE(second.contains(str("=Geschw. Transport\r\n"))) << second.toStdString();
     EXPECT_FALSE(second.contains(str("=Temperatur Hauptplatine\r\n"))) << second.toStdString();
 }
 

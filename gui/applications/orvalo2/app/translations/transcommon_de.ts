@@ -345,7 +345,7 @@
     </message>
     <message>
         <source>TXT_SENSOR_PENTALOCKED</source>
-        <translation>Polygonspiegel eingerastet</translation>
+        <translation>Spiegel eingerastet</translation>
     </message>
     <message>
         <source>TXT_SENSOR_LASERLEVEL</source>
@@ -353,7 +353,7 @@
     </message>
     <message>
         <source>TXT_SENSOR_SPEED</source>
-        <translation>Transportgeschwindigkeit</translation>
+        <translation>Geschw. Transport</translation>
     </message>
     <message>
         <source>TXT_SENSOR_POSITION</source>

@@ -345,7 +345,7 @@
     </message>
     <message>
         <source>TXT_SENSOR_PENTALOCKED</source>
-        <translation>Polygon mirror locked</translation>
+        <translation>Mirror locked</translation>
     </message>
     <message>
         <source>TXT_SENSOR_LASERLEVEL</source>
