@@ -23,6 +23,7 @@
 
 #include "benchsupport.h"
 #include "controllerconnection.h"
+#include "pemosimulation.h"
 #include "programrun.h"
 #include "screengeometrymanager.h"
 #include "screenmanager.h"
@@ -67,23 +68,13 @@ int main(int argc, char **argv)
     const int ticks = argc > 1 ? std::max(20, std::atoi(argv[1])) : 300;
 
     QTemporaryDir root;
-    const int port = freePort();
-    const int consolePort = freePort();
-    QFile shipped(QStringLiteral(PEMO_DEVICE_INI));
-    if (!root.isValid() || port <= 0 || consolePort <= 0 || !shipped.open(QIODevice::ReadOnly)) {
+    const PemoSimulation sim = startPemoSimulation(root, PEMO_DEVICE_INI, VROCTRL_PEMO_PROGRAM);
+    const pid_t controller = sim.pid;
+    const int port = sim.port;
+    if (controller <= 0) {
         std::fprintf(stderr, "testsensorscreen_bench: no folder, port or settings\n");
         return 1;
     }
-    const std::string ini = shipped.readAll().toStdString() + "\n[Console]\nPort=" + std::to_string(consolePort) + "\n";
-    QDir().mkpath(root.filePath(QStringLiteral("opt")));
-    QFile out(root.filePath(QStringLiteral("opt/device.ini")));
-    if (!out.open(QIODevice::WriteOnly) || out.write(ini.data(), qint64(ini.size())) != qint64(ini.size()))
-        return 1;
-    out.close();
-    const std::string dir = root.path().toStdString();
-    const pid_t controller = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                                    {"SCANNER_ROOT=" + dir, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                                    dir + "/out.txt");
     int rc = 1;
     {
         ControllerConnection connection;

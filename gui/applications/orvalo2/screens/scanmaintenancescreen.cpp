@@ -113,23 +113,20 @@ qint32 ScanMaintenanceScreen::remaining(quint32 limit, quint32 now, quint32 last
 
 QList<QStringList> ScanMaintenanceScreen::rowsOf(const Counters &c)
 {
-    QList<QStringList> rows;
-    rows.append(QStringList{tr("Geplante Wartung noch"), QString(), QString(), QString()});
-    if (c.intervalRead && c.onTimeRead) {
-        const qint32 hours = remaining(c.interval, c.onTime, c.lastOnTime, 3600);
-        rows.append(QStringList{tr("allgemeine Geraeteinspektion"), QString::number(hours), QStringLiteral("h"),
-                     indicator(hours, c.interval / 20)});
-    } else {
-        rows.append(QStringList{tr("allgemeine Geraeteinspektion"), NoValue, QStringLiteral("h"), Bad});
-    }
-    if (c.distanceRead && c.transportRead) {
-        const qint32 metres = remaining(c.distance, c.transportRun, c.lastTransportRun, 1000);
-        rows.append(QStringList{tr("Transporteinheit"), QString::number(metres), QStringLiteral("m"),
-                     indicator(metres, c.distance / 10)});
-    } else {
-        rows.append(QStringList{tr("Transporteinheit"), NoValue, QStringLiteral("m"), Bad});
-    }
-    return rows;
+    // One amount left: its limit, the counter now and at the last service,
+    // the counter's units per shown unit and the warning limit.
+    auto row = [](const QString &name, bool read, quint32 limit, quint32 now, quint32 last, quint32 unit,
+                  quint32 warning, const char *shownUnit) {
+        if (!read)
+            return QStringList{name, NoValue, QString::fromLatin1(shownUnit), Bad};
+        const qint32 amount = remaining(limit, now, last, unit);
+        return QStringList{name, QString::number(amount), QString::fromLatin1(shownUnit), indicator(amount, warning)};
+    };
+    return {QStringList{tr("Geplante Wartung noch"), QString(), QString(), QString()},
+            row(tr("allgemeine Geraeteinspektion"), c.intervalRead && c.onTimeRead, c.interval, c.onTime, c.lastOnTime,
+                3600, c.interval / 20, "h"),
+            row(tr("Transporteinheit"), c.distanceRead && c.transportRead, c.distance, c.transportRun,
+                c.lastTransportRun, 1000, c.distance / 10, "m")};
 }
 
 QString ScanMaintenanceScreen::dateOf(const Counters &c)
