@@ -192,6 +192,9 @@ void NameValueListWidget::showCell(QLabel *label, const QString &text) const
         label->setText(text);
         return;
     }
+    // A picture shown before would stay beside an unchanged empty text.
+    if (!label->pixmap().isNull())
+        label->clear();
     if (text.startsWith(TextKeyPrefix)) {
         label->setText(LanguageManager::getInstance()->translateCommon(text));
         return;

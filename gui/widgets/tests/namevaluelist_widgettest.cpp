@@ -202,6 +202,12 @@ TEST_F(NameValueListTest, CellsTranslatedPicturesAndPlainText)
     EXPECT_TRUE(list->label(3, 1)->pixmap().isNull());
     EXPECT_TRUE(list->label(4, 1)->pixmap().isNull());
     EXPECT_EQ(list->label(4, 1)->text(), QString());
+    // So does a picture cell that later holds an empty text (the label's
+    // text was empty all along).
+    list->setList({NameValue{{str("a"), str("icon:icons:CELL_ICON.PNG")}}});
+    ASSERT_FALSE(list->label(0, 1)->pixmap().isNull());
+    list->setList({NameValue{{str("a"), QString()}}});
+    EXPECT_TRUE(list->label(0, 1)->pixmap().isNull());
 }
 
 TEST_F(NameValueListTest, RowsPerPage)

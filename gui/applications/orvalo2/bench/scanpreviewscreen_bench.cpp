@@ -24,6 +24,7 @@
 
 #include "benchsupport.h"
 #include "controllerconnection.h"
+#include "pemosimulation.h"
 #include "programrun.h"
 #include "scanpreview.h"
 #include "scanpreviewscreen.h"
@@ -62,24 +63,14 @@ int main(int argc, char **argv)
     const int ticks = argc > 1 ? std::max(50, std::atoi(argv[1])) : 600;
 
     QTemporaryDir root;
-    const int port = freePort();
-    const int consolePort = freePort();
-    QFile shipped(QStringLiteral(PEMO_DEVICE_INI));
-    if (!root.isValid() || port <= 0 || consolePort <= 0 || !shipped.open(QIODevice::ReadOnly)) {
+    // Plates for ever, one after the other.
+    const PemoSimulation sim = startPemoSimulation(root, PEMO_DEVICE_INI, VROCTRL_PEMO_PROGRAM);
+    const pid_t controller = sim.pid;
+    const int port = sim.port;
+    if (controller <= 0) {
         std::fprintf(stderr, "scanpreviewscreen_bench: no folder, port or settings\n");
         return 1;
     }
-    // Plates for ever, one after the other.
-    const std::string ini = shipped.readAll().toStdString() + "\n[Console]\nPort=" + std::to_string(consolePort) + "\n";
-    QDir().mkpath(root.filePath(QStringLiteral("opt")));
-    QFile out(root.filePath(QStringLiteral("opt/device.ini")));
-    if (!out.open(QIODevice::WriteOnly) || out.write(ini.data(), qint64(ini.size())) != qint64(ini.size()))
-        return 1;
-    out.close();
-    const std::string dir = root.path().toStdString();
-    const pid_t controller = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                                    {"SCANNER_ROOT=" + dir, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                                    dir + "/out.txt");
     int rc = 1;
     {
         ControllerConnection connection;

@@ -359,5 +359,173 @@
         <source>TXT_MENU_REPAIR_ENTRY</source>
         <translation>Neuer Platteneinzug</translation>
     </message>
+    <message>
+        <source>TXT_MENU_SCANNER_NETWORK</source>
+        <translation>Scanner-Netzwerk</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_SENSORS_PEMO</source>
+        <translation>Sensoren (Pemo)</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_SENSORS_TARSEL</source>
+        <translation>Sensoren (Tarsel)</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_ACTIONS_PEMO</source>
+        <translation>Aktoren (Pemo)</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_ACTIONS_TARSEL</source>
+        <translation>Aktoren (Tarsel)</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_MAINTENANCE</source>
+        <translation>Wartung</translation>
+    </message>
+    <message>
+        <source>TXT_NET_HOST</source>
+        <translation>Gerätename</translation>
+    </message>
+    <message>
+        <source>TXT_NET_IFACE</source>
+        <translation>Schnittstelle</translation>
+    </message>
+    <message>
+        <source>TXT_NET_MAC</source>
+        <translation>MAC-Adresse</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_SYSTEMTEMP</source>
+        <translation>Temperatur Hauptplatine</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_LASERTEMP</source>
+        <translation>Temperatur Laser</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_ERASERTEMP</source>
+        <translation>Temperatur Löscheinheit</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_VOLTAGEPMT</source>
+        <translation>PMT-Hochspannung</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_VOLTAGE1</source>
+        <translation>Versorgung 1</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_VOLTAGE2</source>
+        <translation>Versorgung 2</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_VOLTAGE3</source>
+        <translation>Versorgung 3</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_PENTARPM</source>
+        <translation>Polygonspiegel</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_PENTALOCKED</source>
+        <translation>Spiegel eingerastet</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_LASERLEVEL</source>
+        <translation>Laserleistung</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_SPEED</source>
+        <translation>Geschw. Transport</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_POSITION</source>
+        <translation>Transportposition</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_ONTIME</source>
+        <translation>Betriebszeit</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_TRANSPORTRUN</source>
+        <translation>Transportweg</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_IMAGECOUNT</source>
+        <translation>Bilder</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_ERR_TRANSPORT</source>
+        <translation>Transportfehler</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_BARRIER_1</source>
+        <translation>Lichtschranke Schacht 1</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_BARRIER_2</source>
+        <translation>Lichtschranke Schacht 2</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_BARRIER_3</source>
+        <translation>Lichtschranke Schacht 3</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_BARRIER_4</source>
+        <translation>Lichtschranke Schacht 4</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_SIZE_1</source>
+        <translation>Lichtschranke Größe 1</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_SIZE_2</source>
+        <translation>Lichtschranke Größe 2</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_SIZE_3</source>
+        <translation>Lichtschranke Größe 3</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_MAINTINTERVAL</source>
+        <translation>Wartungsintervall</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_MAINTDISTANCE</source>
+        <translation>Wartungsstrecke</translation>
+    </message>
+    <message>
+        <source>TXT_ACTION_PENTA_ON</source>
+        <translation>Spiegel an</translation>
+    </message>
+    <message>
+        <source>TXT_ACTION_PENTA_OFF</source>
+        <translation>Spiegel aus</translation>
+    </message>
+    <message>
+        <source>TXT_ACTION_PMT_ON</source>
+        <translation>PMT an</translation>
+    </message>
+    <message>
+        <source>TXT_ACTION_PMT_OFF</source>
+        <translation>PMT aus</translation>
+    </message>
+    <message>
+        <source>TXT_ACTION_MAINTINTERVAL</source>
+        <translation>Intervall</translation>
+    </message>
+    <message>
+        <source>TXT_ACTION_TRANSPORT_ON</source>
+        <translation>Transport an</translation>
+    </message>
+    <message>
+        <source>TXT_ACTION_TRANSPORT_OFF</source>
+        <translation>Transport aus</translation>
+    </message>
+    <message>
+        <source>TXT_ACTION_MAINTDISTANCE</source>
+        <translation>Strecke</translation>
+    </message>
 </context>
 </TS>

@@ -359,5 +359,173 @@
         <source>TXT_MENU_REPAIR_ENTRY</source>
         <translation>New plate entry</translation>
     </message>
+    <message>
+        <source>TXT_MENU_SCANNER_NETWORK</source>
+        <translation>Scanner network</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_SENSORS_PEMO</source>
+        <translation>Sensors (Pemo)</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_SENSORS_TARSEL</source>
+        <translation>Sensors (Tarsel)</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_ACTIONS_PEMO</source>
+        <translation>Actuators (Pemo)</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_ACTIONS_TARSEL</source>
+        <translation>Actuators (Tarsel)</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_MAINTENANCE</source>
+        <translation>Maintenance</translation>
+    </message>
+    <message>
+        <source>TXT_NET_HOST</source>
+        <translation>Device name</translation>
+    </message>
+    <message>
+        <source>TXT_NET_IFACE</source>
+        <translation>Interface</translation>
+    </message>
+    <message>
+        <source>TXT_NET_MAC</source>
+        <translation>MAC address</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_SYSTEMTEMP</source>
+        <translation>Mainboard temperature</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_LASERTEMP</source>
+        <translation>Laser temperature</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_ERASERTEMP</source>
+        <translation>Eraser temperature</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_VOLTAGEPMT</source>
+        <translation>PMT high voltage</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_VOLTAGE1</source>
+        <translation>Supply 1</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_VOLTAGE2</source>
+        <translation>Supply 2</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_VOLTAGE3</source>
+        <translation>Supply 3</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_PENTARPM</source>
+        <translation>Polygon mirror</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_PENTALOCKED</source>
+        <translation>Mirror locked</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_LASERLEVEL</source>
+        <translation>Laser power</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_SPEED</source>
+        <translation>Transport speed</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_POSITION</source>
+        <translation>Transport position</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_ONTIME</source>
+        <translation>Operating time</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_TRANSPORTRUN</source>
+        <translation>Transport run</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_IMAGECOUNT</source>
+        <translation>Images</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_ERR_TRANSPORT</source>
+        <translation>Transport faults</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_BARRIER_1</source>
+        <translation>Light barrier slot 1</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_BARRIER_2</source>
+        <translation>Light barrier slot 2</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_BARRIER_3</source>
+        <translation>Light barrier slot 3</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_BARRIER_4</source>
+        <translation>Light barrier slot 4</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_SIZE_1</source>
+        <translation>Size barrier 1</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_SIZE_2</source>
+        <translation>Size barrier 2</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_SIZE_3</source>
+        <translation>Size barrier 3</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_MAINTINTERVAL</source>
+        <translation>Maintenance interval</translation>
+    </message>
+    <message>
+        <source>TXT_SENSOR_MAINTDISTANCE</source>
+        <translation>Maintenance distance</translation>
+    </message>
+    <message>
+        <source>TXT_ACTION_PENTA_ON</source>
+        <translation>Mirror on</translation>
+    </message>
+    <message>
+        <source>TXT_ACTION_PENTA_OFF</source>
+        <translation>Mirror off</translation>
+    </message>
+    <message>
+        <source>TXT_ACTION_PMT_ON</source>
+        <translation>PMT on</translation>
+    </message>
+    <message>
+        <source>TXT_ACTION_PMT_OFF</source>
+        <translation>PMT off</translation>
+    </message>
+    <message>
+        <source>TXT_ACTION_MAINTINTERVAL</source>
+        <translation>Interval</translation>
+    </message>
+    <message>
+        <source>TXT_ACTION_TRANSPORT_ON</source>
+        <translation>Transport on</translation>
+    </message>
+    <message>
+        <source>TXT_ACTION_TRANSPORT_OFF</source>
+        <translation>Transport off</translation>
+    </message>
+    <message>
+        <source>TXT_ACTION_MAINTDISTANCE</source>
+        <translation>Distance</translation>
+    </message>
 </context>
 </TS>

@@ -650,4 +650,61 @@
         <translation>Die Zähler konnten nicht zurückgesetzt werden.</translation>
     </message>
 </context>
+<context>
+    <name>ScannerNetworkSettingsScreen</name>
+    <message>
+        <source>Der Wert fuer %1 ist ungueltig. Die Netzwerkeinstellungen wurden nicht geschrieben.</source>
+        <translation>Der Wert für %1 ist ungültig. Die Netzwerkeinstellungen wurden nicht geschrieben.</translation>
+    </message>
+</context>
+<context>
+    <name>TestActionScreen</name>
+    <message>
+        <source>Bitte Aktion auswaehlen!</source>
+        <translation>Bitte Aktion auswählen!</translation>
+    </message>
+    <message>
+        <source>Wert fuer %1 (%2) ist ungueltig</source>
+        <translation>Wert für %1 (%2) ist ungültig</translation>
+    </message>
+    <message>
+        <source>%1 kann nicht gewaehlt werden, der Wert wurde nicht geschrieben</source>
+        <translation>%1 kann nicht gewählt werden, der Wert wurde nicht geschrieben</translation>
+    </message>
+</context>
+<context>
+    <name>ScanMaintenanceScreen</name>
+    <message>
+        <source>Zuruecksetzen</source>
+        <translation>Zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Zurueck</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Letzte Wartung:</source>
+        <translation>Letzte Wartung:</translation>
+    </message>
+    <message>
+        <source>Geplante Wartung noch</source>
+        <translation>Geplante Wartung noch</translation>
+    </message>
+    <message>
+        <source>allgemeine Geraeteinspektion</source>
+        <translation>allgemeine Geräteinspektion</translation>
+    </message>
+    <message>
+        <source>Transporteinheit</source>
+        <translation>Transporteinheit</translation>
+    </message>
+    <message>
+        <source>Der Wartungszaehler wird zurueckgesetzt. Haben Sie die Wartung entsprechend den Anweisungen im Wartungsheft durchgefuehrt?</source>
+        <translation>Der Wartungszähler wird zurückgesetzt. Haben Sie die Wartung entsprechend den Anweisungen im Wartungsheft durchgeführt?</translation>
+    </message>
+    <message>
+        <source>Die Wartungszaehler konnten nicht zurueckgesetzt werden.</source>
+        <translation>Die Wartungszähler konnten nicht zurückgesetzt werden.</translation>
+    </message>
+</context>
 </TS>

@@ -650,4 +650,61 @@
         <translation>The counters could not be reset.</translation>
     </message>
 </context>
+<context>
+    <name>ScannerNetworkSettingsScreen</name>
+    <message>
+        <source>Der Wert fuer %1 ist ungueltig. Die Netzwerkeinstellungen wurden nicht geschrieben.</source>
+        <translation>The value of %1 is invalid. The network settings were not written.</translation>
+    </message>
+</context>
+<context>
+    <name>TestActionScreen</name>
+    <message>
+        <source>Bitte Aktion auswaehlen!</source>
+        <translation>Please choose an action!</translation>
+    </message>
+    <message>
+        <source>Wert fuer %1 (%2) ist ungueltig</source>
+        <translation>Value for %1 (%2) is invalid</translation>
+    </message>
+    <message>
+        <source>%1 kann nicht gewaehlt werden, der Wert wurde nicht geschrieben</source>
+        <translation>%1 cannot be selected, the value was not written</translation>
+    </message>
+</context>
+<context>
+    <name>ScanMaintenanceScreen</name>
+    <message>
+        <source>Zuruecksetzen</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Zurueck</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Letzte Wartung:</source>
+        <translation>Last maintenance:</translation>
+    </message>
+    <message>
+        <source>Geplante Wartung noch</source>
+        <translation>Next maintenance in</translation>
+    </message>
+    <message>
+        <source>allgemeine Geraeteinspektion</source>
+        <translation>general inspection</translation>
+    </message>
+    <message>
+        <source>Transporteinheit</source>
+        <translation>transport unit</translation>
+    </message>
+    <message>
+        <source>Der Wartungszaehler wird zurueckgesetzt. Haben Sie die Wartung entsprechend den Anweisungen im Wartungsheft durchgefuehrt?</source>
+        <translation>The maintenance counter will be reset. Have you carried out the maintenance as the maintenance booklet describes?</translation>
+    </message>
+    <message>
+        <source>Die Wartungszaehler konnten nicht zurueckgesetzt werden.</source>
+        <translation>The maintenance counters could not be reset.</translation>
+    </message>
+</context>
 </TS>

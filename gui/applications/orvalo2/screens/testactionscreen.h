@@ -1,0 +1,58 @@
+// The actor test, registered as "TestActionScreen": the sensor test's table
+// (4 rows a page) under an action line, and one bar button per entry of the
+// parameter "actions" (the first action rightmost, by the ids n-1 ... 0).
+//
+// "actions" is a list of maps: "id" (service action sent to the
+// controller; 0 or missing: an input action), "txt" (button and action
+// line, a common text key or plain text), "propName" (the sensor of
+// "sensors" that the action belongs to), and for an input action "minVal"
+// and "maxVal", for a command action its expected range "okMin", "okMax",
+// "warnMin", "warnMax".
+//
+// A command action is sent, the sensors take over the limits that the
+// controller reports then, and from then on the action's sensor is judged
+// by the action's expected range (when it has one) until another command
+// action is sent. An input action asks for a number on the keyboard
+// screen and writes it into the sensor's property; an invalid number, or
+// an action whose sensor is unknown or whose property cannot be selected,
+// is answered with a message and nothing is written.
+//
+// Event-loop thread only.
+#pragma once
+
+#include "testsensorscreen.h"
+
+class QLabel;
+
+class TestActionScreen : public TestSensorScreen
+{
+    Q_OBJECT
+
+public:
+    struct Action {
+        int id = 0;
+        QString txt;
+        GenericValueRecord record;
+    };
+
+    explicit TestActionScreen(QWidget *parent = nullptr);
+    ~TestActionScreen() override;
+
+    void screenInit(const QVariantMap &params) override;
+    void screenChildClosed(const QVariantMap &result) override;
+    int checkSetpoint(const Sensor &sensor) override;
+
+    const QList<Action> &actionList() const { return actions; }
+    QLabel *actionLine() const { return actionText; }
+
+public slots:
+    void buttonClicked(QString button);
+
+private:
+    void initializeActors(const QVariantMap &params);
+    void writeInput(Action &action, const QString &value);
+
+    QList<Action> actions;
+    Action *currentAction = nullptr;
+    QLabel *actionText = nullptr;
+};

@@ -1,0 +1,39 @@
+// The scanner's network settings against the controller's network.conf:
+// the file's values in the rows, an edit written back with OK, then a
+// refused value answered with a message.
+test.clickButton(row("TXT_MENU_SCANNER_NETWORK"));
+waitScreen("ScannerNetworkSettingsScreen");
+test.screenshot("read");
+var shown = labels();
+if (test.getProp("test/phase") == "missing") {
+    // The file could not be read: the settings keep their values, and OK
+    // writes nothing.
+    test.verify(test.getProp("network/addr") == "", "address " + test.getProp("network/addr"));
+    test.verify(test.getProp("network/interface") == "eth0", "interface " + test.getProp("network/interface"));
+    test.clickButton("ButtonOk");
+    waitScreen("ScanServiceMenu");
+} else {
+    test.verify(has(shown, "Praxis \"3\""), "name: " + shown);
+    test.verify(has(shown, "192.168.7.20"), "address: " + shown);
+    test.verify(has(shown, "00:11:22:33:44:55"), "mac: " + shown);
+    test.verify(test.getProp("network/dhcp") == "0", "dhcp " + test.getProp("network/dhcp"));
+    test.verify(test.getProp("network/netmask") == "255.255.255.0", "mask " + test.getProp("network/netmask"));
+
+    test.setProp("network/name", "Praxis Süd");
+    test.setProp("network/addr", "10.0.0.7");
+    test.clickButton("ButtonOk");
+    waitScreen("ScanServiceMenu");
+
+    test.clickButton(row("TXT_MENU_SCANNER_NETWORK"));
+    waitScreen("ScannerNetworkSettingsScreen");
+    test.verify(has(labels(), "10.0.0.7"), "not read back: " + labels());
+    test.screenshot("written");
+    test.setProp("network/gateway", "10.0.0.1;reboot");
+    test.clickButton("ButtonOk");
+    waitScreen("MessageScreen");
+    test.screenshot("refused");
+    test.clickButton("ButtonOk");
+    waitScreen("ScanServiceMenu");
+    test.verify(test.getProp("network/gateway") == "192.168.7.1", "gateway " + test.getProp("network/gateway"));
+}
+test.clickButton("ButtonBack");

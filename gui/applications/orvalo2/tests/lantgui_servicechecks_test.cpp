@@ -1,0 +1,462 @@
+// The scanner's service screens in the running program: lantgui_testprog
+// on a copy of the built application folder, offscreen at 480x272 and
+// 800x480, against the Pemo or Tarsel build's controller on its simulated
+// board (vroctrl -sim, a folder and a free port of its own). The start
+// screen connects the controller and opens the folder's "ScanServiceMenu";
+// a self-test script of tests/data/service (with common.js in front) walks
+// the network settings, a sensor list, the Tarsel actor test or the
+// maintenance counters and records shots, which stay in
+// test_output/servicechecks_<scenario>_<size>/.
+//
+// Stand-ins below the controller's SCANNER_ROOT: "/etc/network.conf" with
+// comments, an unused entry and quoted and unquoted values, and a
+// "/bin/netsetup" that records each of its runs.
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "appfolder.h"
+#include "controllerconnection.h"
+#include "programrun.h"
+
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QString str(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return QDir().mkpath(QFileInfo(path).path()) && f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+const QByteArray NetworkConf = "# network.conf of the scanner\n"
+                               "location=\"Praxis \"3\"\"\n"
+                               "interface=eth0\n"
+                               "dhcp=\"off\"\n"
+                               "# the second address of the service port\n"
+                               "addr2=\"10.9.9.9\"\n"
+                               "addr1=\"192.168.7.20\"\n"
+                               "mask1=255.255.255.0\n"
+                               "gateway=\"192.168.7.1\"\n"
+                               "mac=\"00:11:22:33:44:55\"\n";
+
+struct ServiceRun {
+    int exitCode = -1;
+    QString output;
+    QStringList log;
+    QString shots; // the shots' folder in test_output
+
+    QStringList lines(const QString &text) const { return log.filter(text); }
+    QString all() const { return log.join(QLatin1Char('\n')); }
+    // Qt's verdict lines of the script.
+    QStringList verdicts() const
+    {
+        QStringList found;
+        for (const QString &line : output.split(QLatin1Char('\n')))
+            if (line.startsWith(str("PASS   : TestScriptExecuter::test()")) || line.startsWith(str("FAIL!  :")))
+                found << line;
+        return found;
+    }
+};
+
+// The last `count` rows that a screen logged, each the text after the marker:
+// "<name> | <cell> | ...".
+QStringList lastRows(const ServiceRun &r, const char *marker, int count)
+{
+    const QStringList rows = r.lines(str(marker));
+    QStringList last = rows.mid(rows.size() - count);
+    for (QString &line : last)
+        line = line.mid(line.indexOf(str(marker)) + int(qstrlen(marker)));
+    return last;
+}
+
+class ServiceChecksProgramTest : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(controllerRoot.isValid() && guiRoot.isValid()); }
+    void TearDown() override { stopController(); }
+
+    QString real(const char *path) const { return controllerRoot.path() + str(path); }
+    QSize size() const { return GetParam() == 0 ? QSize(480, 272) : QSize(800, 480); }
+    QString sizeName() const { return GetParam() == 0 ? str("480x272") : str("800x480"); }
+
+    bool startController(const char *build)
+    {
+        tarsel = std::string(build) == "tarsel";
+        const int consolePort = freePort();
+        port = freePort();
+        QFile shipped(tarsel ? str(TARSEL_DEVICE_INI) : str(PEMO_DEVICE_INI));
+        if (consolePort <= 0 || port <= 0 || port == consolePort || !shipped.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray ini = shipped.readAll() + QStringLiteral("\n[Console]\nPort=%1\n").arg(consolePort).toUtf8();
+        if (!writeFile(real("/opt/device.ini"), ini)
+            || (!tarsel && !QFile::copy(str(LANTGUI_APP_DIR "/demo/ONetMode.xml"), real("/opt/ONetMode.xml"))))
+            return false;
+        const std::string dir = controllerRoot.path().toStdString();
+        controller = launch({tarsel ? VROCTRL_TARSEL_PROGRAM : VROCTRL_PEMO_PROGRAM, "-sim"},
+                            {"SCANNER_ROOT=" + dir, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
+                            dir + "/out.txt");
+        return controller > 0;
+    }
+    void stopController()
+    {
+        if (controller > 0) {
+            kill(controller, SIGTERM);
+            waitExit(controller, 10000);
+            controller = -1;
+        }
+    }
+    // The controller's log files, oldest generation first.
+    QString controllerLog() const
+    {
+        QString all;
+        const QDir logs(real("/opt/log"));
+        for (const QString &n : logs.entryList({str("vro.log*")}, QDir::Files, QDir::Name | QDir::Reversed))
+            all += QString::fromUtf8(readFile(logs.filePath(n)));
+        return all;
+    }
+    // The network stand-ins: the file (unless `withFile` is false) and the
+    // set-up program, which appends a line to netsetup.runs per run (the
+    // controller runs it with a bare environment: the path is written in).
+    bool placeNetworkStandIns(bool withFile)
+    {
+        return (!withFile || writeFile(real("/etc/network.conf"), NetworkConf))
+               && writeFile(real("/bin/netsetup"), "echo run >> '" + real("/netsetup.runs").toUtf8() + "'\n");
+    }
+
+    // One run of the program with the scenario's script; `more` goes into
+    // the [test] group of app_user.ini. The shots go to the folder of the
+    // tag (the scenario's name without one).
+    ServiceRun run(const char *scenario, const QString &more = QString(), const char *tag = nullptr)
+    {
+        ServiceRun r;
+        const QString app = guiRoot.filePath(str("app"));
+        QDir(guiRoot.filePath(str("opt/log"))).removeRecursively();
+        EXPECT_TRUE(QDir().mkpath(guiRoot.filePath(str("opt/log"))));
+        if (!QFile::exists(app + str("/app.ini"))) {
+            EXPECT_TRUE(copyFolder(str(LANTGUI_APP_DIR), app));
+        }
+        const QString shotFolder = str(tag ? tag : scenario) + QLatin1Char('_') + sizeName();
+        QDir(app + QLatin1Char('/') + shotFolder).removeRecursively();
+        writeFile(app + str("/app_user.ini"),
+                  QStringLiteral("[UI]\ntype=%1\n[config]\nstartscreen=TestInitScreen\nalarmscreen=TestAlarmScreen\n"
+                                 "[connectors]\nPropConnector=file prop.ini,prop_user.ini\n"
+                                 "[test]\nresult=ok\ncontroller=tcp://127.0.0.1:%2\nopen=ScanServiceMenu\nshots=%3\n%4\n")
+                      .arg(GetParam())
+                      .arg(port)
+                      .arg(shotFolder, more)
+                      .toUtf8());
+        const QString script = str(scenario) + str(".js");
+        writeFile(app + QLatin1Char('/') + script, readFile(str(SERVICE_TEST_DATA "/common.js")) + "\n"
+                                                       + readFile(str(SERVICE_TEST_DATA "/") + script));
+        QProcess process;
+        process.setProcessEnvironment(programEnvironment(guiRoot.path()));
+        process.setWorkingDirectory(guiRoot.path());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        // Qt's test runner takes over the messages while the script runs:
+        // they come in the output, every one of them.
+        process.start(str(LANTGUI_TESTPROG), {str("-appini=") + app, str("-unittest=") + script, str("-maxwarnings"), str("0")});
+        if (!process.waitForFinished(100000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "lantgui did not end";
+        }
+        r.exitCode = process.exitCode();
+        r.output = QString::fromUtf8(process.readAll());
+        r.log = QString::fromUtf8(readFile(guiRoot.filePath(str("opt/log/lantgui.log.001")))).split(QLatin1Char('\n'))
+                + r.output.split(QLatin1Char('\n'));
+        // The shots stay beside the test program, for a look by eye.
+        r.shots = str(TEST_OUTPUT_DIR "/servicechecks_") + shotFolder;
+        QDir(r.shots).removeRecursively();
+        copyFolder(app + QLatin1Char('/') + shotFolder, r.shots);
+        writeFile(r.shots + str("/lantgui.log"), r.all().toUtf8());
+        return r;
+    }
+
+    // The shot of the name, checked for the screen's size.
+    QImage shot(const ServiceRun &r, const char *name) const
+    {
+        const QStringList found = QDir(r.shots).entryList({str("*_%1_*.png").arg(str(name))}, QDir::Files);
+        EXPECT_EQ(found.size(), 1) << name;
+        const QImage image(r.shots + QLatin1Char('/') + found.value(0));
+        EXPECT_EQ(image.size(), size()) << name;
+        return image;
+    }
+
+    // Pixels near the colour of an indicator in the picture.
+    static int pixelsLike(const QImage &image, QColor colour)
+    {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += qAbs(c.red() - colour.red()) < 12 && qAbs(c.green() - colour.green()) < 12
+                     && qAbs(c.blue() - colour.blue()) < 12;
+            }
+        return n;
+    }
+
+    QTemporaryDir controllerRoot;
+    QTemporaryDir guiRoot;
+    bool tarsel = false;
+    int port = 0;
+    pid_t controller = -1;
+};
+
+const QColor Good(0x3c, 0xc4, 0x3c);
+const QColor Bad(0xe0, 0x3c, 0x3c);
+
+TEST_P(ServiceChecksProgramTest, NetworkSettingsAreReadWrittenInTheFilesFormAndApplied)
+{
+    ASSERT_TRUE(placeNetworkStandIns(true));
+    ASSERT_TRUE(startController("pemo"));
+    const ServiceRun r = run("network");
+    ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
+    EXPECT_EQ(r.exitCode, 0);
+
+    // Key order and quotes of the user interface, the unused entry and its
+    // comment kept, the new values in (blank lines as the INI layer writes
+    // them).
+    EXPECT_EQ(QString::fromLatin1(readFile(real("/etc/network.conf"))),
+              QString::fromLatin1("# network.conf of the scanner\n\n\n"
+                                  "location=\"Praxis S\xfc" "d\"\n"
+                                  "interface=\"eth0\"\n"
+                                  "dhcp=\"off\"\n\n"
+                                  "# the second address of the service port\n"
+                                  "addr2=\"10.9.9.9\"\n"
+                                  "addr1=\"10.0.0.7\"\n"
+                                  "mask1=\"255.255.255.0\"\n"
+                                  "gateway=\"192.168.7.1\"\n"
+                                  "mac=\"00:11:22:33:44:55\"\n"));
+    // Applied once: the refused gateway wrote nothing and ran nothing.
+    EXPECT_EQ(readFile(real("/netsetup.runs")), QByteArray("run\n")) << controllerLog().right(3000).toStdString();
+    EXPECT_EQ(r.lines(str("the value of \"network/gateway\" is refused")).size(), 1) << r.all().toStdString();
+
+    const QImage refused = shot(r, "refused");
+    EXPECT_GT(refused.height(), 0);
+    const QString text = QString::fromUtf8(readFile(r.shots + QLatin1Char('/') + QDir(r.shots).entryList({str("*_refused_*.txt")}).value(0)));
+    EXPECT_TRUE(text.contains(str("Gateway"))) << text.toStdString();
+    shot(r, "read");
+    shot(r, "written");
+}
+
+TEST_P(ServiceChecksProgramTest, AFailedReadOfTheNetworkFileChangesNothing)
+{
+    ASSERT_TRUE(placeNetworkStandIns(false));
+    ASSERT_TRUE(startController("pemo"));
+    const ServiceRun r = run("network", str("phase=missing"), "network_missing");
+    ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
+    EXPECT_EQ(r.lines(str("call getDeviceNetConfig() failed!")).size(), 1) << r.all().toStdString();
+    EXPECT_FALSE(QFile::exists(real("/etc/network.conf")));
+    EXPECT_FALSE(QFile::exists(real("/netsetup.runs")));
+}
+
+// The selections of each polling tick of a sensor screen.
+struct Ticks {
+    QList<int> selections;
+};
+
+Ticks ticksOf(const ServiceRun &r)
+{
+    Ticks t;
+    int current = -1;
+    for (const QString &line : r.log) {
+        if (line.contains(str("TestSensorScreen::updateValues"))) {
+            if (current >= 0)
+                t.selections << current;
+            current = 0;
+        } else if (current >= 0 && line.contains(str("chooseDiagnosticProperty")) && !line.contains(str("failed"))) {
+            ++current;
+        }
+    }
+    return t;
+}
+
+TEST_P(ServiceChecksProgramTest, PemoSensorsShowTheirValuesJudgedByTheirLimits)
+{
+    ASSERT_TRUE(startController("pemo"));
+    const ServiceRun r = run("sensors", str("row=TXT_MENU_SENSORS_PEMO"), "sensors_pemo");
+    ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
+    const QStringList rows = lastRows(r, ", row ", 16);
+    ASSERT_EQ(rows.size(), 16);
+    // Every property of the list is one the controller has.
+    for (const QString &row : rows)
+        EXPECT_FALSE(row.contains(str("| --- |"))) << row.toStdString();
+    // The temperature inside the parameters' limits; a counter without
+    // limits has no status.
+    EXPECT_TRUE(rows.at(0).startsWith(str("HWIO.SystemTemp |"))) << rows.at(0).toStdString();
+    EXPECT_TRUE(rows.at(0).endsWith(str("INDIKATOR_GOOD.PNG"))) << rows.at(0).toStdString();
+    EXPECT_TRUE(rows.at(14).endsWith(str("| "))) << rows.at(14).toStdString();
+    // 16 properties: 16 selections a tick.
+    const Ticks t = ticksOf(r);
+    ASSERT_GE(t.selections.size(), 2);
+    for (int n : t.selections.mid(1))
+        EXPECT_EQ(n, 16);
+    const QImage image = shot(r, "sensors");
+    EXPECT_GT(pixelsLike(image, Good), 20);
+    // The arrow pages on: the transport rows, and the page stayed over the
+    // tick after it.
+    shot(r, "page2");
+    const QString second = QString::fromUtf8(readFile(r.shots + QLatin1Char('/') + QDir(r.shots).entryList({str("*_page2_*.txt")}).value(0)));
+    EXPECT_TRUE(second.contains(str("=Geschw. Transport\r\n"))) << second.toStdString();
+    EXPECT_FALSE(second.contains(str("=Temperatur Hauptplatine\r\n"))) << second.toStdString();
+}
+
+TEST_P(ServiceChecksProgramTest, PropertiesTheControllerDoesNotHaveShowNoValueAndBad)
+{
+    // The Tarsel list on a Pemo controller: it has no "HWIO.input".
+    ASSERT_TRUE(startController("pemo"));
+    const ServiceRun r = run("sensors", str("row=TXT_MENU_SENSORS_TARSEL"), "sensors_tarsel_on_pemo");
+    ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
+    const QStringList rows = lastRows(r, ", row ", 15);
+    ASSERT_EQ(rows.size(), 15);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(rows.at(i), str("HWIO.input | --- | icon:icons:INDIKATOR_BAD.PNG")) << i;
+    EXPECT_TRUE(rows.at(7).startsWith(str("HWIO.SystemTemp | "))) << rows.at(7).toStdString();
+    EXPECT_FALSE(rows.at(7).contains(str("---")));
+    const QImage image = shot(r, "sensors");
+    EXPECT_GT(pixelsLike(image, Bad), 20 * 6);
+}
+
+TEST_P(ServiceChecksProgramTest, TarselLightBarriersAreBitRowsOfOneReadPerTick)
+{
+    ASSERT_TRUE(startController("tarsel"));
+    const ServiceRun r = run("sensors", str("row=TXT_MENU_SENSORS_TARSEL"), "sensors_tarsel");
+    ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
+    const QStringList rows = lastRows(r, ", row ", 15);
+    ASSERT_EQ(rows.size(), 15);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_TRUE(rows.at(i).startsWith(str("HWIO.input | icon:icons:INDIKATOR_"))) << rows.at(i).toStdString();
+        EXPECT_TRUE(rows.at(i).endsWith(str(".PNG | "))) << rows.at(i).toStdString();
+    }
+    for (const QString &row : rows)
+        EXPECT_FALSE(row.contains(str("| --- |"))) << row.toStdString();
+    // The seven bit rows on one property: one selection for them, nine a tick.
+    const Ticks t = ticksOf(r);
+    ASSERT_GE(t.selections.size(), 2);
+    for (int n : t.selections.mid(1))
+        EXPECT_EQ(n, 9);
+    shot(r, "sensors");
+}
+
+TEST_P(ServiceChecksProgramTest, TarselTransportActionAndTheMaintenanceDistanceInput)
+{
+    ASSERT_TRUE(startController("tarsel"));
+    const ServiceRun r = run("actions");
+    ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
+    // The transport ran at its speed, judged by the action's range.
+    EXPECT_TRUE(controllerLog().contains(str("TarselSystem::action(int) 201 = 0")));
+    const QStringList judged = r.lines(str(", row TRANSPORT.Speed"));
+    ASSERT_FALSE(judged.isEmpty());
+    // Stopped at first, below the controller's limits of its set speed;
+    // then running, inside the action's range.
+    EXPECT_TRUE(judged.first().endsWith(str("TRANSPORT.Speed | 0 | icon:icons:INDIKATOR_BAD.PNG"))) << judged.first().toStdString();
+    EXPECT_FALSE(r.lines(str("checkSetpoint Action: \"TRANSPORT.Speed\" Sensor: \"TRANSPORT.Speed\"")).isEmpty());
+    const QStringList running = judged.filter(QRegularExpression(str("Speed \\| [1-9][0-9]* \\| icon:icons:INDIKATOR_GOOD.PNG$")));
+    EXPECT_FALSE(running.isEmpty()) << judged.join(QLatin1Char('\n')).toStdString();
+    // The typed distance was written once, and read back; the refused one
+    // was not written.
+    EXPECT_EQ(r.lines(str("Setting new value: \"TRANSPORT.MaintenanceDistance\"=2500")).size(), 1) << r.all().toStdString();
+    EXPECT_EQ(r.lines(str("setDiagnosticPropertyValue")).size(), 1);
+    EXPECT_FALSE(r.lines(str(", row TRANSPORT.MaintenanceDistance | 2500 |")).isEmpty());
+    EXPECT_TRUE(r.lines(str("999999")).filter(str("Setting new value")).isEmpty());
+    shot(r, "start");
+    shot(r, "transport");
+    shot(r, "written");
+    shot(r, "invalid");
+}
+
+// The controller's command layer in this process, for what the test does
+// to the controller between two runs.
+class Direct
+{
+public:
+    bool open(int port) { return connection.open(QStringLiteral("tcp://127.0.0.1:%1").arg(port), 300, 60000); }
+    int value(const char *name)
+    {
+        int status = -1;
+        if (connection.command.chooseDiagnosticProperty(str(name)) != 0)
+            return -1;
+        const int v = connection.command.getDiagnosticPropertyValue(&status);
+        return status == 0 ? v : -1;
+    }
+    int action(int id) { return connection.command.performAction(id); }
+    ControllerConnection connection;
+};
+
+TEST_P(ServiceChecksProgramTest, MaintenanceResetAndARepairedTransportCountingFromZero)
+{
+    ASSERT_TRUE(startController("tarsel"));
+    int distance = 0;
+    {
+        // Some transport run first, so that the repair clears it below its
+        // last-service value.
+        Direct direct;
+        ASSERT_TRUE(direct.open(port));
+        distance = direct.value("TRANSPORT.MaintenanceDistance");
+        // The run is counted when the transport stops (some 35 mm here).
+        ASSERT_EQ(direct.action(201), 0);
+        EXPECT_TRUE(waitFor([&] { return direct.value("TRANSPORT.pos") > 60000; }, 60000));
+        ASSERT_EQ(direct.action(200), 0);
+        EXPECT_TRUE(waitFor([&] { return direct.value("STATISTIC.TransportRun_mm") > 0; }, 30000));
+    }
+    const ServiceRun reset = run("maintenance", str("phase=confirm"), "maintenance_reset");
+    ASSERT_EQ(reset.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << reset.output.toStdString();
+    const QStringList after = lastRows(reset, "ScanMaintenanceScreen row ", 3);
+    ASSERT_EQ(after.size(), 3);
+    EXPECT_TRUE(after.at(2).startsWith(str("Transporteinheit | %1 | m | icon:icons:INDIKATOR_GOOD.PNG").arg(distance)))
+        << after.at(2).toStdString();
+    EXPECT_TRUE(after.at(1).endsWith(str("| h | icon:icons:INDIKATOR_GOOD.PNG"))) << after.at(1).toStdString();
+    EXPECT_EQ(reset.lines(str("perform maintenance")).size(), 1);
+    shot(reset, "question");
+    const QImage image = shot(reset, "reset");
+    EXPECT_GT(pixelsLike(image, Good), 20);
+    EXPECT_EQ(pixelsLike(image, Bad), 0);
+
+    {
+        Direct direct;
+        ASSERT_TRUE(direct.open(port));
+        ASSERT_EQ(direct.action(601), 0);
+        EXPECT_EQ(direct.value("STATISTIC.TransportRun_mm"), 0);
+        EXPECT_GT(direct.value("STATISTIC.LastService_TransportRun_mm"), 0);
+    }
+    const ServiceRun repaired = run("maintenance", QString(), "maintenance_repaired");
+    ASSERT_EQ(repaired.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << repaired.output.toStdString();
+    const QStringList rows = lastRows(repaired, "ScanMaintenanceScreen row ", 3);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_TRUE(rows.at(2).startsWith(str("Transporteinheit | %1 | m | icon:icons:INDIKATOR_GOOD.PNG").arg(distance)))
+        << rows.at(2).toStdString();
+    shot(repaired, "counters");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ServiceChecksProgramTest, ::testing::Values(0, 2),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return info.param == 0 ? std::string("480x272") : std::string("800x480");
+                         });
+
+} // namespace
