@@ -271,5 +271,13 @@
         <source>TXT_WORKFLOW_SCANSERVICE</source>
         <translation>Servicescan</translation>
     </message>
+    <message>
+        <source>TXT_MENU_SCANSERVICE</source>
+        <translation>Scanner-Service</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_OSCILLOSCOPE</source>
+        <translation>Oszilloskop</translation>
+    </message>
 </context>
 </TS>

@@ -271,5 +271,13 @@
         <source>TXT_WORKFLOW_SCANSERVICE</source>
         <translation>Service scan</translation>
     </message>
+    <message>
+        <source>TXT_MENU_SCANSERVICE</source>
+        <translation>Scanner service</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_OSCILLOSCOPE</source>
+        <translation>Oscilloscope</translation>
+    </message>
 </context>
 </TS>
