@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFontMetrics>
 #include <QLabel>
@@ -342,6 +343,11 @@ QLabel *OscilloscopScreen::createLabel(const QRect &rect, const QString &text, F
 void OscilloscopScreen::setVoltage(int value)
 {
     database->update(database->find(QStringLiteral("PMT_HV")), QString::number(value));
+    // The database announces the change from the event loop, and the
+    // controller link sends the value it holds by then: announced at once,
+    // each value reaches the controller in turn (voltage - 1, then voltage
+    // at capture start; 0 at Stop before the screen goes).
+    QCoreApplication::sendPostedEvents(database, QEvent::MetaCall);
 }
 
 void OscilloscopScreen::voltageChanged(int value)
@@ -501,6 +507,7 @@ void OscilloscopScreen::pollNextData()
         }
     }
     const int average = int(sum / count);
+    lineSamples = count;
 
     labelMin->setText(tr("min") + QStringLiteral(" %1").arg(minimum));
     labelMax->setText(tr("max") + QStringLiteral(" %1").arg(maximum));

@@ -131,6 +131,7 @@ public:
     int trackedLow() const { return trackLow; }
     int trackedHigh() const { return trackHigh; }
     int settleCounter() const { return settleCount; }
+    int lastLineSamples() const { return lineSamples; }
 
 public slots:
     void on_ButtonHVSetting_clicked();
@@ -166,4 +167,6 @@ private:
     int manualLimits = 0;
     QTimer timer;
     bool running = false;
+    // Samples of the last line shown (0 before the first).
+    int lineSamples = 0;
 };
