@@ -304,6 +304,11 @@ OscilloscopScreen::OscilloscopScreen(QWidget *parent) : OperativeScreen(parent),
     voltageSlider->setSliderValue(startVoltage);
     connect(voltageSlider, &SliderWithLabel::valueChanged, this, &OscilloscopScreen::voltageChanged);
 
+    // The sliders' numbers stand over the white plot: dark, to be read.
+    const QString numbers = QStringLiteral("QLabel{color: rgb(0,0,0);}");
+    limitsSlider->setStyleSheet(numbers);
+    voltageSlider->setStyleSheet(numbers);
+
     const FontSize labelSize = FontSize(7);
     labelMin = createLabel(GEO_LABEL_MIN(), tr("min"), labelSize);
     labelMax = createLabel(GEO_LABEL_MAX(), tr("max"), labelSize);
