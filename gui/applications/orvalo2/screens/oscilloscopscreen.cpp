@@ -7,7 +7,9 @@
 #include <QDebug>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QThread>
 
+#include "abstractconnector.h"
 #include "contentrealm.h"
 #include "dcpvrocommand.h"
 #include "menubar.h"
@@ -349,10 +351,16 @@ void OscilloscopScreen::setVoltage(int value)
 {
     database->update(database->find(QStringLiteral("PMT_HV")), QString::number(value));
     // The database announces the change from the event loop, and the
-    // controller link sends the value it holds by then: announced at once,
-    // each value reaches the controller in turn (voltage - 1, then voltage
-    // at capture start; 0 at Stop before the screen goes).
+    // controller link sends it from its own thread with the value the
+    // database holds by then. Announced at once and waited for, each value
+    // reaches the controller in turn (voltage - 1, then voltage at capture
+    // start; 0 at Stop before the screen goes).
     QCoreApplication::sendPostedEvents(database, QEvent::MetaCall);
+    if (AbstractConnector *link = AbstractConnector::instance(QStringLiteral("GlobalDcp"))) {
+        QThread *linkThread = link->thread();
+        if (linkThread && linkThread != QThread::currentThread() && linkThread->isRunning())
+            QMetaObject::invokeMethod(link, [] {}, Qt::BlockingQueuedConnection);
+    }
 }
 
 void OscilloscopScreen::voltageChanged(int value)
