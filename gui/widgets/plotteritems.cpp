@@ -57,6 +57,12 @@ void PlotArea::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
 
 void PlotArea::plot(int, int) {}
 
+void PlotArea::finishDrawing() const
+{
+    if (m_painter.isActive())
+        m_painter.end();
+}
+
 void PlotArea::clear() {}
 
 void PlotArea::clearArea() {}
@@ -71,6 +77,7 @@ PlotCurve::PlotCurve(QSize size, QGraphicsItem *parent) : PlotArea(size, parent)
 
 void PlotCurve::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    finishDrawing();
     painter->drawImage(boundingRect(), m_image);
 }
 
@@ -78,18 +85,22 @@ void PlotCurve::plot(int x, int y)
 {
     m_current = QPoint(x, y);
     if (m_last != QPoint(0, 0)) {
-        m_painter.begin(&m_image);
-        m_painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        // One painter for the whole line: it stays open on the image until
+        // the image is shown, read or cleared.
+        if (!m_painter.isActive()) {
+            m_painter.begin(&m_image);
+            m_painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        }
         m_painter.setBrush(m_brush);
         m_painter.setPen(m_pen);
         m_painter.drawLine(m_last, m_current);
-        m_painter.end();
     }
     m_last = m_current;
 }
 
 void PlotCurve::clear()
 {
+    finishDrawing();
     m_image.fill(0);
     m_last = QPoint(0, 0);
     m_current = QPoint(0, 0);

@@ -57,11 +57,20 @@ public:
     virtual void clear();
     virtual void clearArea();
 
-    const QImage &image() const { return m_image; }
+    // The image as drawn so far (a painter still open on it is ended first).
+    const QImage &image() const
+    {
+        finishDrawing();
+        return m_image;
+    }
 
 protected:
+    // Ends the painter that a subclass may keep open on the image between
+    // points.
+    void finishDrawing() const;
+
     QImage m_image;
-    QPainter m_painter;
+    mutable QPainter m_painter;
 };
 
 // What a legend asks of a layer: its small symbol in the given box.

@@ -4,6 +4,8 @@
 // oscilloscope-like plot (white background, hatching, three curves, both
 // axes with ticks and upright labels, a legend) judged by pixel probes.
 #include <climits>
+#include <cmath>
+#include <vector>
 
 #include <QDir>
 #include <QSignalSpy>
@@ -106,6 +108,44 @@ TEST(PlotCurveTest, StartsJoinsAndBreaksAtTheOrigin)
     const int towards = inked(curve.image());
     curve.plot(INT_MAX, 5);
     EXPECT_EQ(inked(curve.image()), towards);
+}
+
+// A whole line drawn with one painter is the same image, pixel for pixel,
+// as each segment drawn with a painter of its own; a pen changed between
+// points and a look at the image halfway take effect as before.
+TEST(PlotCurveTest, OnePainterPerLineDrawsAsOnePerSegment)
+{
+    const QSize size(300, 120);
+    std::vector<QPoint> points;
+    for (int x = 1; x < 300; x += 2)
+        points.emplace_back(x, 60 + int(50 * std::sin(x * 0.07)) + (x % 7) - 3);
+    const QPen thin(QBrush(QColor(117, 209, 255)), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    const QPen red(QBrush(Qt::red), 3, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+
+    QImage expected(size, QImage::Format_ARGB32);
+    expected.fill(0);
+    for (size_t i = 1; i < points.size(); ++i) {
+        QPainter painter(&expected);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        painter.setPen(i < points.size() / 2 ? thin : red);
+        painter.drawLine(points[i - 1], points[i]);
+    }
+
+    PlotCurve curve(size);
+    curve.setPen(thin);
+    QImage halfway;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i == points.size() / 2) {
+            halfway = curve.image().copy();
+            curve.setPen(red);
+        }
+        curve.plot(points[i].x(), points[i].y());
+    }
+    EXPECT_TRUE(curve.image() == expected);
+    EXPECT_GT(inked(halfway), 0);
+    EXPECT_LT(inked(halfway), inked(curve.image()));
+    curve.clear();
+    EXPECT_EQ(inked(curve.image()), 0);
 }
 
 TEST(PlotReferenceBarTest, HatchesUpToTheValueWithGaps)

@@ -527,5 +527,9 @@
         <source>TXT_ACTION_MAINTDISTANCE</source>
         <translation>Strecke</translation>
     </message>
+    <message>
+        <source>TXT_MENU_OSCILLOSCOPE</source>
+        <translation>Oszilloskop</translation>
+    </message>
 </context>
 </TS>

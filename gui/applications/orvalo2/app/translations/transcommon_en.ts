@@ -527,5 +527,9 @@
         <source>TXT_ACTION_MAINTDISTANCE</source>
         <translation>Distance</translation>
     </message>
+    <message>
+        <source>TXT_MENU_OSCILLOSCOPE</source>
+        <translation>Oscilloscope</translation>
+    </message>
 </context>
 </TS>
