@@ -1,0 +1,503 @@
+// The driver of lantgui_demo: once the home screen is idle it makes one full
+// scan as a person at the touch screen would, tapping (a mouse click through
+// the window, at the centre of the widget) what it finds on the screen by
+// object name or by text:
+//   the full-scan button of the home screen; on the patient screen the rows
+//   of the last name, the first name and the id, each typed on the keyboard
+//   screen ("Demo", "Anna", "4711"), then Weiter; the first object offered;
+//   the mode "Pemo plate 100um"; the first X-ray station; the X-ray values;
+//   the waiting and the live preview while the simulated plate passes;
+//   "Beenden"; in the image editor on the new image the gamma tool, the
+//   slider's right arrow twice and Save; the browser's "Speichern"; then it
+//   waits for the home screen with the scanner disconnected.
+// Each screen on the way is saved as "NN-<screen>.png" into the folder of
+// LANTGUI_DEMO_SCREENS (default: "screens" in SCANNER_ROOT) and described
+// in the log and on standard output: "demo picture NN-<screen> class
+// <screen class> texts <visible texts>", with facts of the screen where a
+// test looks at them ("demo facts <screen> ..."). LANTGUI_DEMO_FIRST_TAP
+// and LANTGUI_DEMO_TAP_PAUSE (milliseconds) give a watcher time before the
+// first tap and between taps. The end: "demo done ok" and every screen
+// closed (exit code 0), or "demo fault <what>" and exit code 4.
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <functional>
+
+#include "baseapplication.h"
+#include "basescreen.h"
+#include "icontextbutton.h"
+#include "dcpvrocommand.h"
+#include "genericvaluerecordscreen.h"
+#include "hiddeniconmenubar.h"
+#include "imageeditorscreen.h"
+#include "keyboard.h"
+#include "keyboardinputscreen.h"
+#include "keyboardlayouts.h"
+#include "languagemanager.h"
+#include "propertydatabase.h"
+#include "scanpreview.h"
+#include "scanpreviewscreen.h"
+#include "scannerxrayloceditscreen.h"
+#include "screenmanager.h"
+#include "slider.h"
+#include "slotinformation.h"
+#include "xrayimageview.h"
+#include "zoomgraphicsview.h"
+
+namespace {
+
+// A step of the controller may take long in the sanitised test build on a
+// busy machine.
+const int StepTimeout = 180000;
+
+BaseScreen *activeScreen()
+{
+    return ScreenManager::getInstance()->getActiveScreen();
+}
+
+QString activeName()
+{
+    BaseScreen *s = activeScreen();
+    return s ? s->getScreenName() : QStringLiteral("none");
+}
+
+QString value(const QString &key)
+{
+    return PropertyDatabase::getInstance()->find(key).value;
+}
+
+QWidget *window()
+{
+    QWidget *main = ScreenManager::getInstance()->mainWidget();
+    return main ? main->window() : nullptr;
+}
+
+int environmentMs(const char *name)
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue(name, &ok);
+    return ok && ms > 0 ? ms : 0;
+}
+
+void say(const QString &line)
+{
+    qDebug().noquote() << line;
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+class DemoDriver
+{
+public:
+    DemoDriver()
+        : m_firstTap(environmentMs("LANTGUI_DEMO_FIRST_TAP")), m_pause(environmentMs("LANTGUI_DEMO_TAP_PAUSE"))
+    {
+        m_folder = qEnvironmentVariable("LANTGUI_DEMO_SCREENS");
+        if (m_folder.isEmpty())
+            m_folder = qEnvironmentVariable("SCANNER_ROOT") + QStringLiteral("/screens");
+        QDir().mkpath(m_folder);
+    }
+
+    // The start-up screen, saved once as it shows its steps.
+    void startUp()
+    {
+        if (!m_pictures)
+            picture(QStringLiteral("startup"));
+    }
+
+    bool run();
+
+    static bool homeIdle()
+    {
+        auto *command = qobject_cast<DcpVroCommand *>(AbstractConnector::instance(QStringLiteral("Command")));
+        return activeName() == QLatin1String("ScannerStartScreen") && !ScreenManager::getInstance()->getTopMostScreen()
+               && value(QStringLiteral("SystemState")) == QLatin1String("1") && command && !command->isConnectedByMe();
+    }
+
+private:
+    bool fault(const QString &what)
+    {
+        say(QStringLiteral("demo fault %1 (active %2, SystemState %3)").arg(what, activeName(), value(QStringLiteral("SystemState"))));
+        return false;
+    }
+
+    bool waitFor(const std::function<bool()> &condition, const QString &what, int ms = StepTimeout)
+    {
+        return QTest::qWaitFor(condition, ms) || fault(QStringLiteral("waiting for ") + what);
+    }
+
+    // Saves the window as NN-<name>.png and logs the active screen's class
+    // and the texts shown.
+    void picture(const QString &name)
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QWidget *w = window();
+        if (!w)
+            return;
+        const QString file = QStringLiteral("%1-%2.png").arg(++m_pictures, 2, 10, QLatin1Char('0')).arg(name);
+        const bool saved = w->grab().save(m_folder + QLatin1Char('/') + file, "PNG");
+        BaseScreen *s = activeScreen();
+        say(QStringLiteral("demo picture %1 class %2 texts %3%4")
+                .arg(file.chopped(4), s ? QString::fromLatin1(s->metaObject()->className()) : QStringLiteral("none"),
+                     shownTexts().join(QLatin1Char('|')), saved ? QString() : QStringLiteral(" (not saved)")));
+    }
+
+    static QStringList shownTexts()
+    {
+        QStringList texts;
+        QWidget *w = window();
+        if (!w)
+            return texts;
+        for (QWidget *child : w->findChildren<QWidget *>()) {
+            if (!child->isVisible())
+                continue;
+            QString text;
+            if (auto *label = qobject_cast<QLabel *>(child))
+                text = label->text();
+            else if (auto *button = qobject_cast<QAbstractButton *>(child))
+                text = button->text();
+            text = text.simplified();
+            if (!text.isEmpty() && !texts.contains(text))
+                texts.append(text);
+        }
+        return texts;
+    }
+
+    // The visible widget of the window with the object name, or else the
+    // visible button or label showing the text.
+    static QWidget *find(const QString &nameOrText)
+    {
+        QWidget *w = window();
+        if (!w)
+            return nullptr;
+        const QList<QWidget *> all = w->findChildren<QWidget *>();
+        for (QWidget *child : all)
+            if (child->isVisible() && child->objectName() == nameOrText)
+                return child;
+        for (QWidget *child : all) {
+            if (!child->isVisible())
+                continue;
+            if (auto *button = qobject_cast<QAbstractButton *>(child); button && button->text() == nameOrText)
+                return child;
+            if (auto *label = qobject_cast<QLabel *>(child); label && label->text() == nameOrText)
+                return child;
+        }
+        return nullptr;
+    }
+
+    // A tap at the centre of the widget, delivered through its window to
+    // whatever lies there, after the watcher's pause.
+    bool tap(QWidget *target, const QString &what)
+    {
+        if (!target || !target->isVisible())
+            return fault(QStringLiteral("no ") + what + QStringLiteral(" to tap"));
+        QTest::qWait(m_taps++ == 0 ? m_firstTap : m_pause);
+        if (!target->isVisible())
+            return fault(what + QStringLiteral(" went away before the tap"));
+        QWidget *top = target->window();
+        const QPoint at = target->mapTo(top, target->rect().center());
+        QWidget *hit = top->childAt(at);
+        qDebug().noquote() << "demo tap" << what << "at" << at.x() << at.y() << "on"
+                           << (hit ? QString::fromLatin1(hit->metaObject()->className()) : QStringLiteral("nothing"));
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    bool tap(const QString &nameOrText) { return tap(find(nameOrText), QLatin1Char('"') + nameOrText + QLatin1Char('"')); }
+
+    // Opens the patient screen's row of the key, types the text on the
+    // keyboard screen and confirms it.
+    bool enter(const QString &key, const QString &text, const QString &pictureName);
+    bool type(KeyboardInputScreen *input, const QString &text);
+    void facts(const QString &what, QWidget *where, const QString &facts);
+
+    static bool active(const char *name) { return activeName() == QLatin1String(name); }
+
+    static ScanPreviewScreen *preview(bool scanning)
+    {
+        auto *s = qobject_cast<ScanPreviewScreen *>(activeScreen());
+        return s && s->getParameters().value(QStringLiteral("scanning")).toBool() == scanning ? s : nullptr;
+    }
+
+    // Rows of the live preview off its black background.
+    static int litRows(ScanPreviewScreen *s)
+    {
+        if (!s || !s->preview())
+            return 0;
+        const QImage &image = s->preview()->previewImage();
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar *line = image.constScanLine(y);
+            for (int x = 0; x < image.width(); ++x)
+                if (line[x] > 8) {
+                    ++rows;
+                    break;
+                }
+        }
+        return rows;
+    }
+
+    QString m_folder;
+    int m_firstTap = 0;
+    int m_pause = 0;
+    int m_pictures = 0;
+    int m_taps = 0;
+};
+
+bool DemoDriver::type(KeyboardInputScreen *input, const QString &text)
+{
+    Keyboard *keyboard = input->keyboard();
+    for (const QChar c : text) {
+        const QString wanted = c == QLatin1Char('&') ? QStringLiteral("&&") : QString(c);
+        // The key of the character, else the shift, extra and layer keys in
+        // turn until it shows.
+        const int switches[] = {KEY_UPR, KEY_EXT, KEY_UPR, KEY_LAYER, KEY_UPR, KEY_EXT, KEY_UPR, KEY_LAYER};
+        bool typed = false;
+        for (int attempt = 0; attempt <= int(std::size(switches)) && !typed; ++attempt) {
+            for (QAbstractButton *key : keyboard->findChildren<QAbstractButton *>()) {
+                if (key->isVisible() && key->isEnabled() && key->text() == wanted) {
+                    if (!tap(key, QStringLiteral("key ") + QString(c)))
+                        return false;
+                    typed = true;
+                    break;
+                }
+            }
+            if (!typed && attempt < int(std::size(switches))) {
+                QAbstractButton *shift = keyboard->key(switches[attempt]);
+                if (shift && shift->isEnabled() && !tap(shift, QStringLiteral("the keyboard's shift key")))
+                    return false;
+            }
+        }
+        if (!typed)
+            return fault(QStringLiteral("no key for ") + QString(c));
+    }
+    return true;
+}
+
+bool DemoDriver::enter(const QString &key, const QString &text, const QString &pictureName)
+{
+    auto *record = qobject_cast<GenericValueRecordScreen *>(activeScreen());
+    if (!record)
+        return fault(QStringLiteral("the patient screen"));
+    const int id = PropertyDatabase::getInstance()->find(key).id;
+    QString label;
+    for (const GenericValueRecord &r : record->values())
+        if (r.id == id && id >= 0)
+            label = LanguageManager::getInstance()->translateCommon(r.label);
+    if (label.isEmpty())
+        return fault(QStringLiteral("no row for ") + key);
+    if (!tap(label) || !waitFor([] { return qobject_cast<KeyboardInputScreen *>(activeScreen()) != nullptr; },
+                                QStringLiteral("the keyboard screen")))
+        return false;
+    auto *input = qobject_cast<KeyboardInputScreen *>(activeScreen());
+    if (!type(input, text))
+        return false;
+    picture(pictureName);
+    return tap(input->keyboard()->key(KEY_OK), QStringLiteral("the keyboard's OK key"))
+           && waitFor([record] { return activeScreen() == record; }, QStringLiteral("the patient screen again"));
+}
+
+// "demo facts <what> rect <x>,<y>,<w>,<h> <facts>": where a test probes the
+// last picture, in its pixels.
+void DemoDriver::facts(const QString &what, QWidget *where, const QString &facts)
+{
+    QRect r;
+    if (where && window())
+        r = QRect(where->mapTo(window(), QPoint(0, 0)), where->size());
+    say(QStringLiteral("demo facts %1 rect %2,%3,%4,%5 %6").arg(what).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(facts));
+}
+
+bool DemoDriver::run()
+{
+    picture(QStringLiteral("home"));
+    if (!tap(QStringLiteral("TXT_WORKFLOW_SCAN"))
+        || !waitFor([] { return qobject_cast<GenericValueRecordScreen *>(activeScreen()) != nullptr; },
+                    QStringLiteral("the patient screen")))
+        return false;
+    picture(QStringLiteral("patient"));
+    auto *patient = qobject_cast<GenericValueRecordScreen *>(activeScreen());
+    facts(QStringLiteral("patient"), nullptr,
+          QStringLiteral("restore %1").arg(find(QStringLiteral("ButtonRestoreEmptyValues")) != nullptr));
+    if (!enter(QStringLiteral("imagedata/PatientLastName"), QStringLiteral("Demo"), QStringLiteral("lastname"))
+        || !enter(QStringLiteral("imagedata/PatientFirstName"), QStringLiteral("Anna"), QStringLiteral("firstname"))
+        || !enter(QStringLiteral("imagedata/PatientID"), QStringLiteral("4711"), QStringLiteral("patientid")))
+        return false;
+    picture(QStringLiteral("patient-typed"));
+    {
+        const int id = PropertyDatabase::getInstance()->find(QStringLiteral("imagedata/PatientLastName")).id;
+        for (int row = 0; row < patient->values().size(); ++row)
+            if (patient->values().at(row).id == id) {
+                QLabel *shown = patient->getValueLabel(row);
+                facts(QStringLiteral("lastname"), shown, QStringLiteral("text ") + (shown ? shown->text() : QString()));
+            }
+    }
+    if (!tap(QStringLiteral("ButtonForward")))
+        return false;
+
+    // The imaged object: the first leaf offered, going down through the
+    // nodes until one is checked.
+    if (!waitFor([patient] { return activeScreen() && activeScreen() != patient; }, QStringLiteral("the object choice")))
+        return false;
+    for (int depth = 0; active("ScannerObjectSelectionScreen") && depth < 4; ++depth) {
+        BaseScreen *objects = activeScreen();
+        picture(QStringLiteral("object"));
+        QAbstractButton *leaf = nullptr;
+        for (QAbstractButton *b : objects->findChildren<QAbstractButton *>())
+            if (b->isVisible() && b->isCheckable() && !b->text().isEmpty() && !b->objectName().startsWith(QLatin1String("Button"))) {
+                leaf = b;
+                break;
+            }
+        if (leaf) {
+            const QString name = leaf->text();
+            if (!tap(name) || !tap(QStringLiteral("ButtonForward")))
+                return false;
+        } else if (!tap(QStringLiteral("ButtonForward"))) {
+            return false;
+        }
+        if (!waitFor([objects] { return activeScreen() != objects; }, QStringLiteral("the next screen after the object")))
+            return false;
+    }
+
+    // The scan mode.
+    if (!waitFor([] { return active("ScannerModeSelectionScreen"); }, QStringLiteral("the mode choice")))
+        return false;
+    if (!tap(QStringLiteral("Pemo plate 100um")))
+        return false;
+    picture(QStringLiteral("mode"));
+    {
+        QAbstractButton *row = qobject_cast<QAbstractButton *>(find(QStringLiteral("Pemo plate 100um")));
+        facts(QStringLiteral("mode"), row, QStringLiteral("checked %1").arg(row && row->isChecked()));
+    }
+    BaseScreen *modes = activeScreen();
+    if (!tap(QStringLiteral("ButtonForward"))
+        || !waitFor([modes] { return activeScreen() != modes; }, QStringLiteral("the screen after the mode")))
+        return false;
+
+    // The X-ray station: the first one.
+    if (active("GenericValueSelectScreen")) {
+        const QMap<int, XRayLocation> stations = ScannerXRayLocEditScreen::getLocations();
+        if (stations.isEmpty() || !tap(stations.first().getName()))
+            return fault(QStringLiteral("no station to choose"));
+        picture(QStringLiteral("station"));
+        BaseScreen *station = activeScreen();
+        if (!tap(QStringLiteral("ButtonForward"))
+            || !waitFor([station] { return activeScreen() != station; }, QStringLiteral("the screen after the station")))
+            return false;
+    }
+    // The X-ray values as the station gave them.
+    if (qobject_cast<GenericValueRecordScreen *>(activeScreen())) {
+        picture(QStringLiteral("xray"));
+        BaseScreen *xray = activeScreen();
+        if (!tap(QStringLiteral("ButtonForward"))
+            || !waitFor([xray] { return activeScreen() != xray; }, QStringLiteral("the screen after the X-ray values")))
+            return false;
+    }
+
+    // The scan: waiting for the plate, the plate read, Beenden.
+    if (!waitFor([] { return preview(false) != nullptr; }, QStringLiteral("the waiting preview")))
+        return false;
+    picture(QStringLiteral("waiting"));
+    {
+        ScanPreviewScreen *s = preview(false);
+        facts(QStringLiteral("waiting"), s->nameLabel(),
+              QStringLiteral("mode %1 name %2 leds %3 animations %4")
+                  .arg(s->modeLabel()->text(), s->nameLabel()->text(), value(QStringLiteral("SlotLeds")))
+                  .arg(s->slotDisplay()->animations().size()));
+        facts(QStringLiteral("waitingmode"), s->modeLabel(), QString());
+    }
+    if (!waitFor([] { return litRows(preview(true)) > 0; }, QStringLiteral("the live preview")))
+        return false;
+    picture(QStringLiteral("live"));
+    {
+        ScanPreviewScreen *s = preview(true);
+        facts(QStringLiteral("live"), s->preview(), QStringLiteral("rows %1").arg(litRows(s)));
+    }
+    if (!waitFor(
+            [] {
+                ScanPreviewScreen *s = preview(false);
+                auto *end = s ? s->findChild<QAbstractButton *>(QStringLiteral("ButtonEnd")) : nullptr;
+                return end && end->isVisible() && end->isEnabled();
+            },
+            QStringLiteral("Beenden after the plate")))
+        return false;
+    picture(QStringLiteral("plate-read"));
+    if (!tap(QStringLiteral("Beenden")))
+        return false;
+
+    // The editor on the new image: gamma up by its slider, saved.
+    if (!waitFor([] { return active("ImageEditorScreen"); }, QStringLiteral("the image editor")))
+        return false;
+    auto *editor = qobject_cast<ImageEditorScreen *>(activeScreen());
+    if (!waitFor([editor] { return !editor->getWaitIndicator() || !editor->getWaitIndicator()->isVisible(); },
+                 QStringLiteral("the image in the editor")))
+        return false;
+    picture(QStringLiteral("editor"));
+    facts(QStringLiteral("editor"), editor->getImageView(), QString());
+    if (!tap(QStringLiteral("MenuTools"))
+        || !waitFor([] { return find(QStringLiteral("ButtonGamma")) != nullptr; }, QStringLiteral("the tools panel"))
+        || !tap(QStringLiteral("ButtonGamma"))
+        || !waitFor([editor] { return editor->getSlider()->isVisible(); }, QStringLiteral("the gamma slider")))
+        return false;
+    const double gammaBefore = editor->getXrayImageView().imageOperations.gamma;
+    for (int i = 0; i < 2; ++i)
+        if (!tap(editor->getSlider()->slider()->rightButton(), QStringLiteral("the slider's right arrow")))
+            return false;
+    if (!waitFor([editor] { return !editor->getOperationTimer()->isActive(); }, QStringLiteral("the gamma change")))
+        return false;
+    picture(QStringLiteral("editor-gamma"));
+    facts(QStringLiteral("gamma"), editor->getImageView(),
+          QStringLiteral("before %1 after %2").arg(gammaBefore).arg(editor->getXrayImageView().imageOperations.gamma));
+    if (!tap(QStringLiteral("MenuCtrl"))
+        || !waitFor([] { return find(QStringLiteral("ButtonSave")) != nullptr; }, QStringLiteral("the control panel"))
+        || !tap(QStringLiteral("ButtonSave"))
+        || !waitFor([] { return active("ImageProcessorScreen"); }, QStringLiteral("the image browser")))
+        return false;
+
+    // The browser: Speichern ends the workflow; home disconnects.
+    picture(QStringLiteral("browser"));
+    if (!tap(QStringLiteral("Speichern")) || !waitFor([] { return homeIdle(); }, QStringLiteral("home, disconnected")))
+        return false;
+    picture(QStringLiteral("home-disconnected"));
+    return true;
+}
+
+DemoDriver *g_driver = nullptr;
+
+void installDemoDriver()
+{
+    g_driver = new DemoDriver;
+    QObject::connect(ScreenManager::getInstance(), &ScreenManager::activeScreenChanged, qApp, [](BaseScreen *screen) {
+        static bool started = false;
+        if (started || !screen)
+            return;
+        if (screen->getScreenName() == QLatin1String("ScannerInitScreen")) {
+            QTimer::singleShot(0, qApp, [] { g_driver->startUp(); });
+            return;
+        }
+        if (screen->getScreenName() != QLatin1String("ScannerStartScreen"))
+            return;
+        started = true;
+        QTimer::singleShot(0, qApp, [] {
+            const bool done = QTest::qWaitFor([] { return DemoDriver::homeIdle(); }, StepTimeout) && g_driver->run();
+            say(done ? QStringLiteral("demo done ok") : QStringLiteral("demo done with a fault"));
+            if (!done) {
+                BaseApplication::exitProgram(4);
+                return;
+            }
+            ScreenManager::getInstance()->closeScreensToScreen(nullptr);
+        });
+    });
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installDemoDriver)
