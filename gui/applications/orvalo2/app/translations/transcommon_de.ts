@@ -271,5 +271,53 @@
         <source>TXT_WORKFLOW_SCANSERVICE</source>
         <translation>Servicescan</translation>
     </message>
+    <message>
+        <source>TXT_LAST_PATIENT</source>
+        <translation>Letzter Patient</translation>
+    </message>
+    <message>
+        <source>TXT_VET_LAST_PATIENT</source>
+        <translation>Letztes Tier</translation>
+    </message>
+    <message>
+        <source>TXT_PROJECT_LAST</source>
+        <translation>Letztes Projekt</translation>
+    </message>
+    <message>
+        <source>TXT_INFO_SCANPROJECT_PATIENTDATA</source>
+        <translation>Patientendaten</translation>
+    </message>
+    <message>
+        <source>TXT_INFO_VET_SCANPROJECT_PATIENTDATA</source>
+        <translation>Tierdaten</translation>
+    </message>
+    <message>
+        <source>TXT_INFO_NDT_SCANPROJECT_PROJECTDATA</source>
+        <translation>Projektdaten</translation>
+    </message>
+    <message>
+        <source>TXT_INFO_SCANPROJECT_XRAYLOCATION</source>
+        <translation>Röntgenplatz</translation>
+    </message>
+    <message>
+        <source>TXT_INFO_SCANPROJECT_XRAY</source>
+        <translation>Röntgenwerte</translation>
+    </message>
+    <message>
+        <source>TXT_BUTTONBACK_SCAN</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>TXT_PATIENT_ID</source>
+        <translation>Patienten-ID</translation>
+    </message>
+    <message>
+        <source>TXT_PATIENT_LASTNAME</source>
+        <translation>Nachname</translation>
+    </message>
+    <message>
+        <source>TXT_PATIENT_FIRSTNAME</source>
+        <translation>Vorname</translation>
+    </message>
 </context>
 </TS>

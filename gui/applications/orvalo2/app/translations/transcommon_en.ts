@@ -271,5 +271,53 @@
         <source>TXT_WORKFLOW_SCANSERVICE</source>
         <translation>Service scan</translation>
     </message>
+    <message>
+        <source>TXT_LAST_PATIENT</source>
+        <translation>Last patient</translation>
+    </message>
+    <message>
+        <source>TXT_VET_LAST_PATIENT</source>
+        <translation>Last animal</translation>
+    </message>
+    <message>
+        <source>TXT_PROJECT_LAST</source>
+        <translation>Last project</translation>
+    </message>
+    <message>
+        <source>TXT_INFO_SCANPROJECT_PATIENTDATA</source>
+        <translation>Patient data</translation>
+    </message>
+    <message>
+        <source>TXT_INFO_VET_SCANPROJECT_PATIENTDATA</source>
+        <translation>Animal data</translation>
+    </message>
+    <message>
+        <source>TXT_INFO_NDT_SCANPROJECT_PROJECTDATA</source>
+        <translation>Project data</translation>
+    </message>
+    <message>
+        <source>TXT_INFO_SCANPROJECT_XRAYLOCATION</source>
+        <translation>X-ray station</translation>
+    </message>
+    <message>
+        <source>TXT_INFO_SCANPROJECT_XRAY</source>
+        <translation>X-ray values</translation>
+    </message>
+    <message>
+        <source>TXT_BUTTONBACK_SCAN</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>TXT_PATIENT_ID</source>
+        <translation>Patient ID</translation>
+    </message>
+    <message>
+        <source>TXT_PATIENT_LASTNAME</source>
+        <translation>Last name</translation>
+    </message>
+    <message>
+        <source>TXT_PATIENT_FIRSTNAME</source>
+        <translation>First name</translation>
+    </message>
 </context>
 </TS>

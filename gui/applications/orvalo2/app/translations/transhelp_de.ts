@@ -40,5 +40,13 @@
         <source>TXT_HELP_SCANNERSTARTSCREEN</source>
         <translation>Tippen Sie auf einen Arbeitsablauf, um den Scanner zu verbinden und den Ablauf zu beginnen; die Pfeile zeigen weitere Abläufe. Einstellungen öffnet das Service-Menü. Übernimmt ein PC den Scanner oder warten Aufträge, öffnet sich der passende Ablauf von selbst.</translation>
     </message>
+    <message>
+        <source>TXT_HELP_PROJECTSCREEN</source>
+        <translation>Geben Sie die Daten des Patienten ein. „Letzter Patient“ holt die Werte des letzten Auftrags zurück. Weiter führt zur Auswahl des Aufnahmeobjekts.</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_XRAYSETTINGSSCREEN</source>
+        <translation>Prüfen oder ändern Sie die Belichtungswerte dieser Aufnahme. Weiter startet den Scan.</translation>
+    </message>
 </context>
 </TS>

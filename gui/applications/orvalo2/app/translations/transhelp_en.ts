@@ -40,5 +40,13 @@
         <source>TXT_HELP_SCANNERSTARTSCREEN</source>
         <translation>Tap a workflow to connect the scanner and begin it; the arrows show further workflows. Settings opens the service menu. When a PC takes the scanner or jobs are waiting, the matching workflow opens by itself.</translation>
     </message>
+    <message>
+        <source>TXT_HELP_PROJECTSCREEN</source>
+        <translation>Enter the patient's data. "Last patient" brings back the values of the last job. Forward leads to the choice of the imaged object.</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_XRAYSETTINGSSCREEN</source>
+        <translation>Check or change the exposure values of this image. Forward starts the scan.</translation>
+    </message>
 </context>
 </TS>

@@ -539,4 +539,15 @@
         <translation>Bitte warten...</translation>
     </message>
 </context>
+<context>
+    <name>ScannerWorkflowScan</name>
+    <message>
+        <source>Keine Speicherkarte vorhanden.</source>
+        <translation>Keine Speicherkarte vorhanden.</translation>
+    </message>
+    <message>
+        <source>No scanner modes for class available</source>
+        <translation>Für diese Klasse sind keine Scanmodi vorhanden.</translation>
+    </message>
+</context>
 </TS>

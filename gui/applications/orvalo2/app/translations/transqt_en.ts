@@ -539,4 +539,15 @@
         <translation>Please wait...</translation>
     </message>
 </context>
+<context>
+    <name>ScannerWorkflowScan</name>
+    <message>
+        <source>Keine Speicherkarte vorhanden.</source>
+        <translation>No memory card present.</translation>
+    </message>
+    <message>
+        <source>No scanner modes for class available</source>
+        <translation>No scan modes available for this class.</translation>
+    </message>
+</context>
 </TS>
