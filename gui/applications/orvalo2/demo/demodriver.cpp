@@ -22,7 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
-#include <QSet>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -45,6 +45,7 @@
 #include "scanpreview.h"
 #include "scanpreviewscreen.h"
 #include "scannerxrayloceditscreen.h"
+#include "scrollbar.h"
 #include "screenmanager.h"
 #include "slider.h"
 #include "slotinformation.h"
@@ -125,6 +126,7 @@ private:
     bool fault(const QString &what)
     {
         say(QStringLiteral("demo fault %1 (active %2, SystemState %3)").arg(what, activeName(), value(QStringLiteral("SystemState"))));
+        picture(QStringLiteral("fault"));
         return false;
     }
 
@@ -135,7 +137,7 @@ private:
 
     // Saves the window as NN-<name>.png and logs the active screen's class
     // and the texts shown.
-    void picture(const QString &name)
+    void picture(const QString &name, const QPixmap &taken = QPixmap())
     {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -143,7 +145,7 @@ private:
         if (!w)
             return;
         const QString file = QStringLiteral("%1-%2.png").arg(++m_pictures, 2, 10, QLatin1Char('0')).arg(name);
-        const bool saved = w->grab().save(m_folder + QLatin1Char('/') + file, "PNG");
+        const bool saved = (taken.isNull() ? w->grab() : taken).save(m_folder + QLatin1Char('/') + file, "PNG");
         BaseScreen *s = activeScreen();
         say(QStringLiteral("demo picture %1 class %2 texts %3%4")
                 .arg(file.chopped(4), s ? QString::fromLatin1(s->metaObject()->className()) : QStringLiteral("none"),
@@ -260,9 +262,11 @@ bool DemoDriver::type(KeyboardInputScreen *input, const QString &text)
         const QString wanted = c == QLatin1Char('&') ? QStringLiteral("&&") : QString(c);
         // The key of the character, else the shift, extra and layer keys in
         // turn until it shows.
-        const int switches[] = {KEY_UPR, KEY_EXT, KEY_UPR, KEY_LAYER, KEY_UPR, KEY_EXT, KEY_UPR, KEY_LAYER};
+        const int letters[] = {KEY_UPR, KEY_EXT, KEY_UPR, KEY_LAYER, KEY_UPR, KEY_EXT, KEY_UPR, KEY_LAYER};
+        const int digits[] = {KEY_LAYER, KEY_UPR, KEY_EXT, KEY_UPR, KEY_LAYER, KEY_UPR, KEY_EXT, KEY_UPR};
+        const int *switches = c.isDigit() ? digits : letters;
         bool typed = false;
-        for (int attempt = 0; attempt <= int(std::size(switches)) && !typed; ++attempt) {
+        for (int attempt = 0; attempt <= int(std::size(letters)) && !typed; ++attempt) {
             for (QAbstractButton *key : keyboard->findChildren<QAbstractButton *>()) {
                 if (key->isVisible() && key->isEnabled() && key->text() == wanted) {
                     if (!tap(key, QStringLiteral("key ") + QString(c)))
@@ -271,7 +275,7 @@ bool DemoDriver::type(KeyboardInputScreen *input, const QString &text)
                     break;
                 }
             }
-            if (!typed && attempt < int(std::size(switches))) {
+            if (!typed && attempt < int(std::size(letters))) {
                 QAbstractButton *shift = keyboard->key(switches[attempt]);
                 if (shift && shift->isEnabled() && !tap(shift, QStringLiteral("the keyboard's shift key")))
                     return false;
@@ -343,28 +347,31 @@ bool DemoDriver::run()
     if (!tap(QStringLiteral("ButtonForward")))
         return false;
 
-    // The imaged object: the first leaf offered, going down through the
-    // nodes until one is checked.
+    // The imaged object: the first one offered; a node taken leads down to
+    // its own objects, in place of the screen.
     if (!waitFor([patient] { return activeScreen() && activeScreen() != patient; }, QStringLiteral("the object choice")))
         return false;
     for (int depth = 0; active("ScannerObjectSelectionScreen") && depth < 4; ++depth) {
-        BaseScreen *objects = activeScreen();
-        picture(QStringLiteral("object"));
-        QAbstractButton *leaf = nullptr;
+        const QPointer<BaseScreen> objects = activeScreen();
+        QString first;
         for (QAbstractButton *b : objects->findChildren<QAbstractButton *>())
             if (b->isVisible() && b->isCheckable() && !b->text().isEmpty() && !b->objectName().startsWith(QLatin1String("Button"))) {
-                leaf = b;
+                first = b->text();
                 break;
             }
-        if (leaf) {
-            const QString name = leaf->text();
-            if (!tap(name) || !tap(QStringLiteral("ButtonForward")))
-                return false;
-        } else if (!tap(QStringLiteral("ButtonForward"))) {
+        if (first.isEmpty())
+            return fault(QStringLiteral("no object to choose"));
+        picture(QStringLiteral("object"));
+        if (!tap(first))
             return false;
-        }
-        if (!waitFor([objects] { return activeScreen() != objects; }, QStringLiteral("the next screen after the object")))
+        // A node opens in place of the screen, a leaf of an icon row closes
+        // it at once.
+        if (activeScreen() != objects)
+            continue;
+        if (!tap(QStringLiteral("ButtonForward"))
+            || !waitFor([objects] { return activeScreen() != objects; }, QStringLiteral("the screen after the object")))
             return false;
+        break;
     }
 
     // The scan mode.
@@ -416,10 +423,27 @@ bool DemoDriver::run()
     }
     if (!waitFor([] { return litRows(preview(true)) > 0; }, QStringLiteral("the live preview")))
         return false;
-    picture(QStringLiteral("live"));
+    // The live view as full as it gets while the plate passes.
     {
         ScanPreviewScreen *s = preview(true);
-        facts(QStringLiteral("live"), s->preview(), QStringLiteral("rows %1").arg(litRows(s)));
+        QRect where(s->preview()->mapTo(window(), QPoint(0, 0)), s->preview()->size());
+        QPixmap fullest;
+        int most = 0;
+        waitFor(
+            [&] {
+                ScanPreviewScreen *live = preview(true);
+                const int rows = litRows(live);
+                if (rows > most) {
+                    most = rows;
+                    QCoreApplication::sendPostedEvents();
+                    fullest = window()->grab();
+                }
+                return !live || rows >= live->preview()->previewImage().height() * 3 / 4;
+            },
+            QStringLiteral("the plate"));
+        picture(QStringLiteral("live"), fullest);
+        say(QStringLiteral("demo facts live rect %1,%2,%3,%4 rows %5").arg(where.x()).arg(where.y()).arg(where.width())
+                .arg(where.height()).arg(most));
     }
     if (!waitFor(
             [] {
@@ -443,8 +467,15 @@ bool DemoDriver::run()
     picture(QStringLiteral("editor"));
     facts(QStringLiteral("editor"), editor->getImageView(), QString());
     if (!tap(QStringLiteral("MenuTools"))
-        || !waitFor([] { return find(QStringLiteral("ButtonGamma")) != nullptr; }, QStringLiteral("the tools panel"))
-        || !tap(QStringLiteral("ButtonGamma"))
+        || !waitFor([] { return find(QStringLiteral("ButtonRotate90CCW")) || find(QStringLiteral("ButtonGamma")); },
+                    QStringLiteral("the tools panel")))
+        return false;
+    picture(QStringLiteral("editor-tools"));
+    // Gamma lies further down the panel: the down arrow of its scroll bar.
+    for (int page = 0; page < 4 && !find(QStringLiteral("ButtonGamma")); ++page)
+        if (!tap(editor->getToolsBar()->scrollBar()->downButton(), QStringLiteral("the tools panel's down arrow")))
+            return false;
+    if (!tap(QStringLiteral("ButtonGamma"))
         || !waitFor([editor] { return editor->getSlider()->isVisible(); }, QStringLiteral("the gamma slider")))
         return false;
     const double gammaBefore = editor->getXrayImageView().imageOperations.gamma;
