@@ -150,6 +150,41 @@ private:
         say(QStringLiteral("demo picture %1 class %2 texts %3%4")
                 .arg(file.chopped(4), s ? QString::fromLatin1(s->metaObject()->className()) : QStringLiteral("none"),
                      shownTexts().join(QLatin1Char('|')), saved ? QString() : QStringLiteral(" (not saved)")));
+        const QStringList clipped = clippedTexts();
+        if (!clipped.isEmpty())
+            say(QStringLiteral("demo clipped %1 %2").arg(file.chopped(4), clipped.join(QLatin1Char('|'))));
+    }
+
+    // One-line labels whose text does not fit into them, or that stick out
+    // of the widget they lie in.
+    static QStringList clippedTexts()
+    {
+        QStringList clipped;
+        QWidget *w = window();
+        if (!w)
+            return clipped;
+        for (QLabel *label : w->findChildren<QLabel *>()) {
+            const QString text = label->text();
+            if (!label->isVisible() || text.isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText
+                || text.contains(QLatin1Char('\n')) || text.startsWith(QLatin1Char('<')))
+                continue;
+            const QFontMetrics metrics(label->font());
+            const QRect inside = label->contentsRect();
+            QWidget *parent = label->parentWidget();
+            const QRect visible = parent ? label->geometry().intersected(parent->rect()) : label->geometry();
+            const bool tooWide = metrics.horizontalAdvance(text) > inside.width();
+            const bool tooLow = metrics.height() > inside.height();
+            const bool outside = visible.height() < std::min(label->height(), metrics.height());
+            if (tooWide || tooLow || outside)
+                clipped.append(QStringLiteral("%1 (%2x%3 for %4x%5%6)")
+                                   .arg(text)
+                                   .arg(inside.width())
+                                   .arg(inside.height())
+                                   .arg(metrics.horizontalAdvance(text))
+                                   .arg(metrics.height())
+                                   .arg(outside ? QStringLiteral(", outside") : QString()));
+        }
+        return clipped;
     }
 
     static QStringList shownTexts()
