@@ -416,8 +416,15 @@ bool DemoDriver::run()
         return false;
     picture(QStringLiteral("mode"));
     {
-        QAbstractButton *row = qobject_cast<QAbstractButton *>(find(QStringLiteral("Pemo plate 100um")));
+        auto *row = qobject_cast<QAbstractButton *>(find(QStringLiteral("Pemo plate 100um")));
         facts(QStringLiteral("mode"), row, QStringLiteral("checked %1").arg(row && row->isChecked()));
+        // Another mode's row beside it, unchecked.
+        for (QAbstractButton *other : activeScreen()->findChildren<QAbstractButton *>())
+            if (other != row && other->isVisible() && other->isCheckable() && !other->text().isEmpty()
+                && !other->objectName().startsWith(QLatin1String("Button"))) {
+                facts(QStringLiteral("othermode"), other, QStringLiteral("checked %1").arg(other->isChecked()));
+                break;
+            }
     }
     BaseScreen *modes = activeScreen();
     if (!tap(QStringLiteral("ButtonForward"))
@@ -533,6 +540,9 @@ bool DemoDriver::run()
     if (!tap(QStringLiteral("Speichern")) || !waitFor([] { return homeIdle(); }, QStringLiteral("home, disconnected")))
         return false;
     picture(QStringLiteral("home-disconnected"));
+    auto *command = qobject_cast<DcpVroCommand *>(AbstractConnector::instance(QStringLiteral("Command")));
+    facts(QStringLiteral("end"), nullptr,
+          QStringLiteral("state %1 connected %2").arg(value(QStringLiteral("SystemState"))).arg(command && command->isConnectedByMe()));
     return true;
 }
 
