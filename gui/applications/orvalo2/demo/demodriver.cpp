@@ -4,12 +4,15 @@
 // object name or by text:
 //   the full-scan button of the home screen; on the patient screen the rows
 //   of the last name, the first name and the id, each typed on the keyboard
-//   screen ("Demo", "Anna", "4711"), then Weiter; the first object offered;
-//   the mode "Pemo plate 100um"; the first X-ray station; the X-ray values;
+//   screen ("Demo", "Anna", "4711"), then Weiter; the first object offered,
+//   down to the first leaf (an intraoral object with the application
+//   folder's objects); the mode "Pemo plate 100um"; the first X-ray station;
+//   the X-ray values;
 //   the waiting and the live preview while the simulated plate passes;
-//   "Beenden"; in the image editor on the new image the gamma tool, the
-//   slider's right arrow twice and Save; the browser's "Speichern"; then it
-//   waits for the home screen with the scanner disconnected.
+//   "Beenden"; in the image editor on the new image the tools panel, paged
+//   down to the gamma tool, the slider's right arrow twice, the control
+//   panel and Save; the browser's "Speichern"; then it waits for the home
+//   screen with the scanner disconnected.
 // Each screen on the way is saved as "NN-<screen>.png" into the folder of
 // LANTGUI_DEMO_SCREENS (default: "screens" in SCANNER_ROOT) and described
 // in the log and on standard output: "demo picture NN-<screen> class
@@ -32,15 +35,16 @@
 
 #include "baseapplication.h"
 #include "basescreen.h"
-#include "icontextbutton.h"
 #include "dcpvrocommand.h"
 #include "genericvaluerecordscreen.h"
 #include "hiddeniconmenubar.h"
+#include "icontextbutton.h"
 #include "imageeditorscreen.h"
 #include "keyboard.h"
 #include "keyboardinputscreen.h"
 #include "keyboardlayouts.h"
 #include "languagemanager.h"
+#include "previewrows.h"
 #include "propertydatabase.h"
 #include "scanpreview.h"
 #include "scanpreviewscreen.h"
@@ -232,12 +236,13 @@ private:
 
     // A tap at the centre of the widget, delivered through its window to
     // whatever lies there, after the watcher's pause.
-    bool tap(QWidget *target, const QString &what)
+    bool tap(QWidget *widget, const QString &what)
     {
-        if (!target || !target->isVisible())
+        if (!widget || !widget->isVisible())
             return fault(QStringLiteral("no ") + what + QStringLiteral(" to tap"));
+        const QPointer<QWidget> target = widget;
         QTest::qWait(m_taps++ == 0 ? m_firstTap : m_pause);
-        if (!target->isVisible())
+        if (!target || !target->isVisible())
             return fault(what + QStringLiteral(" went away before the tap"));
         QWidget *top = target->window();
         const QPoint at = target->mapTo(top, target->rect().center());
@@ -263,24 +268,6 @@ private:
     {
         auto *s = qobject_cast<ScanPreviewScreen *>(activeScreen());
         return s && s->getParameters().value(QStringLiteral("scanning")).toBool() == scanning ? s : nullptr;
-    }
-
-    // Rows of the live preview off its black background.
-    static int litRows(ScanPreviewScreen *s)
-    {
-        if (!s || !s->preview())
-            return 0;
-        const QImage &image = s->preview()->previewImage();
-        int rows = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            const uchar *line = image.constScanLine(y);
-            for (int x = 0; x < image.width(); ++x)
-                if (line[x] > 8) {
-                    ++rows;
-                    break;
-                }
-        }
-        return rows;
     }
 
     QString m_folder;
@@ -463,7 +450,7 @@ bool DemoDriver::run()
                   .arg(s->slotDisplay()->animations().size()));
         facts(QStringLiteral("waitingmode"), s->modeLabel(), QString());
     }
-    if (!waitFor([] { return litRows(preview(true)) > 0; }, QStringLiteral("the live preview")))
+    if (!waitFor([] { return previewRowsShown(preview(true)) > 0; }, QStringLiteral("the live preview")))
         return false;
     // The live view as full as it gets while the plate passes.
     {
@@ -471,10 +458,10 @@ bool DemoDriver::run()
         QRect where(s->preview()->mapTo(window(), QPoint(0, 0)), s->preview()->size());
         QPixmap fullest;
         int most = 0;
-        waitFor(
+        const bool passed = waitFor(
             [&] {
                 ScanPreviewScreen *live = preview(true);
-                const int rows = litRows(live);
+                const int rows = previewRowsShown(live);
                 if (rows > most) {
                     most = rows;
                     QCoreApplication::sendPostedEvents();
@@ -483,6 +470,8 @@ bool DemoDriver::run()
                 return !live || rows >= live->preview()->previewImage().height() * 3 / 4;
             },
             QStringLiteral("the plate"));
+        if (!passed)
+            return false;
         picture(QStringLiteral("live"), fullest);
         say(QStringLiteral("demo facts live rect %1,%2,%3,%4 rows %5").arg(where.x()).arg(where.y()).arg(where.width())
                 .arg(where.height()).arg(most));
@@ -546,24 +535,28 @@ bool DemoDriver::run()
     return true;
 }
 
-DemoDriver *g_driver = nullptr;
+DemoDriver &driver()
+{
+    static DemoDriver theDriver;
+    return theDriver;
+}
 
 void installDemoDriver()
 {
-    g_driver = new DemoDriver;
+    driver();
     QObject::connect(ScreenManager::getInstance(), &ScreenManager::activeScreenChanged, qApp, [](BaseScreen *screen) {
         static bool started = false;
         if (started || !screen)
             return;
         if (screen->getScreenName() == QLatin1String("ScannerInitScreen")) {
-            QTimer::singleShot(0, qApp, [] { g_driver->startUp(); });
+            QTimer::singleShot(0, qApp, [] { driver().startUp(); });
             return;
         }
         if (screen->getScreenName() != QLatin1String("ScannerStartScreen"))
             return;
         started = true;
         QTimer::singleShot(0, qApp, [] {
-            const bool done = QTest::qWaitFor([] { return DemoDriver::homeIdle(); }, StepTimeout) && g_driver->run();
+            const bool done = QTest::qWaitFor([] { return DemoDriver::homeIdle(); }, StepTimeout) && driver().run();
             say(done ? QStringLiteral("demo done ok") : QStringLiteral("demo done with a fault"));
             if (!done) {
                 BaseApplication::exitProgram(4);

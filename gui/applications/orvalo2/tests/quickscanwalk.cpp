@@ -16,6 +16,7 @@
 #include "hbuttongroupwidget.h"
 #include "imagedata.h"
 #include "iniondisk.h"
+#include "previewrows.h"
 #include "propertydatabase.h"
 #include "scannermodemanager.h"
 #include "scannermodeselectionscreen.h"
@@ -70,24 +71,6 @@ ScanPreviewScreen *preview(bool scanning)
 {
     auto *s = qobject_cast<ScanPreviewScreen *>(activeScreen());
     return s && s->getParameters().value(QStringLiteral("scanning")).toBool() == scanning ? s : nullptr;
-}
-
-// Rows of the live preview that differ from its black background.
-int litRows(ScanPreviewScreen *s)
-{
-    if (!s || !s->preview())
-        return 0;
-    const QImage &image = s->preview()->previewImage();
-    int rows = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar *line = image.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x)
-            if (line[x] > 8) {
-                ++rows;
-                break;
-            }
-    }
-    return rows;
 }
 
 QString barButtons(BaseScreen *s)
@@ -212,13 +195,13 @@ void QuickScanWalkScreen::walk()
                                 << "bar" << barButtons(s);
              savePhase("wait");
          },
-         [] { return litRows(preview(true)) > 0; }, Long},
+         [] { return previewRowsShown(preview(true)) > 0; }, Long},
     };
     if (problem) {
         steps.push_back({"live",
                          [] {
                              ScanPreviewScreen *s = preview(true);
-                             qDebug().noquote() << "walk live rows" << litRows(s) << "bar" << barButtons(s);
+                             qDebug().noquote() << "walk live rows" << previewRowsShown(s) << "bar" << barButtons(s);
                              savePhase("live");
                              click("ButtonProblem");
                          },
@@ -248,7 +231,7 @@ void QuickScanWalkScreen::walk()
         steps.push_back({"live",
                          [] {
                              ScanPreviewScreen *s = preview(true);
-                             qDebug().noquote() << "walk live rows" << litRows(s) << "bar" << barButtons(s);
+                             qDebug().noquote() << "walk live rows" << previewRowsShown(s) << "bar" << barButtons(s);
                              savePhase("live");
                          },
                          [] {
@@ -388,9 +371,9 @@ bool walkQuickFromHome()
         return false;
     logQuick(QStringLiteral("waiting"), QStringLiteral("modus %1 connected %2").arg(preview(false)->modeLabel()->text()).arg(Scanner()->isConnectedByMe()));
     savePhase("home_wait");
-    if (!quickExpect([] { return litRows(preview(true)) > 0; }, "the live view"))
+    if (!quickExpect([] { return previewRowsShown(preview(true)) > 0; }, "the live view"))
         return false;
-    logQuick(QStringLiteral("live"), QStringLiteral("rows %1 bar %2").arg(litRows(preview(true))).arg(barButtons(activeScreen())));
+    logQuick(QStringLiteral("live"), QStringLiteral("rows %1 bar %2").arg(previewRowsShown(preview(true))).arg(barButtons(activeScreen())));
     savePhase("home_live");
     if (!quickExpect([] {
             ScanPreviewScreen *s = preview(false);
