@@ -9,12 +9,13 @@
 #include "propertydatabase.h"
 #include "scannermodemanager.h"
 #include "scannerobjectselectionmanager.h"
-#include "scannerworkflowscanning.h"
-#include "screengeometrymanager.h"
+#include "scanworkflowsteps.h"
 #include "screenmanager.h"
 #include "valuerow.h"
 
 REGISTER_SCREEN(ScannerWorkflowScan)
+
+using namespace ScanWorkflowSteps;
 
 namespace {
 
@@ -22,8 +23,6 @@ const QString AcquisitionModeKey = QStringLiteral("imagedata/AcquisitionModeID")
 const QString LastModeKey = QStringLiteral("Job/AcquisitionModeIDLast");
 const QString ObjectsKey = QStringLiteral("imagedata/LegacyObjectTypeID");
 const QString StationKey = QStringLiteral("imagedata/XRayStationID");
-// Carried by the warning of refused metadata, so that its close is known.
-const QString MetaDataRefused = QStringLiteral("metaDataRefused");
 
 // The patient values in the order of the patient screen.
 const char *const PatientValues[] = {"PatientID",       "PatientLastName",   "PatientFirstName", "PatientBirthDate",
@@ -38,19 +37,6 @@ QString patientKey(const char *name)
 QString patientSwitch(const char *name)
 {
     return QStringLiteral("JobDescription/") + QLatin1String(name) + QStringLiteral("Enabled");
-}
-
-int ID_SDCARD_PATH()
-{
-    static const int id = PropertyDatabase::getInstance()->id(QStringLiteral("StoragePath"));
-    return id;
-}
-
-// An existing key's new text (update never creates a key).
-void updateSetting(const QString &key, const QString &text)
-{
-    PropertyDatabase *db = PropertyDatabase::getInstance();
-    db->update(db->find(key), text);
 }
 
 bool settingOn(const QString &key)
@@ -107,7 +93,7 @@ QString ScannerWorkflowScan::getScreenHeadline() const
 void ScannerWorkflowScan::screenInit(const QVariantMap &params)
 {
     OperativeScreen::screenInit(params);
-    if (!m_database->find(ID_SDCARD_PATH()).value.isEmpty())
+    if (cardPresent())
         initWorkflow();
     else
         showNoCard();
@@ -115,10 +101,7 @@ void ScannerWorkflowScan::screenInit(const QVariantMap &params)
 
 void ScannerWorkflowScan::showNoCard()
 {
-    openScreen(QStringLiteral("MessageScreen"), {{QStringLiteral("text"), tr("Keine Speicherkarte vorhanden.")},
-                                                 {QStringLiteral("importance"), 6},
-                                                 {QStringLiteral("buttons"), QStringLiteral("ButtonOk")},
-                                                 {QStringLiteral("closeWorkflow"), true}});
+    openNoCardMessage(this, tr("Keine Speicherkarte vorhanden."));
 }
 
 bool ScannerWorkflowScan::initWorkflow()
@@ -415,36 +398,13 @@ bool ScannerWorkflowScan::enterScanning()
         keys.append(patientKey(name));
     ImageData data;
     data.loadFromDataBase(keys);
-    // Images without this job's metadata would carry the last job's
-    // patient: no scan then.
-    const int rc = Scanner()->setMetaData(data);
-    if (rc != 0) {
-        qWarning() << Q_FUNC_INFO << "the controller refused the metadata, rc" << rc;
-        openScreen(QStringLiteral("MessageScreen"), {{QStringLiteral("text"), ScannerWorkflowScanning::startRefusedText()},
-                                                     {QStringLiteral("importance"), 4},
-                                                     {QStringLiteral("buttons"), QStringLiteral("ButtonOk")},
-                                                     {MetaDataRefused, true}});
-        return true;
-    }
-    openScreen(QStringLiteral("ScannerWorkflowScanning"), {{QStringLiteral("buttonback"), QStringLiteral("TXT_BUTTONBACK_SCAN")}});
+    startScanning(this, data, QStringLiteral("TXT_BUTTONBACK_SCAN"));
     return true;
 }
 
 bool ScannerWorkflowScan::enterImageProcessing()
 {
-    QList<unsigned long> ids;
-    if (m_command)
-        m_command->getSessionImageList(ids);
-    QList<ImageData> images;
-    for (unsigned long id : std::as_const(ids)) {
-        ImageData data;
-        if (m_command->getImageMetaData(id, data) == 0)
-            images.append(data);
-    }
-    const bool single = ScreenGeometryManager::getInstance()->applicationLayout() == APP_PEMOVIEW;
-    openScreen(QStringLiteral("ImageProcessorScreen"),
-               {{QStringLiteral("imagelist"), QVariant::fromValue(images)},
-                {QStringLiteral("mode"), single ? QStringLiteral("single") : QStringLiteral("multiple")}});
+    openSessionBrowser(this, m_command);
     return true;
 }
 
@@ -459,19 +419,8 @@ void ScannerWorkflowScan::screenChildClosed(const QVariantMap &result)
         return;
     }
     const int requested = result.value(QStringLiteral("requestedState")).toInt();
-    QString button = result.value(QStringLiteral("button")).toString();
-    if (result.value(MetaDataRefused).toBool())
-        button = QStringLiteral("ButtonBack");
-
-    int step = 1;
-    if (button == QLatin1String("ButtonBack")) {
-        step = -1;
-    } else if (button == QLatin1String("ButtonAbort") || (button.isEmpty() && requested == 0)) {
-        qDebug() << Q_FUNC_INFO << "closing screen buttonName=" << button;
-        closeScreen();
-        return;
-    }
-    if (result.value(QStringLiteral("closeWorkflow")).toBool()) {
+    int step = stepOf(result);
+    if (step == 0) {
         closeScreen();
         return;
     }
@@ -514,15 +463,11 @@ void ScannerWorkflowScan::screenChildClosed(const QVariantMap &result)
 
 void ScannerWorkflowScan::propertyChanged(const int id)
 {
-    if (id < 0 || id != ID_SDCARD_PATH() || m_state < STATE_PATIENT || m_state > STATE_IMAGEPROCESSING)
+    if (id < 0 || id != storagePathId() || m_state < STATE_PATIENT || m_state > STATE_IMAGEPROCESSING)
         return;
-    if (!m_database->find(id).value.isEmpty() || m_state == STATE_SCANNING)
+    if (cardPresent() || m_state == STATE_SCANNING)
         return;
-    const QVariantMap result{{QStringLiteral("noSDCard"), true}};
-    if (ScreenManager::getInstance()->getActiveScreen() == this)
-        screenChildClosed(result);
-    else
-        ScreenManager::getInstance()->closeScreensToScreen(this, result);
+    cardRemoved(this);
 }
 
 void ScannerWorkflowScan::screenDeinit()

@@ -7,8 +7,7 @@
 #include "imagedata.h"
 #include "propertydatabase.h"
 #include "scannermodemanager.h"
-#include "scannerworkflowscanning.h"
-#include "screengeometrymanager.h"
+#include "scanworkflowsteps.h"
 #include "screenmanager.h"
 
 REGISTER_SCREEN(ScannerWorkflowScanQuickAll)
@@ -16,24 +15,11 @@ REGISTER_SCREEN(ScannerWorkflowScanQuickIntra)
 REGISTER_SCREEN(ScannerWorkflowScanQuickOpg)
 REGISTER_SCREEN(ScannerWorkflowScanService)
 
+using namespace ScanWorkflowSteps;
+
 namespace {
 
 const QString AcquisitionModeKey = QStringLiteral("imagedata/AcquisitionModeID");
-// Carried by the warning of refused metadata, so that its close is known.
-const QString MetaDataRefused = QStringLiteral("metaDataRefused");
-
-int ID_SDCARD_PATH()
-{
-    static const int id = PropertyDatabase::getInstance()->id(QStringLiteral("StoragePath"));
-    return id;
-}
-
-// An existing key's new text (update never creates a key).
-void updateSetting(const QString &key, const QString &text)
-{
-    PropertyDatabase *db = PropertyDatabase::getInstance();
-    db->update(db->find(key), text);
-}
 
 } // namespace
 
@@ -57,7 +43,7 @@ int ScannerWorkflowScanQuick::getModeCategory() const
 void ScannerWorkflowScanQuick::screenInit(const QVariantMap &params)
 {
     OperativeScreen::screenInit(params);
-    if (!PropertyDatabase::getInstance()->find(ID_SDCARD_PATH()).value.isEmpty())
+    if (cardPresent())
         initWorkflow();
     else
         showNoCard();
@@ -65,10 +51,7 @@ void ScannerWorkflowScanQuick::screenInit(const QVariantMap &params)
 
 void ScannerWorkflowScanQuick::showNoCard()
 {
-    openScreen(QStringLiteral("MessageScreen"), {{QStringLiteral("text"), tr("Keine Speicherkarte vorhanden.")},
-                                                 {QStringLiteral("importance"), 6},
-                                                 {QStringLiteral("buttons"), QStringLiteral("ButtonOk")},
-                                                 {QStringLiteral("closeWorkflow"), true}});
+    openNoCardMessage(this, tr("Keine Speicherkarte vorhanden."));
 }
 
 bool ScannerWorkflowScanQuick::initWorkflow()
@@ -91,36 +74,12 @@ bool ScannerWorkflowScanQuick::nextScreen(int step)
         switch (m_state) {
         case STATE_SCANNING: {
             qDebug() << Q_FUNC_INFO << "STATE_SCANNING";
-            // Images without this job's metadata would carry the last job's
-            // patient: no scan then.
-            const int rc = Scanner()->setMetaData(ImageData());
-            if (rc != 0) {
-                qWarning() << Q_FUNC_INFO << "the controller refused the metadata, rc" << rc;
-                openScreen(QStringLiteral("MessageScreen"),
-                           {{QStringLiteral("text"), ScannerWorkflowScanning::startRefusedText()},
-                            {QStringLiteral("importance"), 4},
-                            {QStringLiteral("buttons"), QStringLiteral("ButtonOk")},
-                            {MetaDataRefused, true}});
-                return false;
-            }
-            openScreen(QStringLiteral("ScannerWorkflowScanning"),
-                       {{QStringLiteral("buttonback"), QStringLiteral("TXT_BUTTONBACK_SCANFAST")}});
+            startScanning(this, ImageData(), QStringLiteral("TXT_BUTTONBACK_SCANFAST"));
             return false;
         }
         case STATE_IMAGEPROCESSING: {
             qDebug() << Q_FUNC_INFO << "STATE_IMAGEPROCESSING";
-            QList<unsigned long> ids;
-            Scanner()->getSessionImageList(ids);
-            QList<ImageData> images;
-            for (unsigned long id : std::as_const(ids)) {
-                ImageData data;
-                if (Scanner()->getImageMetaData(id, data) == 0)
-                    images.append(data);
-            }
-            const bool single = ScreenGeometryManager::getInstance()->applicationLayout() == APP_PEMOVIEW;
-            openScreen(QStringLiteral("ImageProcessorScreen"),
-                       {{QStringLiteral("imagelist"), QVariant::fromValue(images)},
-                        {QStringLiteral("mode"), single ? QStringLiteral("single") : QStringLiteral("multiple")}});
+            openSessionBrowser(this, Scanner());
             return false;
         }
         case STATE_MODE: {
@@ -176,29 +135,15 @@ void ScannerWorkflowScanQuick::screenChildClosed(const QVariantMap &result)
         return;
     }
     const int requested = result.value(QStringLiteral("requestedState")).toInt();
-    QString button = result.value(QStringLiteral("button")).toString();
-    if (result.value(MetaDataRefused).toBool())
-        button = QStringLiteral("ButtonBack");
-
-    auto endNow = [this, &button] {
-        qDebug() << Q_FUNC_INFO << "closing screen buttonName=" << button;
+    int step = stepOf(result);
+    if (step == 0) {
         closeScreen();
-    };
-    int step = 1;
-    if (button == QLatin1String("ButtonBack")) {
-        step = -1;
-    } else if (button == QLatin1String("ButtonAbort") || (button.isEmpty() && requested == 0)) {
-        endNow();
-        return;
-    }
-    if (result.value(QStringLiteral("closeWorkflow")).toBool()) {
-        endNow();
         return;
     }
 
     switch (m_state) {
     case STATE_SCANNING:
-        qDebug() << Q_FUNC_INFO << "returning from STATE_SCANNING with button text " << button << step;
+        qDebug() << Q_FUNC_INFO << "returning from STATE_SCANNING with button text " << result.value(QStringLiteral("button")).toString() << step;
         break;
     case STATE_IMAGEPROCESSING:
         m_state = STATE_ENDED;
@@ -239,15 +184,11 @@ void ScannerWorkflowScanQuick::screenChildClosed(const QVariantMap &result)
 
 void ScannerWorkflowScanQuick::propertyChanged(const int id)
 {
-    if (id < 0 || id != ID_SDCARD_PATH() || m_state < STATE_MODE || m_state > STATE_IMAGEPROCESSING)
+    if (id < 0 || id != storagePathId() || m_state < STATE_MODE || m_state > STATE_IMAGEPROCESSING)
         return;
-    if (!PropertyDatabase::getInstance()->find(id).value.isEmpty() || m_state == STATE_SCANNING)
+    if (cardPresent() || m_state == STATE_SCANNING)
         return;
-    const QVariantMap result{{QStringLiteral("noSDCard"), true}};
-    if (ScreenManager::getInstance()->getActiveScreen() == this)
-        screenChildClosed(result);
-    else
-        ScreenManager::getInstance()->closeScreensToScreen(this, result);
+    cardRemoved(this);
 }
 
 void ScannerWorkflowScanQuick::screenDeinit()

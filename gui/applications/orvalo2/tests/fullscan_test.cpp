@@ -60,18 +60,6 @@ const std::pair<const char *, const char *> Maps[] = {
 const char *const StepScreens[] = {"GenericValueRecordScreen", "GenericValueSelectScreen", "ScannerObjectSelectionScreen",
                                    "ScannerModeSelectionScreen", "ScannerWorkflowScanning", "ImageProcessorScreen"};
 
-class RecorderScreen : public BaseScreen
-{
-public:
-    explicit RecorderScreen(QWidget *parent) : BaseScreen(parent) {}
-};
-class RecorderFactory : public IScreenFactory
-{
-public:
-    BaseScreen *createScreen(QWidget *parent) override { return new RecorderScreen(parent); }
-};
-RecorderFactory recorderFactory;
-
 // The recording command layer whose metadata of one image is no JSON.
 class SessionCommand : public RecordingCommand
 {
@@ -550,6 +538,10 @@ TEST_F(FullScanTest, ObjectsAndModes)
            button("ButtonOk")},
           {"ScannerObjectSelectionScreen", {{str("objectIds"), str("HEAD.B.C.22")}}, button("ButtonAbort")}},
          true},
+        {"no mode at the start: the message, and back past the start ends",
+         plus(Skip, {{"ObjectEnable/A", "0"}, {"ObjectEnable/B", "0"}}),
+         {{"MessageScreen", {{str("importance"), str("5")}}, button("ButtonOk")}},
+         true, {}, OneMode},
         {"the only mode is taken in both directions", Skip,
          {{"ScannerObjectSelectionScreen", {}, objects("ButtonForward", {str("HEAD.B.C.21")})},
           {"ScannerWorkflowScanning", {}, button("ButtonBack")},

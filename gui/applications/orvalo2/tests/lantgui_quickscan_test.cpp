@@ -6,11 +6,16 @@
 // and 800x480, in the PemoView layout (type 4) and the Orvalo2 layout
 // (type 3) against the Pemo build, and the problem-solve screen's
 // transport buttons in the live view against the Tarsel build. Pictures in
-// test_output/quickscan_<build>_<layout>_<size>/.
+// test_output/quickscan_<build>_<layout>_<size>/. From the scanner's own
+// start: the quick scan, and the full scan with the job's metadata on the
+// card (test_output/quickhome_*/, test_output/fullscan_<size>/).
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -36,6 +41,14 @@ QString readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// What a walk logged for a step ("<walk> <step> <facts>"): the facts.
+QString stepLine(const QStringList &log, const char *walk, const char *step)
+{
+    const QString key = QLatin1Char(' ') + str(walk) + QLatin1Char(' ') + str(step) + QLatin1Char(' ');
+    const QString found = log.filter(key).value(0);
+    return found.mid(found.indexOf(key) + key.size());
 }
 
 struct ProgramRun {
@@ -104,10 +117,56 @@ protected:
         return all;
     }
 
+    // Runs the test program from the scanner's own start, with the settings
+    // of the test after those of the run in the folder's user file (the
+    // controller's URL included); its log lines, both logs kept beside the
+    // pictures, the exit code in exitCode and the program's output.
+    QStringList runFromStart(const QString &app, const QString &grabs, const QString &settings)
+    {
+        const ProgramRun &r = GetParam();
+        QFile user(app + str("/app_user.ini"));
+        if (!user.open(QIODevice::WriteOnly))
+            return {};
+        user.write(QStringLiteral("[UI]\ntype=%1\nappname=%2\n[config]\nfirmware_url=tcp://127.0.0.1:%3\nallow_demomode=0\n"
+                                  "httpmonitor_port=0\n[test]\ngrabs=%4\n%5")
+                       .arg(r.type)
+                       .arg(str(r.appname))
+                       .arg(port)
+                       .arg(grabs, settings)
+                       .toUtf8());
+        user.close();
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(str("SCANNER_ROOT"), guiRoot.path());
+        env.insert(str("QT_QPA_PLATFORM"), str("offscreen"));
+        env.insert(str("ASAN_OPTIONS"), str("detect_leaks=0"));
+        env.insert(str("TSLIB_TSDEVICE"), guiRoot.filePath(str("no-touch-device")));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(guiRoot.path());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(str(LANTGUI_TESTPROG), {str("-appini=") + app});
+        if (!process.waitForFinished(240000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "lantgui did not end";
+        }
+        exitCode = process.exitCode();
+        output = process.readAll().right(4000).toStdString();
+        const QString logText = readAll(guiRoot.filePath(str("opt/log/lantgui.log.001")));
+        for (const auto &[name, text] : {std::pair{"vro.log", controllerLog()}, {"lantgui.log", logText}}) {
+            QFile copy(grabs + QLatin1Char('/') + str(name));
+            if (copy.open(QIODevice::WriteOnly))
+                copy.write(text.toUtf8());
+        }
+        return logText.split(QLatin1Char('\n'));
+    }
+
     QTemporaryDir controllerRoot;
     QTemporaryDir guiRoot;
     int port = 0;
     pid_t controller = -1;
+    int exitCode = -1;
+    std::string output;
 };
 
 TEST_P(QuickScanProgramTest, QuickScanFromTheHomeScreen)
@@ -243,46 +302,11 @@ TEST_P(QuickScanFromHomeTest, TheHomeButtonScansAndRemembersTheMode)
     const QString grabs = str(TEST_OUTPUT_DIR "/quickhome_") + QString::fromStdString(runName(r));
     QDir(grabs).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(grabs));
-    {
-        QFile user(app + str("/app_user.ini"));
-        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
-        user.write(QStringLiteral("[UI]\ntype=%1\nappname=%2\n[config]\nfirmware_url=tcp://127.0.0.1:%3\nallow_demomode=0\n"
-                                  "httpmonitor_port=0\n[test]\nquickhome=1\ngrabs=%4\n")
-                       .arg(r.type)
-                       .arg(str(r.appname))
-                       .arg(port)
-                       .arg(grabs)
-                       .toUtf8());
-    }
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(str("SCANNER_ROOT"), guiRoot.path());
-    env.insert(str("QT_QPA_PLATFORM"), str("offscreen"));
-    env.insert(str("ASAN_OPTIONS"), str("detect_leaks=0"));
-    env.insert(str("TSLIB_TSDEVICE"), guiRoot.filePath(str("no-touch-device")));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(guiRoot.path());
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(str(LANTGUI_TESTPROG), {str("-appini=") + app});
-    if (!process.waitForFinished(240000)) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << "lantgui did not end";
-    }
-    const QStringList log = readAll(guiRoot.filePath(str("opt/log/lantgui.log.001"))).split(QLatin1Char('\n'));
+    const QStringList log = runFromStart(app, grabs, str("quickhome=1\n"));
     const std::string all = log.filter(str("quickhome")).join(QLatin1Char('\n')).toStdString();
-    auto line = [&log](const char *step) {
-        const QString key = str(" quickhome ") + str(step) + QLatin1Char(' ');
-        const QString found = log.filter(key).value(0);
-        return found.mid(found.indexOf(key) + key.size());
-    };
+    auto line = [&log](const char *step) { return stepLine(log, "quickhome", step); };
     const QString controllerText = controllerLog();
-    for (const auto &[name, text] : {std::pair{"vro.log", controllerText}, {"lantgui.log", log.join(QLatin1Char('\n'))}}) {
-        QFile copy(grabs + QLatin1Char('/') + str(name));
-        if (copy.open(QIODevice::WriteOnly))
-            copy.write(text.toUtf8());
-    }
-    ASSERT_EQ(process.exitCode(), 0) << process.readAll().right(4000).toStdString() << all;
+    ASSERT_EQ(exitCode, 0) << output << all;
     ASSERT_EQ(line("done"), str("ok")) << all;
 
     // The controller's two modes; the waiting view names the chosen one.
@@ -317,5 +341,70 @@ TEST_P(QuickScanFromHomeTest, TheHomeButtonScansAndRemembersTheMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, QuickScanFromHomeTest, ::testing::Values(ProgramRun{"pemo", "Orvalo2", 2}), paramName);
+
+// The full scan from the scanner's own start (the hook "test/fullhome" of
+// quickscanwalk.h): the home screen's full-scan button, patient values
+// typed on the keyboard screen, object, mode, X-ray station and values,
+// the scan of the plate and the session's image in the real browser. The
+// new image set on the controller's card carries the job's metadata.
+class FullScanFromHomeTest : public QuickScanProgramTest
+{
+};
+
+TEST_P(FullScanFromHomeTest, TheJobReachesTheImage)
+{
+    const ProgramRun &r = GetParam();
+    const QSize size = r.type == 0 ? QSize(480, 272) : QSize(800, 480);
+    const QString app = guiRoot.filePath(str("app"));
+    ASSERT_TRUE(QDir().mkpath(guiRoot.filePath(str("opt/log"))));
+    ASSERT_TRUE(copyFolder(str(LANTGUI_APP_DIR), app));
+    const QString grabs = str(TEST_OUTPUT_DIR "/fullscan_%1x%2").arg(size.width()).arg(size.height());
+    QDir(grabs).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(grabs));
+    const QStringList log = runFromStart(app, grabs, str("fullhome=1\n"));
+    const std::string all = log.filter(str("fullhome")).join(QLatin1Char('\n')).toStdString();
+    auto line = [&log](const char *step) { return stepLine(log, "fullhome", step); };
+    ASSERT_EQ(exitCode, 0) << output << all;
+    ASSERT_EQ(line("done"), str("ok")) << all;
+
+    // The first visit: three empty patient values and the restore button
+    // (off: no earlier job to restore).
+    EXPECT_TRUE(line("patient").startsWith(str("rows 3 values empty,empty,empty restore Letzter Patient "))) << all;
+    EXPECT_EQ(line("typed"), str("3 of 3")) << all;
+    EXPECT_TRUE(line("modes").startsWith(str("rows 2 "))) << all;
+    EXPECT_EQ(line("stations"), str("Röntgenplatz 1(checked)|Röntgenplatz 2")) << all;
+    EXPECT_EQ(line("xray"), str("values 8mA|70kV|160ms|12mGy·cm² headline TXT_INFO_SCANPROJECT_XRAY")) << all;
+    EXPECT_EQ(line("waiting"), str("modus Pemo plate 100um nameline 1")) << all;
+    EXPECT_EQ(line("browser"), str("images 1 patient 1 mode multiple")) << all;
+    EXPECT_EQ(line("closed"), str("active ScannerStartScreen state 1 connected 0 lastmode 0x31")) << all;
+    // No patient value reached the log.
+    const QString logText = log.join(QLatin1Char('\n'));
+    for (const char *text : {"Demo^", "Demo,", "Anna", "4711"})
+        EXPECT_FALSE(logText.contains(str(text))) << text;
+
+    // One new image set on the card, with the job's metadata.
+    QStringList sets;
+    for (QDirIterator it(controllerRoot.filePath(str("mnt/card")), {str("*.json")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        sets.append(it.next());
+    ASSERT_EQ(sets.size(), 1) << sets.join(QLatin1Char(' ')).toStdString();
+    const QJsonObject meta = QJsonDocument::fromJson(readAll(sets[0]).toUtf8()).object();
+    const std::string metaText = QJsonDocument(meta).toJson(QJsonDocument::Compact).toStdString();
+    const std::pair<const char *, const char *> expected[] = {
+        {"PatientName", "Demo^Anna"}, {"PatientID", "4711"}, {"XRayStationName", "Röntgenplatz 2"}, {"XRayTubeCurrent", "8"},
+        {"KVP", "70"},                {"ExposureTime", "160"}, {"ImageAndFluoroscopyAreaDoseProduct", "12"},
+        {"AcquisitionModeID", "49"}};
+    for (const auto &[key, value] : expected)
+        EXPECT_EQ(meta.value(str(key)).toVariant().toString(), str(value)) << key << " in " << metaText;
+    // The objects as their numbers: the front teeth.
+    EXPECT_EQ(meta.value(str("LegacyObjectTypeID")).toArray(), QJsonArray{51}) << metaText;
+
+    for (const char *phase : {"home", "patient_empty", "patient", "objects", "intra", "modes", "stations", "xray", "wait", "live",
+                              "after", "browser", "closed"})
+        EXPECT_EQ(QImage(grabs + QStringLiteral("/quick_full_%1.png").arg(str(phase))).size(), size) << phase;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FullScanFromHomeTest,
+                         ::testing::Values(ProgramRun{"pemo", "Orvalo2", 0}, ProgramRun{"pemo", "Orvalo2", 2}), paramName);
 
 } // namespace

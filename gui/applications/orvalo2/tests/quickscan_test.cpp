@@ -32,18 +32,6 @@ const char *const OpgOnly = "[Mode-{0000001A}]\nModeName=OPG\nModeFlags=0x010000
 const QString QuickLast = QStringLiteral("Job/AcquisitionModeIDQuickLast");
 const QString OpgLast = QStringLiteral("Job/AcquisitionModeIDQuickOpgLast");
 
-class RecorderScreen : public BaseScreen
-{
-public:
-    explicit RecorderScreen(QWidget *parent) : BaseScreen(parent) {}
-};
-class RecorderFactory : public IScreenFactory
-{
-public:
-    BaseScreen *createScreen(QWidget *parent) override { return new RecorderScreen(parent); }
-};
-RecorderFactory recorderFactory;
-
 class QuickScanTest : public ScreenTest
 {
 protected:

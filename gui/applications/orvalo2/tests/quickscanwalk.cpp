@@ -1,6 +1,7 @@
 #include "quickscanwalk.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QLabel>
@@ -12,6 +13,11 @@
 #include "alarmmanager.h"
 #include "dcpconnector.h"
 #include "dcpvrocommand.h"
+#include "genericvaluerecordscreen.h"
+#include "genericvalueselectscreen.h"
+#include "keyboard.h"
+#include "keyboardinputscreen.h"
+#include "keyboardlayouts.h"
 #include "guialarmobserver.h"
 #include "hbuttongroupwidget.h"
 #include "imagedata.h"
@@ -437,3 +443,253 @@ static void installQuickHomeWalk()
     });
 }
 Q_COREAPP_STARTUP_FUNCTION(installQuickHomeWalk)
+
+// The full scan from the real home screen (see the header's
+// "test/fullhome").
+namespace {
+
+// The patient the walk types; never logged, only compared.
+const char *const FullLastName = "Demo";
+const char *const FullFirstName = "Anna";
+const char *const FullPatientId = "4711";
+
+void logFull(const QString &step, const QString &facts)
+{
+    qDebug().noquote() << "fullhome" << step << facts;
+}
+
+bool fullExpect(const std::function<bool()> &condition, const char *what, int ms = 60000)
+{
+    if (QTest::qWaitFor(condition, ms))
+        return true;
+    logFull(QStringLiteral("fault"), QStringLiteral("%1 active %2 state %3").arg(QLatin1String(what), activeName(), value("SystemState")));
+    return false;
+}
+
+bool activeIs(const char *name)
+{
+    return activeName() == QLatin1String(name);
+}
+
+// A visible button by object name or, for the rows of a list (which the
+// list names "listbutton<n>" and keeps on pages of its own), by its text.
+QAbstractButton *findNamed(const QString &name)
+{
+    QAbstractButton *b = nullptr;
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *candidate = qobject_cast<QAbstractButton *>(w);
+            candidate && (candidate->objectName() == name || candidate->text() == name) && candidate->isVisible()
+            && candidate->isEnabled())
+            b = candidate;
+    return b;
+}
+
+// The button, once it is shown, tapped at its centre; false when it does
+// not come.
+bool tapNamed(const QString &name)
+{
+    QAbstractButton *b = nullptr;
+    if (!QTest::qWaitFor([&] { return (b = findNamed(name)) != nullptr; }, 10000)) {
+        QStringList seen;
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *other = qobject_cast<QAbstractButton *>(w); other && other->isVisible())
+                seen.append(other->objectName() + QLatin1Char('=') + other->text());
+        logFull(QStringLiteral("fault"), QStringLiteral("no button %1 on %2; buttons %3").arg(name, activeName(), seen.join(QLatin1Char('|'))));
+        return false;
+    }
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+    return true;
+}
+
+// Types the text on the keyboard screen as a person does: each character's
+// key in whichever layer shows it (shift and 123 tried in turn), then OK.
+bool typeOnKeyboard(const QString &text)
+{
+    if (!fullExpect([] { return activeIs("KeyboardInputScreen"); }, "the keyboard"))
+        return false;
+    Keyboard *keyboard = qobject_cast<KeyboardInputScreen *>(activeScreen())->keyboard();
+    auto tap = [](QAbstractButton *key) { QTest::mouseClick(key, Qt::LeftButton, Qt::NoModifier, key->rect().center()); };
+    for (const QChar c : text) {
+        QAbstractButton *key = nullptr;
+        for (int attempt = 0; attempt < 4 && !key; ++attempt) {
+            for (QAbstractButton *b : keyboard->findChildren<QAbstractButton *>())
+                if (b->isVisible() && b->isEnabled() && b->text() == c)
+                    key = b;
+            QAbstractButton *layer = keyboard->key(attempt % 2 == 0 ? KEY_UPR : KEY_EXT);
+            if (!key && layer && layer->isEnabled())
+                tap(layer);
+        }
+        if (!key) {
+            logFull(QStringLiteral("fault"), QStringLiteral("no key for a character"));
+            return false;
+        }
+        tap(key);
+    }
+    if (QAbstractButton *ok = keyboard->key(KEY_OK); ok && ok->isEnabled()) {
+        tap(ok);
+        return true;
+    }
+    logFull(QStringLiteral("fault"), QStringLiteral("no OK key"));
+    return false;
+}
+
+QAbstractButton *rowWithText(ScrollList *list, const QString &text)
+{
+    for (QAbstractButton *b : list ? list->buttons() : QList<QAbstractButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+bool walkFullFromHome()
+{
+    if (!fullExpect(homeIdle, "the idle home screen"))
+        return false;
+    savePhase("full_home");
+    if (!tapNamed(QStringLiteral("TXT_WORKFLOW_SCAN")))
+        return false;
+
+    // The patient values: empty, with the restore button; typed one by one.
+    if (!fullExpect([] { return activeIs("GenericValueRecordScreen"); }, "the patient screen"))
+        return false;
+    auto *patient = qobject_cast<GenericValueRecordScreen *>(activeScreen());
+    auto *restore = patient->findChild<QAbstractButton *>(QStringLiteral("ButtonRestoreEmptyValues"));
+    QStringList empty;
+    for (int row = 0; row < patient->values().size(); ++row)
+        empty.append(patient->getValueLabel(row) && patient->getValueLabel(row)->text().isEmpty() ? QStringLiteral("empty")
+                                                                                                 : QStringLiteral("set"));
+    logFull(QStringLiteral("patient"), QStringLiteral("rows %1 values %2 restore %3 bar %4")
+                                           .arg(patient->values().size())
+                                           .arg(empty.join(QLatin1Char(',')))
+                                           .arg(restore ? restore->text() : QStringLiteral("none"), barButtons(patient)));
+    savePhase("full_patient_empty");
+    const QString typed[][2] = {{QStringLiteral("TXT_PATIENT_LASTNAME"), QString::fromLatin1(FullLastName)},
+                                {QStringLiteral("TXT_PATIENT_FIRSTNAME"), QString::fromLatin1(FullFirstName)},
+                                {QStringLiteral("TXT_PATIENT_ID"), QString::fromLatin1(FullPatientId)}};
+    for (const auto &[row, text] : typed) {
+        if (!tapNamed(row) || !typeOnKeyboard(text) || !fullExpect([patient] { return activeScreen() == patient; }, "the typed value"))
+            return false;
+    }
+    int matching = 0;
+    for (int row = 0; row < 3; ++row)
+        for (const auto &entry : typed)
+            matching += patient->getValueLabel(row) && patient->getValueLabel(row)->text() == entry[1];
+    logFull(QStringLiteral("typed"), QStringLiteral("%1 of 3").arg(matching));
+    savePhase("full_patient");
+    if (!tapNamed(QStringLiteral("ButtonForward")))
+        return false;
+
+    // The object: intraoral, then the front teeth (a single leaf of the
+    // icon row closes the choice at once).
+    if (!fullExpect([] { return activeIs("ScannerObjectSelectionScreen"); }, "the object choice"))
+        return false;
+    logFull(QStringLiteral("objects"), barButtons(activeScreen()));
+    savePhase("full_objects");
+    BaseScreen *head = activeScreen();
+    if (!tapNamed(QStringLiteral("Intraoral"))
+        || !fullExpect([head] { return activeIs("ScannerObjectSelectionScreen") && activeScreen() != head; }, "the intraoral objects")
+        || !fullExpect([] { return findNamed(QStringLiteral("TXT_OBJ_FRONT")) != nullptr; }, "the front teeth"))
+        return false;
+    savePhase("full_intra");
+    if (!tapNamed(QStringLiteral("TXT_OBJ_FRONT")))
+        return false;
+
+    // The mode, the second station, the X-ray values as the station has them.
+    if (!fullExpect([] { return activeIs("ScannerModeSelectionScreen"); }, "the mode choice"))
+        return false;
+    auto *modes = qobject_cast<ScannerModeSelectionScreen *>(activeScreen());
+    QAbstractButton *row = rowWithText(modes->scrollList(), QStringLiteral("Pemo plate 100um"));
+    logFull(QStringLiteral("modes"), QStringLiteral("rows %1 checked %2").arg(modes->scrollList()->buttons().size())
+                                         .arg(modes->scrollList()->getCheckedIndex()));
+    savePhase("full_modes");
+    if (!row)
+        return false;
+    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, row->rect().center());
+    if (!tapNamed(QStringLiteral("ButtonForward")))
+        return false;
+    if (!fullExpect([] { return activeIs("GenericValueSelectScreen"); }, "the station choice"))
+        return false;
+    auto *stations = qobject_cast<GenericValueSelectScreen *>(activeScreen());
+    QStringList names;
+    for (QAbstractButton *b : stations->scrollList()->buttons())
+        names.append(b->text() + (b->isChecked() ? QStringLiteral("(checked)") : QString()));
+    logFull(QStringLiteral("stations"), names.join(QLatin1Char('|')));
+    savePhase("full_stations");
+    if (!tapNamed(QStringLiteral("Röntgenplatz 2")) || !tapNamed(QStringLiteral("ButtonForward")))
+        return false;
+    if (!fullExpect([] { return activeIs("GenericValueRecordScreen"); }, "the X-ray values"))
+        return false;
+    auto *xray = qobject_cast<GenericValueRecordScreen *>(activeScreen());
+    QStringList shown;
+    for (int i = 0; i < xray->values().size(); ++i)
+        shown.append(xray->getValueLabel(i) ? xray->getValueLabel(i)->text() : QString());
+    logFull(QStringLiteral("xray"), QStringLiteral("values %1 headline %2").arg(shown.join(QLatin1Char('|')), xray->getScreenHeadline()));
+    savePhase("full_xray");
+    if (!tapNamed(QStringLiteral("ButtonForward")))
+        return false;
+
+    // Scanning: the waiting view with the patient line, the plate, Beenden.
+    if (!fullExpect([] { return preview(false) != nullptr; }, "the waiting view"))
+        return false;
+    ScanPreviewScreen *waiting = preview(false);
+    const bool named = waiting->nameLabel()->text()
+                       == QStringLiteral("%1, %2, %3").arg(QLatin1String(FullLastName), QLatin1String(FullFirstName),
+                                                           QLatin1String(FullPatientId));
+    logFull(QStringLiteral("waiting"), QStringLiteral("modus %1 nameline %2").arg(waiting->modeLabel()->text()).arg(named));
+    savePhase("full_wait");
+    if (!fullExpect([] { return previewRowsShown(preview(true)) > 0; }, "the live view"))
+        return false;
+    savePhase("full_live");
+    if (!fullExpect([] {
+            ScanPreviewScreen *s = preview(false);
+            QAbstractButton *end = s ? s->findChild<QAbstractButton *>(QStringLiteral("ButtonEnd")) : nullptr;
+            return end && end->isEnabled();
+        }, "the end of the plate"))
+        return false;
+    savePhase("full_after");
+    if (!tapNamed(QStringLiteral("ButtonEnd")))
+        return false;
+
+    // The session's image in the real browser, closed with its own button.
+    if (!fullExpect([] { return activeIs("ImageProcessorScreen") && stateIs("2"); }, "the image browser"))
+        return false;
+    const QList<ImageData> images = activeScreen()->getParameters().value(QStringLiteral("imagelist")).value<QList<ImageData>>();
+    const bool ours = images.size() == 1 && images[0].patientLastName.getRecord().value == QLatin1String(FullLastName)
+                      && images[0].patientId.getRecord().value == QLatin1String(FullPatientId);
+    logFull(QStringLiteral("browser"), QStringLiteral("images %1 patient %2 mode %3")
+                                           .arg(images.size())
+                                           .arg(ours)
+                                           .arg(activeScreen()->getParameters().value(QStringLiteral("mode")).toString()));
+    savePhase("full_browser");
+    if (!tapNamed(QStringLiteral("ButtonOk")) || !fullExpect(homeIdle, "home after the browser"))
+        return false;
+    logFull(QStringLiteral("closed"), QStringLiteral("active %1 state %2 connected %3 lastmode %4")
+                                          .arg(activeName(), value("SystemState"))
+                                          .arg(Scanner()->isConnectedByMe())
+                                          .arg(value("Job/AcquisitionModeIDLast")));
+    savePhase("full_closed");
+    return true;
+}
+
+} // namespace
+
+static void installFullHomeWalk()
+{
+    QObject::connect(ScreenManager::getInstance(), &ScreenManager::activeScreenChanged, qApp, [](BaseScreen *screen) {
+        static bool started = false;
+        if (started || value("test/fullhome") != QLatin1String("1") || !screen
+            || screen->getScreenName() != QLatin1String("ScannerStartScreen"))
+            return;
+        started = true;
+        QTimer::singleShot(0, qApp, [] {
+            const bool walked = walkFullFromHome();
+            logFull(QStringLiteral("done"), walked ? QStringLiteral("ok") : QStringLiteral("fault"));
+            if (!walked) {
+                QCoreApplication::exit(4);
+                return;
+            }
+            ScreenManager::getInstance()->closeScreensToScreen(nullptr);
+        });
+    });
+}
+Q_COREAPP_STARTUP_FUNCTION(installFullHomeWalk)

@@ -29,6 +29,18 @@
 // <step> ..."; pictures "quick_home_<phase>.png" go into "test/grabs"; a
 // step that does not come logs "quickhome fault <what>" and ends with exit
 // code 4, else every screen closes.
+//
+// A second hook walks the full scan from the real start when
+// "test/fullhome" is "1": the home screen's "TXT_WORKFLOW_SCAN" tapped; on
+// the patient screen (empty, with its restore button) last name, first
+// name and id typed on the keyboard screen key by key; the intraoral
+// object and its front teeth; the mode "Pemo plate 100um"; the second
+// X-ray station; its values; the waiting view with the patient line, the
+// live view, "Beenden"; the real image browser with the session's image
+// closed with its "ButtonOk"; home, disconnected. Each step logs
+// "fullhome <step> ..." without a patient value; pictures
+// "quick_full_<phase>.png" go into "test/grabs"; a step that does not come
+// logs "fullhome fault <what>" and ends with exit code 4.
 #pragma once
 
 #include "menuwalk.h"

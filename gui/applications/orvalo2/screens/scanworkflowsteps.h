@@ -1,0 +1,47 @@
+// What the scan workflows (the full scan and the quick scans) share: the
+// steps around the scanning step and the storage card, for a conductor
+// screen that opens its states above itself.
+//
+// Event-loop thread only.
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+class BaseScreen;
+class DcpVroCommand;
+class ImageData;
+
+namespace ScanWorkflowSteps {
+
+// The id of the controller property "StoragePath" (empty: no card).
+int storagePathId();
+bool cardPresent();
+// An existing settings key's new text (update never creates a key).
+void updateSetting(const QString &key, const QString &text);
+
+// The no-card message (importance 6) above the workflow; its close ends
+// the workflow ("closeWorkflow").
+void openNoCardMessage(BaseScreen *workflow, const QString &text);
+// The card went away: every screen above the workflow closes with
+// {"noSDCard": true}, which reaches its screenChildClosed (at once when
+// nothing is above it).
+void cardRemoved(BaseScreen *workflow);
+
+// Sends the job's metadata. Metadata the controller refuses opens no
+// scanning step (the images would carry the last job's patient): a warning
+// (importance 4) instead, false. True once the scanning step is open with
+// the back button's text key.
+bool startScanning(BaseScreen *workflow, const ImageData &metaData, const QString &backText);
+// The step a closed child's result asks for: -1 for "ButtonBack" (and for
+// the refused metadata's warning), +1 for any other button and for a
+// requested state without one; 0 ends the workflow: "ButtonAbort", neither
+// button nor requested state, or "closeWorkflow".
+int stepOf(const QVariantMap &result);
+
+// The browser with the images of the current session whose metadata could
+// be read ("single" in the PemoView layout, else "multiple"); without a
+// command layer the list is empty.
+void openSessionBrowser(BaseScreen *workflow, DcpVroCommand *command);
+
+} // namespace ScanWorkflowSteps
