@@ -143,10 +143,15 @@ case "$cmd" in
         done
         echo "== Pictures of the screens"
         for f in "$root"/screens/*.png; do
-            [ -e "$f" ] && describe_png "$f"
+            if [ -e "$f" ]; then
+                describe_png "$f"
+            fi
         done
-        if [ "$demo" != 0 ] || [ "${#pngs[@]}" -eq 0 ]; then
-            [ "${#pngs[@]}" -eq 0 ] && echo "no image written" >&2
+        if [ "${#pngs[@]}" -eq 0 ]; then
+            echo "no image written" >&2
+            exit 1
+        fi
+        if [ "$demo" != 0 ]; then
             exit 1
         fi
         ;;

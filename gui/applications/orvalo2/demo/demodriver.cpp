@@ -15,9 +15,10 @@
 //   screen with the scanner disconnected.
 // Each screen on the way is saved as "NN-<screen>.png" into the folder of
 // LANTGUI_DEMO_SCREENS (default: "screens" in SCANNER_ROOT) and described
-// in the log and on standard output: "demo picture NN-<screen> class
-// <screen class> texts <visible texts>", with facts of the screen where a
-// test looks at them ("demo facts <screen> ..."). LANTGUI_DEMO_FIRST_TAP
+// on standard output: "demo picture NN-<screen> class <screen class> texts
+// <visible texts>", with facts of the screen where a test looks at them
+// ("demo facts <screen> ..."); the program's log gets the same lines with
+// the typed patient values masked. LANTGUI_DEMO_FIRST_TAP
 // and LANTGUI_DEMO_TAP_PAUSE (milliseconds) give a watcher time before the
 // first tap and between taps. The end: "demo done ok" and every screen
 // closed (exit code 0), or "demo fault <what>" and exit code 4.
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -91,9 +93,18 @@ int environmentMs(const char *name)
     return ok && ms > 0 ? ms : 0;
 }
 
+// The patient values the driver types.
+const char *const LastName = "Demo";
+const char *const FirstName = "Anna";
+const char *const PatientId = "4711";
+
+// A line of the driver's report: whole on standard output, in the program's
+// log without the patient values (no patient value reaches a log).
 void say(const QString &line)
 {
-    qDebug().noquote() << line;
+    static const QRegularExpression patient(
+        QStringLiteral("\\b(%1|%2|%3)\\b").arg(QLatin1String(LastName), QLatin1String(FirstName), QLatin1String(PatientId)));
+    qDebug().noquote() << QString(line).replace(patient, QStringLiteral("*****"));
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
 }
@@ -291,7 +302,7 @@ bool DemoDriver::type(KeyboardInputScreen *input, const QString &text)
         for (int attempt = 0; attempt <= int(std::size(letters)) && !typed; ++attempt) {
             for (QAbstractButton *key : keyboard->findChildren<QAbstractButton *>()) {
                 if (key->isVisible() && key->isEnabled() && key->text() == wanted) {
-                    if (!tap(key, QStringLiteral("key ") + QString(c)))
+                    if (!tap(key, QStringLiteral("a key")))
                         return false;
                     typed = true;
                     break;
@@ -304,7 +315,7 @@ bool DemoDriver::type(KeyboardInputScreen *input, const QString &text)
             }
         }
         if (!typed)
-            return fault(QStringLiteral("no key for ") + QString(c));
+            return fault(QStringLiteral("no key for a character of ") + input->label()->text());
     }
     return true;
 }
@@ -353,9 +364,9 @@ bool DemoDriver::run()
     auto *patient = qobject_cast<GenericValueRecordScreen *>(activeScreen());
     facts(QStringLiteral("patient"), nullptr,
           QStringLiteral("restore %1").arg(find(QStringLiteral("ButtonRestoreEmptyValues")) != nullptr));
-    if (!enter(QStringLiteral("imagedata/PatientLastName"), QStringLiteral("Demo"), QStringLiteral("lastname"))
-        || !enter(QStringLiteral("imagedata/PatientFirstName"), QStringLiteral("Anna"), QStringLiteral("firstname"))
-        || !enter(QStringLiteral("imagedata/PatientID"), QStringLiteral("4711"), QStringLiteral("patientid")))
+    if (!enter(QStringLiteral("imagedata/PatientLastName"), QLatin1String(LastName), QStringLiteral("lastname"))
+        || !enter(QStringLiteral("imagedata/PatientFirstName"), QLatin1String(FirstName), QStringLiteral("firstname"))
+        || !enter(QStringLiteral("imagedata/PatientID"), QLatin1String(PatientId), QStringLiteral("patientid")))
         return false;
     picture(QStringLiteral("patient-typed"));
     {

@@ -217,11 +217,16 @@ TEST_P(DemoTest, TheFullScanOnTheTouchScreen)
     }
     const QString output = QString::fromUtf8(demo.readAll());
     // Both logs beside the pictures.
-    writeFile(screens + str("/lantgui.log"), readAll(guiRoot.filePath(str("opt/log/lantgui.log.001"))));
+    const QByteArray guiLog = readAll(guiRoot.filePath(str("opt/log/lantgui.log.001")));
+    writeFile(screens + str("/lantgui.log"), guiLog);
     writeFile(screens + str("/vro.log"), controllerLog());
     const DriverLog log(output);
     ASSERT_EQ(demo.exitCode(), 0) << output.right(6000).toStdString();
     ASSERT_TRUE(log.done) << output.right(6000).toStdString();
+    // The typed patient values never reach the program's log.
+    EXPECT_TRUE(guiLog.contains("demo picture 07-patient-typed"));
+    for (const char *typed : {"Anna", "4711", "Demo^"})
+        EXPECT_FALSE(guiLog.contains(typed)) << typed;
 
     // The series in order, each picture of its screen.
     const std::vector<std::pair<const char *, const char *>> series = {
