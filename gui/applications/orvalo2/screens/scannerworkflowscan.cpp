@@ -44,20 +44,8 @@ bool settingOn(const QString &key)
     return readsOn(PropertyDatabase::getInstance()->find(key).value);
 }
 
-QVariantMap buttonsParam(std::initializer_list<const char *> ids)
-{
-    QStringList list;
-    for (const char *id : ids)
-        list.append(QLatin1String(id));
-    return {{QStringLiteral("buttons"), list}};
-}
-
-QVariantMap with(QVariantMap params, const QVariantMap &more)
-{
-    for (auto it = more.begin(); it != more.end(); ++it)
-        params.insert(it.key(), it.value());
-    return params;
-}
+// The bar of the states after the first.
+const QStringList AbortBackForward{QStringLiteral("ButtonAbort"), QStringLiteral("ButtonBack"), QStringLiteral("ButtonForward")};
 
 } // namespace
 
@@ -181,11 +169,11 @@ bool ScannerWorkflowScan::enterPatient()
     for (const char *name : PatientValues)
         keys.append(patientKey(name) + QLatin1Char('?') + patientSwitch(name));
     openScreen(QStringLiteral("GenericValueRecordScreen"),
-               with(buttonsParam({"ButtonAbort", "ButtonForward"}),
-                    {{QStringLiteral("screenheadline"), m_patientHeadline},
-                     {QStringLiteral("txtHelp"), QStringLiteral("TXT_HELP_PROJECTSCREEN")},
-                     {QStringLiteral("keys"), keys},
-                     {QStringLiteral("emptyValuesWithRestoreButton"), m_restoreButtonText}}));
+               {{QStringLiteral("buttons"), QStringList{QStringLiteral("ButtonAbort"), QStringLiteral("ButtonForward")}},
+                {QStringLiteral("screenheadline"), m_patientHeadline},
+                {QStringLiteral("txtHelp"), QStringLiteral("TXT_HELP_PROJECTSCREEN")},
+                {QStringLiteral("keys"), keys},
+                {QStringLiteral("emptyValuesWithRestoreButton"), m_restoreButtonText}});
     return true;
 }
 
@@ -315,12 +303,12 @@ bool ScannerWorkflowScan::enterMode()
         return false;
     }
     openScreen(QStringLiteral("ScannerModeSelectionScreen"),
-               with(buttonsParam({"ButtonAbort", "ButtonBack", "ButtonForward"}),
-                    {{QStringLiteral("screenheadline"), QStringLiteral("TXT_INFO_SCANPROJECT_MODUS")},
-                     {QStringLiteral("txtHelp"), QStringLiteral("TXT_HELP_MODESELECTIONSCREEN")},
-                     {QStringLiteral("modeUuid"), ScannerModeManager::modeNumber(m_database->find(AcquisitionModeKey).value)},
-                     {QStringLiteral("modeFlags"), m_modeFlags},
-                     {QStringLiteral("modeCategory"), 127}}));
+               {{QStringLiteral("buttons"), AbortBackForward},
+                {QStringLiteral("screenheadline"), QStringLiteral("TXT_INFO_SCANPROJECT_MODUS")},
+                {QStringLiteral("txtHelp"), QStringLiteral("TXT_HELP_MODESELECTIONSCREEN")},
+                {QStringLiteral("modeUuid"), ScannerModeManager::modeNumber(m_database->find(AcquisitionModeKey).value)},
+                {QStringLiteral("modeFlags"), m_modeFlags},
+                {QStringLiteral("modeCategory"), 127}});
     return true;
 }
 
@@ -355,11 +343,11 @@ bool ScannerWorkflowScan::enterXRayLocation()
     for (auto it = m_xrayLocations.cbegin(); it != m_xrayLocations.cend(); ++it)
         list.append(it.value().getName() + QLatin1Char('=') + QString::number(it.key()));
     openScreen(QStringLiteral("GenericValueSelectScreen"),
-               with(buttonsParam({"ButtonAbort", "ButtonBack", "ButtonForward"}),
-                    {{QStringLiteral("screenheadline"), QStringLiteral("TXT_INFO_SCANPROJECT_XRAYLOCATION")},
-                     {QStringLiteral("txtHelp"), QString()},
-                     {QStringLiteral("key"), StationKey},
-                     {QStringLiteral("list"), list}}));
+               {{QStringLiteral("buttons"), AbortBackForward},
+                {QStringLiteral("screenheadline"), QStringLiteral("TXT_INFO_SCANPROJECT_XRAYLOCATION")},
+                {QStringLiteral("txtHelp"), QString()},
+                {QStringLiteral("key"), StationKey},
+                {QStringLiteral("list"), list}});
     return true;
 }
 
@@ -379,12 +367,12 @@ bool ScannerWorkflowScan::enterXRaySettings()
     if (!settingOn(QStringLiteral("JobDescription/XRaySettingsEnabled")))
         return false;
     openScreen(QStringLiteral("GenericValueRecordScreen"),
-               with(buttonsParam({"ButtonAbort", "ButtonBack", "ButtonForward"}),
-                    {{QStringLiteral("keys"), QStringList{QStringLiteral("imagedata/XRayTubeCurrent"), QStringLiteral("imagedata/KVP"),
-                                                          QStringLiteral("imagedata/ExposureTime"),
-                                                          QStringLiteral("imagedata/ImageAndFluoroscopyAreaDoseProduct")}},
-                     {QStringLiteral("screenheadline"), QStringLiteral("TXT_INFO_SCANPROJECT_XRAY")},
-                     {QStringLiteral("txtHelp"), QStringLiteral("TXT_HELP_XRAYSETTINGSSCREEN")}}));
+               {{QStringLiteral("buttons"), AbortBackForward},
+                {QStringLiteral("keys"), QStringList{QStringLiteral("imagedata/XRayTubeCurrent"), QStringLiteral("imagedata/KVP"),
+                                                     QStringLiteral("imagedata/ExposureTime"),
+                                                     QStringLiteral("imagedata/ImageAndFluoroscopyAreaDoseProduct")}},
+                {QStringLiteral("screenheadline"), QStringLiteral("TXT_INFO_SCANPROJECT_XRAY")},
+                {QStringLiteral("txtHelp"), QStringLiteral("TXT_HELP_XRAYSETTINGSSCREEN")}});
     return true;
 }
 

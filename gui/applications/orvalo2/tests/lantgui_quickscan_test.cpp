@@ -398,6 +398,9 @@ TEST_P(FullScanFromHomeTest, TheJobReachesTheImage)
         EXPECT_EQ(meta.value(str(key)).toVariant().toString(), str(value)) << key << " in " << metaText;
     // The objects as their numbers: the front teeth.
     EXPECT_EQ(meta.value(str("LegacyObjectTypeID")).toArray(), QJsonArray{51}) << metaText;
+    // No internal error on the way.
+    const QStringList critical = log.filter(str("\"Critical\""));
+    EXPECT_TRUE(critical.isEmpty()) << critical.join(QLatin1Char('\n')).toStdString();
 
     for (const char *phase : {"home", "patient_empty", "patient", "objects", "intra", "modes", "stations", "xray", "wait", "live",
                               "after", "browser", "closed"})
