@@ -5,8 +5,12 @@
 #   ./dev.sh bench   release build of the benchmark programs, then run them
 #   ./dev.sh tsan    build with ThreadSanitizer and run all tests (not part of CI)
 #   ./dev.sh demo    release build, then the Pemo vroctrl on the simulated
-#                    scanner in a fresh SCANNER_ROOT and one scan driven over
-#                    TCP port 2006 by pemoscan; lists the images
+#                    scanner in a fresh SCANNER_ROOT (TCP port 2006, or
+#                    SCANNER_DCP_PORT) and one full scan made on the touch
+#                    screen by lantgui_demo, offscreen at 800x480; lists the
+#                    images on the card and the pictures of the screens
+#   ./dev.sh demo --vnc   the same on Qt's vnc platform (127.0.0.1:5900),
+#                    slowly enough to watch with a VNC viewer
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 jobs=$(nproc 2>/dev/null || echo 4)
@@ -87,34 +91,72 @@ case "$cmd" in
         done
         ;;
     demo)
+        vnc=0
+        case "${2:-}" in
+            "") ;;
+            --vnc) vnc=1 ;;
+            *) echo "usage: $0 demo [--vnc]" >&2; exit 2 ;;
+        esac
         ./scripts/setup.sh
         configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DSCANNER_TESTS=OFF
-        root=$(mktemp -d "${TMPDIR:-/tmp}/vroctrl-pemo.XXXXXX")
+        root=$(mktemp -d "${TMPDIR:-/tmp}/lantgui-demo.XXXXXX")
         port=${SCANNER_DCP_PORT:-2006}
+        # The controller's root is $root; lantgui has its own below it (its
+        # copies of the card's images must not land on the controller's).
+        mkdir -p "$root/opt" "$root/screens" "$root/lantgui/opt/log"
+        # The Pemo's settings with one simulated plate and no service console.
+        sed -e 's/^PlateCount=.*/PlateCount=1/' controller/pemo/files/device.ini >"$root/opt/device.ini"
+        printf '\n[Console]\nPort=0\n' >>"$root/opt/device.ini"
+        # The application folder: the controller on that port, the Pemo's
+        # layout (one slot, the image browser in "single" mode).
+        cp -r build/release/gui/applications/orvalo2/app "$root/app"
+        printf '[UI]\nappname=PemoView\n[config]\nfirmware_url=tcp://127.0.0.1:%s\n' "$port" >"$root/app/app_user.ini"
         echo "== Pemo vroctrl -sim with SCANNER_ROOT=$root, property server on TCP port $port"
         (cd "$root" && SCANNER_ROOT="$root" SCANNER_DCP_PORT="$port" \
             exec "$OLDPWD/build/release/controller/pemo/vroctrl" -sim </dev/null >"$root/vroctrl.out" 2>&1) &
         ctrl=$!
         trap 'kill "$ctrl" 2>/dev/null; wait "$ctrl" 2>/dev/null' EXIT
-        echo "== pemoscan: connect, mode, start, a simulated plate, stop request, disconnect"
-        if ! timeout 150 build/release/controller/pemo/pemoscan "TCP:127.0.0.1:$port" 0x31 120; then
-            echo "the scan failed; the controller's output is in $root/vroctrl.out, its log in $root/opt/log" >&2
-            exit 1
+        platform=(-platform offscreen)
+        pace=()
+        if [ "$vnc" = 1 ]; then
+            platform=(-platform vnc:size=800x480:port=5900)
+            pace=(LANTGUI_DEMO_FIRST_TAP=10000 LANTGUI_DEMO_TAP_PAUSE=1000)
+            echo "== lantgui_demo on VNC port 5900: vncviewer 127.0.0.1:5900 (the first tap comes after 10 s)"
+        else
+            echo "== lantgui_demo offscreen at 800x480: a full scan from the home screen"
         fi
+        demo=0
+        (cd "$root" && env SCANNER_ROOT="$root/lantgui" LANTGUI_DEMO_SCREENS="$root/screens" \
+            TSLIB_TSDEVICE="$root/lantgui/no-touch-device" "${pace[@]}" \
+            timeout 600 "$OLDPWD/build/release/gui/applications/orvalo2/lantgui_demo" "${platform[@]}" \
+            -appini="$root/app") || demo=$?
         kill "$ctrl" 2>/dev/null; wait "$ctrl" 2>/dev/null || true
         trap - EXIT
-        echo "== PNG files written"
+        if [ "$demo" != 0 ]; then
+            echo "the demo failed ($demo); the controller's output is in $root/vroctrl.out, the logs in" \
+                "$root/opt/log and $root/lantgui/opt/log" >&2
+        fi
+        echo "== PNG files on the card"
         mapfile -t pngs < <(find "$root/mnt/card" -name 'KF*.png' | sort)
+        for f in "${pngs[@]}"; do
+            describe_png "$f"
+        done
+        echo "== Pictures of the screens"
+        for f in "$root"/screens/*.png; do
+            if [ -e "$f" ]; then
+                describe_png "$f"
+            fi
+        done
         if [ "${#pngs[@]}" -eq 0 ]; then
             echo "no image written" >&2
             exit 1
         fi
-        for f in "${pngs[@]}"; do
-            describe_png "$f"
-        done
+        if [ "$demo" != 0 ]; then
+            exit 1
+        fi
         ;;
     *)
-        echo "usage: $0 {test|demo|build|bench|tsan|setup}" >&2
+        echo "usage: $0 {test|demo [--vnc]|build|bench|tsan|setup}" >&2
         exit 2
         ;;
 esac

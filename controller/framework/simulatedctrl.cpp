@@ -53,6 +53,8 @@ int simulatedctrl::installSimulationFiles(const SimulationFiles &files)
         r = installFixedFile("/opt/device.ini", files.deviceIni);
     if (r == 0)
         r = installFixedFile("/opt/modes.default", files.modesDefault);
+    if (r == 0 && files.modeDescription)
+        r = installFixedFile("/opt/ONetMode.xml", files.modeDescription);
     // The update script and key belong to the build: they are written anew
     // at every start, so that a package signed by this build's key passes.
     const struct {

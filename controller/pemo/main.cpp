@@ -10,6 +10,7 @@
 #include "pemoviewctrl.h"
 #include "simpemoboard.h"
 #include "testtool.h"
+#include "vrosystem.h"
 
 // The application object first, then the model: at exit the modules go
 // before the application. The simulated board is kept to the very end, so
@@ -27,6 +28,7 @@ int main(int argc, char **argv)
     if (pemoviewctrl::simulationSelected(argc, argv)) {
         if (pemoviewctrl::prepareSimulation(program, pemoviewctrl::simulationFiles()) != 0)
             return 2;
+        useLoopbackNetworkInfo();
         options.board = startSimulatedPemoBoard();
         if (!options.board) {
             fprintf(stderr, "%s: the simulated Pemo board cannot be started\n", program);

@@ -31,6 +31,7 @@ simulatedctrl::SimulationFiles pemoviewctrl::simulationFiles()
     SimulationFiles f;
     f.deviceIni = kPemoDeviceIni;
     f.modesDefault = kPemoModesDefault;
+    f.modeDescription = kPemoModeDescription;
     f.cardFolder = PemoModel::kCardFolder;
     return f;
 }

@@ -16,9 +16,11 @@
 class PemoModel;
 class SimPemoBoard;
 
-// Texts of the shipped default files (files/device.ini, files/modes.default).
+// Texts of the shipped default files (files/device.ini, files/modes.default,
+// files/ONetMode.xml).
 extern const char *const kPemoDeviceIni;
 extern const char *const kPemoModesDefault;
+extern const char *const kPemoModeDescription;
 
 class pemoviewctrl : public simulatedctrl
 {

@@ -73,6 +73,21 @@ std::string readInterface()
 
 void setNetworkInfo(const VRONetworkInfo& functions) { networkInfo = functions; }
 
+void useLoopbackNetworkInfo()
+{
+    VRONetworkInfo loopback;
+    loopback.getAddress = [](char* text) {
+        copyText(text, 16, "127.0.0.1");
+        return 0;
+    };
+    loopback.getInterface = [](char** name) {
+        static char lo[] = "lo";
+        *name = lo;
+        return 0;
+    };
+    setNetworkInfo(loopback);
+}
+
 int VROSystem::connectDevice()
 {
     const char* fn = __PRETTY_FUNCTION__;

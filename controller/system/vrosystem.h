@@ -76,6 +76,9 @@ struct VRONetworkInfo {
     int (*getInterface)(char** name) = nullptr;
 };
 void setNetworkInfo(const VRONetworkInfo& functions);
+// The network of the simulated scanner, whose property server is reached on
+// the loopback interface: "lo" at 127.0.0.1.
+void useLoopbackNetworkInfo();
 
 // Id of a service action (the argument of action()).
 typedef int IMDA_ACTIONS;

@@ -10,6 +10,7 @@
 #include "tarselctrl.h"
 #include "tarselmodel.h"
 #include "testtool.h"
+#include "vrosystem.h"
 
 // The application object first, then the model: at exit the modules go
 // before the application.
@@ -26,6 +27,7 @@ int main(int argc, char **argv)
     if (tarselctrl::simulationSelected(argc, argv)) {
         if (tarselctrl::prepareSimulation(program, tarselctrl::simulationFiles()) != 0)
             return 2;
+        useLoopbackNetworkInfo();
         options.board = startSimulatedTarselBoard();
         if (!options.board) {
             fprintf(stderr, "%s: the simulated Tarsel board cannot be started\n", program);

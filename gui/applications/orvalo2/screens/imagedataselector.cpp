@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include <algorithm>
+
 #include "corneredframe.h"
 #include "dcpvrocommand.h"
 #include "grayscalebar.h"
@@ -216,9 +218,12 @@ QLabel *ImageDataSelector::placeLabel(QLabel *label, int fontSize, const QRect &
     f.setPointSize((*geometryManager)(FontSize(fontSize)));
     label->setFont(f);
     label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    // The rectangle's y is the line the text stands on.
-    const int h0 = label->height();
-    label->setGeometry(rect.x(), rect.y() - h0 + QFontMetrics(f).descent(), rect.width(), label->sizeHint().height());
+    // The rectangle's y is the line the text stands on: the label's own
+    // height above it (not the height of a label not yet laid out, which
+    // would lift the first line out of the frame on the small screen).
+    const QFontMetrics metrics(f);
+    const int h = std::max(label->sizeHint().height(), metrics.height());
+    label->setGeometry(rect.x(), rect.y() - h + metrics.descent(), rect.width(), h);
     return label;
 }
 

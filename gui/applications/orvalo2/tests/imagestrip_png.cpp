@@ -123,11 +123,14 @@ TEST_F(StripTest, CardImagesWithThumbnailsPagingInfoPageAndDelete)
     const QRect identityPlace = geo()(QRect(12, 38, 160, 0), false);
     EXPECT_EQ(valueLabels[0]->x(), identityPlace.x());
     EXPECT_EQ(valueLabels[0]->width(), identityPlace.width());
-    // The place's y is the text's line: a new child's 30 pixels above it,
-    // less the descent.
-    EXPECT_EQ(valueLabels[0]->y(), identityPlace.y() - 30 + QFontMetrics(valueLabels[0]->font()).descent());
+    // The place's y is the text's line: the label stands on it by its own
+    // height, less the descent.
+    EXPECT_EQ(valueLabels[0]->geometry().bottom() + 1, identityPlace.y() + QFontMetrics(valueLabels[0]->font()).descent());
     for (QLabel *l : valueLabels)
         EXPECT_LE(l->geometry().right(), frame->width()) << l->text().toStdString();
+    // Every caption and value lies inside the frame, the first caption too.
+    for (QLabel *l : frame->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        EXPECT_GE(l->y(), 0) << l->text().toStdString();
     const QImage image = QImage(save(strip, ""));
     const QRect thumbBox(button->mapTo(strip, QPoint(0, 0)), button->size());
     EXPECT_TRUE(QRect(QPoint(0, 0), strip->size()).contains(thumbBox));

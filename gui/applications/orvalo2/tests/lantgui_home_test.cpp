@@ -79,9 +79,6 @@ protected:
             ASSERT_TRUE(ini.contains(str("UseStandby=1\nTimeToStandby=150"))) << "the shipped [PentaPrisma] has both";
         }
         ini += str("\n[Console]\nPort=%1\n").arg(consolePort);
-        // The controller's scan-mode descriptions, as the demonstration
-        // scanner has them.
-        ASSERT_TRUE(QFile::copy(str(LANTGUI_APP_DIR "/demo/ONetMode.xml"), fw.filePath(str("opt/ONetMode.xml"))));
         QFile out(fw.filePath(str("opt/device.ini")));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(ini.toUtf8());

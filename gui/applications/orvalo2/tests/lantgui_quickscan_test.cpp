@@ -361,8 +361,6 @@ TEST_P(FullScanFromHomeTest, TheJobReachesTheImage)
     const QString grabs = str(TEST_OUTPUT_DIR "/fullscan_%1x%2").arg(size.width()).arg(size.height());
     QDir(grabs).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(grabs));
-    // The scan modes' descriptions, which the Pemo simulation does not ship.
-    ASSERT_TRUE(QFile::copy(str(LANTGUI_APP_DIR "/demo/ONetMode.xml"), controllerRoot.filePath(str("opt/ONetMode.xml"))));
     const QStringList log = runFromStart(app, grabs, str("fullhome=1\n"));
     const std::string all = log.filter(str("fullhome")).join(QLatin1Char('\n')).toStdString();
     auto line = [&log](const char *step) { return stepLine(log, "fullhome", step); };

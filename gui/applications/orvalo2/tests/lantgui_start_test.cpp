@@ -135,8 +135,7 @@ public:
         }
         ini.replace("[System]\n", "[System]\n" + systemLines);
         ini += QStringLiteral("\n[Console]\nPort=%1\n").arg(consolePort).toUtf8();
-        if (!writeFile(real("/opt/device.ini"), ini)
-            || !QFile::copy(QStringLiteral(LANTGUI_APP_DIR "/demo/ONetMode.xml"), real("/opt/ONetMode.xml")))
+        if (!writeFile(real("/opt/device.ini"), ini))
             return false;
         const std::string dir = root.path().toStdString();
         pid = launch({VROCTRL_PEMO_PROGRAM, "-sim"},

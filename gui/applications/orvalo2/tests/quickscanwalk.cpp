@@ -22,6 +22,7 @@
 #include "hbuttongroupwidget.h"
 #include "imagedata.h"
 #include "iniondisk.h"
+#include "previewrows.h"
 #include "propertydatabase.h"
 #include "scannermodemanager.h"
 #include "scannermodeselectionscreen.h"
@@ -191,13 +192,13 @@ void QuickScanWalkScreen::walk()
                                 << "bar" << barButtons(s);
              savePhase("wait");
          },
-         [] { return litRows(preview(true)) > 0; }, Long},
+         [] { return previewRowsShown(preview(true)) > 0; }, Long},
     };
     if (problem) {
         steps.push_back({"live",
                          [] {
                              ScanPreviewScreen *s = preview(true);
-                             qDebug().noquote() << "walk live rows" << litRows(s) << "bar" << barButtons(s);
+                             qDebug().noquote() << "walk live rows" << previewRowsShown(s) << "bar" << barButtons(s);
                              savePhase("live");
                              click("ButtonProblem");
                          },
@@ -227,7 +228,7 @@ void QuickScanWalkScreen::walk()
         steps.push_back({"live",
                          [] {
                              ScanPreviewScreen *s = preview(true);
-                             qDebug().noquote() << "walk live rows" << litRows(s) << "bar" << barButtons(s);
+                             qDebug().noquote() << "walk live rows" << previewRowsShown(s) << "bar" << barButtons(s);
                              savePhase("live");
                          },
                          [] {
@@ -367,9 +368,9 @@ bool walkQuickFromHome()
         return false;
     logQuick(QStringLiteral("waiting"), QStringLiteral("modus %1 connected %2").arg(preview(false)->modeLabel()->text()).arg(Scanner()->isConnectedByMe()));
     savePhase("home_wait");
-    if (!quickExpect([] { return litRows(preview(true)) > 0; }, "the live view"))
+    if (!quickExpect([] { return previewRowsShown(preview(true)) > 0; }, "the live view"))
         return false;
-    logQuick(QStringLiteral("live"), QStringLiteral("rows %1 bar %2").arg(litRows(preview(true))).arg(barButtons(activeScreen())));
+    logQuick(QStringLiteral("live"), QStringLiteral("rows %1 bar %2").arg(previewRowsShown(preview(true))).arg(barButtons(activeScreen())));
     savePhase("home_live");
     if (!quickExpect([] {
             ScanPreviewScreen *s = preview(false);
@@ -628,7 +629,7 @@ bool walkFullFromHome()
                                                            QLatin1String(FullPatientId));
     logFull(QStringLiteral("waiting"), QStringLiteral("modus %1 nameline %2").arg(waiting->modeLabel()->text()).arg(named));
     savePhase("full_wait");
-    if (!fullExpect([] { return litRows(preview(true)) > 0; }, "the live view"))
+    if (!fullExpect([] { return previewRowsShown(preview(true)) > 0; }, "the live view"))
         return false;
     savePhase("full_live");
     if (!fullExpect([] {

@@ -198,7 +198,8 @@
     <message>
         <source>TXT_XRAY_DOSE</source>
         <translation>Dosis</translation>
-
+    </message>
+    <message>
         <source>TXT_FACTORYRESET_PERFORMED</source>
         <translation>Die Werkseinstellungen des Scanners wurden wiederhergestellt.</translation>
     </message>

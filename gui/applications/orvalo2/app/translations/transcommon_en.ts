@@ -198,7 +198,8 @@
     <message>
         <source>TXT_XRAY_DOSE</source>
         <translation>Dose</translation>
-
+    </message>
+    <message>
         <source>TXT_FACTORYRESET_PERFORMED</source>
         <translation>The scanner&apos;s factory settings have been restored.</translation>
     </message>
