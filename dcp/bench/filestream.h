@@ -75,17 +75,7 @@ struct FileServer {
 
     explicit FileServer(const std::string &file) : path(file)
     {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
-        ::listen(listener, 1);
-        socklen_t sl = sizeof sa;
-        getsockname(listener, reinterpret_cast<sockaddr *>(&sa), &sl);
-        port = ntohs(sa.sin_port);
+        listener = listenLoopback(&port);
         th = std::thread([this] {
             int fd = ::accept(listener, nullptr, nullptr);
             int one = 1;
@@ -112,19 +102,7 @@ struct FileServer {
         th.join();
         ::close(listener);
     }
-    int connect()
-    {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = htons(port);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) < 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
+    int connect() { return connectLoopback(port); }
 };
 
 // Asks the plain server for the file in reads of `block` bytes and takes
