@@ -104,7 +104,7 @@ case "$cmd" in
         grep '^TABLE|' "$rows" | awk -F'|' '
             { for (i = 2; i <= 7; i++) { cell[NR, i] = $i; if (length($i) > w[i]) w[i] = length($i) } }
             END {
-                split("what|figure|baseline|ratio|target|", head, "|")
+                split("what|figure|baseline|ratio|target|met", head, "|")
                 for (i = 2; i <= 7; i++) if (length(head[i - 1]) > w[i]) w[i] = length(head[i - 1])
                 line = ""; for (i = 2; i <= 7; i++) line = line sprintf("| %-*s ", w[i], head[i - 1]); print line "|"
                 line = ""; for (i = 2; i <= 7; i++) { d = ""; for (k = 0; k < w[i]; k++) d = d "-"; line = line "|-" d "-" } print line "|"
