@@ -13,7 +13,8 @@
 #                    slowly enough to watch with a VNC viewer
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
-jobs=$(nproc 2>/dev/null || echo 4)
+# JOBS limits the build on a shared machine.
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 configure_and_build() {
     local dir=$1; shift
@@ -67,8 +68,15 @@ case "$cmd" in
         export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
         # The protocol and the property database run twice: on any CPU and
         # on one, as on the board.
+        # Every benchmark prints its own lines; the rows it marks "TABLE|"
+        # (what, figure, baseline, ratio, target, met) are gathered into one
+        # table at the end.
+        rows=$(mktemp)
+        trap 'rm -f "$rows" "$rows.out"' EXIT
         for b in build/bench/controller/acquisition/acq_stream_bench \
                  build/bench/controller/acquisition/acq_imagewrite_bench \
+                 build/bench/controller/pemo/vroctrl_bench \
+                 "build/bench/controller/pemo/vroctrl_bench onecpu" \
                  build/bench/dcp/bench/dcp_bench \
                  "build/bench/dcp/bench/dcp_bench onecpu" \
                  build/bench/dcp/devices/dezureva/dezureva_bench \
@@ -86,9 +94,28 @@ case "$cmd" in
                  build/bench/gui/applications/orvalo2/imageeditor_bench; do
             if [ -x "${b%% *}" ]; then
                 echo "== $b"
-                $b
+                status=0
+                $b > "$rows.out" || status=$?
+                grep -v '^TABLE|' "$rows.out" || true
+                grep '^TABLE|' "$rows.out" >> "$rows" || true
+                if [ "$status" -ne 0 ]; then
+                    echo "TABLE|${b##*/}|exit code $status|||||" >> "$rows"
+                fi
             fi
         done
+        echo
+        echo "== one table: figure, honest baseline, ratio, target (medians of interleaved runs in one run)"
+        grep '^TABLE|' "$rows" | awk -F'|' '
+            { for (i = 2; i <= 7; i++) { cell[NR, i] = $i; if (length($i) > w[i]) w[i] = length($i) } }
+            END {
+                split("what|figure|baseline|ratio|target|met", head, "|")
+                for (i = 2; i <= 7; i++) if (length(head[i - 1]) > w[i]) w[i] = length(head[i - 1])
+                line = ""; for (i = 2; i <= 7; i++) line = line sprintf("| %-*s ", w[i], head[i - 1]); print line "|"
+                line = ""; for (i = 2; i <= 7; i++) { d = ""; for (k = 0; k < w[i]; k++) d = d "-"; line = line "|-" d "-" } print line "|"
+                for (r = 1; r <= NR; r++) {
+                    line = ""; for (i = 2; i <= 7; i++) line = line sprintf("| %-*s ", w[i], cell[r, i]); print line "|"
+                }
+            }'
         ;;
     demo)
         vnc=0

@@ -404,26 +404,15 @@ void ImageFind3::parseWords(const unsigned char *p, size_t words, int64_t base, 
 
         if (w < STK_SCAN_END) {
             // A run of samples up to the next token.
-            size_t j = i;
+            const size_t j = firstWordAtLeast(p, i + 1, words, STK_SCAN_END);
             if (m_lineStartPos < 0) {
-                while (j + 1 < words && wordAt(p, j + 1) < STK_SCAN_END)
-                    ++j;
-                i = j;
+                i = j - 1;
                 continue;
             }
             int first = m_column;
-            if (pv) {
-                for (; j < words; ++j) {
-                    unsigned s = wordAt(p, j);
-                    if (s >= STK_SCAN_END)
-                        break;
-                    pv->addPixelValue(static_cast<unsigned short>(s), m_column++);
-                }
-            } else {
-                while (j < words && wordAt(p, j) < STK_SCAN_END)
-                    ++j;
-                m_column += static_cast<int>(j - i);
-            }
+            if (pv)
+                pv->addPixelValues(p + 2 * i, j - i, m_column);
+            m_column += static_cast<int>(j - i);
             m_dataSeen = true;
             m_lastDataLine = m_lineCounter;
             if (!m_blockOpen) {

@@ -119,10 +119,9 @@ int ImagePreviewData::startPrescanLine(int line)
     return rc;
 }
 
-void ImagePreviewData::addPixelValue(unsigned short sample, int column)
+// The sample at a column, when the column is one of the preview line's.
+inline void ImagePreviewData::takeSample(unsigned short sample, int column)
 {
-    if (!m_inProgress || !m_active.load(std::memory_order_relaxed))
-        return;
     double x = column / m_skipX;
     double whole = std::floor(x);
     int c = static_cast<int>(whole);
@@ -140,6 +139,23 @@ void ImagePreviewData::addPixelValue(unsigned short sample, int column)
     } else {
         m_line[pos] = static_cast<unsigned char>(sample >> 8);
     }
+}
+
+void ImagePreviewData::addPixelValue(unsigned short sample, int column)
+{
+    if (!m_inProgress || !m_active.load(std::memory_order_relaxed))
+        return;
+    takeSample(sample, column);
+}
+
+void ImagePreviewData::addPixelValues(const unsigned char *samples, size_t count, int column)
+{
+    // Most lines are no preview line: their runs cost one test.
+    if (!m_inProgress || !m_active.load(std::memory_order_relaxed))
+        return;
+    for (size_t k = 0; k < count; ++k)
+        takeSample(static_cast<unsigned short>(samples[2 * k] | (samples[2 * k + 1] << 8)),
+                   column + static_cast<int>(k));
 }
 
 int ImagePreviewData::FifoFill()

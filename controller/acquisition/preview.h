@@ -41,6 +41,9 @@ public:
     virtual void setMaxPrescanLines(int lines);
     virtual void setPixelScale(int bits);
     virtual void addPixelValue(unsigned short sample, int column);
+    // A run of `count` little-endian samples from `column` on, as as many
+    // addPixelValue calls would take them.
+    virtual void addPixelValues(const unsigned char *samples, size_t count, int column);
     virtual int startPrescanLine(int line);
     virtual int FifoReadPrescanlines(char **out, unsigned int want, unsigned int *got);
     virtual int FifoReleasePrescanlines(char **p);
@@ -69,6 +72,8 @@ public:
     static bool rateAllowsPreview(long rate, long limit) { return rate < limit; }
 
 private:
+    void takeSample(unsigned short sample, int column);
+
     std::atomic<bool> m_active{false};
     double m_skipX = 0;
     int m_lastColumn = 0;

@@ -38,40 +38,46 @@ ssize_t removeFillers(void *data, ssize_t len)
     unsigned char *p = static_cast<unsigned char *>(data);
     size_t words = static_cast<size_t>(len) / 2;
     size_t kept = 0;
-    for (size_t i = 0; i < words; ++i) {
-        unsigned w = p[2 * i] | (p[2 * i + 1] << 8);
+    for (size_t i = 0; i < words;) {
+        // The samples up to the next token move as one run.
+        const size_t t = firstWordAtLeast(p, i, words, 0xFFF1);
+        if (kept != i && t > i)
+            std::memmove(p + 2 * kept, p + 2 * i, 2 * (t - i));
+        kept += t - i;
+        if (t == words)
+            break;
+        const unsigned w = p[2 * t] | (p[2 * t + 1] << 8);
+        i = t + 1;
         if (w == STK_FILLER)
             continue;
-        if (w >= 0xFFF1) {
-            switch (w) {
-            case 0xFFF1:
-                acqlog(8, "0xfff1");
-                break;
-            case STK_DBG_SEQNO:
-                acqlog(8, "STK_DBG_SEQNO");
-                break;
-            case STK_EOT:
-                acqlog(8, "STK_EOT");
-                break;
-            case STK_CFG:
-                acqlog(8, "STK_CFG");
-                break;
-            case STK_RLEZ:
-                if (i + 1 == words)
-                    acqlog(4, "Token RLEZ at end of block");
-                else {
-                    unsigned next = p[2 * i + 2] | (p[2 * i + 3] << 8);
-                    if (next > 10000)
-                        acqlog(4, "RLEZ with %x", next);
-                }
-                break;
-            default:
-                break;
+        switch (w) {
+        case 0xFFF1:
+            acqlog(8, "0xfff1");
+            break;
+        case STK_DBG_SEQNO:
+            acqlog(8, "STK_DBG_SEQNO");
+            break;
+        case STK_EOT:
+            acqlog(8, "STK_EOT");
+            break;
+        case STK_CFG:
+            acqlog(8, "STK_CFG");
+            break;
+        case STK_RLEZ:
+            if (t + 1 == words)
+                acqlog(4, "Token RLEZ at end of block");
+            else {
+                unsigned next = p[2 * t + 2] | (p[2 * t + 3] << 8);
+                if (next > 10000)
+                    acqlog(4, "RLEZ with %x", next);
             }
+            break;
+        default:
+            break;
         }
-        if (kept != i) {
-            p[2 * kept] = p[2 * i];
-            p[2 * kept + 1] = p[2 * i + 1];
+        if (kept != t) {
+            p[2 * kept] = p[2 * t];
+            p[2 * kept + 1] = p[2 * t + 1];
         }
         ++kept;
     }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
@@ -36,6 +37,35 @@ unsigned configBlockTextSize(size_t textLen);
 // its zero and, for an odd text length plus one, one more zero. Empty for an
 // empty or null text, and for a text too long for a 16-bit N.
 std::string makeConfigBlock(const char *text);
+
+// The index of the first of the little-endian words p[from..words) that is
+// at least `least` (a token threshold of 0xFFF1 or more), or `words` when
+// none is. Four words are tested at once: a word w is at least
+// least = 0x10000 - k when w + k carries out of its 16 bits, which is its top
+// bit and the carry of its low 15 bits plus k into bit 15.
+inline size_t firstWordAtLeast(const unsigned char *p, size_t from, size_t words, unsigned least)
+{
+    const uint64_t k = 0x10000u - least;
+    const uint64_t add = k * 0x0001000100010001ull;
+    const uint64_t low = 0x7FFF7FFF7FFF7FFFull, top = 0x8000800080008000ull;
+    size_t i = from;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; i + 4 <= words; i += 4) {
+        uint64_t x;
+        std::memcpy(&x, p + 2 * i, 8);
+        if (x & ((x & low) + add) & top)
+            break;
+    }
+#else
+    (void)add;
+    (void)low;
+    (void)top;
+#endif
+    for (; i < words; ++i)
+        if (static_cast<unsigned>(p[2 * i] | (p[2 * i + 1] << 8)) >= least)
+            return i;
+    return words;
+}
 
 // Removes the filler words of a frame in place and returns the new length in
 // bytes (twice the number of words kept; an odd last byte is dropped). Logs

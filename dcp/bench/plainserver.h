@@ -48,6 +48,38 @@ inline bool writeAll(int fd, const void *src, size_t n)
     return true;
 }
 
+// A listener on a free loopback port, the port in *port.
+inline int listenLoopback(uint16_t *port)
+{
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+    ::listen(listener, 1);
+    socklen_t sl = sizeof sa;
+    getsockname(listener, reinterpret_cast<sockaddr *>(&sa), &sl);
+    *port = ntohs(sa.sin_port);
+    return listener;
+}
+
+// A connection to a loopback port, or -1.
+inline int connectLoopback(uint16_t port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A plain server: each 14-byte request is answered with `answer` bytes (one
 // write), or with `bulk` bytes when the request's first byte is 'B'.
 struct Server {
@@ -59,17 +91,7 @@ struct Server {
 
     Server(size_t bulkBytes, bool splitAnswer) : bulk(bulkBytes), split(splitAnswer)
     {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
-        ::listen(listener, 1);
-        socklen_t sl = sizeof sa;
-        getsockname(listener, reinterpret_cast<sockaddr *>(&sa), &sl);
-        port = ntohs(sa.sin_port);
+        listener = listenLoopback(&port);
         th = std::thread([this] {
             int fd = ::accept(listener, nullptr, nullptr);
             int one = 1;
@@ -95,19 +117,7 @@ struct Server {
         th.join();
         ::close(listener);
     }
-    int connect()
-    {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = htons(port);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) < 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
+    int connect() { return connectLoopback(port); }
 };
 
 inline double median(std::vector<double> v)

@@ -46,6 +46,11 @@ typedef struct Peer {
     uint32_t recvfill;  /* bytes of it in recvbuf */
     uint32_t recvneed;  /* its whole size once its header is in, else 0 */
     int64_t recvstart;  /* dc_monotonic_ms() when its first byte came */
+    /* A client's reads may bring the beginning of the next packets (a value
+     * and its STATUS in one read): recvahead bytes of them wait in recvbuf
+     * at recvaheadat, behind the packet handed out last. */
+    uint32_t recvahead;
+    uint32_t recvaheadat;
     int64_t lastrecv;   /* dc_monotonic_ms() when the peer last sent bytes (or was added) */
     /* Extra flags of the stream transport's sends: MSG_MORE while the next
      * packet follows at once (a value and its STATUS leave together). */

@@ -67,6 +67,9 @@ ssize_t send_nowait(Peer *peer, struct iovec *iov, int n, int flags)
     }
 }
 
+// Largest packet that waits for the one behind it (see queue_slice).
+const size_t kJoinedSlice = 4096;
+
 // A slice of a served stream peer: what the socket does not take at once
 // joins the queue behind what already waits.
 int queue_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32_t n)
@@ -74,7 +77,10 @@ int queue_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32
     PeerOutput *out = peer->output;
     size_t total = DCP_HEADER_SIZE + (size_t)n;
     size_t done = 0;
-    if (out->pending == 0) {
+    // A small packet that the next one follows at once (a value before its
+    // STATUS) waits in the queue, so that both leave in one send.
+    const bool joinNext = (peer->sendflags & MSG_MORE) && total <= kJoinedSlice;
+    if (out->pending == 0 && !joinNext) {
         struct iovec iov[2] = {{const_cast<unsigned char *>(h->b), DCP_HEADER_SIZE},
                                {const_cast<void *>(data), n}};
         ssize_t w = send_nowait(peer, iov, n ? 2 : 1, peer->sendflags);
@@ -97,7 +103,7 @@ int queue_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32
     chunk.insert(chunk.end(), payload + from, payload + n);
     out->pending += chunk.size();
     out->chunks.push_back(std::move(chunk));
-    return peer_output_flush(peer);
+    return joinNext ? 0 : peer_output_flush(peer);
 }
 
 int tcp_send_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32_t n)
@@ -126,13 +132,25 @@ int tcp_send_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uin
     return 0;
 }
 
+// Bytes a client's read may take past the packet being received: enough
+// for the STATUS behind a small value, little to move on.
+const uint32_t kReadAhead = 512;
+
 // The packet being received is gathered in the peer's receive buffer over
 // as many reads as it takes: first its header, then the payload its header
-// announces. Reads never go past the packet, so the next one stays in the
-// socket. Returns the packet's size when it is complete, 0 while it is not,
-// or a negative code; *got tells whether any byte came.
+// announces. A served peer's reads never go past the packet, so its next
+// request stays in the socket while its answers wait; a client's reads may
+// take up to kReadAhead bytes more, which the next call begins with.
+// Returns the packet's size when it is complete, 0 while it is not, or a
+// negative code; *got tells whether any byte came.
 int read_some(Peer *peer, bool *got)
 {
+    if (peer->recvahead > 0) {
+        std::memmove(peer->recvbuf, peer->recvbuf + peer->recvaheadat, peer->recvahead);
+        peer->recvfill = peer->recvahead;
+        peer->recvahead = 0;
+        peer->recvstart = dc_monotonic_ms();
+    }
     for (;;) {
         uint32_t want = peer->recvneed ? peer->recvneed : DCP_HEADER_SIZE;
         if (peer->recvfill >= want) {
@@ -153,11 +171,18 @@ int read_some(Peer *peer, bool *got)
                 continue;
             }
             int n = (int)peer->recvneed;
+            if (peer->recvfill > peer->recvneed) {
+                peer->recvahead = peer->recvfill - peer->recvneed;
+                peer->recvaheadat = peer->recvneed;
+            }
             peer->recvfill = 0;
             peer->recvneed = 0;
             return n;
         }
-        ssize_t r = ::recv(peer->fd, peer->recvbuf + peer->recvfill, want - peer->recvfill, MSG_DONTWAIT);
+        uint32_t ask = want - peer->recvfill;
+        if (!peer->output)
+            ask = std::min(ask + kReadAhead, peer->bufsize - peer->recvfill);
+        ssize_t r = ::recv(peer->fd, peer->recvbuf + peer->recvfill, ask, MSG_DONTWAIT);
         if (r > 0) {
             int64_t now = dc_monotonic_ms();
             if (peer->recvfill == 0)
@@ -215,6 +240,7 @@ int peer_init(Peer *peer, uint32_t bufsize, uint32_t packetsize, uint16_t wait_m
     peer->recvtimeout_wait = wait_ms;
     peer->recvtimeout_check = check_ms;
     peer->recvfill = peer->recvneed = 0;
+    peer->recvahead = peer->recvaheadat = 0;
     peer->sendflags = 0;
     peer->recvstart = 0;
     peer->lastrecv = dc_monotonic_ms();
@@ -579,8 +605,9 @@ int tcp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms)
     bool first = true;
     bool looked = false;
     for (;;) {
-        // A waiting reader looks first, so that an idle wait costs one call.
-        if (!first || timeout_ms <= 0 || peer->recvfill > 0) {
+        // A waiting reader looks first, so that an idle wait costs one call
+        // (unless bytes read ahead wait already).
+        if (!first || timeout_ms <= 0 || peer->recvfill > 0 || peer->recvahead > 0) {
             bool got = false;
             int r = read_some(peer, &got);
             if (r > 0) {

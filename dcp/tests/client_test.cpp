@@ -273,6 +273,34 @@ TEST_F(ClientTest, ReadsValueOfSeveralSlices)
     EXPECT_EQ(dcDevice_GetProperty(dev, tokenOf("ImageList"), &v), DCERR_PROPERTY_SIZE_MATCH);
 }
 
+// A value and its STATUS in one segment come in one read: the STATUS read
+// with it answers that exchange, and nothing of it is left for the next.
+TEST_F(ClientTest, ValueAndStatusInOneSegment)
+{
+    device.setCorked(true);
+    const dctoken state = tokenOf("SystemState"), big = tokenOf("BigData");
+    std::vector<char> text(64), buf(3 * 65522 + 1);
+    for (int round = 0; round < 3; ++round) {
+        DCValue v{};
+        ASSERT_EQ(dcDevice_GetProperty(dev, state, &v), 0);
+        EXPECT_EQ(v.value.i, 42);
+        v = bytesValue(text);
+        ASSERT_EQ(dcDevice_GetProperty(dev, tokenOf("DeviceId"), &v), 0);
+        EXPECT_STREQ(text.data(), "unknown id");
+        v = bytesValue(buf);
+        ASSERT_EQ(dcDevice_GetProperty(dev, big, &v), 0);
+        ASSERT_EQ(v.len, buf.size());
+        EXPECT_EQ(std::memcmp(buf.data(), device.prop("BigData").bytes.data(), buf.size()), 0);
+    }
+    // An error's STATUS behind the descriptor, then a plain read again.
+    std::vector<char> small(10);
+    DCValue v = bytesValue(small);
+    EXPECT_EQ(dcDevice_GetProperty(dev, big, &v), DCERR_PROPERTY_SIZE_MATCH);
+    v = {};
+    ASSERT_EQ(dcDevice_GetProperty(dev, state, &v), 0);
+    EXPECT_EQ(v.value.i, 42);
+}
+
 TEST_F(ClientTest, MalformedAnswersEndTheExchangeWithAnError)
 {
     struct Case {

@@ -3,14 +3,15 @@
 // 16-bit PNG (with its thumbnail and side file) by the image generator.
 //
 // The baseline writes the very bytes of that file set (PNG, thumbnail, side
-// file) with plain write() calls of the PNG stream's buffer size (64 KiB)
-// and syncs each file to the medium, as the image files are synced; both
-// alternate in the same run. The last PNG is decoded and every row is
+// file) with plain write() calls of the generator's own mean write size (its
+// write calls counted by the kernel, /proc/self/io) and syncs each file to
+// the medium, as the image files are synced; both alternate in the same run
+// and the medians count. The last PNG is decoded and every row is
 // compared with the raw data, so that a fast but wrong file cannot pass
 // (exit code 2). Peak memory is printed after a short and after a long
 // plate: it must not grow with the plate's height.
 //
-// Usage: acq_imagewrite_bench [width] [lines] [runs]   (6922 4000 3)
+// Usage: acq_imagewrite_bench [width] [lines] [runs]   (6922 4000 5)
 
 #include "acqlog.h"
 #include "imagegenerator.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -30,9 +32,6 @@
 #include <vector>
 
 namespace {
-
-// The buffer size of the PNG file's stream (the image generator's writes).
-const size_t kPngWriteSize = 1 << 16;
 
 const char *const kSetSuffixes[] = {".png", "_thumb.png", ".json"};
 
@@ -42,6 +41,21 @@ uint16_t pixelAt(int x, int y) { return static_cast<uint16_t>(1000 + ((x * 7 + y
 double now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The write calls this process has made so far (all its threads).
+long long writeCalls()
+{
+    long long n = -1;
+    if (FILE *f = std::fopen("/proc/self/io", "r")) {
+        char key[32];
+        long long v;
+        while (std::fscanf(f, "%31s %lld", key, &v) == 2)
+            if (std::strcmp(key, "syscw:") == 0)
+                n = v;
+        std::fclose(f);
+    }
+    return n;
 }
 
 long peakRssKb()
@@ -124,9 +138,9 @@ std::vector<std::string> readSet(const std::string &dir)
     return files;
 }
 
-// The same bytes as the file set, in writes of the PNG stream's size, each
-// file synced.
-double plainWrite(const std::string &dir, const std::vector<std::string> &files)
+// The same bytes as the file set, in writes of the given size, each file
+// synced.
+double plainWrite(const std::string &dir, const std::vector<std::string> &files, size_t writeSize)
 {
     double t0 = now();
     for (size_t i = 0; i < files.size(); ++i) {
@@ -134,8 +148,8 @@ double plainWrite(const std::string &dir, const std::vector<std::string> &files)
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0)
             return 0;
-        for (size_t at = 0; at < files[i].size(); at += kPngWriteSize) {
-            const size_t n = std::min(kPngWriteSize, files[i].size() - at);
+        for (size_t at = 0; at < files[i].size(); at += writeSize) {
+            const size_t n = std::min(writeSize, files[i].size() - at);
             if (::write(fd, files[i].data() + at, n) != static_cast<ssize_t>(n))
                 break;
         }
@@ -179,7 +193,7 @@ int main(int argc, char **argv)
 {
     const int width = argc > 1 ? std::atoi(argv[1]) : 6922;
     const int lines = argc > 2 ? std::atoi(argv[2]) : 4000;
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     acqSetLogVerbosity(3);
 
     std::string tmpl = scannerPath("/tmp") + "/imagewrite_bench.XXXXXX";
@@ -207,19 +221,25 @@ int main(int argc, char **argv)
     // the set for the baseline and the decoding come after).
     std::vector<double> png, plain;
     removeSet(dir);
+    const long long callsBefore = writeCalls();
     png.push_back(writePlate(dir, rawLong, width, lines));
+    const long long calls = writeCalls() - callsBefore;
     long rssLong = peakRssKb();
     const std::vector<std::string> files = readSet(dir);
-    plain.push_back(plainWrite(dir, files));
+    size_t setBytes = 0;
+    for (const std::string &f : files)
+        setBytes += f.size();
+    const size_t writeSize = calls > 0 ? std::max<size_t>(1, setBytes / static_cast<size_t>(calls)) : 1 << 16;
+    plain.push_back(plainWrite(dir, files, writeSize));
     // Then the two alternate in order, so that load from elsewhere hits
     // both alike.
     for (int i = 1; i < runs; ++i) {
         if (i % 2 == 1)
-            plain.push_back(plainWrite(dir, files));
+            plain.push_back(plainWrite(dir, files, writeSize));
         removeSet(dir);
         png.push_back(writePlate(dir, rawLong, width, lines));
         if (i % 2 == 0)
-            plain.push_back(plainWrite(dir, files));
+            plain.push_back(plainWrite(dir, files, writeSize));
     }
     const int wrong = wrongRows(dir + "/KF000001.png", width, lines);
     removeSet(dir);
@@ -228,20 +248,21 @@ int main(int argc, char **argv)
     rmdir(dir.c_str());
 
     const double mb = 2.0 * width * lines / 1e6;
-    size_t setBytes = 0;
-    for (const std::string &f : files)
-        setBytes += f.size();
     const double tPng = median(png), tPlain = median(plain);
     std::printf("plate %d x %d, 16-bit: %.1f MB of pixels; file set %.1f MB (PNG %.1f MB, thumbnail %.0f kB, "
                 "side file %zu bytes); median of %d runs\n",
                 width, lines, mb, setBytes / 1e6, files[0].size() / 1e6, files[1].size() / 1e3, files[2].size(),
                 runs);
-    std::printf("PNG set %.3f s (%.1f MB/s of pixels) | same bytes, %zu KiB writes + fsync: %.3f s (%.1f MB/s) | "
-                "ratio %.2f (target <= 3)\n",
-                tPng, mb / tPng, kPngWriteSize >> 10, tPlain, setBytes / 1e6 / tPlain, tPng / tPlain);
+    std::printf("PNG set %.3f s (%.1f MB/s of pixels, %lld write calls) | same bytes, %zu-byte writes + fsync: "
+                "%.3f s (%.1f MB/s) | ratio %.2f (target <= 2)\n",
+                tPng, mb / tPng, calls, writeSize, tPlain, setBytes / 1e6 / tPlain, tPng / tPlain);
     std::printf("scanner delivers about 0.9 MB/s: PNG writing is %.0f times faster\n", (mb / tPng) / 0.9);
     std::printf("last PNG decoded: %d of %d rows wrong\n", wrong, lines);
     std::printf("peak memory: %ld kB before, %ld kB after %d lines, %ld kB after %d lines\n", rssStart, rssShort,
                 shortLines, rssLong, lines);
+    const bool flat = rssLong - rssShort < 4096;
+    std::printf("TABLE|PNG image set %d x %d, thumbnail, side file|%.3f s|write+fsync, %zu-byte writes: %.3f s|%.3f|"
+                "<= 2x, memory flat|%s\n",
+                width, lines, tPng, writeSize, tPlain, tPng / tPlain, tPng / tPlain <= 2 && flat ? "met" : "MISSED");
     return wrong == 0 ? 0 : 2;
 }

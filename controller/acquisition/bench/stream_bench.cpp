@@ -16,12 +16,15 @@
 // Measured: the threaded road (capture thread, finder thread, raw-FIFO
 // drain thread) and filter, FIFO and finder in one thread on one core, and
 // three baselines over the same bytes: a word sum, memcpy into a second
-// buffer of the same size, and memchr for a rare byte. Everything runs once
-// to warm up, then twice in alternated order (baselines first, then roads
-// first); each figure is the better of its two runs. Printed: each road as
-// MB/s, as a multiple of the scanner's data rate at the default settings
-// (2 bytes x 6922 pixels x 4000 rpm / 60) and as a fraction of each
-// baseline, in one line.
+// buffer of the same size, and memchr for a byte that never occurs (the
+// synthetic samples hold every byte value, so memchr runs over a copy of the
+// buffer in which that byte is replaced by its neighbour: the same size, the
+// same memory traffic, no hit). Everything runs once to warm up, then in
+// five rounds, each in another order; each figure is the median of its
+// runs. Printed: each road as MB/s, as a multiple of the scanner's data rate
+// at the default settings (2 bytes x 6922 pixels x 4000 rpm / 60) and as a
+// fraction of each baseline, in one line, and the rows of the benchmark
+// table.
 #include "acqlog.h"
 #include "fifo.h"
 #include "imagefindconf.h"
@@ -37,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -263,25 +267,17 @@ int main(int argc, char **argv)
         }
         return seconds(t0, Clock::now());
     };
-    // memchr for the rarest byte value: a scan of every byte, whose hits are
-    // counted and checked against the buffer's histogram.
-    size_t histogram[256] = {};
-    for (uint8_t b : buffer)
-        ++histogram[b];
-    const int rare = static_cast<int>(std::min_element(histogram, histogram + 256) - histogram);
+    // memchr for a byte that never occurs: the buffer's copy without it.
+    const int absent = 0x5A;
+    std::vector<uint8_t> searched(buffer);
+    for (uint8_t &b : searched)
+        if (b == absent)
+            b = absent + 1;
     bool memchrOk = true;
     auto searchPass = [&](size_t passes) {
         auto t0 = Clock::now();
-        for (size_t r = 0; r < passes; ++r) {
-            size_t hits = 0;
-            const uint8_t *p = buffer.data();
-            const uint8_t *end = p + buffer.size();
-            while ((p = static_cast<const uint8_t *>(std::memchr(p, rare, static_cast<size_t>(end - p)))) != nullptr) {
-                ++hits;
-                ++p;
-            }
-            memchrOk = memchrOk && hits == histogram[rare];
-        }
+        for (size_t r = 0; r < passes; ++r)
+            memchrOk = memchrOk && std::memchr(searched.data(), absent, searched.size()) == nullptr;
         return seconds(t0, Clock::now());
     };
 
@@ -368,28 +364,35 @@ int main(int argc, char **argv)
     for (const Result &r : {threadedRoad(1), inlineRoad(1)})
         recordsOk = recordsOk && r.records == r.expected && r.mismatches == 0;
 
-    // Two measured rounds in alternated order; the better run of each counts.
-    double tSum = 1e30, tCopy = 1e30, tSearch = 1e30;
+    // Five measured rounds, each in another order; the median run of each
+    // counts.
+    std::vector<double> tSums, tCopies, tSearches, tThreaded, tInlined;
     Result threaded{}, inlined{};
-    threaded.secs = inlined.secs = 1e30;
-    auto keep = [&](Result &best, const Result &r) {
+    auto keep = [&](Result &last, std::vector<double> &times, const Result &r) {
         recordsOk = recordsOk && r.records == r.expected && r.mismatches == 0;
-        if (r.secs < best.secs)
-            best = r;
+        times.push_back(r.secs);
+        last = r;
     };
-    for (int round = 0; round < 2; ++round) {
-        auto baselines = [&] {
-            tSum = std::min(tSum, wordSum(reps));
-            tCopy = std::min(tCopy, copyPass(reps));
-            tSearch = std::min(tSearch, searchPass(reps));
+    const int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::function<void()>> runs = {
+            [&] { tSums.push_back(wordSum(reps)); },
+            [&] { tCopies.push_back(copyPass(reps)); },
+            [&] { tSearches.push_back(searchPass(reps)); },
+            [&] { keep(threaded, tThreaded, threadedRoad(reps)); },
+            [&] { keep(inlined, tInlined, inlineRoad(reps)); },
         };
-        if (round == 0)
-            baselines();
-        keep(threaded, threadedRoad(reps));
-        keep(inlined, inlineRoad(reps));
-        if (round == 1)
-            baselines();
+        std::rotate(runs.begin(), runs.begin() + round % runs.size(), runs.end());
+        for (auto &run : runs)
+            run();
     }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double tSum = median(tSums), tCopy = median(tCopies), tSearch = median(tSearches);
+    threaded.secs = median(tThreaded);
+    inlined.secs = median(tInlined);
 
     const double mb = totalBytes / 1e6;
     const double sumRate = mb / tSum, copyRate = mb / tCopy, searchRate = mb / tSearch;
@@ -406,6 +409,15 @@ int main(int argc, char **argv)
     };
     line("threads (filter | finder | drain):", threaded);
     line("one core (filter+FIFO+finder):", inlined);
+    std::printf("median of %d interleaved rounds; memchr for byte 0x%02X, which the searched copy never holds\n",
+                kRounds, absent);
+    auto row = [&](const char *what, const Result &r, double target) {
+        const double rate = mb / r.secs, ratio = rate / searchRate;
+        std::printf("TABLE|%s|%.0f MB/s|memchr %.0f MB/s, memcpy %.0f MB/s|%.3f|>= %.2f of memchr|%s\n", what, rate,
+                    searchRate, copyRate, ratio, target, ratio >= target ? "met" : "MISSED");
+    };
+    row("plate finder, threaded road", threaded, 0.2);
+    row("plate finder, one core", inlined, 0.12);
     std::printf("peak resident memory: %.1f MiB (buffer and copy 2 x %.1f MiB, generator 2 x %.1f MiB, "
                 "FIFOs 4 + 16 MiB, finder tables 2 MiB)\n",
                 peakRssKb() / 1024.0, buffer.size() / 1048576.0, segment.size() / 1048576.0);

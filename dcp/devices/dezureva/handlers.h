@@ -62,6 +62,9 @@ public:
 // The same lock without a scope (the engine's variable lock).
 void lockModules();
 void unlockModules();
+// lockModules when threadMutex is free (or held by this thread already):
+// whether it was taken.
+bool tryLockModules();
 // True while this thread holds threadMutex through a ModuleLock.
 bool holdsModuleLock();
 // Log lines that came through the hook while threadMutex was held.

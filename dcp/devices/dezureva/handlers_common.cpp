@@ -27,6 +27,14 @@ void lockModules()
         pthread_mutex_lock(&threadMutex);
 }
 
+bool tryLockModules()
+{
+    if (t_lockDepth == 0 && pthread_mutex_trylock(&threadMutex) != 0)
+        return false;
+    ++t_lockDepth;
+    return true;
+}
+
 void unlockModules()
 {
     if (--t_lockDepth == 0)

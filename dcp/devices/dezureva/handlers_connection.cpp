@@ -145,12 +145,17 @@ bool connectionWatchdogsExpired()
         isConnectionWatchdogEnabled = 0;
         fired = true;
     }
-    ModuleLock lock;
+    // Asked on every pass of the server loop: while a module holds the
+    // lock (for long stretches of a scan) the system module's watchdog is
+    // asked on a later pass, and the requests waiting meanwhile are served.
+    if (!tryLockModules())
+        return fired;
     if (sysctrl && sysctrl->hasConnectionWatchdogTriggered() != 0) {
         sysctrl->getWatchdog().disable();
         sysctrl->getWatchdog().reset();
         fired = true;
     }
+    unlockModules();
     return fired;
 }
 

@@ -211,24 +211,49 @@ int getImageList(RemoteDevice* dev, DCValue* v, VROImagePool::ImageList (*list)(
 // ---- stream blocks ----
 
 // A sampler FIFO read out in blocks: the block handed out stays held until
-// the release call that follows its sending.
+// the release call that follows its sending. The image stream's reads
+// depend on the sampler's transfer mode and take the module lock; the
+// preview collector's FIFO has a lock of its own (a size change waits for a
+// held read to come back), so its reads never wait for the modules, which
+// may hold their lock for a long time while a scan runs.
 struct StreamFifo {
     const char* getter;
     int (VROSampler::*read)(char**, unsigned int, unsigned int*);
     int (VROSampler::*release)(char**);
     char* held;
+    bool moduleLock;
 };
 
-StreamFifo g_imageFifo = {"get_ImageData", &VROSampler::FifoRead, &VROSampler::FifoRelease, nullptr};
+StreamFifo g_imageFifo = {"get_ImageData", &VROSampler::FifoRead, &VROSampler::FifoRelease, nullptr, true};
 StreamFifo g_previewFifo = {"get_PreviewData", &VROSampler::previewFifoRead, &VROSampler::previewFifoRelease,
-                            nullptr};
+                            nullptr, false};
+
+// The module lock, when the FIFO's reads need it.
+class FifoLock {
+public:
+    explicit FifoLock(const StreamFifo& fifo) : taken(fifo.moduleLock)
+    {
+        if (taken)
+            lockModules();
+    }
+    ~FifoLock()
+    {
+        if (taken)
+            unlockModules();
+    }
+    FifoLock(const FifoLock&) = delete;
+    FifoLock& operator=(const FifoLock&) = delete;
+
+private:
+    const bool taken;
+};
 
 int getStreamBlock(StreamFifo& fifo, DCValue* v)
 {
     if (v->type == DC_COMMAND) {
         if (!fifo.held)
             return 0;
-        ModuleLock lock;
+        FifoLock lock(fifo);
         int r = sampler ? (sampler->*fifo.release)(&fifo.held) : 0;
         fifo.held = nullptr;
         return r;
@@ -240,7 +265,7 @@ int getStreamBlock(StreamFifo& fifo, DCValue* v)
     unsigned int got = 0;
     int r = 0;
     {
-        ModuleLock lock;
+        FifoLock lock(fifo);
         // A block whose value could not be sent (the client went away) was
         // never released: give it back, or the FIFO stays closed.
         if (fifo.held && sampler)

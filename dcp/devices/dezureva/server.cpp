@@ -150,13 +150,12 @@ void log_dcp(int level, const char* format, ...)
     const bool held = holdsModuleLock();
     if (held)
         countLockRuleBreach();
-    else
-        pthread_mutex_lock(&threadMutex);
-    if (level == DCLOG_DEBUG && gLogVerbosity < 8) {
-        if (!held)
-            pthread_mutex_unlock(&threadMutex);
+    // Debug lines below verbosity 8 are dropped without waiting for the
+    // modules (a handler that never takes their lock stays free of it).
+    if (level == DCLOG_DEBUG && __atomic_load_n(&gLogVerbosity, __ATOMIC_RELAXED) < 8)
         return;
-    }
+    if (!held)
+        pthread_mutex_lock(&threadMutex);
     char message[1015];
     va_list ap;
     va_start(ap, format);

@@ -315,5 +315,13 @@ int main(int argc, char **argv)
     std::printf("  floor, a bare queued call: connector -> screen median %.2f us, screen -> connector median %.2f us\n",
                 bareToScreen.median, bareToConnector.median);
     std::printf("(checksum %ld)\n", check);
+    // The rows of the benchmark table (./dev.sh bench).
+    const char *placement = oneCpu ? "one CPU" : "any CPU";
+    std::printf("TABLE|property database, screen to connector, %s|%.2f us|bare queued call %.2f us|%.3f|<= 10 us|%s\n",
+                placement, toConnector.median, bareToConnector.median, toConnector.median / bareToConnector.median,
+                toConnector.median <= 10 ? "met" : "MISSED");
+    std::printf("TABLE|property database, connector to screen, %s|%.2f us|bare queued call %.2f us|%.3f|<= 10 us|%s\n",
+                placement, toScreen.median, bareToScreen.median, toScreen.median / bareToScreen.median,
+                toScreen.median <= 10 ? "met" : "MISSED");
     return 0;
 }

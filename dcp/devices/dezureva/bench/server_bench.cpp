@@ -3,7 +3,8 @@
 //   1. round trip of a small GET of SystemState against the real server
 //      (the demo controller in this process), with one client and with two
 //      more idle clients connected, beside a one-packet ping-pong;
-//   2. a 16 MB buffer read from a handler entry, beside a plain bulk send;
+//   2. a 32 MiB file on the card read with FileData GETs of 1 MiB, beside a
+//      plain TCP stream of the same file with the same read size;
 //   3. a second client's GET latency (median and worst) with a client that
 //      asks for the 16 MB value and never reads, and without it.
 //   dezureva_bench [rounds] [bulk reads]
@@ -20,7 +21,10 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "controllerfixture.h"
+#include "filestream.h"
 #include "handlers.h"
 #include "plainserver.h"
 #include "vrosystem.h"
@@ -143,7 +147,7 @@ int main(int argc, char** argv)
     options.devices = kDevices;
     options.ndevices = 2;
     std::unique_ptr<ControllerUnderTest> controller(new ControllerUnderTest(options));
-    plain::Server plainServer(kBulk, false);
+    plain::Server plainServer(0, false);
     plain::pinTo(cpus[0]);
     if (!controller->started() || !controller->waitForSystemState(SYS_IDLE, 30000)) {
         std::fprintf(stderr, "the controller did not come up\n");
@@ -186,38 +190,53 @@ int main(int argc, char** argv)
     const double calmWorst = *std::max_element(calm.begin(), calm.end());
     const double stalledWorst = *std::max_element(stalled.begin(), stalled.end());
 
+    // The file on the card, over the protocol and plain, in turn.
+    const size_t fileSize = 32u << 20;
+    const std::vector<char> content = plain::filePattern(fileSize);
+    const std::string cardFile = "/mnt/card/bench.bin";
+    mkdir((controller->root() + "/mnt").c_str(), 0755);
+    mkdir((controller->root() + "/mnt/card").c_str(), 0755);
+    if (!plain::writeFile(controller->root() + cardFile, content)) {
+        std::fprintf(stderr, "cannot write the card's file\n");
+        return 1;
+    }
+    plain::FileServer fileServer(controller->root() + cardFile);
+    const int fileFd = fileServer.connect();
     std::vector<double> dcpTp, plainTp;
-    std::vector<char> buf(kBulk);
-    char req[14] = {};
-    for (int b = 0; b < reads; ++b) {
+    std::vector<char> buf(fileSize);
+    for (int b = -1; b < reads; ++b) {
+        std::memset(buf.data(), 0, buf.size());
         auto t3 = plain::Clock::now();
-        DCValue v{};
-        v.type = DC_BUFFER;
-        v.value.p = buf.data();
-        v.len = static_cast<uint32_t>(buf.size());
-        if (dcDevice_GetProperty(client.device(), kBigData, &v) != 0 || v.len != kBulk) {
-            std::fprintf(stderr, "bulk GET failed\n");
+        if (plain::fileDataRead(client.device(), cardFile, 1u << 20, buf) != static_cast<long long>(fileSize) ||
+            buf != content) {
+            std::fprintf(stderr, "FileData read failed\n");
             return 1;
         }
         auto t4 = plain::Clock::now();
-        req[0] = 'B';
-        plain::writeAll(fd, req, sizeof req);
-        plain::readAll(fd, buf.data(), kBulk);
+        std::memset(buf.data(), 0, buf.size());
         auto t5 = plain::Clock::now();
-        const double mb = static_cast<double>(kBulk) / (1 << 20);
-        dcpTp.push_back(mb / plain::seconds(t3, t4));
-        plainTp.push_back(mb / plain::seconds(t4, t5));
+        if (!plain::plainFileRead(fileFd, 1u << 20, buf) || buf != content) {
+            std::fprintf(stderr, "plain file stream failed\n");
+            return 1;
+        }
+        auto t6 = plain::Clock::now();
+        const double mb = static_cast<double>(fileSize) / (1 << 20);
+        if (b >= 0) {
+            dcpTp.push_back(mb / plain::seconds(t3, t4));
+            plainTp.push_back(mb / plain::seconds(t5, t6));
+        }
     }
     const double tpDcp = plain::median(dcpTp), tpPlain = plain::median(plainTp);
     ::close(fd);
+    ::close(fileFd);
 
-    std::printf("property server on loopback: medians of 20 batches of %d round trips and of %d reads of 16 MB\n",
+    std::printf("property server on loopback: medians of 20 batches of %d round trips and of %d reads of 32 MiB\n",
                 rounds / 20, reads);
     std::printf("SystemState GET, one client      : %8.2f us   plain ping-pong: %8.2f us   ratio %.2f (target <= 1.5)\n",
                 alone.dcp, alone.plain, alone.dcp / alone.plain);
     std::printf("SystemState GET, two idle clients: %8.2f us   plain ping-pong: %8.2f us   added %.3f ms (target <= 1)\n",
                 withIdle.dcp, withIdle.plain, (withIdle.dcp - alone.dcp) / 1000.0);
-    std::printf("16 MB handler read               : %8.1f MB/s plain bulk send: %8.1f MB/s ratio %.2f (target >= 0.8)\n",
+    std::printf("FileData, 1 MiB blocks           : %8.1f MiB/s plain stream: %8.1f MiB/s ratio %.2f (target >= 0.9)\n",
                 tpDcp, tpPlain, tpDcp / tpPlain);
     std::printf("SystemState GET, %d each, no never-reading client: median %.3f ms, worst %.3f ms\n", latencyRounds,
                 calmMedian, calmWorst);

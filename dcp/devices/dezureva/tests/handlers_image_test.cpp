@@ -195,6 +195,25 @@ TEST_F(ImageHandlerTest, StreamBlocksAreReadWithinTheRoomAndGivenBackAfterSendin
     EXPECT_EQ(0, lockRuleBreaches());
 }
 
+// The preview's blocks come while a module holds the modules' lock (the
+// image generator does for long stretches of a scan); the image stream's
+// reads wait for it.
+TEST_F(ImageHandlerTest, PreviewBlocksDoNotWaitForTheModulesLock)
+{
+    FakeSampler fake;
+    fake.preview.data = "ABCDEFGHIJ";
+    ModuleSwap<VROSampler> swap(sampler, &fake);
+    DcpClient c(controller->url());
+    // The connection is taken and the name known before the lock is held.
+    ASSERT_EQ(0, rawGet(c, "PreviewData", DC_BUFFER, 4).status);
+    const RawValue block = underLock([&] { return rawGet(c, "PreviewData", DC_BUFFER, 1024); });
+    EXPECT_EQ(0, block.status);
+    EXPECT_EQ(bytesOf(fake.preview.data), block.bytes);
+    EXPECT_EQ(2, fake.preview.releases);
+    EXPECT_EQ(nullptr, fake.preview.held);
+    EXPECT_EQ(0, lockRuleBreaches());
+}
+
 TEST_F(ImageHandlerTest, BlockOfAValueThatWasNeverSentIsGivenBackBeforeTheNextRead)
 {
     FakeSampler fake;
