@@ -13,6 +13,7 @@
 #include "scannermulticonnectscreen.h"
 #include "screenmanager.h"
 #include "scrolllist.h"
+#include "previewrows.h"
 #include "walkprobes.h"
 
 namespace {
@@ -124,7 +125,7 @@ bool pcScans(const char *workflow, const char *step)
     g_states.clear();
     const int mode = g_pc->command.SelectMode(0x31);
     const int start = g_pc->command.Start();
-    if (!expect([workflow] { return litRows(livePreview()) > 0 && manager()->screens().size() > 2
+    if (!expect([workflow] { return previewRowsShown(livePreview()) > 0 && manager()->screens().size() > 2
                                     && manager()->screens().at(manager()->screens().size() - 3)->getScreenName()
                                            == QLatin1String(workflow); },
                 "the live lines"))
@@ -133,7 +134,7 @@ bool pcScans(const char *workflow, const char *step)
                       .arg(mode)
                       .arg(start)
                       .arg(belowName())
-                      .arg(litRows(livePreview()) > 0)
+                      .arg(previewRowsShown(livePreview()) > 0)
                       .arg(barButtons(manager()->getActiveScreen())));
     save(step);
     if (!expect([] { return g_states.contains(QLatin1String("4")) && value("SystemState") == QLatin1String("6"); },

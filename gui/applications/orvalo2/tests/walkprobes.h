@@ -63,24 +63,6 @@ inline bool startConnector(AbstractConnector *connector, const QString &name, co
     return came && ok;
 }
 
-// Rows of a live preview that differ from its black background.
-inline int litRows(ScanPreviewScreen *s)
-{
-    if (!s || !s->preview())
-        return 0;
-    const QImage &image = s->preview()->previewImage();
-    int rows = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar *line = image.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x)
-            if (line[x] > 8) {
-                ++rows;
-                break;
-            }
-    }
-    return rows;
-}
-
 // The visible bar buttons of a screen: "<id>=<text>", "(off)" when
 // disabled, joined by "|" (help and messages left out).
 inline QString barButtons(BaseScreen *s)
