@@ -250,7 +250,12 @@ int VROSystem::start()
     const char* fn = __PRETTY_FUNCTION__;
     slog(7, "%s entry state=%s", fn, getStateName(-1));
     int r;
-    switch (getState()) {
+    int state = getState();
+    // A client whose Connect the main loop has not taken yet (still IDLE):
+    // its start waits for CONNECTED, as one given a moment later would.
+    if (state == SYS_IDLE && connected)
+        state = SYS_CONNECTED;
+    switch (state) {
     case SYS_CONNECTED:
     case SYS_STOPPING:
         if (pendingCommand != SYSCMD_NONE) {

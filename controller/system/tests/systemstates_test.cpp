@@ -258,6 +258,22 @@ TEST_F(SystemTest, CommandResults)
     EXPECT_EQ(sys->connectDevice(), -1020);
 }
 
+// A client that connects, selects its mode and starts before the main loop
+// has made the change to CONNECTED: the start is taken, not refused.
+TEST_F(SystemTest, AStartRightAfterTheConnectWaitsForTheConnectedState)
+{
+    boot();
+    ASSERT_EQ(sys->getState(), SYS_IDLE);
+    ASSERT_EQ(sys->connectDevice(), 0);
+    ASSERT_EQ(sys->setMode(kScanMode), 0);
+    EXPECT_EQ(sys->start(), 0);
+    EXPECT_EQ(sys->start(), -1020); // one is pending
+    step();
+    EXPECT_EQ(sys->getState(), SYS_CONNECTED);
+    step();
+    EXPECT_EQ(sys->getState(), SYS_STARTUP);
+}
+
 TEST_F(SystemTest, ScanWithOnePlate)
 {
     startScan();
