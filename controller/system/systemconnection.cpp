@@ -112,6 +112,18 @@ int VROSystem::connectDevice()
         }
         break;
     case SYS_CONNECTED:
+        // A Disconnect that the main loop has not taken yet (still
+        // CONNECTED, nobody connected): the new client is taken as it would
+        // be a moment later, in IDLE.
+        if (!connected) {
+            connected = 1;
+            mode = 0;
+            display->set(0x0400);
+            r = 0;
+        } else {
+            r = -7;
+        }
+        break;
     case SYS_STARTUP:
     case SYS_CAPTURING:
     case SYS_STOPPING:

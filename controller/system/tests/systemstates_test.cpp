@@ -274,6 +274,27 @@ TEST_F(SystemTest, AStartRightAfterTheConnectWaitsForTheConnectedState)
     EXPECT_EQ(sys->getState(), SYS_STARTUP);
 }
 
+// A client that disconnects and connects again before the main loop has
+// gone back to IDLE is taken, not refused as a second client.
+TEST_F(SystemTest, AConnectRightAfterTheDisconnectIsTaken)
+{
+    boot();
+    ASSERT_EQ(sys->connectDevice(), 0);
+    step();
+    ASSERT_EQ(sys->getState(), SYS_CONNECTED);
+    ASSERT_EQ(sys->setMode(kScanMode), 0);
+    EXPECT_EQ(sys->disconnectDevice(), 0);
+    EXPECT_EQ(sys->connectDevice(), 0);
+    EXPECT_EQ(sys->connectDevice(), -7); // now a second client
+    EXPECT_EQ(sys->getMode(), 0);        // connect clears the selection
+    step();
+    EXPECT_EQ(sys->getState(), SYS_CONNECTED);
+    ASSERT_EQ(sys->setMode(kScanMode), 0);
+    EXPECT_EQ(sys->start(), 0);
+    step();
+    EXPECT_EQ(sys->getState(), SYS_STARTUP);
+}
+
 TEST_F(SystemTest, ScanWithOnePlate)
 {
     startScan();

@@ -468,11 +468,6 @@ bool HomeWalkScreen::walkHome()
     alarms->erase(WalkWarning, 2);
 
     // The service menu that hands over with "openServiceMenu" skips the check.
-    // Tapped once the controller has taken the disconnect after cleaning, as a
-    // person would see it: a Connect before its main loop went idle is
-    // refused, and then nothing opens.
-    if (!expect([] { return systemState() == 1; }, "the controller idle after cleaning"))
-        return false;
     tap(settingsButton());
     alarms->insert(WalkError, 3);
     logStep(QStringLiteral("servicealarm"), QStringLiteral("active %1 topmost %2").arg(activeName()).arg(topMostName()));
