@@ -102,6 +102,10 @@ int VROSystem::connectDevice()
     case SYS_ERROR:
     case SYS_USELESS:
     case SYS_SERVICE:
+    // CONNECTED with nobody connected: a Disconnect that the main loop has
+    // not taken yet; the new client is taken as it would be a moment later,
+    // in IDLE.
+    case SYS_CONNECTED:
         if (connected) {
             r = -7;
         } else {
@@ -109,19 +113,6 @@ int VROSystem::connectDevice()
             mode = 0;
             display->set(0x0400);
             r = 0;
-        }
-        break;
-    case SYS_CONNECTED:
-        // A Disconnect that the main loop has not taken yet (still
-        // CONNECTED, nobody connected): the new client is taken as it would
-        // be a moment later, in IDLE.
-        if (!connected) {
-            connected = 1;
-            mode = 0;
-            display->set(0x0400);
-            r = 0;
-        } else {
-            r = -7;
         }
         break;
     case SYS_STARTUP:
