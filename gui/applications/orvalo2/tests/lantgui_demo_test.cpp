@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <map>
 #include <string>
@@ -28,6 +27,7 @@
 #include "appfolder.h"
 
 #include "programrun.h"
+#include "simcontroller.h"
 
 namespace {
 
@@ -143,29 +143,12 @@ class DemoTest : public ::testing::TestWithParam<Size>
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(controllerRoot.isValid() && guiRoot.isValid());
-        port = freePort();
-        ASSERT_GT(port, 0);
+        ASSERT_TRUE(guiRoot.isValid());
         // The demo's controller: one plate, no service console.
-        std::string ini = withSetting(readAll(str(PEMO_DEVICE_INI)).toStdString(), "PlateCount", "1");
-        ini += "\n[Console]\nPort=0\n";
-        ASSERT_TRUE(QDir().mkpath(controllerRoot.filePath(str("opt"))));
-        ASSERT_TRUE(writeFile(controllerRoot.filePath(str("opt/device.ini")), QByteArray::fromStdString(ini)));
-        const std::string dir = controllerRoot.path().toStdString();
-        controller = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                            {"SCANNER_ROOT=" + dir, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                            dir + "/out.txt");
-        ASSERT_GT(controller, 0);
+        ASSERT_TRUE(controller.start(withSetting(controller.shippedIni(), "PlateCount", "1"), false));
         app = guiRoot.filePath(str("app"));
         ASSERT_TRUE(QDir().mkpath(guiRoot.filePath(str("opt/log"))));
         ASSERT_TRUE(copyFolder(str(LANTGUI_APP_DIR), app));
-    }
-    void TearDown() override
-    {
-        if (controller > 0) {
-            kill(controller, SIGTERM);
-            waitExit(controller, 10000);
-        }
     }
 
     void writeAppSettings(int type, int controllerPort, const char *more = "")
@@ -178,27 +161,15 @@ protected:
                                   .toUtf8()));
     }
 
-    // The controller's log files, oldest generation first.
-    QByteArray controllerLog() const
-    {
-        QByteArray all;
-        const QDir logs(controllerRoot.filePath(str("opt/log")));
-        for (const QString &n : logs.entryList({str("vro.log*")}, QDir::Files, QDir::Name | QDir::Reversed))
-            all += readAll(logs.filePath(n));
-        return all;
-    }
-
-    QTemporaryDir controllerRoot;
+    SimController controller{VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI};
     QTemporaryDir guiRoot;
     QString app;
-    int port = 0;
-    pid_t controller = -1;
 };
 
 TEST_P(DemoTest, TheFullScanOnTheTouchScreen)
 {
     const Size &size = GetParam();
-    writeAppSettings(size.type, port, "httpmonitor_port=0\n");
+    writeAppSettings(size.type, controller.port, "httpmonitor_port=0\n");
     const QString screens = str(TEST_OUTPUT_DIR "/demo_") + QString::fromStdString(sizeName(size));
     QDir(screens).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(screens));
@@ -219,7 +190,7 @@ TEST_P(DemoTest, TheFullScanOnTheTouchScreen)
     // Both logs beside the pictures.
     const QByteArray guiLog = readAll(guiRoot.filePath(str("opt/log/lantgui.log.001")));
     writeFile(screens + str("/lantgui.log"), guiLog);
-    writeFile(screens + str("/vro.log"), controllerLog());
+    writeFile(screens + str("/vro.log"), controller.log().toUtf8());
     const DriverLog log(output);
     ASSERT_EQ(demo.exitCode(), 0) << output.right(6000).toStdString();
     ASSERT_TRUE(log.done) << output.right(6000).toStdString();
@@ -323,11 +294,11 @@ TEST_P(DemoTest, TheFullScanOnTheTouchScreen)
     EXPECT_TRUE(shows("browser", "Speichern") && shows("browser", "4711")) << texts["browser"].toStdString();
     // The end: home, the controller idle and disconnected.
     EXPECT_EQ(fact("end").text, str("state 1 connected 0"));
-    EXPECT_TRUE(controllerLog().contains("disconnectDevice() exit 0"));
+    EXPECT_TRUE(controller.log().contains(str("disconnectDevice() exit 0")));
 
     // One new image set on the card: the 16-bit grey image, its thumbnail
     // and its metadata with the job and the raised gamma.
-    const QString card = controllerRoot.filePath(str("mnt/card"));
+    const QString card = controller.real("/mnt/card");
     EXPECT_EQ(imageSetsOnCard(card.toStdString()), 1);
     QStringList sets;
     for (QDirIterator it(card, {str("KF??????.png")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
@@ -362,7 +333,7 @@ TEST_F(DemoTest, TheVncPlatformAnswersAViewer)
 {
     const int vncPort = freePort();
     ASSERT_GT(vncPort, 0);
-    writeAppSettings(0, port);
+    writeAppSettings(0, controller.port);
     QProcess demo;
     QProcessEnvironment env = programEnvironment(guiRoot.path());
     env.remove(str("QT_QPA_PLATFORM"));

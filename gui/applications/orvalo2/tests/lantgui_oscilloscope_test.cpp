@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,6 +20,7 @@
 #include "appfolder.h"
 
 #include "programrun.h"
+#include "simcontroller.h"
 
 namespace {
 
@@ -57,54 +57,19 @@ class OscilloscopeProgramTest : public ::testing::TestWithParam<const char *>
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(controllerRoot.isValid() && guiRoot.isValid());
-        const int consolePort = freePort();
-        port = freePort();
-        ASSERT_TRUE(consolePort > 0 && port > 0 && port != consolePort);
-        QFile shipped(str(PEMO_DEVICE_INI));
-        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
-        std::string ini = withSetting(shipped.readAll().toStdString(), "PlateCount", "1");
-        ini += "\n[Console]\nPort=" + std::to_string(consolePort) + "\n";
-        ASSERT_TRUE(QDir().mkpath(controllerRoot.filePath(str("opt"))));
-        QFile out(controllerRoot.filePath(str("opt/device.ini")));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(ini.data(), qint64(ini.size()));
-        out.close();
-        ASSERT_TRUE(QFile::copy(str(LANTGUI_APP_DIR "/demo/ONetMode.xml"), controllerRoot.filePath(str("opt/ONetMode.xml"))));
+        ASSERT_TRUE(guiRoot.isValid());
         if (std::string(GetParam()) == "mode") {
             const QString modes = modesWithScope(readAll(str(PEMO_MODES_DEFAULT)));
             ASSERT_TRUE(modes.contains(str("[Mode-{80000002}]")));
-            QFile file(controllerRoot.filePath(str("opt/modes.ini")));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            QFile file(controller.real("/opt/modes.ini"));
+            ASSERT_TRUE(QDir().mkpath(controller.real("/opt")) && file.open(QIODevice::WriteOnly));
             file.write(modes.toUtf8());
         }
-        const std::string dir = controllerRoot.path().toStdString();
-        controller = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                            {"SCANNER_ROOT=" + dir, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                            dir + "/out.txt");
-        ASSERT_GT(controller, 0);
-    }
-    void TearDown() override
-    {
-        if (controller > 0) {
-            kill(controller, SIGTERM);
-            waitExit(controller, 10000);
-        }
+        ASSERT_TRUE(controller.start(withSetting(controller.shippedIni(), "PlateCount", "1")));
     }
 
-    QString controllerLog() const
-    {
-        QString all;
-        const QDir logs(controllerRoot.filePath(str("opt/log")));
-        for (const QString &n : logs.entryList({str("vro.log*")}, QDir::Files, QDir::Name | QDir::Reversed))
-            all += readAll(logs.filePath(n));
-        return all;
-    }
-
-    QTemporaryDir controllerRoot;
+    SimController controller{VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI};
     QTemporaryDir guiRoot;
-    int port = 0;
-    pid_t controller = -1;
 };
 
 TEST_P(OscilloscopeProgramTest, TheScopeAgainstTheController)
@@ -123,7 +88,7 @@ TEST_P(OscilloscopeProgramTest, TheScopeAgainstTheController)
                                   "httpmonitor_port=0\n[test]\noscilloscope=%2\ngrabs=%3\n"
                                   "[Workflows]\nName_1=OscilloscopScreen\nText_1=TXT_MENU_OSCILLOSCOPE\n"
                                   "Icon_1=icons:menu/OSCILLOSCOPE.PNG\nIconPressed_1=icons:menu/OSCILLOSCOPE.PNG\n")
-                       .arg(port)
+                       .arg(controller.port)
                        .arg(str(GetParam()), grabs)
                        .toUtf8());
     }
@@ -138,7 +103,7 @@ TEST_P(OscilloscopeProgramTest, TheScopeAgainstTheController)
         ADD_FAILURE() << "lantgui did not end";
     }
     const QString guiLog = readAll(guiRoot.filePath(str("opt/log/lantgui.log.001")));
-    const QString controllerText = controllerLog();
+    const QString controllerText = controller.log();
     for (const auto &[name, text] : {std::pair{"vro.log", controllerText}, {"lantgui.log", guiLog}}) {
         QFile copy(grabs + QLatin1Char('/') + str(name));
         if (copy.open(QIODevice::WriteOnly))

@@ -10,13 +10,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "appfolder.h"
 #include "programrun.h"
+#include "simcontroller.h"
 
 namespace {
 
@@ -36,55 +36,24 @@ class PcJobsTest : public ::testing::TestWithParam<int>
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(controllerRoot.isValid() && guiRoot.isValid());
-        const int consolePort = freePort();
-        port = freePort();
-        ASSERT_TRUE(consolePort > 0 && port > 0 && port != consolePort);
-        QFile shipped(str(PEMO_DEVICE_INI));
-        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(guiRoot.isValid());
         // One plate for each of the two scans, the second well after the
         // first one's stop.
-        std::string ini = withSetting(withSetting(shipped.readAll().toStdString(), "PlateCount", "2"), "PlateDelay", "3.0");
-        ini += "\n[Console]\nPort=" + std::to_string(consolePort) + "\n";
-        ASSERT_TRUE(QDir().mkpath(controllerRoot.filePath(str("opt"))));
-        ASSERT_TRUE(QFile::copy(str(LANTGUI_APP_DIR "/demo/ONetMode.xml"), controllerRoot.filePath(str("opt/ONetMode.xml"))));
-        QFile out(controllerRoot.filePath(str("opt/device.ini")));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(ini.data(), qint64(ini.size()));
-        out.close();
-        const std::string dir = controllerRoot.path().toStdString();
-        controller = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                            {"SCANNER_ROOT=" + dir, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                            dir + "/out.txt");
-        ASSERT_GT(controller, 0);
+        ASSERT_TRUE(controller.start(
+            withSetting(withSetting(controller.shippedIni(), "PlateCount", "2"), "PlateDelay", "3.0")));
     }
     void TearDown() override
     {
-        if (controller > 0) {
-            kill(controller, SIGTERM);
-            waitExit(controller, 10000);
-        }
+        controller.stop();
         if (HasFailure()) {
-            controllerRoot.setAutoRemove(false);
+            controller.keep();
             guiRoot.setAutoRemove(false);
-            std::fprintf(stderr, "the program's files stay in %s, the controller's in %s\n",
-                         guiRoot.path().toLocal8Bit().constData(), controllerRoot.path().toLocal8Bit().constData());
+            std::fprintf(stderr, "the program's files stay in %s\n", guiRoot.path().toLocal8Bit().constData());
         }
     }
 
-    QString controllerLog() const
-    {
-        QString all;
-        const QDir logs(controllerRoot.filePath(str("opt/log")));
-        for (const QString &n : logs.entryList({str("vro.log*")}, QDir::Files, QDir::Name | QDir::Reversed))
-            all += readAll(logs.filePath(n));
-        return all;
-    }
-
-    QTemporaryDir controllerRoot;
+    SimController controller{VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI};
     QTemporaryDir guiRoot;
-    int port = 0;
-    pid_t controller = -1;
 };
 
 TEST_P(PcJobsTest, APcDrivesScansAndPostsJobs)
@@ -102,7 +71,7 @@ TEST_P(PcJobsTest, APcDrivesScansAndPostsJobs)
         user.write(QStringLiteral("[UI]\ntype=%1\n[config]\nfirmware_url=tcp://127.0.0.1:%2\nallow_demomode=0\n"
                                   "httpmonitor_port=0\n[test]\npcwalk=1\ngrabs=%3\n")
                        .arg(type)
-                       .arg(port)
+                       .arg(controller.port)
                        .arg(grabs)
                        .toUtf8());
     }
@@ -124,7 +93,7 @@ TEST_P(PcJobsTest, APcDrivesScansAndPostsJobs)
         const QString found = log.filter(key).value(0);
         return found.mid(found.indexOf(key) + key.size());
     };
-    const QString controllerText = controllerLog();
+    const QString controllerText = controller.log();
     for (const auto &[name, text] : {std::pair{"vro.log", controllerText}, {"lantgui.log", guiLog}}) {
         QFile copy(grabs + QLatin1Char('/') + str(name));
         if (copy.open(QIODevice::WriteOnly))

@@ -21,7 +21,6 @@
 #include <QTemporaryDir>
 
 #include <cmath>
-#include <csignal>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,6 +28,7 @@
 #include "appfolder.h"
 
 #include "programrun.h"
+#include "simcontroller.h"
 
 namespace {
 
@@ -77,44 +77,8 @@ class QuickScanProgramTest : public ::testing::TestWithParam<ProgramRun>
 protected:
     void SetUp() override
     {
-        const ProgramRun &r = GetParam();
-        const bool tarsel = std::string(r.build) == "tarsel";
-        ASSERT_TRUE(controllerRoot.isValid() && guiRoot.isValid());
-        const int consolePort = freePort();
-        port = freePort();
-        ASSERT_TRUE(consolePort > 0 && port > 0 && port != consolePort);
-        QFile shipped(tarsel ? str(TARSEL_DEVICE_INI) : str(PEMO_DEVICE_INI));
-        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
-        std::string ini = withSetting(shipped.readAll().toStdString(), "PlateCount", "1");
-        ini += "\n[Console]\nPort=" + std::to_string(consolePort) + "\n";
-        ASSERT_TRUE(QDir().mkpath(controllerRoot.filePath(str("opt"))));
-        QFile out(controllerRoot.filePath(str("opt/device.ini")));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(ini.data(), qint64(ini.size()));
-        out.close();
-        const std::string dir = controllerRoot.path().toStdString();
-        controller = launch({tarsel ? VROCTRL_TARSEL_PROGRAM : VROCTRL_PEMO_PROGRAM, "-sim"},
-                            {"SCANNER_ROOT=" + dir, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                            dir + "/out.txt");
-        ASSERT_GT(controller, 0);
-    }
-    void TearDown() override
-    {
-        if (controller > 0) {
-            kill(controller, SIGTERM);
-            waitExit(controller, 10000);
-        }
-    }
-
-    // The controller's log files, oldest generation first.
-    QString controllerLog() const
-    {
-        QString all;
-        const QDir logs(controllerRoot.filePath(str("opt/log")));
-        QStringList names = logs.entryList({str("vro.log*")}, QDir::Files, QDir::Name | QDir::Reversed);
-        for (const QString &n : names)
-            all += readAll(logs.filePath(n));
-        return all;
+        ASSERT_TRUE(guiRoot.isValid());
+        ASSERT_TRUE(controller.start(withSetting(controller.shippedIni(), "PlateCount", "1")));
     }
 
     // Runs the test program from the scanner's own start, with the settings
@@ -131,7 +95,7 @@ protected:
                                   "httpmonitor_port=0\n[test]\ngrabs=%4\n%5")
                        .arg(r.type)
                        .arg(str(r.appname))
-                       .arg(port)
+                       .arg(controller.port)
                        .arg(grabs, settings)
                        .toUtf8());
         user.close();
@@ -153,7 +117,7 @@ protected:
         exitCode = process.exitCode();
         output = process.readAll().right(4000).toStdString();
         const QString logText = readAll(guiRoot.filePath(str("opt/log/lantgui.log.001")));
-        for (const auto &[name, text] : {std::pair{"vro.log", controllerLog()}, {"lantgui.log", logText}}) {
+        for (const auto &[name, text] : {std::pair{"vro.log", controller.log()}, {"lantgui.log", logText}}) {
             QFile copy(grabs + QLatin1Char('/') + str(name));
             if (copy.open(QIODevice::WriteOnly))
                 copy.write(text.toUtf8());
@@ -161,10 +125,10 @@ protected:
         return logText.split(QLatin1Char('\n'));
     }
 
-    QTemporaryDir controllerRoot;
+    bool isTarsel() const { return std::string(GetParam().build) == "tarsel"; }
+    SimController controller{isTarsel() ? VROCTRL_TARSEL_PROGRAM : VROCTRL_PEMO_PROGRAM,
+                             isTarsel() ? TARSEL_DEVICE_INI : PEMO_DEVICE_INI};
     QTemporaryDir guiRoot;
-    int port = 0;
-    pid_t controller = -1;
     int exitCode = -1;
     std::string output;
 };
@@ -190,7 +154,7 @@ TEST_P(QuickScanProgramTest, QuickScanFromTheHomeScreen)
                                   "mode=0x31\nproblem=%5\n")
                        .arg(r.type)
                        .arg(str(r.appname))
-                       .arg(port)
+                       .arg(controller.port)
                        .arg(grabs)
                        .arg(tarsel ? str("1") : QString())
                        .toUtf8());
@@ -211,7 +175,7 @@ TEST_P(QuickScanProgramTest, QuickScanFromTheHomeScreen)
     const QStringList log = readAll(guiRoot.filePath(str("opt/log/lantgui.log.001"))).split(QLatin1Char('\n'));
     const std::string all = log.filter(str("walk")).join(QLatin1Char('\n')).toStdString();
     auto line = [&log](const char *text) { return log.filter(str(text)).value(0); };
-    const QString controllerText = controllerLog();
+    const QString controllerText = controller.log();
     // Both logs beside the pictures, for a look after a failure.
     for (const auto &[name, text] : {std::pair{"vro.log", controllerText}, {"lantgui.log", log.join(QLatin1Char('\n'))}}) {
         QFile copy(grabs + QLatin1Char('/') + str(name));
@@ -305,7 +269,7 @@ TEST_P(QuickScanFromHomeTest, TheHomeButtonScansAndRemembersTheMode)
     const QStringList log = runFromStart(app, grabs, str("quickhome=1\n"));
     const std::string all = log.filter(str("quickhome")).join(QLatin1Char('\n')).toStdString();
     auto line = [&log](const char *step) { return stepLine(log, "quickhome", step); };
-    const QString controllerText = controllerLog();
+    const QString controllerText = controller.log();
     ASSERT_EQ(exitCode, 0) << output << all;
     ASSERT_EQ(line("done"), str("ok")) << all;
 
@@ -384,7 +348,7 @@ TEST_P(FullScanFromHomeTest, TheJobReachesTheImage)
 
     // One new image set on the card, with the job's metadata.
     QStringList sets;
-    for (QDirIterator it(controllerRoot.filePath(str("mnt/card")), {str("*.json")}, QDir::Files, QDirIterator::Subdirectories);
+    for (QDirIterator it(controller.real("/mnt/card"), {str("*.json")}, QDir::Files, QDirIterator::Subdirectories);
          it.hasNext();)
         sets.append(it.next());
     ASSERT_EQ(sets.size(), 1) << sets.join(QLatin1Char(' ')).toStdString();

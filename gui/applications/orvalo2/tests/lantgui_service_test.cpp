@@ -26,7 +26,6 @@
 #include <QTemporaryDir>
 
 #include <atomic>
-#include <csignal>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -37,6 +36,7 @@
 
 #include "appfolder.h"
 #include "programrun.h"
+#include "simcontroller.h"
 #include "protocolclient.h"
 #include "vrostatistic.h"
 
@@ -149,36 +149,29 @@ protected:
     void startController(bool tarsel, const std::vector<std::pair<std::string, std::string>> &settings = {},
                          const QByteArray &modes = QByteArray())
     {
-        ASSERT_TRUE(ctrlRoot.isValid() && guiRoot.isValid());
-        const int consolePort = freePort();
-        port = freePort();
-        ASSERT_TRUE(consolePort > 0 && port > 0 && port != consolePort);
-        std::string ini = readAll(tarsel ? str(TARSEL_DEVICE_INI) : str(PEMO_DEVICE_INI)).toStdString();
+        ASSERT_TRUE(guiRoot.isValid());
+        if (tarsel)
+            controller.useBuild(VROCTRL_TARSEL_PROGRAM, TARSEL_DEVICE_INI);
+        else
+            controller.useBuild(VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI);
+        std::string ini = controller.shippedIni();
         ASSERT_FALSE(ini.empty());
         for (const auto &[key, value] : settings) {
-            // withSetting takes the first line of the key from the section on.
-            const size_t end = key.find(']') + 1;
-            const size_t at = ini.find(key.substr(0, end));
-            ASSERT_NE(at, std::string::npos) << key;
-            ini = ini.substr(0, at) + withSetting(ini.substr(at), key.substr(end), value);
+            const std::string section = key.substr(0, key.find(']') + 1);
+            ASSERT_NE(ini.find(section), std::string::npos) << key;
+            ini = SimController::withSectionSetting(ini, section, key.substr(section.size()), value);
         }
-        ini += "\n[Console]\nPort=" + std::to_string(consolePort) + "\n";
-        ASSERT_TRUE(QDir().mkpath(ctrlRoot.filePath(str("opt/log"))));
-        writeFile(ctrl("/opt/device.ini"), QByteArray::fromStdString(ini));
-        ASSERT_TRUE(QFile::copy(str(LANTGUI_APP_DIR "/demo/ONetMode.xml"), ctrl("/opt/ONetMode.xml")));
-        if (!modes.isEmpty())
+        if (!modes.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(ctrl("/opt")));
             writeFile(ctrl("/opt/modes.ini"), modes);
-        const std::string dir = ctrlRoot.path().toStdString();
-        controller = launch({tarsel ? VROCTRL_TARSEL_PROGRAM : VROCTRL_PEMO_PROGRAM, "-sim"},
-                            {"SCANNER_ROOT=" + dir, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                            dir + "/out.txt");
-        ASSERT_GT(controller, 0);
-        url = "TCP:127.0.0.1:" + std::to_string(port);
+        }
+        ASSERT_TRUE(controller.start(ini));
+        url = "TCP:127.0.0.1:" + std::to_string(controller.port);
         // Idle, or an error state that its settings bring.
         ASSERT_TRUE(waitUntil([this] {
             const int s = state();
             return s == 1 || s >= 100;
-        })) << "the controller's output is in " << dir << "/out.txt";
+        })) << "the controller's output is in " << ctrl("/out.txt").toStdString();
     }
     // Polls the condition, 20 ms apart, for at most a minute.
     static bool waitUntil(const std::function<bool()> &condition)
@@ -209,16 +202,9 @@ protected:
             end += 2;
         return text.mid(from, end < 0 ? -1 : end - from);
     }
-    void stopController()
-    {
-        if (controller > 0) {
-            kill(controller, SIGTERM);
-            waitExit(controller, 10000);
-            controller = -1;
-        }
-    }
+    void stopController() { controller.stop(); }
 
-    QString ctrl(const char *fixed) const { return ctrlRoot.path() + str(fixed); }
+    QString ctrl(const char *fixed) const { return controller.real(fixed); }
     static void writeFile(const QString &path, const QByteArray &data)
     {
         QFile f(path);
@@ -267,22 +253,13 @@ protected:
         ASSERT_TRUE(QDir().mkpath(ctrl("/opt/simboard")));
         writeFile(ctrl("/opt/simboard/statistic-eeprom.bin"), rom);
     }
-    // The controller's log, oldest generation first.
-    QString controllerLog() const
-    {
-        QString all;
-        const QDir logs(ctrlRoot.filePath(str("opt/log")));
-        for (const QString &n : logs.entryList({str("vro.log*")}, QDir::Files, QDir::Name | QDir::Reversed))
-            all += QString::fromUtf8(readAll(logs.filePath(n)));
-        return all;
-    }
-    int logged(const char *text) const { return int(controllerLog().count(str(text))); }
+    int logged(const char *text) const { return int(controller.log().count(str(text))); }
 
     // A client from another loopback address that takes the scanner.
     void holdScanner()
     {
         DcpClient names(url);
-        pc = std::make_unique<RawClient>(port, "127.0.0.2");
+        pc = std::make_unique<RawClient>(controller.port, "127.0.0.2");
         pcHolds = pc->ok() && pc->command(names.token("Connect")) == 0;
     }
     void releaseScanner()
@@ -305,7 +282,7 @@ protected:
         EXPECT_TRUE(QFile::copy(str(GUI_TEST_DATA "/service/service.js"), app + str("/service.js")));
         hand = guiRoot.filePath(str("hand"));
         EXPECT_TRUE(QDir().mkpath(hand));
-        const QString target = QStringLiteral("tcp://127.0.0.1:%1").arg(port);
+        const QString target = controller.url();
         writeFile(app + str("/app_user.ini"),
                   QStringLiteral("[UI]\ntype=%1\n[config]\nstartscreen=%2\nfirmware_url=%3\nallow_demomode=0\n"
                                  "httpmonitor_port=0\n[test]\ncontroller=%3\nopen=ScanServiceMenu\nhand=%4\nwalk=%5\n")
@@ -338,16 +315,14 @@ protected:
             QFile::copy(shots.filePath(name), kept + QLatin1Char('/') + name);
         writeFile(kept + str("/lantgui.log"), r.log.join(QLatin1Char('\n')).toUtf8());
         writeFile(kept + str("/output.txt"), r.output.toUtf8());
-        writeFile(kept + str("/vro.log"), controllerLog().toUtf8());
+        writeFile(kept + str("/vro.log"), controller.log().toUtf8());
         return r;
     }
 
-    QTemporaryDir ctrlRoot;
+    SimController controller;
     QTemporaryDir guiRoot;
     QString hand;
     std::string url;
-    int port = -1;
-    pid_t controller = -1;
     std::unique_ptr<RawClient> pc;
     bool pcHolds = false;
 };
@@ -444,7 +419,7 @@ TEST_F(ServiceProgramTest, ReportExportsResetOfTheModesAndRepairsReachTheControl
 
     // Ten exports, one per opening: 001 to 009, the tenth on 001 again,
     // each the shown report byte for byte.
-    const QDir logs(ctrlRoot.filePath(str("opt/log")));
+    const QDir logs(ctrl("/opt/log"));
     EXPECT_EQ(logs.entryList({str("vro.report.*")}, QDir::Files, QDir::Name),
               (QStringList{str("vro.report.001"), str("vro.report.002"), str("vro.report.003"), str("vro.report.004"),
                            str("vro.report.005"), str("vro.report.006"), str("vro.report.007"), str("vro.report.008"),
@@ -526,7 +501,7 @@ TEST_F(ServiceProgramTest, FailedResetRepairAndExportAreToldAndTheExportCanBeTri
     EXPECT_EQ(readAll(ctrl("/opt/modes.ini")), modes);
     EXPECT_GE(counters({"ErrorCnt_TransportTimeout"}).at("ErrorCnt_TransportTimeout"), 7);
     // The export refused while held, then done once released.
-    const QDir logs(ctrlRoot.filePath(str("opt/log")));
+    const QDir logs(ctrl("/opt/log"));
     EXPECT_EQ(logs.entryList({str("vro.report.*")}, QDir::Files, QDir::Name), (QStringList{str("vro.report.002")}));
 }
 

@@ -20,7 +20,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <memory>
 #include <string>
 
@@ -29,6 +28,7 @@
 #include "appfolder.h"
 #include "controllerconnection.h"
 #include "programrun.h"
+#include "simcontroller.h"
 
 inline void PrintTo(const QString &text, std::ostream *out)
 {
@@ -98,48 +98,23 @@ QStringList lastRows(const ServiceRun &r, const char *marker, int count)
 class ServiceChecksProgramTest : public ::testing::TestWithParam<int>
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(controllerRoot.isValid() && guiRoot.isValid()); }
+    void SetUp() override { ASSERT_TRUE(guiRoot.isValid()); }
     void TearDown() override { stopController(); }
 
-    QString real(const char *path) const { return controllerRoot.path() + str(path); }
+    QString real(const char *path) const { return controller.real(path); }
     QSize size() const { return GetParam() == 0 ? QSize(480, 272) : QSize(800, 480); }
     QString sizeName() const { return GetParam() == 0 ? str("480x272") : str("800x480"); }
 
     bool startController(const char *build)
     {
         tarsel = std::string(build) == "tarsel";
-        const int consolePort = freePort();
-        port = freePort();
-        QFile shipped(tarsel ? str(TARSEL_DEVICE_INI) : str(PEMO_DEVICE_INI));
-        if (consolePort <= 0 || port <= 0 || port == consolePort || !shipped.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray ini = shipped.readAll() + QStringLiteral("\n[Console]\nPort=%1\n").arg(consolePort).toUtf8();
-        if (!writeFile(real("/opt/device.ini"), ini)
-            || (!tarsel && !QFile::copy(str(LANTGUI_APP_DIR "/demo/ONetMode.xml"), real("/opt/ONetMode.xml"))))
-            return false;
-        const std::string dir = controllerRoot.path().toStdString();
-        controller = launch({tarsel ? VROCTRL_TARSEL_PROGRAM : VROCTRL_PEMO_PROGRAM, "-sim"},
-                            {"SCANNER_ROOT=" + dir, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                            dir + "/out.txt");
-        return controller > 0;
+        if (tarsel)
+            controller.useBuild(VROCTRL_TARSEL_PROGRAM, TARSEL_DEVICE_INI);
+        else
+            controller.useBuild(VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI);
+        return controller.startShipped();
     }
-    void stopController()
-    {
-        if (controller > 0) {
-            kill(controller, SIGTERM);
-            waitExit(controller, 10000);
-            controller = -1;
-        }
-    }
-    // The controller's log files, oldest generation first.
-    QString controllerLog() const
-    {
-        QString all;
-        const QDir logs(real("/opt/log"));
-        for (const QString &n : logs.entryList({str("vro.log*")}, QDir::Files, QDir::Name | QDir::Reversed))
-            all += QString::fromUtf8(readFile(logs.filePath(n)));
-        return all;
-    }
+    void stopController() { controller.stop(); }
     // The network stand-ins: the file (unless `withFile` is false) and the
     // set-up program, which appends a line to netsetup.runs per run (the
     // controller runs it with a bare environment: the path is written in).
@@ -168,7 +143,7 @@ protected:
                                  "[connectors]\nPropConnector=file prop.ini,prop_user.ini\n"
                                  "[test]\nresult=ok\ncontroller=tcp://127.0.0.1:%2\nopen=ScanServiceMenu\nshots=%3\n%4\n")
                       .arg(GetParam())
-                      .arg(port)
+                      .arg(controller.port)
                       .arg(shotFolder, more)
                       .toUtf8());
         const QString script = str(scenario) + str(".js");
@@ -221,11 +196,9 @@ protected:
         return n;
     }
 
-    QTemporaryDir controllerRoot;
+    SimController controller;
     QTemporaryDir guiRoot;
     bool tarsel = false;
-    int port = 0;
-    pid_t controller = -1;
 };
 
 const QColor Good(0x3c, 0xc4, 0x3c);
@@ -254,7 +227,7 @@ TEST_P(ServiceChecksProgramTest, NetworkSettingsAreReadWrittenInTheFilesFormAndA
                                   "gateway=\"192.168.7.1\"\n"
                                   "mac=\"00:11:22:33:44:55\"\n"));
     // Applied once: the refused gateway wrote nothing and ran nothing.
-    EXPECT_EQ(readFile(real("/netsetup.runs")), QByteArray("run\n")) << controllerLog().right(3000).toStdString();
+    EXPECT_EQ(readFile(real("/netsetup.runs")), QByteArray("run\n")) << controller.log().right(3000).toStdString();
     EXPECT_EQ(r.lines(str("the value of \"network/gateway\" is refused")).size(), 1) << r.all().toStdString();
 
     const QImage refused = shot(r, "refused");
@@ -370,7 +343,7 @@ TEST_P(ServiceChecksProgramTest, TarselTransportActionAndTheMaintenanceDistanceI
     const ServiceRun r = run("actions");
     ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
     // The transport ran at its speed, judged by the action's range.
-    EXPECT_TRUE(controllerLog().contains(str("TarselSystem::action(int) 201 = 0")));
+    EXPECT_TRUE(controller.log().contains(str("TarselSystem::action(int) 201 = 0")));
     const QStringList judged = r.lines(str(", row TRANSPORT.Speed"));
     ASSERT_FALSE(judged.isEmpty());
     // Stopped at first, below the controller's limits of its set speed;
@@ -417,7 +390,7 @@ TEST_P(ServiceChecksProgramTest, MaintenanceResetAndARepairedTransportCountingFr
         // Some transport run first, so that the repair clears it below its
         // last-service value.
         Direct direct;
-        ASSERT_TRUE(direct.open(port));
+        ASSERT_TRUE(direct.open(controller.port));
         distance = direct.value("TRANSPORT.MaintenanceDistance");
         // The run is counted when the transport stops (some 35 mm here).
         ASSERT_EQ(direct.action(201), 0);
@@ -440,7 +413,7 @@ TEST_P(ServiceChecksProgramTest, MaintenanceResetAndARepairedTransportCountingFr
 
     {
         Direct direct;
-        ASSERT_TRUE(direct.open(port));
+        ASSERT_TRUE(direct.open(controller.port));
         ASSERT_EQ(direct.action(601), 0);
         EXPECT_EQ(direct.value("STATISTIC.TransportRun_mm"), 0);
         EXPECT_GT(direct.value("STATISTIC.LastService_TransportRun_mm"), 0);
