@@ -16,18 +16,20 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <memory>
 #include <string>
 
 #include "controllerconnection.h"
 #include "imagedata.h"
 #include "programrun.h"
+#include "simcontroller.h"
 #include "waitfor.h"
 
-class CardController
+class CardController : public SimController
 {
 public:
+    CardController() : SimController(VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI) {}
+
     static QString cardFile(int n, const char *suffix)
     {
         return QStringLiteral("/mnt/card/PM000815/KF%1%2").arg(n, 6, 10, QLatin1Char('0')).arg(QLatin1String(suffix));
@@ -67,28 +69,13 @@ public:
     // `images` images.
     bool start(int images)
     {
-        const int consolePort = freePort();
-        const int port = freePort();
-        QFile shipped(QStringLiteral(PEMO_DEVICE_INI));
-        if (consolePort <= 0 || port <= 0 || port == consolePort || !shipped.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray ini = shipped.readAll() + QStringLiteral("\n[Console]\nPort=%1\n").arg(consolePort).toUtf8();
-        QFile out(real(QStringLiteral("/opt/device.ini")));
-        if (!QDir().mkpath(real(QStringLiteral("/opt"))) || !out.open(QIODevice::WriteOnly) || out.write(ini) != ini.size())
-            return false;
-        out.close();
-        const std::string dir = root.path().toStdString();
-        controller = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                            {"SCANNER_ROOT=" + dir, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                            dir + "/out.txt");
-        if (controller <= 0)
+        if (!startShipped())
             return false;
         connection = std::make_unique<ControllerConnection>();
         // The sanitised controller may take longer than the protocol's 5 s
         // to answer a removal on a busy machine.
         connection->command.setReceiveTimeout(30000);
-        url = QStringLiteral("tcp://127.0.0.1:%1").arg(port);
-        if (!connection->open(url, 400, 60000))
+        if (!connection->open(url(), 400, 60000))
             return false;
         return waitFor(
             [&] {
@@ -98,21 +85,6 @@ public:
             60000);
     }
 
-    ~CardController()
-    {
-        connection.reset();
-        if (controller > 0) {
-            kill(controller, SIGTERM);
-            waitExit(controller, 5000);
-        }
-    }
-
-    // The controller's real file of a controller path.
-    QString real(const QString &path) const { return root.path() + path; }
-
-    QTemporaryDir root;
-    // The controller's protocol address, once started.
-    QString url;
-    pid_t controller = -1;
+    // Ends before the controller does.
     std::unique_ptr<ControllerConnection> connection;
 };

@@ -22,6 +22,7 @@
 #include "imagedata.h"
 #include "messagecapture.h"
 #include "programrun.h"
+#include "simcontroller.h"
 #include "testfileconnector.h"
 #include "waitfor.h"
 
@@ -33,18 +34,13 @@ constexpr int StateConnected = 2;
 constexpr int StateCapturing = 4;
 constexpr int StateCaptureIdle = 6;
 
-// The shipped settings with one key of a section set, and the service
-// console on a port of its own.
-QByteArray deviceIni(int consolePort)
+// The shipped settings with the downsized copy switched on.
+std::string withDownsizedImage(const std::string &shipped)
 {
-    QFile shipped(QStringLiteral(PEMO_DEVICE_INI));
-    if (!shipped.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QString ini = QString::fromUtf8(shipped.readAll());
+    QString ini = QString::fromStdString(shipped);
     ini.replace(QRegularExpression(QStringLiteral("(\\[ImageProcessing\\][^\\[]*\\n)CreateDownsizedImage=\\d+")),
                 QStringLiteral("\\1CreateDownsizedImage=1"));
-    ini += QStringLiteral("\n[Console]\nPort=%1\n").arg(consolePort);
-    return ini.toUtf8();
+    return ini.toStdString();
 }
 
 class ImageDataControllerTest : public ::testing::Test
@@ -52,57 +48,36 @@ class ImageDataControllerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(root.isValid());
-        ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("opt"))));
-        const int consolePort = freePort();
-        port = freePort();
-        ASSERT_GT(consolePort, 0);
-        ASSERT_GT(port, 0);
-        ASSERT_NE(port, consolePort);
-        const QByteArray ini = deviceIni(consolePort);
-        ASSERT_TRUE(ini.contains("CreateDownsizedImage=1")) << "the shipped settings are " PEMO_DEVICE_INI;
-        QFile out(root.filePath(QStringLiteral("opt/device.ini")));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(ini);
-        out.close();
+        const std::string ini = withDownsizedImage(controller.shippedIni());
+        ASSERT_NE(ini.find("CreateDownsizedImage=1"), std::string::npos) << "the shipped settings are " PEMO_DEVICE_INI;
 
         GenericValueInfoManager::getInstance()->init(QStringLiteral(ORVALO2_TEST_DATA "/imagedata/propinfo.cfg"));
         ASSERT_TRUE(settings.start(QStringLiteral(ORVALO2_TEST_DATA "/imagedata/prop.ini"),
                                    settingsOut.filePath(QStringLiteral("prop_user.ini"))));
 
-        const std::string dir = root.path().toStdString();
-        controller = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                            {"SCANNER_ROOT=" + dir, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                            dir + "/out.txt");
-        ASSERT_GT(controller, 0);
+        ASSERT_TRUE(controller.start(ini));
     }
     void TearDown() override
     {
-        if (controller > 0) {
-            kill(controller, SIGTERM);
-            waitExit(controller, 5000);
-        }
+        controller.stop();
         if (HasFailure()) {
             for (const QString &line : log.all())
                 if (!line.startsWith(QLatin1String("D ")))
                     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-            root.setAutoRemove(false);
-            std::fprintf(stderr, "the controller's files and logs stay in %s\n", root.path().toLocal8Bit().constData());
+            controller.keep();
         }
     }
 
-    QTemporaryDir root;
+    SimController controller{VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI};
     QTemporaryDir settingsOut;
     TestFileConnector settings;
-    int port = -1;
-    pid_t controller = -1;
     MessageCapture log;
 };
 
 TEST_F(ImageDataControllerTest, PatientValuesOfAJobComeBackWithTheScannedImage)
 {
     ControllerConnection connection;
-    ASSERT_TRUE(connection.open(QStringLiteral("tcp://127.0.0.1:%1").arg(port), 400, 60000));
+    ASSERT_TRUE(connection.open(controller.url(), 400, 60000));
     DcpVroCommand &command = connection.command;
     ASSERT_TRUE(waitFor([&] { return connection.systemState() == StateIdle; }, 60000));
 
@@ -165,10 +140,10 @@ TEST_F(ImageDataControllerTest, PatientValuesOfAJobComeBackWithTheScannedImage)
     EXPECT_EQ(text(image.acquisitionModeId), "49");
 
     // The three pictures on the card, as the controller names them.
-    const std::string dir = root.path().toStdString();
+    const std::string dir = controller.root.path().toStdString();
     for (const ImageDataValue *path : {&image.pathImage, &image.pathImageThumb, &image.pathImageSmall}) {
         EXPECT_EQ(text(*path).rfind("/mnt/card/", 0), 0u) << path->getKeyValue().toStdString() << " " << text(*path);
-        EXPECT_TRUE(QFile::exists(root.path() + path->getRecord().value)) << text(*path);
+        EXPECT_TRUE(QFile::exists(controller.real(path->getRecord().value))) << text(*path);
     }
     EXPECT_EQ(std::set<std::string>({text(image.pathImage), text(image.pathImageThumb), text(image.pathImageSmall)})
                   .size(),

@@ -83,7 +83,7 @@ TEST_P(CardWalkTest, PatientsEditorDeleteAndThePulledCard)
                                   "[connectors]\nHttpMonitor=http 127.0.0.1:0\n[test]\ngrabs=%2\ncontroller=%3\n"
                                   "controller_root=%4\npatient=\"Meier, Anna, P-1 (2)\"\n")
                        .arg(type)
-                       .arg(grabs, card.url, card.root.path())
+                       .arg(grabs, card.url(), card.root.path())
                        .toUtf8());
     }
     QProcess process;

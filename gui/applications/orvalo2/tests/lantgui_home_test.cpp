@@ -14,7 +14,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <functional>
 #include <utility>
 
@@ -23,6 +22,7 @@
 #include "appfolder.h"
 
 #include "programrun.h"
+#include "simcontroller.h"
 #include "wpastandin.h"
 
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -42,15 +42,11 @@ class HomeTest : public ::testing::Test
 protected:
     void TearDown() override
     {
-        if (controller > 0) {
-            kill(controller, SIGTERM);
-            waitExit(controller, 5000);
-        }
+        controller.stop();
         if (HasFailure()) {
             ui.setAutoRemove(false);
-            fw.setAutoRemove(false);
-            std::fprintf(stderr, "the program's files stay in %s, the controller's in %s\n",
-                         ui.path().toLocal8Bit().constData(), fw.path().toLocal8Bit().constData());
+            controller.keep();
+            std::fprintf(stderr, "the program's files stay in %s\n", ui.path().toLocal8Bit().constData());
         }
     }
 
@@ -58,16 +54,8 @@ protected:
     // when asked.
     void startController(const QString &tempMax = QString(), bool standby = false)
     {
-        ASSERT_TRUE(fw.isValid());
-        ASSERT_TRUE(QDir().mkpath(fw.filePath(str("opt"))));
-        const int consolePort = freePort();
-        port = freePort();
-        ASSERT_GT(consolePort, 0);
-        ASSERT_GT(port, 0);
-        ASSERT_NE(port, consolePort);
-        QFile shipped(str(PEMO_DEVICE_INI));
-        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
-        QString ini = QString::fromUtf8(shipped.readAll());
+        QString ini = QString::fromStdString(controller.shippedIni());
+        ASSERT_FALSE(ini.isEmpty());
         if (!tempMax.isEmpty()) {
             const qsizetype before = ini.size();
             ini.replace(QRegularExpression(str("(\\[System\\][^\\[]*\\n)TempMax=\\d+")), str("\\1TempMax=") + tempMax);
@@ -78,16 +66,7 @@ protected:
                         str("\\1UseStandby=1\nTimeToStandby=150"));
             ASSERT_TRUE(ini.contains(str("UseStandby=1\nTimeToStandby=150"))) << "the shipped [PentaPrisma] has both";
         }
-        ini += str("\n[Console]\nPort=%1\n").arg(consolePort);
-        QFile out(fw.filePath(str("opt/device.ini")));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(ini.toUtf8());
-        out.close();
-        const std::string dir = fw.path().toStdString();
-        controller = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                            {"SCANNER_ROOT=" + dir, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                            dir + "/out.txt");
-        ASSERT_GT(controller, 0);
+        ASSERT_TRUE(controller.start(ini.toStdString()));
     }
 
     // The home walk's settings: seven workflows, numbered with gaps (the
@@ -110,8 +89,8 @@ protected:
                    "Name_10=ScannerWorkflowNotBuilt\nText_10=Ohne Bildschirm\n")
             .arg(HOME_SCREEN_TYPE)
             .arg(str(name))
-            .arg(port)
-            .arg(controller)
+            .arg(controller.port)
+            .arg(controller.pid)
             .arg(grabs);
     }
 
@@ -160,9 +139,7 @@ protected:
     QString logText() const { return all.right(20000) + str("\n") + output.right(4000); }
 
     QTemporaryDir ui;
-    QTemporaryDir fw;
-    int port = -1;
-    pid_t controller = -1;
+    SimController controller{VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI};
     int exitCode = -1;
     QString output;
     QString all;
@@ -265,8 +242,8 @@ TEST_F(HOME_SUITE, TheStandingWatches)
             return str("[UI]\ntype=%1\n[config]\nfirmware_url=tcp://127.0.0.1:%2\nallow_demomode=0\nhttpmonitor_port=0\n"
                        "[test]\nwatchwalk=1\nwalk=watches\nfwroot=%3\ngrabs=%4\npcuser=%5\n")
                 .arg(HOME_SCREEN_TYPE)
-                .arg(port)
-                .arg(fw.path(), grabs, pcUser);
+                .arg(controller.port)
+                .arg(controller.root.path(), grabs, pcUser);
         },
         str("[variables]\nLocaleFromFirmware=1\n[languages]\nfirst=de_DE\nsecond=en_GB\n[wlan]\nwpa_supplicant=%1\n")
             .arg(QString::fromStdString(socket)));
@@ -314,7 +291,7 @@ TEST_F(HOME_SUITE, TheStandingWatches)
 
     // The controller set its clock twice to the date, never to the one that
     // does not read; the user interface said why.
-    QFile controllerLog(fw.filePath(str("opt/log/vro.log.001")));
+    QFile controllerLog(controller.real("/opt/log/vro.log.001"));
     ASSERT_TRUE(controllerLog.open(QIODevice::ReadOnly));
     const QStringList set = QString::fromUtf8(controllerLog.readAll()).split(QLatin1Char('\n')).filter(str("setting new date/time"));
     ASSERT_EQ(set.size(), 2) << set.join(QLatin1Char('\n')).toStdString();

@@ -29,6 +29,7 @@
 
 #ifdef VROCTRL_PEMO_PROGRAM
 #include "programrun.h"
+#include "simcontroller.h"
 #endif
 
 // Texts in test messages.
@@ -1412,7 +1413,7 @@ TEST_F(AccessProgramTest, TheFactoryResetEmptiesPropUserIniAndItsRestartEndsTheP
 
 #ifdef VROCTRL_PEMO_PROGRAM
 // The mode list in the running program against the Pemo build's simulated
-// controller (vroctrl -sim, its own root below the test's, a free port, the
+// controller (vroctrl -sim, a root of its own, a free port, the
 // test's mode metadata as /opt/ONetMode.xml): the start screen registers
 // "GlobalDcp" and "Command" and loads the modes; a step file copies,
 // renames, saves and deletes and sends the list with Back; a second run
@@ -1425,47 +1426,25 @@ protected:
         SelfTestProgramTest::SetUp();
         ASSERT_TRUE(QDir().mkpath(app + str("/keyboard")));
         ASSERT_TRUE(QFile::copy(str(GUI_TEST_DATA "/keyboard/keyboard_de.ini"), app + str("/keyboard/keyboard_de.ini")));
-        ctrlRoot = root.filePath(str("ctrl")).toStdString();
-        std::filesystem::create_directories(ctrlRoot + "/opt");
-        const int consolePort = freePort();
-        ASSERT_GT(consolePort, 0);
-        {
-            std::ifstream shipped(PEMO_DEVICE_INI, std::ios::binary);
-            std::ofstream(ctrlRoot + "/opt/device.ini")
-                << std::string(std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>())
-                << "\n[Console]\nPort=" << consolePort << "\n";
-        }
-        std::filesystem::copy_file(GUI_TEST_DATA "/modes/onetmode.xml", ctrlRoot + "/opt/ONetMode.xml");
-        port = freePort();
-        ASSERT_GT(port, 0);
-        ctrl = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                      {"SCANNER_ROOT=" + ctrlRoot, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                      ctrlRoot + "/out.txt");
-        ASSERT_GT(ctrl, 0);
-    }
-    void TearDown() override
-    {
-        if (ctrl > 0) {
-            kill(ctrl, SIGTERM);
-            waitExit(ctrl, 5000);
-        }
+        // The test's mode metadata in place of the simulation's own.
+        ASSERT_TRUE(QDir().mkpath(controller.real("/opt")));
+        ASSERT_TRUE(QFile::copy(str(GUI_TEST_DATA "/modes/onetmode.xml"), controller.real("/opt/ONetMode.xml")));
+        ASSERT_TRUE(controller.startShipped());
     }
     ProgramRun runModes(const char *file)
     {
         return runSelfTests(str(file), "0", {}, "ModesMenu",
-                            {{str("test/controller"), str("tcp://127.0.0.1:%1").arg(port)},
+                            {{str("test/controller"), controller.url()},
                              {str("config/keyboard"), app + str("/keyboard")}});
     }
     // The controller's mode list as it stored it.
     QString storedModes() const
     {
-        QFile file(QString::fromStdString(ctrlRoot + "/opt/modes.ini"));
+        QFile file(controller.real("/opt/modes.ini"));
         return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : str("<missing>");
     }
 
-    std::string ctrlRoot;
-    int port = -1;
-    pid_t ctrl = -1;
+    SimController controller{VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI};
 };
 
 TEST_F(ModeListProgramTest, ACopyRenamedAndSavedAndADeletedModeReachTheControllerAndTheNextLoad)

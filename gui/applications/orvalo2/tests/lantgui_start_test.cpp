@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 
 #include <cmath>
-#include <csignal>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -28,6 +27,7 @@
 
 #include "controllerconnection.h"
 #include "programrun.h"
+#include "simcontroller.h"
 #include "scannerpeer.h"
 #include "waitfor.h"
 
@@ -110,22 +110,18 @@ QString stepsText(const QList<int> &steps)
     return s.join(QLatin1Char(','));
 }
 
-// The Pemo controller on the simulated board in a folder of its own, with
-// the scan-mode descriptions of the application folder's demonstration
-// scanner (the simulation ships none) and its settings changed as given.
-class Controller
+// The Pemo controller on the simulated board in a folder of its own, its
+// settings changed as given, with a client of the test's own.
+class Controller : public SimController
 {
 public:
-    ~Controller() { stop(); }
+    Controller() : SimController(VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI) {}
 
+    // The shipped settings with the [System] lines given in place of
+    // their own.
     bool start(const QByteArray &systemLines = QByteArray())
     {
-        const int consolePort = freePort();
-        port = freePort();
-        QFile shipped(QStringLiteral(PEMO_DEVICE_INI));
-        if (consolePort <= 0 || port <= 0 || port == consolePort || !shipped.open(QIODevice::ReadOnly))
-            return false;
-        QByteArray ini = shipped.readAll();
+        QByteArray ini = QByteArray::fromStdString(shippedIni());
         for (const QByteArray &line : systemLines.split('\n')) {
             const QByteArray key = line.left(line.indexOf('=') + 1);
             const qsizetype at = ini.indexOf("\n" + key);
@@ -134,14 +130,7 @@ public:
             ini.remove(at + 1, ini.indexOf('\n', at + 1) - at);
         }
         ini.replace("[System]\n", "[System]\n" + systemLines);
-        ini += QStringLiteral("\n[Console]\nPort=%1\n").arg(consolePort).toUtf8();
-        if (!writeFile(real("/opt/device.ini"), ini))
-            return false;
-        const std::string dir = root.path().toStdString();
-        pid = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                     {"SCANNER_ROOT=" + dir, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                     dir + "/out.txt");
-        return pid > 0;
+        return SimController::start(ini.toStdString());
     }
 
     // The test's own client, a second one beside the user interface.
@@ -152,22 +141,7 @@ public:
         return connection->open(url(), 400, 60000);
     }
 
-    void stop()
-    {
-        connection.reset();
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitExit(pid, 5000);
-            pid = -1;
-        }
-    }
-
-    QString url() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(port); }
-    QString real(const char *path) const { return root.path() + QString::fromLatin1(path); }
-
-    QTemporaryDir root;
-    int port = -1;
-    pid_t pid = -1;
+    // Ends before the controller does.
     std::unique_ptr<ControllerConnection> connection;
 };
 

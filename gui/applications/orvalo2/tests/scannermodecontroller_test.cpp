@@ -1,26 +1,21 @@
 // The scan-mode store against the Pemo build's simulated controller
-// (vroctrl -sim), run as a child process in a folder of its own below
-// SCANNER_ROOT on a free loopback port, with the test's mode metadata as its
+// (vroctrl -sim), run as a child process in a folder of its own (its
+// SCANNER_ROOT) on a free loopback port, with the test's mode metadata as its
 // /opt/ONetMode.xml: the metadata and the shipped modes read, a copied mode
 // sent and read back, a removed mode gone from the controller's list, a
 // renamed mode's dropped translations not handed back.
+#include <QDir>
 #include <QFile>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "connectorwatch.h"
-#include "dcpconnector.h"
-#include "dcpvrocommand.h"
+#include "controllerconnection.h"
 #include "messagecapture.h"
-#include "programrun.h"
-#include "propertydatabase.h"
 #include "scannermodemanager.h"
+#include "simcontroller.h"
 #include "waitfor.h"
 
 namespace {
@@ -29,67 +24,26 @@ constexpr int StateIdle = 1;
 constexpr quint32 StartMode = 0x80000001;
 constexpr quint32 PlateMode = 0x31;
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 class ModeStoreController : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/modestore-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        std::filesystem::create_directories(root + "/opt");
-        // The shipped settings with the service console on a port of its own.
-        const int consolePort = freePort();
-        ASSERT_GT(consolePort, 0);
-        std::ofstream(root + "/opt/device.ini")
-            << readFile(PEMO_DEVICE_INI) << "\n[Console]\nPort=" << consolePort << "\n";
-        std::filesystem::copy_file(MODE_TEST_DATA "/onetmode.xml", root + "/opt/ONetMode.xml");
-        const int port = freePort();
-        ASSERT_GT(port, 0);
-        ctrl = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                      {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                      root + "/out.txt");
-        ASSERT_GT(ctrl, 0);
-
-        mirror.setDatabase(&db);
+        // The test's mode metadata in place of the simulation's own.
+        ASSERT_TRUE(QDir().mkpath(controller.real("/opt")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MODE_TEST_DATA "/onetmode.xml"), controller.real("/opt/ONetMode.xml")));
+        ASSERT_TRUE(controller.startShipped());
         // The controller takes a moment to listen after its start.
-        mirror.setOpenRetry(100, 100);
-        mirror.connectionString = QStringLiteral("tcp://127.0.0.1:%1").arg(port);
-        mirrorWatch.watch(mirror);
-        AbstractConnector::appendConnector(QStringLiteral("GlobalDcp"), &mirror);
-        mirror.start();
-        ASSERT_TRUE(waitFor([&] { return mirrorWatch.inits == 1; }, 40000));
-        ASSERT_TRUE(mirrorWatch.success);
-        command.connectionString = QStringLiteral("GlobalDcp");
-        commandWatch.watch(command);
-        AbstractConnector::appendConnector(QStringLiteral("Command"), &command);
-        command.start();
-        ASSERT_TRUE(waitFor([&] { return commandWatch.inits == 1; }));
-        ASSERT_TRUE(commandWatch.success);
+        ASSERT_TRUE(connection.open(controller.url(), 100, 40000));
         ASSERT_TRUE(waitFor([&] { return number("SystemState") == StateIdle; }, 40000));
     }
     void TearDown() override
     {
-        AbstractConnector::removeConnector(QStringLiteral("Command"));
-        AbstractConnector::removeConnector(QStringLiteral("GlobalDcp"));
-        if (ctrl > 0) {
-            kill(ctrl, SIGTERM);
-            waitExit(ctrl, 5000);
-        }
         if (HasFailure()) {
             for (const QString &line : log.all())
                 if (!line.startsWith(QLatin1String("D ")))
                     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-            std::fprintf(stderr, "the controller's files and output stay in %s\n", root.c_str());
-        } else {
-            std::error_code ec;
-            std::filesystem::remove_all(root, ec);
+            controller.keep();
         }
     }
 
@@ -108,14 +62,10 @@ protected:
         return text;
     }
 
-    std::string root;
-    pid_t ctrl = -1;
-    PropertyDatabase db;
+    SimController controller{VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI};
     MessageCapture log;
-    DcpConnector mirror;
-    ConnectorWatch mirrorWatch;
-    DcpVroCommand command;
-    ConnectorWatch commandWatch;
+    ControllerConnection connection;
+    DcpVroCommand &command = connection.command;
     ScannerModeManager &store = *ScannerModeManager::getInstance();
 };
 
