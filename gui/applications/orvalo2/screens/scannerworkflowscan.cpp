@@ -451,11 +451,7 @@ void ScannerWorkflowScan::screenChildClosed(const QVariantMap &result)
 
 void ScannerWorkflowScan::propertyChanged(const int id)
 {
-    if (id < 0 || id != storagePathId() || m_state < STATE_PATIENT || m_state > STATE_IMAGEPROCESSING)
-        return;
-    if (cardPresent() || m_state == STATE_SCANNING)
-        return;
-    cardRemoved(this);
+    watchCard(this, id, m_state >= STATE_PATIENT && m_state <= STATE_IMAGEPROCESSING && m_state != STATE_SCANNING);
 }
 
 void ScannerWorkflowScan::screenDeinit()

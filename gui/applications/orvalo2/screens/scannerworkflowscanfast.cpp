@@ -184,11 +184,7 @@ void ScannerWorkflowScanQuick::screenChildClosed(const QVariantMap &result)
 
 void ScannerWorkflowScanQuick::propertyChanged(const int id)
 {
-    if (id < 0 || id != storagePathId() || m_state < STATE_MODE || m_state > STATE_IMAGEPROCESSING)
-        return;
-    if (cardPresent() || m_state == STATE_SCANNING)
-        return;
-    cardRemoved(this);
+    watchCard(this, id, m_state >= STATE_MODE && m_state <= STATE_IMAGEPROCESSING && m_state != STATE_SCANNING);
 }
 
 void ScannerWorkflowScanQuick::screenDeinit()

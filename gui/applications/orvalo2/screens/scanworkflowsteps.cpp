@@ -53,6 +53,12 @@ void cardRemoved(BaseScreen *workflow)
         ScreenManager::getInstance()->closeScreensToScreen(workflow, result);
 }
 
+void watchCard(BaseScreen *workflow, int id, bool watching)
+{
+    if (watching && id >= 0 && id == storagePathId() && !cardPresent())
+        cardRemoved(workflow);
+}
+
 bool startScanning(BaseScreen *workflow, const ImageData &metaData, const QString &backText)
 {
     const int rc = Scanner()->setMetaData(metaData);

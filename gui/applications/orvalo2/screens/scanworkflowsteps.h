@@ -27,6 +27,10 @@ void openNoCardMessage(BaseScreen *workflow, const QString &text);
 // {"noSDCard": true}, which reaches its screenChildClosed (at once when
 // nothing is above it).
 void cardRemoved(BaseScreen *workflow);
+// A change of property `id` while the workflow watches the card (not
+// while it scans, the scanning step watches it then): the card's removal
+// is handed to cardRemoved.
+void watchCard(BaseScreen *workflow, int id, bool watching);
 
 // Sends the job's metadata. Metadata the controller refuses opens no
 // scanning step (the images would carry the last job's patient): a warning
