@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QImage>
 #include <QStringList>
 #include <QTest>
 
@@ -14,8 +13,6 @@
 #include "dcpconnector.h"
 #include "dcpvrocommand.h"
 #include "propertydatabase.h"
-#include "scanpreview.h"
-#include "scanpreviewscreen.h"
 
 // The PC beside the user interface: a mirror on a database of its own and a
 // command object over it.
