@@ -33,6 +33,8 @@ const int SampleLimit = 0xFFF0;
 const int LimitsDistance = 10;
 // Room for the longest preview line.
 const int PreviewBufferSize = 60000;
+// The axes' ticks; the horizontal labels stand below them.
+const int TickLength = 8;
 
 const int OpmodeOff = 0;
 const int OpmodeScope = 2;
@@ -132,12 +134,22 @@ void ScannerPlotter::initPlotter()
     view->setStyleSheet(QStringLiteral("QWidget{border: none; background-color: rgb(224,240,246);}"));
     view->setParent(hostWidget);
 
+    // The axis labels in 10 pt; on the small screen in 10 px, as 10 pt
+    // labels are taller than the 13 pixels between two vertical ones there.
+    font = QFont(QStringLiteral("Futura BOOK OT"), 10);
+    if (geometry->screenType() == SCREEN_480x272)
+        font.setPixelSize(10);
+    axisColor = QColor(85, 122, 237, 255);
+
+    // The layers leave 60 x 20 design pixels of the view, and in height at
+    // least the room of the vertical axis's arrow above them and of the
+    // horizontal labels below them (their baseline's row and descent
+    // included; more than 20 pixels on the small screen).
+    const QFontMetrics metrics(font);
+    const int labelRoom = AxisNeedle().needleWidth() + TickLength + metrics.height() + metrics.descent() + 1;
     const QSize margins = (*geometry)(QSize(60, 20), false);
     plotWidth = rect.width() - margins.width();
-    plotHeight = rect.height() - margins.height();
-
-    font = QFont(QStringLiteral("Futura BOOK OT"), 10);
-    axisColor = QColor(85, 122, 237, 255);
+    plotHeight = rect.height() - std::max(margins.height(), labelRoom);
 
     move(0, 0);
     resize(rect.size());
@@ -189,10 +201,10 @@ void ScannerPlotter::scaleXAxis()
         tick.position = int(float(382 * k) * geometry->scaleFactorX() / 10.0f);
         tick.offset = 0;
         tick.width = 1;
-        tick.length = 8;
+        tick.length = TickLength;
         tick.text = QString::number(10 * k);
         tick.textAlong = -(metrics.horizontalAdvance(tick.text) / 2);
-        tick.textAcross = -h - 8;
+        tick.textAcross = -h - TickLength;
         tick.font = font;
         tick.color = axisColor;
         xTicks.append(tick);
@@ -205,7 +217,10 @@ void ScannerPlotter::scaleYAxis()
 {
     const QFontMetrics metrics(font);
     const int h = metrics.height();
-    const int s = int(double(geometry->scaleY(137)) - 0.5 * h);
+    // The ticks span the layer and 4 design pixels more (137 over 133), less
+    // half a label, so that the top label stays under the axis's arrow.
+    const int span = plotHeight + geometry->scaleY(137) - geometry->scaleY(133);
+    const int s = int(double(span) - 0.5 * h);
     const int d = int(0.1 * (highValue - lowValue));
     yTicks.clear();
     for (int k = 0; k <= 10; ++k) {
@@ -214,7 +229,7 @@ void ScannerPlotter::scaleYAxis()
         tick.position = int(0.1 * (k * s));
         tick.offset = 0;
         tick.width = 1;
-        tick.length = 8;
+        tick.length = TickLength;
         tick.textAcross = -metrics.horizontalAdvance(tick.text) - 12;
         tick.textAlong = int(-0.4 * h);
         tick.font = font;
@@ -288,7 +303,9 @@ OscilloscopScreen::OscilloscopScreen(QWidget *parent) : OperativeScreen(parent),
     };
     menuBar->setButtons(entries);
 
-    plotter = new ScannerPlotter(centralArea, GEO_PLOTTER());
+    // The plot ends with the content area (the design's reaches two rows
+    // under the menu bar on the small screen).
+    plotter = new ScannerPlotter(centralArea, GEO_PLOTTER().intersected(centralArea->rect()));
 
     limitsSlider = new SliderMinMaxWithLabel(centralArea, 0, SampleLimit, LimitsDistance, SliderHideTime);
     limitsSlider->setGeometry(GEO_SLIDER());

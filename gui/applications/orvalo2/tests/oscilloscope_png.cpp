@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -578,6 +579,38 @@ int labelPixels(const QImage &image, const QRect &box)
     return n;
 }
 
+// The screen rectangles of an axis's labels, from the font metrics they
+// are drawn with: each label's text box at its baseline, below the
+// horizontal axis and left of the vertical one (origin: the axes' crossing).
+QList<QRect> labelBoxes(const PlotterAxis *axis, QPoint origin)
+{
+    QList<QRect> boxes;
+    for (const AxisTick &tick : axis->ticks()) {
+        const QPoint baseline = axis->orientation() == Qt::Horizontal
+                                    ? QPoint(tick.position + tick.textAlong, -tick.textAcross)
+                                    : QPoint(tick.textAcross, -tick.position - tick.textAlong);
+        boxes.append(QFontMetrics(tick.font).boundingRect(tick.text).translated(origin + baseline));
+    }
+    return boxes;
+}
+
+// Where the screen type's geometry shows: the plot's rectangle (at 480x272
+// it ends with the content area), its layers (at 480x272 29 pixels less in
+// height: the arrow, the ticks and a 10 px label), the vertical tick step.
+struct PlotGeometry {
+    QRect view;
+    QSize layer;
+    int yStep;
+};
+
+PlotGeometry expectedGeometry()
+{
+    ScreenGeometryManager &g = *ScreenGeometryManager::getInstance();
+    if (FRAME_SCREEN_TYPE == SCREEN_480x272)
+        return {QRect(17, 30, 443, 151), QSize(383, 122), 120};
+    return {g(QRect(17, 30, 443, 153)), g(QSize(443 - 60, 153 - 20)), 234};
+}
+
 TEST_F(OscilloscopeTest, ThePlot)
 {
     OscilloscopScreen *s = open();
@@ -585,9 +618,9 @@ TEST_F(OscilloscopeTest, ThePlot)
     ScreenGeometryManager &g = *ScreenGeometryManager::getInstance();
     ScannerPlotter *plotter = s->scannerPlotter();
     PlotterWidget *view = plotter->plotterView();
-    const QRect plotRect = g(QRect(17, 30, 443, 153));
-    EXPECT_EQ(view->geometry(), plotRect);
-    EXPECT_EQ(plotter->layerSize(), plotRect.size() - g(QSize(60, 20)));
+    const PlotGeometry expected = expectedGeometry();
+    EXPECT_EQ(view->geometry(), expected.view);
+    EXPECT_EQ(plotter->layerSize(), expected.layer);
 
     // A line from 10000 to 50000 in the fixed range 0..65520.
     startPolling(s);
@@ -630,11 +663,16 @@ TEST_F(OscilloscopeTest, ThePlot)
     EXPECT_GT(countColour(picture, QRect(areaBox.left(), rowOf(10000) - 2, areaBox.width(), 5), minimum), layer.width() / 2);
     EXPECT_GT(countColour(picture, QRect(areaBox.left(), rowOf(50000) - 2, areaBox.width(), 5), maximum), layer.width() / 2);
 
-    // The axis font falls back to DejaVu Sans; the labels stand where its
-    // metrics put them: 11 under the horizontal axis, 38.2 design pixels
-    // apart, 11 left of the vertical one.
-    const QFont font(str("Futura BOOK OT"), 10);
+    // The axis font (10 pt, at 480x272 10 px) falls back to DejaVu Sans;
+    // the labels stand where its metrics put them: 11 under the horizontal
+    // axis, 38.2 design pixels apart, 11 left of the vertical one.
+    const QFont font = plotter->axisX()->ticks().value(0).font;
+    EXPECT_EQ(font.family(), str("Futura BOOK OT"));
     EXPECT_EQ(QFontInfo(font).family(), str("DejaVu Sans"));
+    if (FRAME_SCREEN_TYPE == SCREEN_480x272)
+        EXPECT_EQ(font.pixelSize(), 10);
+    else
+        EXPECT_EQ(font.pointSize(), 10);
     const QFontMetrics metrics(font);
     const int h = metrics.height();
     const QList<AxisTick> &xTicks = plotter->axisX()->ticks();
@@ -659,7 +697,7 @@ TEST_F(OscilloscopeTest, ThePlot)
     }
     const QList<AxisTick> &yTicks = plotter->axisY()->ticks();
     ASSERT_EQ(yTicks.size(), 11);
-    const int step = int(double(g.scaleY(137)) - 0.5 * h);
+    const int step = expected.yStep;
     for (int k = 0; k <= 10; ++k) {
         SCOPED_TRACE(k);
         const QString text = QString::number(k * 6552);
@@ -669,6 +707,46 @@ TEST_F(OscilloscopeTest, ThePlot)
         const int middle = origin.y() - yTicks[k].position;
         EXPECT_GT(labelPixels(picture, QRect(origin.x() - 12 - w, middle - h / 2 - 1, w + 1, h + 1)), 4);
     }
+}
+
+TEST_F(OscilloscopeTest, TheAxisLabelsAreWholeAndApartAboveTheMenuBar)
+{
+    OscilloscopScreen *s = open();
+    ASSERT_NE(s, nullptr);
+    ScannerPlotter *plotter = s->scannerPlotter();
+    PlotterWidget *view = plotter->plotterView();
+    QCoreApplication::processEvents();
+    save(s, str("oscilloscope_open"));
+    const QImage picture = s->grab().toImage();
+    const QRect viewBox(view->mapTo(s, QPoint(0, 0)), view->size());
+    const MenuBar *bar = s->findChild<MenuBar *>();
+    ASSERT_NE(bar, nullptr);
+    const int barTop = bar->mapTo(s, QPoint(0, 0)).y();
+    EXPECT_LT(viewBox.bottom(), barTop) << "the plot's frame ends above the menu bar";
+
+    // The widest labels: 0 to 65520 upright, 0 to 100 across.
+    const QPoint origin = view->mapTo(s, view->mapFromScene(QPointF(0, 0)));
+    const QList<QRect> boxes = labelBoxes(plotter->axisX(), origin) + labelBoxes(plotter->axisY(), origin);
+    ASSERT_EQ(boxes.size(), 22);
+    EXPECT_EQ(plotter->axisY()->ticks().last().text, str("65520"));
+    for (int i = 0; i < boxes.size(); ++i) {
+        const QRect &box = boxes[i];
+        SCOPED_TRACE(i < 11 ? plotter->axisX()->ticks()[i].text.toStdString()
+                            : plotter->axisY()->ticks()[i - 11].text.toStdString());
+        EXPECT_TRUE(viewBox.contains(box)) << "clipped by the plot's frame";
+        EXPECT_LT(box.bottom(), barTop);
+        for (int j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(box.intersects(boxes[j])) << "overlaps label " << j;
+        EXPECT_GT(labelPixels(picture, box), 4) << "drawn in its box";
+    }
+    // The boxes are where the labels are drawn: no label pixel outside them.
+    int stray = 0;
+    for (int y = viewBox.top(); y <= viewBox.bottom(); ++y)
+        for (int x = viewBox.left(); x <= viewBox.right(); ++x)
+            if (isLabelPixel(picture.pixelColor(x, y))
+                && std::none_of(boxes.begin(), boxes.end(), [&](const QRect &b) { return b.contains(x, y); }))
+                ++stray;
+    EXPECT_EQ(stray, 0);
 }
 
 } // namespace
