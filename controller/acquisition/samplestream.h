@@ -84,8 +84,10 @@ public:
     // finder FIFO only.
     void setOpmode(int opmode) { m_opmode = opmode; }
 
-    // One captured frame (modified in place): 0, or -1024 when the frame
-    // could not be stored in the raw FIFO.
+    // One captured frame: 0, or -1024 when the frame could not be stored in
+    // the raw FIFO. Fillers are removed on the way into the FIFOs; only when
+    // a FIFO has no room for the whole frame is the frame filtered in place
+    // first, so a FIFO refuses what it would refuse of the filtered frame.
     int preProcessFrame(void *data, ssize_t len);
 
     // The configuration block of a scan, to the raw FIFO and then the finder
@@ -99,6 +101,11 @@ public:
     int sendToken(uint16_t token);
 
 private:
+    // Filters the frame straight into the finder FIFO and the raw FIFO
+    // (unless opmode 2); false, with nothing written, when one of them has
+    // no room for the whole frame.
+    bool filterIntoFifos(const unsigned char *frame, size_t len);
+
     Fifo *m_raw = nullptr;
     ImageFind3 *m_finder = nullptr;
     // Set from the main loop, read by the capture thread.

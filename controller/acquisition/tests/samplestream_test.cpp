@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -87,6 +88,17 @@ TEST(FillerRemoval, Cases)
         ssize_t n = removeFillers(b.data(), static_cast<ssize_t>(b.size()));
         b.resize(static_cast<size_t>(n));
         EXPECT_EQ(le(c.out), b);
+        // The filter writes the same words straight into both FIFOs.
+        Fifo raw;
+        ASSERT_EQ(0, raw.init(4096, 1, false));
+        ImageFind3 finder;
+        StreamFilter filter;
+        filter.connect(&raw, &finder);
+        b = le(c.in);
+        EXPECT_EQ(0, filter.preProcessFrame(b.data(), static_cast<ssize_t>(b.size())));
+        const std::vector<uint8_t> want = le(c.out);
+        EXPECT_EQ(std::string(want.begin(), want.end()), drain(raw));
+        EXPECT_EQ(std::string(want.begin(), want.end()), drain(finder.fifo()));
     }
     // An odd last byte is dropped.
     std::vector<uint8_t> odd = {0x34, 0x12, 0x99};
@@ -149,6 +161,76 @@ TEST_F(StreamFilterTest, RawOverflowKeepsMarginAndFinderStillFed)
     // The sampler's own tokens still fit in the margin.
     EXPECT_EQ(0, filter.sendToken(STK_EOT));
     EXPECT_EQ(84u, raw.fill());
+}
+
+// A FIFO short of room for the frame as captured still takes it when its
+// words without the fillers fit, as they did before the filter wrote
+// straight into the FIFOs.
+TEST_F(StreamFilterTest, FrameThatFitsOnlyWithoutItsFillersIsKept)
+{
+    Fifo raw;
+    ASSERT_EQ(0, raw.init(100, 1, false));
+    std::string filled(76, 'x');
+    ASSERT_EQ(0, raw.write(filled.data(), 76));
+    ImageFind3 finder;
+    StreamFilter filter;
+    filter.connect(&raw, &finder);
+    std::vector<uint8_t> frame = le({1, 0xFFFD, 2, 0xFFFD, 3, 0xFFFD});
+    EXPECT_EQ(0, filter.preProcessFrame(frame.data(), 12)); // 76 + 12 + 16 > 100, 76 + 6 + 16 < 100
+    EXPECT_EQ(82u, raw.fill());
+    const std::vector<uint8_t> want = le({1, 2, 3});
+    EXPECT_EQ(filled + std::string(want.begin(), want.end()), drain(raw));
+    EXPECT_EQ(std::string(want.begin(), want.end()), drain(finder.fifo()));
+}
+
+// Tokens sent while frames stream in land between two frames, in the same
+// place in both FIFOs.
+TEST_F(StreamFilterTest, TokensFromAnotherThreadLandBetweenFrames)
+{
+    Fifo raw;
+    ASSERT_EQ(0, raw.init(1u << 20, 1, false));
+    ImageFind3 finder;
+    StreamFilter filter;
+    filter.connect(&raw, &finder);
+    const int frames = 2000, tokens = 200;
+    const size_t frameWords = 64;
+    std::thread tokenWriter([&] {
+        for (int t = 0; t < tokens; ++t)
+            filter.sendToken(STK_SCAN_END);
+    });
+    for (int f = 0; f < frames; ++f) {
+        // Frame f: its number in every sample, a filler in the middle.
+        std::vector<uint16_t> words(frameWords, static_cast<uint16_t>(f));
+        words[frameWords / 2] = STK_FILLER;
+        std::vector<uint8_t> b = le(words);
+        ASSERT_EQ(0, filter.preProcessFrame(b.data(), static_cast<ssize_t>(b.size())));
+    }
+    tokenWriter.join();
+    const std::string r = drain(raw);
+    EXPECT_EQ(r, drain(finder.fifo()));
+    // Walk the stream: runs of 63 equal samples numbered 0, 1, ..., with
+    // pairs of tokens only between them.
+    size_t at = 0;
+    int next = 0, seenTokens = 0;
+    auto word = [&](size_t i) { return static_cast<unsigned>(static_cast<uint8_t>(r[2 * i]) | (static_cast<uint8_t>(r[2 * i + 1]) << 8)); };
+    ASSERT_EQ(0u, r.size() % 2);
+    const size_t words = r.size() / 2;
+    while (at < words) {
+        if (word(at) == STK_SCAN_END) {
+            ASSERT_LT(at + 1, words);
+            ASSERT_EQ(unsigned(STK_SCAN_END), word(at + 1));
+            seenTokens += 2;
+            at += 2;
+            continue;
+        }
+        ASSERT_LE(at + frameWords - 1, words);
+        for (size_t k = 0; k < frameWords - 1; ++k)
+            ASSERT_EQ(static_cast<unsigned>(next), word(at + k)) << "frame " << next << " word " << k;
+        at += frameWords - 1;
+        ++next;
+    }
+    EXPECT_EQ(frames, next);
+    EXPECT_EQ(2 * tokens, seenTokens);
 }
 
 TEST_F(StreamFilterTest, OscilloscopeModeFeedsOnlyTheFinder)
