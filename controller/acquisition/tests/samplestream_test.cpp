@@ -105,6 +105,30 @@ TEST(FillerRemoval, Cases)
     EXPECT_EQ(2, removeFillers(odd.data(), 3));
 }
 
+// The scan for the next token, whichever of its widths meets it: a token
+// (or a sample just below the threshold) at every place of a run, from
+// every start.
+TEST(FillerRemoval, NextTokenAtEveryPlace)
+{
+    for (unsigned least : {0xFFF1u, 0xFFF9u}) {
+        for (size_t words = 0; words <= 45; ++words) {
+            for (size_t at = 0; at <= words; ++at) {
+                std::vector<uint16_t> w(words);
+                for (size_t k = 0; k < words; ++k)
+                    w[k] = static_cast<uint16_t>(k % 3 == 0 ? least - 1 : 0x7FFF + k * 911);
+                if (at < words)
+                    w[at] = static_cast<uint16_t>(least + at % (0x10000 - least));
+                const std::vector<uint8_t> b = le(w);
+                for (size_t from = 0; from <= words; ++from) {
+                    const size_t want = from <= at ? at : words;
+                    ASSERT_EQ(want, firstWordAtLeast(b.data(), from, words, least))
+                        << "least " << least << ", " << words << " words, token at " << at << ", from " << from;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(StreamFilterTest, FramesReachBothFifosWithoutFillers)
 {
     Fifo raw;
