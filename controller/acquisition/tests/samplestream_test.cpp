@@ -166,45 +166,44 @@ TEST_F(StreamFilterTest, RlezAtFrameEndIsPassedOnComplete)
     EXPECT_TRUE(LogCapture::has("RLEZ with 4e20", 4));
 }
 
+// A raw FIFO of 100 bytes: a frame is refused when its words without the
+// fillers would leave less than the margin of 16 bytes, not when the frame
+// as captured would; the finder FIFO gets it either way.
 TEST_F(StreamFilterTest, RawOverflowKeepsMarginAndFinderStillFed)
 {
-    Fifo raw;
-    ASSERT_EQ(0, raw.init(100, 1, false));
-    std::string eighty(80, 'x');
-    ASSERT_EQ(0, raw.write(eighty.data(), 80));
-    ImageFind3 finder;
-    StreamFilter filter;
-    filter.connect(&raw, &finder);
-    std::vector<uint8_t> frame = le({1, 2, 3});
-    EXPECT_EQ(-1024, filter.preProcessFrame(frame.data(), 6)); // 80 + 6 + 16 is not below 100
-    EXPECT_TRUE(LogCapture::has("int VROSample2::preProcessFrame(void*, ssize_t) FIFO overflow - no space available "
-                                "for new data",
-                                3));
-    EXPECT_EQ(80u, raw.fill());
-    EXPECT_EQ(6u, finder.fifo().fill());
-    // The sampler's own tokens still fit in the margin.
-    EXPECT_EQ(0, filter.sendToken(STK_EOT));
-    EXPECT_EQ(84u, raw.fill());
-}
-
-// A FIFO short of room for the frame as captured still takes it when its
-// words without the fillers fit, as they did before the filter wrote
-// straight into the FIFOs.
-TEST_F(StreamFilterTest, FrameThatFitsOnlyWithoutItsFillersIsKept)
-{
-    Fifo raw;
-    ASSERT_EQ(0, raw.init(100, 1, false));
-    std::string filled(76, 'x');
-    ASSERT_EQ(0, raw.write(filled.data(), 76));
-    ImageFind3 finder;
-    StreamFilter filter;
-    filter.connect(&raw, &finder);
-    std::vector<uint8_t> frame = le({1, 0xFFFD, 2, 0xFFFD, 3, 0xFFFD});
-    EXPECT_EQ(0, filter.preProcessFrame(frame.data(), 12)); // 76 + 12 + 16 > 100, 76 + 6 + 16 < 100
-    EXPECT_EQ(82u, raw.fill());
-    const std::vector<uint8_t> want = le({1, 2, 3});
-    EXPECT_EQ(filled + std::string(want.begin(), want.end()), drain(raw));
-    EXPECT_EQ(std::string(want.begin(), want.end()), drain(finder.fifo()));
+    struct Case {
+        unsigned held;
+        std::vector<uint16_t> frame;
+        int rc;
+        unsigned rawFill;
+    } cases[] = {
+        {80, {1, 2, 3}, -1024, 80},                        // 80 + 6 + 16 is not below 100
+        {76, {1, 0xFFFD, 2, 0xFFFD, 3, 0xFFFD}, 0, 76 + 6}, // 76 + 12 + 16 is not, 76 + 6 + 16 is
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.held);
+        Fifo raw;
+        ASSERT_EQ(0, raw.init(100, 1, false));
+        const std::string held(c.held, 'x');
+        ASSERT_EQ(0, raw.write(held.data(), c.held));
+        ImageFind3 finder;
+        StreamFilter filter;
+        filter.connect(&raw, &finder);
+        std::vector<uint8_t> frame = le(c.frame);
+        EXPECT_EQ(c.rc, filter.preProcessFrame(frame.data(), static_cast<ssize_t>(frame.size())));
+        EXPECT_EQ(c.rawFill, raw.fill());
+        EXPECT_EQ(std::string("\x01\0\x02\0\x03\0", 6), drain(finder.fifo()));
+        if (c.rc == 0) {
+            EXPECT_EQ(held + std::string("\x01\0\x02\0\x03\0", 6), drain(raw));
+            continue;
+        }
+        EXPECT_TRUE(LogCapture::has("int VROSample2::preProcessFrame(void*, ssize_t) FIFO overflow - no space "
+                                    "available for new data",
+                                    3));
+        // The sampler's own tokens still fit in the margin.
+        EXPECT_EQ(0, filter.sendToken(STK_EOT));
+        EXPECT_EQ(84u, raw.fill());
+    }
 }
 
 // Tokens sent while frames stream in land between two frames, in the same
