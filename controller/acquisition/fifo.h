@@ -12,7 +12,7 @@
 // fit is refused as a whole.
 //
 // Threads: any number of writers (serialised by the writer lock inside
-// write()), one reader. The reader publishes the read position and the
+// write(), held by a Space from reserve() to commit()), one reader. The reader publishes the read position and the
 // writer the write position, each with release ordering after it has
 // finished with the bytes.
 #pragma once
@@ -47,8 +47,8 @@ public:
         Space() = default;
         Space(const Space &) = delete;
         Space &operator=(const Space &) = delete;
-        // Copies n more bytes; the whole of the appends stays within the
-        // room reserved.
+        // Copies n more bytes; an append beyond the room reserved is
+        // ignored.
         void append(const void *src, unsigned n);
         bool reserved() const { return m_fifo != nullptr; }
         unsigned appended() const { return m_len; }
