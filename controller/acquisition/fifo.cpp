@@ -16,12 +16,13 @@ namespace {
 // long after the writer's caches have dropped them: larger pieces are
 // stored past the caches, so that the writer neither loads the old lines
 // of the ring before it overwrites them nor takes them back from the
-// reader's caches. The stores are made visible by storeFence().
+// reader's caches; whole cache lines, so that each leaves in one piece.
+// The stores are made visible by storeFence().
 void ringCopy(char *dst, const char *src, unsigned n)
 {
 #if defined(__SSE2__)
-    if (n >= 4096) {
-        const unsigned head = (16 - static_cast<unsigned>(reinterpret_cast<uintptr_t>(dst) & 15)) & 15;
+    if (n >= 512) {
+        const unsigned head = (64 - static_cast<unsigned>(reinterpret_cast<uintptr_t>(dst) & 63)) & 63;
         std::memcpy(dst, src, head);
         dst += head;
         src += head;
