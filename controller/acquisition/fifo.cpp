@@ -6,6 +6,51 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Copies into the ring. A FIFO's bytes are read by another thread, mostly
+// long after the writer's caches have dropped them: larger pieces are
+// stored past the caches, so that the writer neither loads the old lines
+// of the ring before it overwrites them nor takes them back from the
+// reader's caches; whole cache lines, so that each leaves in one piece.
+// The stores are made visible by storeFence().
+void ringCopy(char *dst, const char *src, unsigned n)
+{
+#if defined(__SSE2__)
+    if (n >= 512) {
+        const unsigned head = (64 - static_cast<unsigned>(reinterpret_cast<uintptr_t>(dst) & 63)) & 63;
+        std::memcpy(dst, src, head);
+        dst += head;
+        src += head;
+        n -= head;
+        for (; n >= 64; n -= 64, dst += 64, src += 64) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 32));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 48));
+            _mm_stream_si128(reinterpret_cast<__m128i *>(dst), a);
+            _mm_stream_si128(reinterpret_cast<__m128i *>(dst + 16), b);
+            _mm_stream_si128(reinterpret_cast<__m128i *>(dst + 32), c);
+            _mm_stream_si128(reinterpret_cast<__m128i *>(dst + 48), d);
+        }
+    }
+#endif
+    std::memcpy(dst, src, n);
+}
+
+// Orders the streamed stores before the write position that publishes them.
+inline void storeFence()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+} // namespace
 
 Fifo::Fifo() = default;
 
@@ -105,23 +150,59 @@ int Fifo::write(const char *src, unsigned len)
     }
     if (len && !src)
         return -1;
-    unsigned w = m_writePos.load(std::memory_order_relaxed);
-    unsigned left = len;
-    while (left) {
+    const unsigned w = copyIn(m_writePos.load(std::memory_order_relaxed), src, len);
+    storeFence();
+    m_writePos.store(w, std::memory_order_release);
+    return 0;
+}
+
+unsigned Fifo::copyIn(unsigned w, const char *src, unsigned len)
+{
+    while (len) {
         unsigned block = w / m_blockSize;
         unsigned offset = w % m_blockSize;
         unsigned n = m_blockSize - offset;
-        if (n > left)
-            n = left;
-        std::memcpy(m_blocks[block] + offset, src, n);
+        if (n > len)
+            n = len;
+        ringCopy(m_blocks[block] + offset, src, n);
         src += n;
-        left -= n;
+        len -= n;
         w += n;
         if (w >= m_size)
             w = 0;
     }
-    m_writePos.store(w, std::memory_order_release);
-    return 0;
+    return w;
+}
+
+bool Fifo::reserve(unsigned len, Space &space, unsigned margin)
+{
+    std::unique_lock<std::mutex> lock(m_writerLock);
+    if (!m_blocks || static_cast<uint64_t>(len) + margin + fill() >= m_size)
+        return false;
+    space.m_lock = std::move(lock);
+    space.m_fifo = this;
+    space.m_pos = m_writePos.load(std::memory_order_relaxed);
+    space.m_room = len;
+    space.m_len = 0;
+    return true;
+}
+
+void Fifo::Space::append(const void *src, unsigned n)
+{
+    if (!m_fifo || n > m_room - m_len)
+        return;
+    m_pos = m_fifo->copyIn(m_pos, static_cast<const char *>(src), n);
+    m_len += n;
+}
+
+void Fifo::commit(Space &space)
+{
+    if (space.m_fifo != this)
+        return;
+    storeFence();
+    m_writePos.store(space.m_pos, std::memory_order_release);
+    space.m_fifo = nullptr;
+    space.m_lock.unlock();
 }
 
 void Fifo::advanceRead(unsigned n)

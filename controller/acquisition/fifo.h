@@ -12,7 +12,7 @@
 // fit is refused as a whole.
 //
 // Threads: any number of writers (serialised by the writer lock inside
-// write()), one reader. The reader publishes the read position and the
+// write(), held by a Space from reserve() to commit()), one reader. The reader publishes the read position and the
 // writer the write position, each with release ordering after it has
 // finished with the bytes.
 #pragma once
@@ -37,6 +37,37 @@ public:
     // Appends len bytes: 0; -8 not set up; -1 no room (nothing written).
     int write(const char *src, unsigned len);
 
+    // Room for one write that is produced piece by piece straight into the
+    // FIFO (a filter writing its output without a copy of its own). It
+    // holds the writer lock from reserve() until commit() or its end; what
+    // was appended becomes visible to the reader at commit() only, and a
+    // Space that ends without commit() writes nothing.
+    class Space {
+    public:
+        Space() = default;
+        Space(const Space &) = delete;
+        Space &operator=(const Space &) = delete;
+        // Copies n more bytes; an append beyond the room reserved is
+        // ignored.
+        void append(const void *src, unsigned n);
+        bool reserved() const { return m_fifo != nullptr; }
+        unsigned appended() const { return m_len; }
+
+    private:
+        friend class Fifo;
+        Fifo *m_fifo = nullptr;
+        std::unique_lock<std::mutex> m_lock;
+        unsigned m_pos = 0;
+        unsigned m_room = 0;
+        unsigned m_len = 0;
+    };
+    // Reserves room for up to len bytes with margin more bytes left free,
+    // under the rule of write(): true, or false (nothing reserved, nothing
+    // logged) when the FIFO is not set up or len + margin + fill() >= size().
+    bool reserve(unsigned len, Space &space, unsigned margin = 0);
+    // Publishes what was appended and gives the writer lock back.
+    void commit(Space &space);
+
     // Hands out up to want stored bytes; *got = bytes handed out (0 when
     // empty, *out is then null). 0, or -1 when the last read is not yet
     // released.
@@ -58,6 +89,8 @@ public:
 
 private:
     void freeLocked();
+    // Copies len bytes to the ring from position w on; the new position.
+    unsigned copyIn(unsigned w, const char *src, unsigned len);
     void advanceRead(unsigned n);
 
     unsigned m_blockCount = 0;

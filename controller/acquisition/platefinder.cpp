@@ -188,11 +188,16 @@ void ImageFind3::ensureFifo()
         m_fifo.init(kFifoBlockSize, kFifoBlocks, true);
 }
 
-void ImageFind3::pause(int ms, unsigned minFill)
+void ImageFind3::pause(int ms, unsigned minFill, unsigned wakeFill)
 {
     std::unique_lock<std::mutex> lock(m_wakeLock);
+    // Announced before the fill is looked at, and a writer looks at this
+    // after it has published its bytes: one of the two sees the other.
+    m_wantFill.store(wakeFill > minFill ? wakeFill : minFill);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     m_wake.wait_for(lock, std::chrono::milliseconds(ms),
                     [&] { return m_running.load() <= 0 || m_fifo.fill() >= minFill; });
+    m_wantFill.store(0, std::memory_order_relaxed);
 }
 
 void ImageFind3::InitTempFifo()
@@ -205,12 +210,15 @@ void ImageFind3::resetTables()
 {
     m_dataSeen = false;
     m_cutByEnd = false;
-    m_blockCount = 0;
     m_assigned = 0;
     m_rangeCount = 0;
     m_blockOpen = false;
+    // Only the entries up to the block count (the open block's included)
+    // have been written since the last reset.
+    const int used = m_blockCount < kBlockTableSize - 1 ? m_blockCount + 1 : kBlockTableSize;
+    m_blockCount = 0;
     m_column = 0;
-    for (int i = 0; i < kBlockTableSize; ++i)
+    for (int i = 0; i < used; ++i)
         m_blocks[i] = Block{0, 0, 0, -1};
     std::memset(m_ranges, 0, sizeof m_ranges);
     m_overflow = false;
@@ -264,9 +272,8 @@ void ImageFind3::image_find()
                 Range2Image(false);
                 passes = 0;
             }
-            // Sleep only when the FIFO has been drained; while data is
-            // waiting the thread goes on at once.
-            pause(1, 1);
+            // Sleep only while less than a chunk waits.
+            pause(1, kChunk, kWakeFill);
         } else if (result > 0) {
             // The parser has closed the image at the empty line or the
             // configuration block.
@@ -303,13 +310,34 @@ int ImageFind3::WriteFIFO(const char *data, unsigned len)
         acqlog(2, "%s FIFO write error - image data corrupted", __PRETTY_FUNCTION__);
         return -1;
     }
-    {
-        // Under the lock of the wait: a thread that has just found the FIFO
-        // empty is then already waiting and cannot miss this wake-up.
-        std::lock_guard<std::mutex> lock(m_wakeLock);
-        m_wake.notify_one();
-    }
+    wake();
     return 0;
+}
+
+bool ImageFind3::reserveFIFO(unsigned len, Fifo::Space &space)
+{
+    ensureFifo();
+    return m_fifo.reserve(len, space);
+}
+
+void ImageFind3::commitFIFO(Fifo::Space &space)
+{
+    m_fifo.commit(space);
+    wake();
+}
+
+void ImageFind3::wake()
+{
+    // A thread that is busy, or waits for more than there is, is not
+    // disturbed (it looks at the FIFO again when its wait ends).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const unsigned want = m_wantFill.load(std::memory_order_relaxed);
+    if (want == 0 || m_fifo.fill() < want)
+        return;
+    // Under the lock of the wait: a thread that has just found the FIFO
+    // short is then already waiting and cannot miss this wake-up.
+    std::lock_guard<std::mutex> lock(m_wakeLock);
+    m_wake.notify_one();
 }
 
 // ---------------------------------------------------------------- parser

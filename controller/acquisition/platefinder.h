@@ -46,6 +46,9 @@ public:
     // How long stop() lets the thread take in what is left in its FIFO.
     static constexpr int kStopDrainMs = 1000;
     static constexpr unsigned kChunk = 40960;
+    // A thread that waits for its next chunk is woken once this much waits
+    // (or when its wait ends): a fast stream wakes it seldom.
+    static constexpr unsigned kWakeFill = 8 * kChunk;
 
     // Stream positions are 64-bit, so a scan beyond 2 GB keeps counting.
     struct Block {
@@ -80,6 +83,12 @@ public:
 
     // Stream bytes from the sampler: 0, -1 when they do not fit (dropped).
     int WriteFIFO(const char *data, unsigned len);
+    // The same for bytes that the sampler produces straight into the FIFO
+    // (Fifo::Space): false, with nothing reserved or logged, when len bytes
+    // would not fit, as WriteFIFO would refuse them.
+    bool reserveFIFO(unsigned len, Fifo::Space &space);
+    // Publishes the bytes appended to the space and wakes the thread.
+    void commitFIFO(Fifo::Space &space);
     int IsBusy() const { return m_busy.load() ? 1 : 0; }
     // The preview collector fed from the stream (null: none).
     void connect(ImagePreviewData *preview) { m_preview.store(preview); }
@@ -130,7 +139,10 @@ private:
     unsigned pendingBytes();
     void resetTables();
     void closeImage(const char *why, int emptyLines);
-    void pause(int ms, unsigned minFill);
+    // Sleeps up to ms until minFill bytes wait; writers wake it once
+    // wakeFill (at least minFill) bytes wait.
+    void pause(int ms, unsigned minFill, unsigned wakeFill = 0);
+    void wake();
     void parseWords(const unsigned char *p, size_t words, int64_t base, int *result, int *ret, ImagePreviewData *pv);
 
     double m_scale = 1.0;
@@ -161,6 +173,9 @@ private:
     std::mutex m_fifoSetup;
     std::mutex m_wakeLock;
     std::condition_variable m_wake;
+    // The fill the thread waits for in pause(), 0 while it does not wait: a
+    // writer wakes it only when that much is there.
+    std::atomic<unsigned> m_wantFill{0};
     std::atomic<int> m_imageCount{0};
     bool m_overflow = false;
     bool m_dataSeen = false; // samples parsed since the tables were reset

@@ -153,9 +153,19 @@ void ImagePreviewData::addPixelValues(const unsigned char *samples, size_t count
     // Most lines are no preview line: their runs cost one test.
     if (!m_inProgress || !m_active.load(std::memory_order_relaxed))
         return;
-    for (size_t k = 0; k < count; ++k)
+    for (size_t k = 0; k < count; ++k) {
+        const int before = m_lastColumn;
         takeSample(static_cast<unsigned short>(samples[2 * k] | (samples[2 * k + 1] << 8)),
                    column + static_cast<int>(k));
+        if (m_lastColumn == before || !(m_skipX > 1.0))
+            continue;
+        // Every scan column short of the next preview column's first falls
+        // into the column just taken, which takes no second sample: those
+        // are passed over (one column less, for the rounding of x).
+        const double next = (m_lastColumn + 1) * m_skipX - 1.0 - column;
+        if (next > static_cast<double>(k + 1))
+            k = static_cast<size_t>(next) - 1;
+    }
 }
 
 int ImagePreviewData::FifoFill()

@@ -31,26 +31,33 @@ std::string makeConfigBlock(const char *text)
     return block;
 }
 
-ssize_t removeFillers(void *data, ssize_t len)
+namespace {
+
+// Walks the words of a frame in order, logs its token words as the filter
+// does and hands every run of words between two fillers to keep(run,
+// bytes), in order; returns the bytes kept.
+template <class Keep> size_t filterRuns(const unsigned char *p, size_t words, Keep keep)
 {
-    if (!data || len <= 0)
-        return 0;
-    unsigned char *p = static_cast<unsigned char *>(data);
-    size_t words = static_cast<size_t>(len) / 2;
     size_t kept = 0;
+    size_t run = 0; // first word of the current run
+    auto endRun = [&](size_t at) {
+        if (at > run) {
+            keep(p + 2 * run, 2 * (at - run));
+            kept += 2 * (at - run);
+        }
+    };
     for (size_t i = 0; i < words;) {
-        // The samples up to the next token move as one run.
+        // Samples up to the next token stay in the run.
         const size_t t = firstWordAtLeast(p, i, words, 0xFFF1);
-        if (kept != i && t > i)
-            std::memmove(p + 2 * kept, p + 2 * i, 2 * (t - i));
-        kept += t - i;
         if (t == words)
             break;
         const unsigned w = p[2 * t] | (p[2 * t + 1] << 8);
         i = t + 1;
-        if (w == STK_FILLER)
-            continue;
         switch (w) {
+        case STK_FILLER:
+            endRun(t);
+            run = t + 1;
+            break;
         case 0xFFF1:
             acqlog(8, "0xfff1");
             break;
@@ -75,13 +82,25 @@ ssize_t removeFillers(void *data, ssize_t len)
         default:
             break;
         }
-        if (kept != t) {
-            p[2 * kept] = p[2 * t];
-            p[2 * kept + 1] = p[2 * t + 1];
-        }
-        ++kept;
     }
-    return static_cast<ssize_t>(kept * 2);
+    endRun(words);
+    return kept;
+}
+
+} // namespace
+
+ssize_t removeFillers(void *data, ssize_t len)
+{
+    if (!data || len <= 0)
+        return 0;
+    unsigned char *p = static_cast<unsigned char *>(data);
+    unsigned char *out = p;
+    filterRuns(p, static_cast<size_t>(len) / 2, [&](const unsigned char *run, size_t n) {
+        if (out != run)
+            std::memmove(out, run, n);
+        out += n;
+    });
+    return out - p;
 }
 
 void StreamFilter::connect(Fifo *raw, ImageFind3 *finder)
@@ -95,13 +114,16 @@ int StreamFilter::preProcessFrame(void *data, ssize_t len)
 {
     if (!data || len <= 0)
         return 0;
-    if (m_removeFiller.load(std::memory_order_relaxed))
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_removeFiller.load(std::memory_order_relaxed)) {
+        if (filterIntoFifos(static_cast<const unsigned char *>(data), static_cast<size_t>(len)))
+            return 0;
         len = removeFillers(data, len);
+    }
     if (len == 0)
         return 0;
     const char *bytes = static_cast<const char *>(data);
     unsigned n = static_cast<unsigned>(len);
-    std::lock_guard<std::mutex> lock(m_lock);
     if (m_finder && m_finder->WriteFIFO(bytes, n) != 0)
         acqlog(2, "%s fifo write error - in ImageFind3", kFilterName);
     if (m_opmode.load(std::memory_order_relaxed) == 2 || !m_raw)
@@ -114,6 +136,29 @@ int StreamFilter::preProcessFrame(void *data, ssize_t len)
     }
     acqlog(3, "%s FIFO overflow - no space available for new data", kFilterName);
     return -1024;
+}
+
+bool StreamFilter::filterIntoFifos(const unsigned char *frame, size_t len)
+{
+    const size_t words = len / 2;
+    if (words * 2 > 0xFFFFFFFFu)
+        return false;
+    const unsigned room = static_cast<unsigned>(words * 2);
+    const bool toRaw = m_raw && m_opmode.load(std::memory_order_relaxed) != 2;
+    Fifo::Space finderSpace, rawSpace;
+    if (m_finder && !m_finder->reserveFIFO(room, finderSpace))
+        return false;
+    if (toRaw && !m_raw->reserve(room, rawSpace, 16))
+        return false;
+    filterRuns(frame, words, [&](const unsigned char *run, size_t n) {
+        finderSpace.append(run, static_cast<unsigned>(n));
+        rawSpace.append(run, static_cast<unsigned>(n));
+    });
+    if (m_finder)
+        m_finder->commitFIFO(finderSpace);
+    if (toRaw)
+        m_raw->commit(rawSpace);
+    return true;
 }
 
 int StreamFilter::sendConfig(const char *text)

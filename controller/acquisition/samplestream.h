@@ -15,6 +15,9 @@
 #include <mutex>
 #include <string>
 #include <sys/types.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 class Fifo;
 class ImageFind3;
@@ -40,15 +43,30 @@ std::string makeConfigBlock(const char *text);
 
 // The index of the first of the little-endian words p[from..words) that is
 // at least `least` (a token threshold of 0xFFF1 or more), or `words` when
-// none is. Four words are tested at once: a word w is at least
-// least = 0x10000 - k when w + k carries out of its 16 bits, which is its top
-// bit and the carry of its low 15 bits plus k into bit 15.
+// none is. With SSE2 sixteen words are tested at once: w + (0xFFFF - least),
+// saturated, is 0xFFFF when w is at least `least`. Else four: a word w is at
+// least least = 0x10000 - k when w + k carries out of its 16 bits, which is
+// its top bit and the carry of its low 15 bits plus k into bit 15.
 inline size_t firstWordAtLeast(const unsigned char *p, size_t from, size_t words, unsigned least)
 {
     const uint64_t k = 0x10000u - least;
     const uint64_t add = k * 0x0001000100010001ull;
     const uint64_t low = 0x7FFF7FFF7FFF7FFFull, top = 0x8000800080008000ull;
     size_t i = from;
+#if defined(__SSE2__)
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0xFFFFu - least));
+    const __m128i all = _mm_set1_epi16(-1);
+    for (; i + 16 <= words; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * i + 16));
+        const __m128i ha = _mm_cmpeq_epi16(_mm_adds_epu16(a, bias), all);
+        const __m128i hb = _mm_cmpeq_epi16(_mm_adds_epu16(b, bias), all);
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(ha)) |
+                           (static_cast<unsigned>(_mm_movemask_epi8(hb)) << 16);
+        if (m)
+            return i + static_cast<size_t>(__builtin_ctz(m) / 2);
+    }
+#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     for (; i + 4 <= words; i += 4) {
         uint64_t x;
@@ -84,8 +102,10 @@ public:
     // finder FIFO only.
     void setOpmode(int opmode) { m_opmode = opmode; }
 
-    // One captured frame (modified in place): 0, or -1024 when the frame
-    // could not be stored in the raw FIFO.
+    // One captured frame: 0, or -1024 when the frame could not be stored in
+    // the raw FIFO. Fillers are removed on the way into the FIFOs; only when
+    // a FIFO has no room for the whole frame is the frame filtered in place
+    // first, so a FIFO refuses what it would refuse of the filtered frame.
     int preProcessFrame(void *data, ssize_t len);
 
     // The configuration block of a scan, to the raw FIFO and then the finder
@@ -99,6 +119,11 @@ public:
     int sendToken(uint16_t token);
 
 private:
+    // Filters the frame straight into the finder FIFO and the raw FIFO
+    // (unless opmode 2); false, with nothing written, when one of them has
+    // no room for the whole frame.
+    bool filterIntoFifos(const unsigned char *frame, size_t len);
+
     Fifo *m_raw = nullptr;
     ImageFind3 *m_finder = nullptr;
     // Set from the main loop, read by the capture thread.

@@ -2,6 +2,7 @@
 // -> plate finder with preview lines, on a synthetic scan.
 //
 //   acq_stream_bench [megabytes]      (default 256 MiB, at least 200 for the record)
+//   acq_stream_bench megabytes threads|inline   (that road alone, for a profiler)
 //
 // The scan is one segment of about 14 MiB (four plates of dental sizes at
 // the default geometry of 6922 pixels per line, with fillers, sequence
@@ -355,6 +356,17 @@ int main(int argc, char **argv)
         res.expected = plates.size() * copies * passes;
         return res;
     };
+
+    // One road alone, without baselines, for a profiler.
+    const std::string only = argc > 2 ? argv[2] : "";
+    if (only == "threads" || only == "inline") {
+        const Result r = only == "threads" ? threadedRoad(reps) : inlineRoad(reps);
+        std::printf("%s: %.1f MB/s, records %zu/%zu, mismatches %d\n", only.c_str(), totalBytes / 1e6 / r.secs,
+                    r.records, r.expected, r.mismatches);
+        std::string cmd = std::string("rm -rf '") + tmpl + "'";
+        (void)std::system(cmd.c_str());
+        return r.records == r.expected && r.mismatches == 0 && g_errors.load() == 0 ? 0 : 2;
+    }
 
     // Warm-up: one pass over the buffer each (page faults, frequency).
     wordSum(1);

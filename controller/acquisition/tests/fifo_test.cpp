@@ -117,6 +117,46 @@ TEST(Fifo, ReleaseRules)
     }
 }
 
+// A write produced in place: refused under the rule of write(), with a
+// margin; visible at commit only, across the block ends and the wrap; a
+// space given up writes nothing and lets the next writer in.
+TEST(Fifo, SpaceWritesInPlace)
+{
+    Fifo f;
+    {
+        Fifo::Space none;
+        EXPECT_FALSE(f.reserve(1, none)); // not set up
+    }
+    ASSERT_EQ(0, f.init(8, 2, true));
+    ASSERT_EQ(0, f.write("0123456789", 10));
+    EXPECT_EQ(10u, readAll(f, 8).size() + readAll(f, 8).size()); // read position 10 of 16
+    {
+        Fifo::Space s;
+        EXPECT_FALSE(f.reserve(16, s));
+        EXPECT_FALSE(f.reserve(12, s, 4));
+        EXPECT_FALSE(s.reserved());
+        ASSERT_TRUE(f.reserve(12, s, 3));
+        s.append("abcdefg", 7);
+        s.append("hijk", 4);
+        EXPECT_EQ(11u, s.appended());
+        EXPECT_EQ(0u, f.fill());
+        f.commit(s);
+        EXPECT_FALSE(s.reserved());
+    }
+    EXPECT_EQ(11u, f.fill());
+    EXPECT_EQ("abcdef", readAll(f, 100)); // up to the end of the ring
+    EXPECT_EQ("ghijk", readAll(f, 100));
+    {
+        Fifo::Space given;
+        ASSERT_TRUE(f.reserve(4, given));
+        given.append("lost", 4);
+    }
+    EXPECT_EQ(0u, f.fill());
+    ASSERT_EQ(0, f.write("kept", 4));
+    const std::string kept = readAll(f, 100); // up to the end of the block
+    EXPECT_EQ("kept", kept + readAll(f, 100));
+}
+
 TEST(Fifo, FillPercent)
 {
     Fifo big;
@@ -131,23 +171,41 @@ TEST(Fifo, FillPercent)
     EXPECT_EQ(50, small.fillPercent());
 }
 
-// One writer and one reader thread: every byte arrives once, in order.
+// One writer and one reader thread: every byte arrives once, in order,
+// written whole or in place in two pieces, in pieces below and above the
+// size that is stored past the caches.
 TEST(Fifo, ThreadsNeverLoseOrReorder)
 {
-    for (bool noOutgoing : {true, false}) {
+    struct Mode {
+        bool noOutgoing, inPlace;
+        unsigned blockSize, maxWrite;
+    };
+    for (const Mode m : {Mode{true, false, 4096, 5000}, Mode{false, false, 4096, 5000}, Mode{true, true, 65536, 20000},
+                         Mode{false, true, 65536, 20000}}) {
+        const bool noOutgoing = m.noOutgoing;
         Fifo f;
-        ASSERT_EQ(0, f.init(4096, 3, noOutgoing));
+        ASSERT_EQ(0, f.init(m.blockSize, 3, noOutgoing));
         const unsigned total = 4u << 20;
         std::thread writer([&] {
             std::mt19937 rng(7);
-            std::vector<char> buf(5000);
+            std::vector<char> buf(m.maxWrite);
             unsigned sent = 0;
             while (sent < total) {
-                unsigned n = std::min<unsigned>(1 + rng() % 5000, total - sent);
+                unsigned n = std::min<unsigned>(1 + rng() % m.maxWrite, total - sent);
                 for (unsigned i = 0; i < n; ++i)
                     buf[i] = static_cast<char>((sent + i) * 2654435761u >> 24);
-                while (f.write(buf.data(), n) != 0)
-                    std::this_thread::yield();
+                if (m.inPlace) {
+                    Fifo::Space s;
+                    while (!f.reserve(n, s))
+                        std::this_thread::yield();
+                    const unsigned first = static_cast<unsigned>(rng() % (n + 1));
+                    s.append(buf.data(), first);
+                    s.append(buf.data() + first, n - first);
+                    f.commit(s);
+                } else {
+                    while (f.write(buf.data(), n) != 0)
+                        std::this_thread::yield();
+                }
                 sent += n;
             }
         });
@@ -166,7 +224,8 @@ TEST(Fifo, ThreadsNeverLoseOrReorder)
                 std::this_thread::yield();
         }
         writer.join();
-        EXPECT_TRUE(ok) << "byte " << seen << (noOutgoing ? " (pointer reads)" : " (copy reads)");
+        EXPECT_TRUE(ok) << "byte " << seen << (noOutgoing ? " (pointer reads)" : " (copy reads)")
+                        << (m.inPlace ? ", in place" : "");
         EXPECT_EQ(total, seen);
         EXPECT_EQ(0u, f.fill());
     }

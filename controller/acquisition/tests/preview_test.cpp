@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +185,60 @@ TEST(Preview, MirroredAndInverted)
     EXPECT_EQ(0xED, static_cast<unsigned char>(l[399])); // column 0, complemented high byte
     EXPECT_EQ(0, static_cast<unsigned char>(l[398]));    // sample 0 stays 0
     EXPECT_EQ(0xFE, static_cast<unsigned char>(l[0]));   // column 399
+}
+
+// The finder hands over runs of samples between the tokens of a line: a
+// run takes the same samples as one call per sample, also across gaps of
+// columns without data and for line lengths that are no multiple of the
+// preview width.
+TEST(Preview, RunsTakeTheSamplesOfSingleCalls)
+{
+    struct Case {
+        int scanLine, width;
+        bool mirrored;
+    } cases[] = {{6922, 400, false}, {2000, 400, false}, {1000, 300, true}, {400, 400, false}, {1001, 7, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scanLine);
+        ImagePreviewData single, runs;
+        for (ImagePreviewData *pv : {&single, &runs}) {
+            Geometry g;
+            g.scanLine = c.scanLine;
+            g.width = c.width;
+            g.lines = 20;
+            g.scale = 16;
+            configure(*pv, g);
+            pv->setPreviewLineMirrored(c.mirrored);
+            ASSERT_EQ(0, pv->Init());
+        }
+        unsigned seed = 1;
+        auto rnd = [&](unsigned n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        for (int line = 0; line < 40; ++line) {
+            single.startPrescanLine(line);
+            runs.startPrescanLine(line);
+            int column = 0;
+            while (column < c.scanLine) {
+                // A run, then a gap of columns without data.
+                const int n = std::min<int>(1 + static_cast<int>(rnd(900)), c.scanLine - column);
+                std::vector<unsigned char> b;
+                for (int k = 0; k < n; ++k) {
+                    const unsigned short v = static_cast<unsigned short>((line << 12) + column + k);
+                    single.addPixelValue(v, column + k);
+                    b.push_back(static_cast<unsigned char>(v & 0xFF));
+                    b.push_back(static_cast<unsigned char>(v >> 8));
+                }
+                runs.addPixelValues(b.data(), static_cast<size_t>(n), column);
+                column += n + static_cast<int>(rnd(4) == 0 ? rnd(30) : 0);
+            }
+        }
+        single.startPrescanLine(40);
+        runs.startPrescanLine(40);
+        const std::string want = readLines(single, 1u << 20);
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(want, readLines(runs, 1u << 20));
+    }
 }
 
 TEST(Preview, MissingSizeDeactivates)
