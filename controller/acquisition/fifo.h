@@ -12,9 +12,9 @@
 // fit is refused as a whole.
 //
 // Threads: any number of writers (serialised by the writer lock inside
-// write(), held by a Space from reserve() to commit()), one reader. The reader publishes the read position and the
-// writer the write position, each with release ordering after it has
-// finished with the bytes.
+// write(), held by a Space from reserve() to commit()), one reader. The
+// reader publishes the read position and the writer the write position,
+// each with release ordering after it has finished with the bytes.
 #pragma once
 
 #include <atomic>
