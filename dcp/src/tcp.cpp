@@ -644,11 +644,12 @@ int tcp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms)
     // the first time the clock is read.
     int64_t end = -1;
     bool look = timeout_ms <= 0 || peer->recvfill > 0 || peer->recvahead > 0;
+    bool wait = false; // a client's read that waits (see wait_in_read)
     bool looked = false;
     for (;;) {
-        if (look) {
+        if (look || wait) {
             bool got = false;
-            int r = read_some(peer, &got);
+            int r = read_some(peer, &got, wait);
             if (r > 0) {
                 *h = reinterpret_cast<PropertyPacketHdr *>(peer->recvbuf);
                 return r;
@@ -657,7 +658,8 @@ int tcp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms)
                 return r;
             looked = true;
         }
-        look = true;
+        // After a read that waited, the time left decides.
+        look = wait = false;
         int64_t now = dc_monotonic_ms();
         if (end < 0)
             end = now + (timeout_ms > 0 ? timeout_ms : 0);
@@ -680,23 +682,13 @@ int tcp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms)
             // wait on a busy machine) reads what has arrived.
             if (looked)
                 return 0;
+            look = true;
             continue;
         }
-        if (wait_in_read(peer, limit - now)) {
-            bool got = false;
-            int r = read_some(peer, &got, true);
-            if (r > 0) {
-                *h = reinterpret_cast<PropertyPacketHdr *>(peer->recvbuf);
-                return r;
-            }
-            if (r < 0)
-                return r;
-            // Nothing more has come (or part of a packet): the time left
-            // decides.
-            looked = true;
-            look = false;
+        wait = wait_in_read(peer, limit - now);
+        if (wait)
             continue;
-        }
+        look = true;
         short revents = 0;
         int p = peer_poll_readable(peer, (int)(limit - now), &revents);
         if (p < 0)
