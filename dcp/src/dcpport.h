@@ -40,6 +40,7 @@ typedef struct Peer {
     uint32_t packetsize;         /* largest payload per packet */
     int dialect;                 /* DCP_DIALECT_CLIENT or DCP_DIALECT_DEVICE */
     uint16_t sendtimeout;        /* ms a blocked send may wait (set from recvtimeout_wait) */
+    uint16_t recvsockwait;       /* ms a blocked read may wait (SO_RCVTIMEO, from recvtimeout_wait), 0 unset */
     /* The packet being received (stream transports): it is gathered over as
      * many reads as it takes, so a reader that must not wait takes what has
      * arrived and comes back later. */
@@ -261,6 +262,9 @@ typedef struct DCServerContext {
      * freed (the serving program frees what it keeps in localdata); may be 0. */
     void (*peer_exit)(DCDevice *dev);
     uint32_t bind_addr; /* TCP: local address to listen on (network order), 0 any */
+    /* TCP: the last wait ended on a peer's input (or room for its output),
+     * so the next pass serves at once instead of waiting again. */
+    int peers_ready;
 } DCServerContext;
 
 /* The bound port of a server context's socket (host order), or -1. */

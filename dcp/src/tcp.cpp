@@ -36,6 +36,7 @@ struct PeerOutput {
     size_t head = 0;      // bytes of the first chunk that have left
     size_t pending = 0;   // bytes waiting in all chunks
     int64_t stalled = 0;  // since when nothing has left while bytes wait; 0: moving
+    std::vector<std::vector<char>> spare; // small chunks that have left, kept for the next ones
 };
 
 namespace {
@@ -69,6 +70,8 @@ ssize_t send_nowait(Peer *peer, struct iovec *iov, int n, int flags)
 
 // Largest packet that waits for the one behind it (see queue_slice).
 const size_t kJoinedSlice = 4096;
+// Small chunks kept for reuse: a value and its STATUS.
+const size_t kSpareChunks = 2;
 
 // A slice of a served stream peer: what the socket does not take at once
 // joins the queue behind what already waits.
@@ -94,7 +97,14 @@ int queue_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32
         dcp_log(DCLOG_ERROR, "Output of %s past %u bytes: peer dropped", peer_label(peer), (unsigned)DCP_OUTPUT_LIMIT);
         return DCERR_COMM_OVERRRUN;
     }
+    // A small packet reuses the room of the last small chunk (a value that
+    // waits for its STATUS costs no allocation).
     std::vector<char> chunk;
+    if (total - done <= kJoinedSlice && !out->spare.empty()) {
+        chunk.swap(out->spare.back());
+        out->spare.pop_back();
+    }
+    chunk.clear();
     chunk.reserve(total - done);
     if (done < DCP_HEADER_SIZE)
         chunk.insert(chunk.end(), h->b + done, h->b + DCP_HEADER_SIZE);
@@ -142,14 +152,16 @@ const uint32_t kReadAhead = 512;
 // request stays in the socket while its answers wait; a client's reads may
 // take up to kReadAhead bytes more, which the next call begins with.
 // Returns the packet's size when it is complete, 0 while it is not, or a
-// negative code; *got tells whether any byte came.
-int read_some(Peer *peer, bool *got)
+// negative code; *got tells whether any byte came. With wait set, the first
+// read waits for bytes as long as the socket's receive timeout allows (a
+// client's wait for its answer is then one call, not a poll and a read).
+int read_some(Peer *peer, bool *got, bool wait = false)
 {
     if (peer->recvahead > 0) {
         std::memmove(peer->recvbuf, peer->recvbuf + peer->recvaheadat, peer->recvahead);
         peer->recvfill = peer->recvahead;
         peer->recvahead = 0;
-        peer->recvstart = dc_monotonic_ms();
+        peer->recvstart = peer->lastrecv; // when these bytes came
     }
     for (;;) {
         uint32_t want = peer->recvneed ? peer->recvneed : DCP_HEADER_SIZE;
@@ -182,7 +194,9 @@ int read_some(Peer *peer, bool *got)
         uint32_t ask = want - peer->recvfill;
         if (!peer->output)
             ask = std::min(ask + kReadAhead, peer->bufsize - peer->recvfill);
-        ssize_t r = ::recv(peer->fd, peer->recvbuf + peer->recvfill, ask, MSG_DONTWAIT);
+        ssize_t r = ::recv(peer->fd, peer->recvbuf + peer->recvfill, ask, wait ? 0 : MSG_DONTWAIT);
+        const bool waited = wait;
+        wait = false;
         if (r > 0) {
             int64_t now = dc_monotonic_ms();
             if (peer->recvfill == 0)
@@ -196,13 +210,32 @@ int read_some(Peer *peer, bool *got)
             dcp_log(DCLOG_VERBOSE, "recv returned '0'.");
             return DCERR_COMM_DISCONNECT;
         }
-        if (errno == EINTR)
+        if (errno == EINTR && !waited)
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
             return 0;
         dcp_log(DCLOG_ERROR, "Errno: %d", errno);
         return handle_sockerr(errno, "reading from socket");
     }
+}
+
+// Whether a client's wait of wait_ms may be spent in a read bounded by the
+// socket's receive timeout, which is the connection's wait time (set once):
+// it may end up to 1 ms late, or early, when the loop waits for the rest.
+// Served peers and shorter waits poll.
+bool wait_in_read(Peer *peer, int64_t wait_ms)
+{
+    if (peer->output || peer->recvtimeout_wait == 0 || wait_ms + 1 < peer->recvtimeout_wait)
+        return false;
+    if (peer->recvsockwait != peer->recvtimeout_wait) {
+        struct timeval tv;
+        tv.tv_sec = peer->recvtimeout_wait / 1000;
+        tv.tv_usec = (peer->recvtimeout_wait % 1000) * 1000;
+        if (setsockopt(peer->fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+            return false;
+        peer->recvsockwait = peer->recvtimeout_wait;
+    }
+    return true;
 }
 
 // Payload bytes per slice: the packet size, but never more than fits into
@@ -242,6 +275,7 @@ int peer_init(Peer *peer, uint32_t bufsize, uint32_t packetsize, uint16_t wait_m
     peer->recvfill = peer->recvneed = 0;
     peer->recvahead = peer->recvaheadat = 0;
     peer->sendflags = 0;
+    peer->recvsockwait = 0;
     peer->recvstart = 0;
     peer->lastrecv = dc_monotonic_ms();
     peer->output = nullptr;
@@ -288,16 +322,20 @@ int peer_output_flush(Peer *peer)
                 break;
             }
             left -= in_first;
+            if (out->chunks.front().capacity() <= kJoinedSlice && out->spare.size() < kSpareChunks)
+                out->spare.push_back(std::move(out->chunks.front()));
             out->chunks.pop_front();
             out->head = 0;
         }
         if (out->pending == 0 || (size_t)w < offered)
             break;
     }
-    int64_t now = dc_monotonic_ms();
     if (out->pending == 0) {
         out->stalled = 0;
-    } else if (sent > 0 || !out->stalled) {
+        return 0;
+    }
+    int64_t now = dc_monotonic_ms();
+    if (sent > 0 || !out->stalled) {
         out->stalled = now;
     } else if (now - out->stalled >= peer->recvtimeout_wait) {
         dcp_log(DCLOG_ERROR, "%s has taken none of %u bytes for %ld ms: peer dropped", peer_label(peer),
@@ -601,15 +639,17 @@ int tcp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms)
     // requests stay in its socket until it has taken the answers.
     if (peer->recvfill == 0 && peer_output_pending(peer) > DCP_OUTPUT_HELD)
         return 0;
-    const int64_t end = dc_monotonic_ms() + (timeout_ms > 0 ? timeout_ms : 0);
-    bool first = true;
+    // A waiting reader waits first, so that an idle wait costs one call
+    // (unless bytes read ahead wait already). The wait's time counts from
+    // the first time the clock is read.
+    int64_t end = -1;
+    bool look = timeout_ms <= 0 || peer->recvfill > 0 || peer->recvahead > 0;
+    bool wait = false; // a client's read that waits (see wait_in_read)
     bool looked = false;
     for (;;) {
-        // A waiting reader looks first, so that an idle wait costs one call
-        // (unless bytes read ahead wait already).
-        if (!first || timeout_ms <= 0 || peer->recvfill > 0 || peer->recvahead > 0) {
+        if (look || wait) {
             bool got = false;
-            int r = read_some(peer, &got);
+            int r = read_some(peer, &got, wait);
             if (r > 0) {
                 *h = reinterpret_cast<PropertyPacketHdr *>(peer->recvbuf);
                 return r;
@@ -618,8 +658,11 @@ int tcp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms)
                 return r;
             looked = true;
         }
-        first = false;
+        // After a read that waited, the time left decides.
+        look = wait = false;
         int64_t now = dc_monotonic_ms();
+        if (end < 0)
+            end = now + (timeout_ms > 0 ? timeout_ms : 0);
         int64_t limit = end;
         if (peer->recvfill > 0) {
             // A packet that does not complete within the receive timeout is
@@ -639,8 +682,13 @@ int tcp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms)
             // wait on a busy machine) reads what has arrived.
             if (looked)
                 return 0;
+            look = true;
             continue;
         }
+        wait = wait_in_read(peer, limit - now);
+        if (wait)
+            continue;
+        look = true;
         short revents = 0;
         int p = peer_poll_readable(peer, (int)(limit - now), &revents);
         if (p < 0)
@@ -807,7 +855,11 @@ int wait_any(DCServerContext *ctx, int timeout_ms, bool listener)
     int r = ::poll(fds, (nfds_t)n, timeout_ms);
     if (r < 0)
         return errno == EINTR ? 0 : handle_sockerr(errno, "Polling socket");
-    return (r > 0 && listener && ctx->listener >= 0 && (fds[0].revents & POLLIN)) ? 1 : 0;
+    const int first_peer = (listener && ctx->listener >= 0) ? 1 : 0;
+    for (int k = first_peer; k < n && r > 0 && !ctx->peers_ready; ++k)
+        if (fds[k].revents)
+            ctx->peers_ready = 1;
+    return (r > 0 && first_peer && (fds[0].revents & POLLIN)) ? 1 : 0;
 }
 
 // The device's own touch panel connects from 127.0.0.1; its connections
@@ -996,9 +1048,11 @@ int net_serve_users(DCServerContext *ctx)
 
 int tcp_serve_users(DCServerContext *ctx)
 {
-    // One wait for all peers: an idle peer costs no time of its own.
+    // One wait for all peers: an idle peer costs no time of its own. When
+    // the accept wait has just ended on a peer's request, the pass begins at
+    // once.
     DlistPool *p = peer_list(ctx);
-    if (p && p->first >= 0) {
+    if (p && p->first >= 0 && !ctx->peers_ready) {
         int check = -1;
         for (int i = p->first; i >= 0; i = p->base[i].next) {
             DCDevice *dev = p->base[i].u.device.dev;
@@ -1007,6 +1061,7 @@ int tcp_serve_users(DCServerContext *ctx)
         }
         wait_any(ctx, check < 0 ? 0 : check, true);
     }
+    ctx->peers_ready = 0;
     serve_pass(ctx, true);
     return 0;
 }

@@ -1,5 +1,10 @@
 // Packet header, value encodings, slicing and status codes.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <linux/sockios.h>
+
+#include <chrono>
+#include <thread>
 
 #include "dcppacket.h"
 #include "dcpproto.h"
@@ -324,6 +329,41 @@ TEST(Wire, TcpReaderFramesPacketsByTheirHeader)
     // A packet cut short: the rest never comes, the reader gives up in time.
     sp.feed(hdr(0x11, 0, 1, 100, 8) + fill(10));
     EXPECT_EQ(tcp_poll_packet(sp.peer(), &h, 40), DCERR_COMM_TIMEOUT);
+    sp.hangUp();
+    EXPECT_EQ(tcp_poll_packet(sp.peer(), &h, 40), DCERR_COMM_DISCONNECT);
+}
+
+TEST(Wire, WaitingReaderGathersAPacketThatComesInPieces)
+{
+    SockPair sp;
+    sp.peer()->recvtimeout_wait = 10000; // ends the test only if the pieces never come
+    const Bytes packet = hdr(0x11, 0, 3, 8, 8) + fill(8);
+    const Bytes pieces[] = {Bytes(packet.begin(), packet.begin() + 5), Bytes(packet.begin() + 5, packet.begin() + 17),
+                            Bytes(packet.begin() + 17, packet.end()) + statusPkt(3, 0)};
+    // Each piece is sent once the reader has taken the one before, so that
+    // one wait brings part of the packet and the reader must wait again.
+    std::thread feeder([&] {
+        for (const Bytes &piece : pieces) {
+            sp.feed(piece);
+            int unread = 1;
+            for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                 unread > 0 && std::chrono::steady_clock::now() < until;)
+                if (::ioctl(sp.raw, SIOCOUTQ, &unread) != 0)
+                    break;
+                else
+                    std::this_thread::yield();
+        }
+    });
+    PropertyPacketHdr *h = nullptr;
+    ASSERT_EQ(tcp_poll_packet(sp.peer(), &h, 10000), 22);
+    EXPECT_EQ(Bytes(h->b, h->b + 22), packet);
+    ASSERT_EQ(tcp_poll_packet(sp.peer(), &h, 10000), 14);
+    EXPECT_EQ(pkthdr_token(h), 3u);
+    feeder.join();
+    // With a shorter wait time a silent peer ends the wait with nothing, then
+    // a hang-up ends the connection.
+    sp.peer()->recvtimeout_wait = 40;
+    EXPECT_EQ(tcp_poll_packet(sp.peer(), &h, 40), 0);
     sp.hangUp();
     EXPECT_EQ(tcp_poll_packet(sp.peer(), &h, 40), DCERR_COMM_DISCONNECT);
 }

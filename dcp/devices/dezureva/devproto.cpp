@@ -208,7 +208,10 @@ int serveRequest(RemoteDevice* dev, PeerSession* s, const PropertyPacketHdr* h, 
         s->value.len = pkthdr_len(h);
         s->result = property_get(dev, s->token, &s->value);
         s->state = S_SEND;
-        return answerGet(dev, s);
+        const int r = answerGet(dev, s);
+        // Answered: the next request waits for the next pass.
+        s->state = S_READY;
+        return r;
     }
     default:
         break;

@@ -138,6 +138,15 @@ bool hasWatchdogTriggered() { return connectWatchdog().hasTriggered(); }
 
 bool connectionWatchdogsExpired()
 {
+    // Both watchdogs count 10 ms ticks: within the tick in which they were
+    // last asked neither can expire (a reset or disable only ends an expiry),
+    // so the passes of a busy client ask them once a tick.
+    static thread_local unsigned long t_askedAt = 0;
+    static thread_local bool t_asked = false;
+    const unsigned long now = vroGetTime();
+    if (t_asked && now == t_askedAt)
+        return false;
+    t_asked = false;
     bool fired = false;
     if (hasWatchdogTriggered()) {
         connectWatchdog().disable();
@@ -145,9 +154,9 @@ bool connectionWatchdogsExpired()
         isConnectionWatchdogEnabled = 0;
         fired = true;
     }
-    // Asked on every pass of the server loop: while a module holds the
-    // lock (for long stretches of a scan) the system module's watchdog is
-    // asked on a later pass, and the requests waiting meanwhile are served.
+    // While a module holds the lock (for long stretches of a scan) the
+    // system module's watchdog is asked on a later pass, and the requests
+    // waiting meanwhile are served.
     if (!tryLockModules())
         return fired;
     if (sysctrl && sysctrl->hasConnectionWatchdogTriggered() != 0) {
@@ -156,6 +165,8 @@ bool connectionWatchdogsExpired()
         fired = true;
     }
     unlockModules();
+    t_asked = !fired;
+    t_askedAt = now;
     return fired;
 }
 

@@ -180,6 +180,20 @@ TEST_F(DeviceSide, ReadsAnswerTheValueOrTheDescriptorAndTheError)
     EXPECT_EQ(statusPkt(BIG, 0), packets[2]);
 }
 
+TEST_F(DeviceSide, ReadsSentAtOnceAreAnsweredOnePerCallInTheirOrder)
+{
+    rec.num = 5;
+    const Bytes five{0, 0, 0, 5};
+    const Bytes numAnswer = hdr(0x11, 0, NUM, 4, DC_INT) + five + statusPkt(NUM, 0);
+    const Bytes textAnswer = hdr(0x11, 0, TEXT, 6, DC_STRING) + text("hello") + statusPkt(TEXT, 0);
+    // Each call of the handler is one connection's turn in a pass: the
+    // requests behind the first wait in the socket for the next turns.
+    EXPECT_EQ(numAnswer, serve(hdr(0x10, 0, NUM, 0, 0) + hdr(0x10, 0, TEXT, 6, 0) + hdr(0x10, 0, NUM, 0, 0)));
+    EXPECT_EQ(textAnswer, serve(Bytes()));
+    EXPECT_EQ(numAnswer, serve(Bytes()));
+    EXPECT_EQ(Bytes(), serve(Bytes()));
+}
+
 TEST_F(DeviceSide, WritesWholeAndSliced)
 {
     const Bytes four{0, 0, 1, 2}, two{0, 1};
