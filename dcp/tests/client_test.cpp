@@ -435,6 +435,15 @@ DCValue roomIn(std::vector<uint8_t> &buf)
     return v;
 }
 
+// Takes the answer to one GET into buf and checks that it is `value`.
+void expectAnswer(SockPair &sp, const Bytes &value, std::vector<uint8_t> &buf)
+{
+    DCValue v = roomIn(buf);
+    ASSERT_EQ(dcDevice_TakeProperty(&sp.dev, 9, &v), 0);
+    ASSERT_EQ(v.len, value.size());
+    EXPECT_TRUE(std::equal(value.begin(), value.end(), buf.begin()));
+}
+
 TEST(ClientInPlace, BlocksOfEverySizeArriveWholeHoweverTheReadsSplitThem)
 {
     // Below and above the size that is received in place, one slice and
@@ -456,11 +465,9 @@ TEST(ClientInPlace, BlocksOfEverySizeArriveWholeHoweverTheReadsSplitThem)
             // Two answers back to back: the second one's first bytes may come
             // with the first one's last read.
             for (int k = 0; k < 2; ++k) {
+                SCOPED_TRACE(k);
                 std::vector<uint8_t> buf(size + 10, 0xEE);
-                DCValue v = roomIn(buf);
-                ASSERT_EQ(dcDevice_TakeProperty(&sp.dev, 9, &v), 0) << k;
-                ASSERT_EQ(v.len, size);
-                EXPECT_TRUE(std::equal(payload.begin(), payload.end(), buf.begin())) << k;
+                expectAnswer(sp, payload, buf);
                 EXPECT_EQ(buf[size], 0xEE) << "written past the value";
             }
             writer.join();
@@ -485,14 +492,8 @@ TEST(ClientInPlace, ASecondRequestBeforeTheFirstAnswerIsAnsweredInOrder)
     const Bytes first = fill(150000, 1), second = fill(70000, 2);
     sp.feed(bufferAnswer(9, first) + bufferAnswer(9, second));
     std::vector<uint8_t> buf(200000);
-    DCValue v = roomIn(buf);
-    ASSERT_EQ(dcDevice_TakeProperty(&sp.dev, 9, &v), 0);
-    ASSERT_EQ(v.len, first.size());
-    EXPECT_TRUE(std::equal(first.begin(), first.end(), buf.begin()));
-    v = roomIn(buf);
-    ASSERT_EQ(dcDevice_TakeProperty(&sp.dev, 9, &v), 0);
-    ASSERT_EQ(v.len, second.size());
-    EXPECT_TRUE(std::equal(second.begin(), second.end(), buf.begin()));
+    expectAnswer(sp, first, buf);
+    expectAnswer(sp, second, buf);
 }
 
 TEST(ClientInPlace, AnAnswerLargerThanTheRoomIsRefusedAndTheConnectionStaysInStep)
@@ -507,10 +508,7 @@ TEST(ClientInPlace, AnAnswerLargerThanTheRoomIsRefusedAndTheConnectionStaysInSte
     // The slice that fits went in, nothing past the room.
     EXPECT_TRUE(std::equal(big.begin(), big.begin() + 65522, buf.begin()));
     EXPECT_TRUE(std::all_of(buf.begin() + 65522, buf.end(), [](uint8_t b) { return b == 0xEE; }));
-    v = roomIn(buf);
-    ASSERT_EQ(dcDevice_TakeProperty(&sp.dev, 9, &v), 0);
-    ASSERT_EQ(v.len, next.size());
-    EXPECT_TRUE(std::equal(next.begin(), next.end(), buf.begin()));
+    expectAnswer(sp, next, buf);
 }
 
 TEST(ClientInPlace, APeerThatClosesMidSliceLeavesNoHalfPacketForTheNextCall)
