@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -36,13 +37,27 @@ inline long long fileDataRead(DCDevice *dev, const std::string &path, uint32_t b
     c.type = DC_COMMAND;
     if (dcDevice_SetProperty(dev, name, &n) < 0 || dcDevice_SetProperty(dev, open, &c) < 0)
         return -1;
-    size_t at = 0;
+    // One GET stays ahead of the answers while the blocks asked for do not
+    // reach the file's end, as the user interface's download does.
+    uint32_t rooms[2] = {0, 0}; // of the GETs in flight, oldest first
+    int inFlight = 0;
+    size_t at = 0, asked = 0; // bytes taken; bytes the GETs in flight ask for
     for (;;) {
+        while (inFlight < 2 && (inFlight == 0 || at + asked < into.size())) {
+            const uint32_t room = static_cast<uint32_t>(std::min<size_t>(block, into.size() - at - asked));
+            if (room == 0 || dcDevice_RequestProperty(dev, data, room) < 0)
+                return -1;
+            rooms[inFlight++] = room;
+            asked += room;
+        }
         DCValue v{};
         v.type = DC_BUFFER;
         v.value.p = into.data() + at;
-        v.len = static_cast<uint32_t>(std::min<size_t>(block, into.size() - at));
-        if (v.len == 0 || dcDevice_GetProperty(dev, data, &v) < 0)
+        v.len = rooms[0];
+        asked -= rooms[0];
+        rooms[0] = rooms[1];
+        --inFlight;
+        if (dcDevice_TakeProperty(dev, data, &v) < 0 || (v.len == 0 && inFlight > 0))
             return -1;
         if (v.len == 0)
             break;
@@ -54,7 +69,7 @@ inline long long fileDataRead(DCDevice *dev, const std::string &path, uint32_t b
             e.type = DC_BUFFER;
             e.value.p = &probe;
             e.len = 1;
-            if (dcDevice_GetProperty(dev, data, &e) < 0 || e.len != 0)
+            if (inFlight > 0 || dcDevice_GetProperty(dev, data, &e) < 0 || e.len != 0)
                 return -1;
             break;
         }

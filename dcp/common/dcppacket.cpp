@@ -195,15 +195,21 @@ int dc_slice_complete(const DCSliceState *s)
 
 int parse_property_packet(const PropertyPacketHdr *h, DCValue *v, int n, DCSliceState *s)
 {
+    if (n < DCP_HEADER_SIZE) {
+        uint16_t type = pkthdr_type(h);
+        return (type & PP_KIND_MASK) != PP_SET || (type & PP_DESC) ? DCERR_COMM_RET : DCERR_COMM_FRAME;
+    }
+    return parse_property_slice(h, h->b + DCP_HEADER_SIZE, (uint32_t)(n - DCP_HEADER_SIZE), v, s);
+}
+
+int parse_property_slice(const PropertyPacketHdr *h, const unsigned char *payload, uint32_t plen, DCValue *v,
+                         DCSliceState *s)
+{
     uint16_t type = pkthdr_type(h);
     if ((type & PP_KIND_MASK) != PP_SET || (type & PP_DESC)) {
         dcp_log(DCLOG_DEBUG, "Bad packet");
         return DCERR_COMM_RET;
     }
-    if (n < DCP_HEADER_SIZE)
-        return DCERR_COMM_FRAME;
-    const unsigned char *payload = h->b + DCP_HEADER_SIZE;
-    uint32_t plen = (uint32_t)(n - DCP_HEADER_SIZE);
     uint16_t vtype = pkthdr_vtype(h);
 
     int ptype = vtype & 0xFF;
@@ -261,8 +267,9 @@ int parse_property_packet(const PropertyPacketHdr *h, DCValue *v, int n, DCSlice
         dcp_log(DCLOG_DEBUG, "Value ends %u bytes short", (unsigned)(remaining - plen));
         return DCERR_COMM_FRAME;
     }
-    if (plen)
-        std::memcpy((unsigned char *)v->value.p + s->received, payload, plen);
+    unsigned char *dest = (unsigned char *)v->value.p + s->received;
+    if (plen && dest != payload)
+        std::memcpy(dest, payload, plen);
     s->received += plen;
     s->id++;
     return 0;

@@ -141,6 +141,11 @@ int get_status_packet(struct Peer *peer, dctoken *token);
  * slices before it, a sliced number, or a short scalar; -2347 does not fit
  * the caller's buffer. */
 int parse_property_packet(const PropertyPacketHdr *h, DCValue *value, int n, DCSliceState *s);
+/* The same for a packet whose plen payload bytes lie at payload rather than
+ * behind its header; a payload that was received in place (payload is
+ * value.p + s->received) is not copied. */
+int parse_property_slice(const PropertyPacketHdr *h, const unsigned char *payload, uint32_t plen, DCValue *value,
+                         DCSliceState *s);
 
 /* The controller's reading of a value packet of a write: -2497 for a packet
  * that is no value, -2348 for a slice of another token than the request's,

@@ -59,6 +59,17 @@ typedef struct Peer {
     /* Served stream peer: the bytes its socket has not taken yet. Its sends
      * never wait; 0 (a client's connection): sends wait at most sendtimeout. */
     struct PeerOutput *output;
+    /* A client's reader may offer the place where the payload of the next
+     * value slice goes (the caller's buffer: recvinto, recvintoroom bytes),
+     * so that a large slice is received there and not copied out of recvbuf.
+     * recvdest: where the payload of the packet being received goes (0:
+     * behind its header); recvpayload: the payload of the packet handed out
+     * last when it lies there (0: behind its header). */
+    unsigned char *recvinto;
+    uint32_t recvintoroom;
+    uint32_t recvextra; /* bytes read past a packet received in place, in recvbuf behind its header */
+    unsigned char *recvdest;
+    const unsigned char *recvpayload;
 } Peer;
 
 typedef struct RemoteDevice {

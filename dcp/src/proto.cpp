@@ -43,6 +43,15 @@ bool has_more(const PropertyPacketHdr *h)
     return (pkthdr_type(h) & PP_MORE) != 0;
 }
 
+// A received value slice into w: its payload lies behind its header or,
+// received in place, in the caller's buffer.
+int take_slice(const Peer *peer, const PropertyPacketHdr *h, int n, DCValue *w, DCSliceState *s)
+{
+    if (!peer->recvpayload)
+        return parse_property_packet(h, w, n, s);
+    return parse_property_slice(h, peer->recvpayload, (uint32_t)(n - DCP_HEADER_SIZE), w, s);
+}
+
 // Client side of one exchange.
 int run_master(DCDevice *d, int state, dctoken token, DCValue *val)
 {
@@ -57,7 +66,16 @@ int run_master(DCDevice *d, int state, dctoken token, DCValue *val)
         PropertyPacketHdr *h = nullptr;
         int n = 0;
         if (state == S_REQUEST || state == S_RECEIVE || state == S_WAIT_ACK) {
+            // The next slice of a text or buffer may be received straight
+            // into the caller's buffer.
+            if (state != S_WAIT_ACK && result >= 0 && val->value.p && s.capacity > s.received) {
+                peer->recvinto = static_cast<unsigned char *>(val->value.p) + s.received;
+                peer->recvintoroom = s.capacity - s.received;
+            }
+            peer->recvpayload = nullptr;
             n = poll_packet(peer, &h, POLL_WAIT);
+            peer->recvinto = nullptr;
+            peer->recvintoroom = 0;
             if (n == 0 || (n > 0 && !h)) {
                 dcp_log(DCLOG_DEBUG, "Protocol Timeout");
                 return DCERR_COMM_TIMEOUT;
@@ -82,7 +100,7 @@ int run_master(DCDevice *d, int state, dctoken token, DCValue *val)
                     val->type = w.type;
                     val->flags = w.flags;
                 } else {
-                    int r = parse_property_packet(h, &w, n, &s);
+                    int r = take_slice(peer, h, n, &w, &s);
                     if (r < 0)
                         result = r;
                 }
@@ -113,7 +131,7 @@ int run_master(DCDevice *d, int state, dctoken token, DCValue *val)
                     result = DCERR_COMM_FRAME;
                 }
                 if (result >= 0) {
-                    int r = parse_property_packet(h, &w, n, &s);
+                    int r = take_slice(peer, h, n, &w, &s);
                     if (r < 0)
                         result = r;
                 }

@@ -31,12 +31,25 @@ int default_server_peer(Peer *peer)
 
 } // namespace
 
+// Slices of a value held back to leave together in one send.
+const int kHeldSlices = 32;
+
 struct PeerOutput {
     std::deque<std::vector<char>> chunks; // one per slice, oldest first
     size_t head = 0;      // bytes of the first chunk that have left
     size_t pending = 0;   // bytes waiting in all chunks
     int64_t stalled = 0;  // since when nothing has left while bytes wait; 0: moving
     std::vector<std::vector<char>> spare; // small chunks that have left, kept for the next ones
+    // While a value is being sliced (holding), its slices are held here
+    // (header copies, the sender's payloads) and sent together.
+    struct Held {
+        PropertyPacketHdr h;
+        const void *data;
+        uint32_t n;
+    };
+    Held held[kHeldSlices];
+    int nheld = 0;
+    bool holding = false;
 };
 
 namespace {
@@ -73,26 +86,12 @@ const size_t kJoinedSlice = 4096;
 // Small chunks kept for reuse: a value and its STATUS.
 const size_t kSpareChunks = 2;
 
-// A slice of a served stream peer: what the socket does not take at once
-// joins the queue behind what already waits.
-int queue_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32_t n)
+// Queues the bytes of a slice from `done` on behind what waits already: 0,
+// or DCERR_COMM_OVERRRUN past the limit.
+int queue_rest(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32_t n, size_t done)
 {
     PeerOutput *out = peer->output;
     size_t total = DCP_HEADER_SIZE + (size_t)n;
-    size_t done = 0;
-    // A small packet that the next one follows at once (a value before its
-    // STATUS) waits in the queue, so that both leave in one send.
-    const bool joinNext = (peer->sendflags & MSG_MORE) && total <= kJoinedSlice;
-    if (out->pending == 0 && !joinNext) {
-        struct iovec iov[2] = {{const_cast<unsigned char *>(h->b), DCP_HEADER_SIZE},
-                               {const_cast<void *>(data), n}};
-        ssize_t w = send_nowait(peer, iov, n ? 2 : 1, peer->sendflags);
-        if (w < 0)
-            return (int)w;
-        done = (size_t)w;
-        if (done == total)
-            return 0;
-    }
     if (out->pending + (total - done) > DCP_OUTPUT_LIMIT) {
         dcp_log(DCLOG_ERROR, "Output of %s past %u bytes: peer dropped", peer_label(peer), (unsigned)DCP_OUTPUT_LIMIT);
         return DCERR_COMM_OVERRRUN;
@@ -113,6 +112,80 @@ int queue_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32
     chunk.insert(chunk.end(), payload + from, payload + n);
     out->pending += chunk.size();
     out->chunks.push_back(std::move(chunk));
+    return 0;
+}
+
+// The held slices leave in one send; what the socket does not take joins
+// the queue.
+int send_held(Peer *peer)
+{
+    PeerOutput *out = peer->output;
+    if (out->nheld == 0)
+        return 0;
+    struct iovec iov[2 * kHeldSlices];
+    int k = 0;
+    size_t total = 0;
+    for (int i = 0; i < out->nheld; ++i) {
+        const PeerOutput::Held &s = out->held[i];
+        iov[k++] = {const_cast<unsigned char *>(s.h.b), DCP_HEADER_SIZE};
+        if (s.n)
+            iov[k++] = {const_cast<void *>(s.data), s.n};
+        total += DCP_HEADER_SIZE + (size_t)s.n;
+    }
+    const int nheld = out->nheld;
+    out->nheld = 0;
+    ssize_t w = out->pending == 0 ? send_nowait(peer, iov, k, peer->sendflags) : 0;
+    if (w < 0)
+        return (int)w;
+    if ((size_t)w == total)
+        return 0;
+    size_t done = (size_t)w;
+    for (int i = 0; i < nheld; ++i) {
+        const PeerOutput::Held &s = out->held[i];
+        const size_t size = DCP_HEADER_SIZE + (size_t)s.n;
+        if (done >= size) {
+            done -= size;
+            continue;
+        }
+        int r = queue_rest(peer, &s.h, s.data, s.n, done);
+        if (r < 0)
+            return r;
+        done = 0;
+    }
+    return peer_output_flush(peer);
+}
+
+// A slice of a served stream peer: what the socket does not take at once
+// joins the queue behind what already waits. The slices of a value are held
+// and leave together, as many as the socket takes.
+int queue_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32_t n)
+{
+    PeerOutput *out = peer->output;
+    size_t total = DCP_HEADER_SIZE + (size_t)n;
+    size_t done = 0;
+    // A small packet that the next one follows at once (a value before its
+    // STATUS) waits in the queue, so that both leave in one send.
+    const bool joinNext = (peer->sendflags & MSG_MORE) && total <= kJoinedSlice;
+    if (out->holding && !joinNext && out->pending == 0) {
+        out->held[out->nheld++] = PeerOutput::Held{*h, data, n};
+        return out->nheld < kHeldSlices ? 0 : send_held(peer);
+    }
+    int held = send_held(peer);
+    if (held < 0)
+        return held;
+    if (out->pending == 0 && !joinNext) {
+        struct iovec iov[2] = {{const_cast<unsigned char *>(h->b), DCP_HEADER_SIZE},
+                               {const_cast<void *>(data), n}};
+        ssize_t w = send_nowait(peer, iov, n ? 2 : 1, peer->sendflags);
+        if (w < 0)
+            return (int)w;
+        done = (size_t)w;
+        if (done == total)
+            return 0;
+    }
+    int r = queue_rest(peer, h, data, n, done);
+    if (r < 0)
+        return r;
     return joinNext ? 0 : peer_output_flush(peer);
 }
 
@@ -146,6 +219,29 @@ int tcp_send_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uin
 // for the STATUS behind a small value, little to move on.
 const uint32_t kReadAhead = 512;
 
+// Payloads from this size on go straight to a place a client's reader
+// offers; smaller ones keep the read that brings their STATUS too.
+const uint32_t kInPlaceFrom = 4096;
+
+// Whether the packet whose header is complete is received at the place its
+// reader offers: a client's slice of a text or buffer that fits there. The
+// bytes of its payload that are in recvbuf already move there.
+bool receive_in_place(Peer *peer)
+{
+    if (peer->output || !peer->recvinto || peer->recvfill > peer->recvneed)
+        return false;
+    const PropertyPacketHdr *hdr = reinterpret_cast<const PropertyPacketHdr *>(peer->recvbuf);
+    const uint32_t payload = peer->recvneed - DCP_HEADER_SIZE;
+    if ((pkthdr_type(hdr) & (PP_KIND_MASK | PP_DESC)) != PP_SET || !dc_type_is_bytes(pkthdr_vtype(hdr) & 0xFF) ||
+        payload < kInPlaceFrom || payload > peer->recvintoroom)
+        return false;
+    if (peer->recvfill > DCP_HEADER_SIZE)
+        std::memcpy(peer->recvinto, peer->recvbuf + DCP_HEADER_SIZE, peer->recvfill - DCP_HEADER_SIZE);
+    peer->recvdest = peer->recvinto;
+    peer->recvextra = 0;
+    return true;
+}
+
 // The packet being received is gathered in the peer's receive buffer over
 // as many reads as it takes: first its header, then the payload its header
 // announces. A served peer's reads never go past the packet, so its next
@@ -157,6 +253,7 @@ const uint32_t kReadAhead = 512;
 // client's wait for its answer is then one call, not a poll and a read).
 int read_some(Peer *peer, bool *got, bool wait = false)
 {
+    peer->recvpayload = nullptr;
     if (peer->recvahead > 0) {
         std::memmove(peer->recvbuf, peer->recvbuf + peer->recvaheadat, peer->recvahead);
         peer->recvfill = peer->recvahead;
@@ -180,10 +277,20 @@ int read_some(Peer *peer, bool *got, bool wait = false)
                     return DCERR_COMM_FRAME;
                 }
                 peer->recvneed = DCP_HEADER_SIZE + (len < cap ? len : cap);
+                receive_in_place(peer);
                 continue;
             }
             int n = (int)peer->recvneed;
-            if (peer->recvfill > peer->recvneed) {
+            if (peer->recvdest) {
+                // Received in place; what came past it waits behind the header.
+                peer->recvpayload = peer->recvdest;
+                peer->recvdest = nullptr;
+                if (peer->recvextra > 0) {
+                    peer->recvahead = peer->recvextra;
+                    peer->recvaheadat = DCP_HEADER_SIZE;
+                    peer->recvextra = 0;
+                }
+            } else if (peer->recvfill > peer->recvneed) {
                 peer->recvahead = peer->recvfill - peer->recvneed;
                 peer->recvaheadat = peer->recvneed;
             }
@@ -192,11 +299,28 @@ int read_some(Peer *peer, bool *got, bool wait = false)
             return n;
         }
         uint32_t ask = want - peer->recvfill;
-        if (!peer->output)
-            ask = std::min(ask + kReadAhead, peer->bufsize - peer->recvfill);
-        ssize_t r = ::recv(peer->fd, peer->recvbuf + peer->recvfill, ask, wait ? 0 : MSG_DONTWAIT);
+        const int flags = wait ? 0 : MSG_DONTWAIT;
         const bool waited = wait;
         wait = false;
+        ssize_t r;
+        if (peer->recvdest) {
+            // The rest of the payload in place, and a read-ahead as usual.
+            struct iovec iov[2] = {{peer->recvdest + (peer->recvfill - DCP_HEADER_SIZE), ask},
+                                   {peer->recvbuf + DCP_HEADER_SIZE, kReadAhead}};
+            struct msghdr m;
+            std::memset(&m, 0, sizeof m);
+            m.msg_iov = iov;
+            m.msg_iovlen = 2;
+            r = ::recvmsg(peer->fd, &m, flags);
+            if (r > (ssize_t)ask) {
+                peer->recvextra = (uint32_t)(r - (ssize_t)ask);
+                r = (ssize_t)ask;
+            }
+        } else {
+            if (!peer->output)
+                ask = std::min(ask + kReadAhead, peer->bufsize - peer->recvfill);
+            r = ::recv(peer->fd, peer->recvbuf + peer->recvfill, ask, flags);
+        }
         if (r > 0) {
             int64_t now = dc_monotonic_ms();
             if (peer->recvfill == 0)
@@ -274,6 +398,9 @@ int peer_init(Peer *peer, uint32_t bufsize, uint32_t packetsize, uint16_t wait_m
     peer->recvtimeout_check = check_ms;
     peer->recvfill = peer->recvneed = 0;
     peer->recvahead = peer->recvaheadat = 0;
+    peer->recvinto = peer->recvdest = nullptr;
+    peer->recvintoroom = peer->recvextra = 0;
+    peer->recvpayload = nullptr;
     peer->sendflags = 0;
     peer->recvsockwait = 0;
     peer->recvstart = 0;
@@ -621,7 +748,18 @@ int tcp_send_packet(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t
         if (setsockopt(peer->fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0)
             peer->sendtimeout = peer->recvtimeout_wait;
     }
-    return dc_send_sliced(peer, h, data, len, slice_size(peer), tcp_send_slice);
+    PeerOutput *out = peer->fd >= 0 ? peer->output : nullptr;
+    if (!out)
+        return dc_send_sliced(peer, h, data, len, slice_size(peer), tcp_send_slice);
+    // A served peer's slices of one value leave together.
+    out->holding = true;
+    int r = dc_send_sliced(peer, h, data, len, slice_size(peer), tcp_send_slice);
+    out->holding = false;
+    if (r < 0) {
+        out->nheld = 0;
+        return r;
+    }
+    return send_held(peer);
 }
 
 int net_send_packet(Peer *peer, PropertyPacketHdr *h, const void *data, uint32_t len)
@@ -639,6 +777,19 @@ int tcp_poll_packet(Peer *peer, PropertyPacketHdr **h, int timeout_ms)
     // requests stay in its socket until it has taken the answers.
     if (peer->recvfill == 0 && peer_output_pending(peer) > DCP_OUTPUT_HELD)
         return 0;
+    // The place a reader offers is its own for this call only: a packet
+    // being received there that does not complete (a time-out, a lost
+    // connection) is given up.
+    struct InPlaceGuard {
+        Peer *peer;
+        ~InPlaceGuard()
+        {
+            if (peer->recvdest) {
+                peer->recvdest = nullptr;
+                peer->recvfill = peer->recvneed = peer->recvextra = 0;
+            }
+        }
+    } inPlace{peer};
     // A waiting reader waits first, so that an idle wait costs one call
     // (unless bytes read ahead wait already). The wait's time counts from
     // the first time the clock is read.

@@ -1,13 +1,16 @@
 // The client interface against a small device on a loopback port.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cmath>
 #include <netinet/in.h>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dcpclient.h"
+#include "sockpair.h"
 #include "testdevice.h"
 #include "testlog.h"
 
@@ -401,6 +404,127 @@ TEST_F(ClientTest, ParsesNamesAndReportsTheHub)
     const char *hub = nullptr;
     EXPECT_EQ(dcDevice_GetHubName(dev, &hub), 0);
     EXPECT_STREQ(hub, "TCP");
+}
+
+// ---- large values received straight into the caller's buffer ----
+
+// The wire bytes of a buffer value of token t as a device sends them (slices
+// of at most 65522 bytes, each announcing the bytes from itself on), then
+// its STATUS.
+Bytes bufferAnswer(uint32_t t, const Bytes &payload)
+{
+    Bytes out;
+    size_t at = 0;
+    uint16_t id = 0;
+    do {
+        const size_t n = std::min<size_t>(DCP_TCP_PACKETSIZE, payload.size() - at);
+        const bool more = at + n < payload.size();
+        out = out + hdr((uint16_t)(PP_SET | (more ? PP_MORE : 0)), id++, t, (uint32_t)(payload.size() - at), DC_BUFFER);
+        out.insert(out.end(), payload.begin() + (long)at, payload.begin() + (long)(at + n));
+        at += n;
+    } while (at < payload.size());
+    return out + statusPkt(t, 0);
+}
+
+DCValue roomIn(std::vector<uint8_t> &buf)
+{
+    DCValue v{};
+    v.type = DC_BUFFER;
+    v.value.p = buf.data();
+    v.len = (uint32_t)buf.size();
+    return v;
+}
+
+// Takes the answer to one GET into buf and checks that it is `value`.
+void expectAnswer(SockPair &sp, const Bytes &value, std::vector<uint8_t> &buf)
+{
+    DCValue v = roomIn(buf);
+    ASSERT_EQ(dcDevice_TakeProperty(&sp.dev, 9, &v), 0);
+    ASSERT_EQ(v.len, value.size());
+    EXPECT_TRUE(std::equal(value.begin(), value.end(), buf.begin()));
+}
+
+TEST(ClientInPlace, BlocksOfEverySizeArriveWholeHoweverTheReadsSplitThem)
+{
+    // Below and above the size that is received in place, one slice and
+    // several, with a last slice of one byte; written in pieces that cut
+    // headers and payloads anywhere, and all at once.
+    for (size_t size : {size_t(100), size_t(4095), size_t(4096), size_t(65522), size_t(65523), size_t(3 * 65522 + 1)}) {
+        for (size_t piece : {size_t(0), size_t(7), size_t(1000), size_t(65536)}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " + std::to_string(piece));
+            SockPair sp;
+            sp.dev.peer.recvtimeout_wait = 5000;
+            const Bytes payload = fill(size, 3);
+            const Bytes wire = bufferAnswer(9, payload) + bufferAnswer(9, payload);
+            std::thread writer([&] {
+                if (piece == 0)
+                    sp.feed(wire);
+                for (size_t at = 0; piece && at < wire.size(); at += piece)
+                    sp.feed(Bytes(wire.begin() + (long)at, wire.begin() + (long)std::min(wire.size(), at + piece)));
+            });
+            // Two answers back to back: the second one's first bytes may come
+            // with the first one's last read.
+            for (int k = 0; k < 2; ++k) {
+                SCOPED_TRACE(k);
+                std::vector<uint8_t> buf(size + 10, 0xEE);
+                expectAnswer(sp, payload, buf);
+                EXPECT_EQ(buf[size], 0xEE) << "written past the value";
+            }
+            writer.join();
+        }
+    }
+}
+
+TEST(ClientInPlace, ASecondRequestBeforeTheFirstAnswerIsAnsweredInOrder)
+{
+    SockPair sp;
+    sp.dev.peer.recvtimeout_wait = 5000;
+    ASSERT_EQ(dcDevice_RequestProperty(&sp.dev, 9, 200000), 0);
+    ASSERT_EQ(dcDevice_RequestProperty(&sp.dev, 9, 200000), 0);
+    // Both GETs left, with the room each offers.
+    const auto sent = SockPair::packets(sp.sent());
+    ASSERT_EQ(sent.size(), 2u);
+    for (const Bytes &p : sent) {
+        EXPECT_EQ(rd16(p, 0), PP_GET);
+        EXPECT_EQ(rd32(p, 4), 9u);
+        EXPECT_EQ(rd32(p, 8), 200000u);
+    }
+    const Bytes first = fill(150000, 1), second = fill(70000, 2);
+    sp.feed(bufferAnswer(9, first) + bufferAnswer(9, second));
+    std::vector<uint8_t> buf(200000);
+    expectAnswer(sp, first, buf);
+    expectAnswer(sp, second, buf);
+}
+
+TEST(ClientInPlace, AnAnswerLargerThanTheRoomIsRefusedAndTheConnectionStaysInStep)
+{
+    SockPair sp;
+    sp.dev.peer.recvtimeout_wait = 5000;
+    const Bytes big = fill(100000, 4), next = fill(5000, 5);
+    sp.feed(bufferAnswer(9, big) + bufferAnswer(9, next));
+    std::vector<uint8_t> buf(80000, 0xEE);
+    DCValue v = roomIn(buf);
+    EXPECT_EQ(dcDevice_TakeProperty(&sp.dev, 9, &v), DCERR_PROPERTY_SIZE_MATCH);
+    // The slice that fits went in, nothing past the room.
+    EXPECT_TRUE(std::equal(big.begin(), big.begin() + 65522, buf.begin()));
+    EXPECT_TRUE(std::all_of(buf.begin() + 65522, buf.end(), [](uint8_t b) { return b == 0xEE; }));
+    expectAnswer(sp, next, buf);
+}
+
+TEST(ClientInPlace, APeerThatClosesMidSliceLeavesNoHalfPacketForTheNextCall)
+{
+    SockPair sp;
+    sp.dev.peer.recvtimeout_wait = 5000;
+    const Bytes wire = bufferAnswer(9, fill(100000, 6));
+    sp.feed(Bytes(wire.begin(), wire.begin() + 30000));
+    sp.hangUp();
+    std::vector<uint8_t> buf(100000);
+    DCValue v = roomIn(buf);
+    EXPECT_EQ(dcDevice_TakeProperty(&sp.dev, 9, &v), DCERR_COMM_DISCONNECT);
+    // The caller's buffer is its own again.
+    EXPECT_EQ(sp.dev.peer.recvdest, nullptr);
+    EXPECT_EQ(sp.dev.peer.recvinto, nullptr);
+    EXPECT_EQ(sp.dev.peer.recvfill, 0u);
 }
 
 TEST(ClientOpen, PortNamesThatDoNotParse)

@@ -184,6 +184,54 @@ TEST(Wire, ValuesAreSlicedAtThePacketSize)
     }
 }
 
+// A value and its STATUS as a served peer sends them (its slices leave
+// together, what its socket does not take waits in its queue), read while
+// the queue is flushed.
+Bytes servedValueAndStatus(const Bytes &data, int sndbuf)
+{
+    SockPair sp;
+    setsockopt(sp.dev.peer.fd, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
+    EXPECT_EQ(peer_output_init(sp.peer()), 0);
+    DCValue v{};
+    v.type = DC_BUFFER;
+    v.value.p = const_cast<uint8_t *>(data.data());
+    v.len = (uint32_t)data.size();
+    sp.dev.peer.sendflags = MSG_MORE;
+    EXPECT_EQ(send_property_packet(sp.peer(), 0x42, &v), 0);
+    sp.dev.peer.sendflags = 0;
+    EXPECT_EQ(send_status_packet(sp.peer(), 0x42, 0), 0);
+    Bytes out;
+    for (;;) {
+        const Bytes got = sp.sent();
+        out.insert(out.end(), got.begin(), got.end());
+        if (got.empty() && peer_output_pending(sp.peer()) == 0)
+            return out;
+        EXPECT_EQ(peer_output_flush(sp.peer()), 0);
+    }
+}
+
+TEST(Wire, AServedPeerSendsTheBytesOfAClientWhateverItsSocketTakes)
+{
+    const uint32_t P = DCP_TCP_PACKETSIZE;
+    for (uint32_t size : {0u, 100u, P, 3 * P + 1, 40 * P + 7}) {
+        const Bytes data = fill(size, 9);
+        // The reference: a client's sends, slice by slice.
+        SockPair client;
+        DCValue v{};
+        v.type = DC_BUFFER;
+        v.value.p = const_cast<uint8_t *>(data.data());
+        v.len = size;
+        ASSERT_EQ(send_property_packet(client.peer(), 0x42, &v), 0);
+        ASSERT_EQ(send_status_packet(client.peer(), 0x42, 0), 0);
+        const Bytes expected = client.sent();
+        ASSERT_EQ(SockPair::packets(expected).back(), statusPkt(0x42, 0));
+        for (int sndbuf : {4 << 20, 16384}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes, send buffer " + std::to_string(sndbuf));
+            EXPECT_EQ(servedValueAndStatus(data, sndbuf), expected);
+        }
+    }
+}
+
 TEST(Wire, SlicesNeverOutgrowTheSendBuffer)
 {
     SockPair sp;

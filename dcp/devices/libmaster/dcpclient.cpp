@@ -179,13 +179,29 @@ int dcDevice_GetProperty(DCDevice *d, dctoken t, DCValue *value)
 {
     if (!d || !value)
         return DCERR_BADPTR;
+    int r = dcDevice_RequestProperty(d, t, value->len);
+    if (r < 0)
+        return r;
+    return handle_request(d, t, value);
+}
+
+int dcDevice_RequestProperty(DCDevice *d, dctoken t, uint32_t room)
+{
+    if (!d)
+        return DCERR_BADPTR;
     if (is_local(d))
         return DCERR_PROPERTY_HANDLER;
     PropertyPacketHdr h;
-    pkthdr_get(&h, PP_GET, t, value->len);
-    int r = send_request(d, &h);
-    if (r < 0)
-        return r;
+    pkthdr_get(&h, PP_GET, t, room);
+    return send_request(d, &h);
+}
+
+int dcDevice_TakeProperty(DCDevice *d, dctoken t, DCValue *value)
+{
+    if (!d || !value)
+        return DCERR_BADPTR;
+    if (is_local(d))
+        return DCERR_PROPERTY_HANDLER;
     return handle_request(d, t, value);
 }
 

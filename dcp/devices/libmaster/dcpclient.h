@@ -35,6 +35,14 @@ int dcProperty_ParseName(DCDevice *device, const char *name, dctoken *t);
  * afterwards len is the value's length (strings include the NUL). A caller
  * that reads a number (type DC_INT and kin) offers no buffer. */
 int dcDevice_GetProperty(DCDevice *device, dctoken t, DCValue *value);
+/* dcDevice_GetProperty in its two halves: the GET with the room offered, and
+ * the reading of its answer. A served connection answers its requests in
+ * order, so a reader of consecutive blocks may send the next GET before it
+ * takes the answer to the last: the server then reads and sends the next
+ * block while this one is taken. Each request is taken once, in the order
+ * sent, before any other call on the handle. */
+int dcDevice_RequestProperty(DCDevice *device, dctoken t, uint32_t room);
+int dcDevice_TakeProperty(DCDevice *device, dctoken t, DCValue *value);
 /* Writes a value; for DC_STRING the length is set to strlen + 1 first. */
 int dcDevice_SetProperty(DCDevice *device, dctoken t, DCValue *value);
 /* Name of the device's hub ("TCP" or "UDP"). */

@@ -36,6 +36,7 @@ void DcpVroCommand::closeDevice()
     std::lock_guard<std::mutex> lock(DcpConnector::deviceOpenMutex());
     dcDeviceClose(deviceHandle);
     deviceHandle = nullptr;
+    aheadSent = false;
 }
 
 bool DcpVroCommand::initConnection()
@@ -92,7 +93,7 @@ int DcpVroCommand::getProperty(DcpProperty *property, DCValue *value)
             // connection, which costs one reconnection.
             result = DCERR_COMM_DISCONNECT;
         } else {
-            result = dcDevice_GetProperty(deviceHandle, property->token, value);
+            result = readValue(property->token, value);
             if (result >= 0) {
                 lastReadCode = 0;
                 return 0;
@@ -108,6 +109,43 @@ int DcpVroCommand::getProperty(DcpProperty *property, DCValue *value)
             return result;
         }
     }
+}
+
+void DcpVroCommand::readAheadNext(const DcpProperty *property, uint32_t room)
+{
+    aheadWanted = property != nullptr;
+    if (property)
+        aheadNext = ReadAhead{property->token, room};
+}
+
+int DcpVroCommand::readValue(dctoken token, DCValue *value)
+{
+    const bool sent = aheadSent && aheadOnItsWay.token == token && aheadOnItsWay.room == value->len;
+    if (!sent)
+        dropReadAhead();
+    aheadSent = false;
+    int result = sent ? 0 : dcDevice_RequestProperty(deviceHandle, token, value->len);
+    if (result >= 0 && aheadWanted && dcDevice_RequestProperty(deviceHandle, aheadNext.token, aheadNext.room) >= 0) {
+        aheadSent = true;
+        aheadOnItsWay = aheadNext;
+    }
+    aheadWanted = false;
+    if (result >= 0)
+        result = dcDevice_TakeProperty(deviceHandle, token, value);
+    // A lost connection is opened again: nothing is on its way then.
+    if (result < 0 && DcpConnector::isCommunicationError(result))
+        aheadSent = false;
+    return result;
+}
+
+void DcpVroCommand::dropReadAhead()
+{
+    if (!aheadSent || !deviceHandle)
+        return;
+    aheadSent = false;
+    DCValue unused{};
+    unused.type = DC_BUFFER;
+    dcDevice_TakeProperty(deviceHandle, aheadOnItsWay.token, &unused);
 }
 
 int DcpVroCommand::setProperty(const DcpProperty *property, DCValue *value)
@@ -126,6 +164,7 @@ int DcpVroCommand::setProperty(const DcpProperty *property, DCValue *value)
         connectionLost();
         return -1;
     }
+    dropReadAhead();
     const int result = dcDevice_SetProperty(deviceHandle, property->token, value);
     lastWriteCode = result < 0 ? result : 0;
     if (result >= 0)

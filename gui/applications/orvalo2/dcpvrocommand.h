@@ -68,6 +68,12 @@ public:
     virtual int setProperty(const DcpProperty *property, DCValue *value);
     virtual int getProperty(DcpProperty *property, DCValue *value);
     virtual DcpProperty *findProperty(const QString &name);
+    // The next getProperty of this object reads `property` again with
+    // `room` bytes (the next block of a file): its GET leaves before this
+    // read's answer is taken, so the controller reads and sends that block
+    // meanwhile. Taken by the next getProperty only; an object whose
+    // getProperty is its own ignores it.
+    void readAheadNext(const DcpProperty *property, uint32_t room);
 
     // One reconnection attempt under the life-time limit; false when it was
     // refused or the device could not be opened again.
@@ -168,6 +174,11 @@ private:
     // unknown (a missing or failed "FileSize").
     int openForReading(const QString &remote, const char *failure, int *size);
     void closeDevice();
+    // One GET of token into value on the open device, with the read-ahead
+    // of readAheadNext.
+    int readValue(dctoken token, DCValue *value);
+    // Takes and drops the answer to a GET sent ahead that was not repeated.
+    void dropReadAhead();
     int readMetaDataInto(const char *name, ImageData &data, bool *found);
     // "FileName" = path, then "FileOpen" with the mode; `opened` when both
     // went through. The code, 0 when a property is missing.
@@ -179,6 +190,16 @@ private:
     bool connectedByMe = false;
     int reconnectCount = 0;
     int receiveTimeoutMs = 0;
+    // A GET sent ahead of the answers (readAheadNext): whether one is
+    // wanted with the next read, and whether one is on its way.
+    struct ReadAhead {
+        dctoken token = 0;
+        uint32_t room = 0;
+    };
+    bool aheadWanted = false;
+    ReadAhead aheadNext;
+    bool aheadSent = false;
+    ReadAhead aheadOnItsWay;
 };
 
 // The command layer registered as "Command"; never null (an inert fallback

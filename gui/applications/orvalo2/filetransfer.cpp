@@ -165,8 +165,13 @@ int DcpVroCommand::getFile(const QString &local, const QString &remote)
     int expected = size;
     for (int pass = 1;; ++pass) {
         qDebug() << "looping #" << pass;
+        // While the size says that another block follows this one, its GET
+        // leaves before this block is taken and written.
+        readAheadNext(expected > ChunkSize ? data : nullptr, ChunkSize);
         DCValue v = room(data->type, chunkBuffer);
-        if (const int rc = getProperty(data, &v)) {
+        const int rc = getProperty(data, &v);
+        readAheadNext(nullptr, 0);
+        if (rc != 0) {
             qDebug() << failure << data->name;
             return rc;
         }
