@@ -9,12 +9,12 @@
 #include <algorithm>
 
 #include "contentrealm.h"
+#include "defaultpagescroller.h"
 #include "guialarmobserver.h"
 #include "infofield.h"
 #include "languagemanager.h"
 #include "menubar.h"
 #include "screengeometrymanager.h"
-#include "defaultpagescroller.h"
 #include "screenmanager.h"
 #include "scrolllist.h"
 #include "statusbar.h"

@@ -540,6 +540,8 @@ void DefaultPageScroller::currentRowChanged(int row)
 
 void DefaultPageScroller::paintEvent(QPaintEvent *event)
 {
+    // The scroll position moves without a signal when the rows change.
+    buildPageOnView();
     QListWidget *list = m_ui->listWidget;
     list->verticalScrollBar()->setMinimumWidth(qMax(0, list->width() - m_buttonSize.width()));
     const QSize rowSize(m_buttonSize.width(), list->height());

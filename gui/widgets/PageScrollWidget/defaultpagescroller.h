@@ -71,7 +71,6 @@ public:
     void setCurrentRow(int row);
     // Off by default; turning it off builds every page.
     void setPagesOnDemand(bool onDemand);
-    bool pagesOnDemand() const { return m_onDemand; }
     // Builds the page that holds the button, when it has one.
     void buildPageOf(const QAbstractButton *button);
     // Whether the page is in the list (always, unless pages come on demand).
