@@ -9,12 +9,14 @@
 #include <algorithm>
 
 #include "contentrealm.h"
+#include "defaultpagescroller.h"
 #include "guialarmobserver.h"
 #include "infofield.h"
 #include "languagemanager.h"
 #include "menubar.h"
 #include "screengeometrymanager.h"
 #include "screenmanager.h"
+#include "scrolllist.h"
 #include "statusbar.h"
 
 // The empty screen of a name that is neither a screen nor a menu.
@@ -40,6 +42,15 @@ QList<T *> descendants(const QObject *root, const char *expression)
         it = found.erase(it);
     }
     return found;
+}
+
+// The test scripts find, read and click the rows of every page, as a list
+// that builds its pages on demand would not show them: all are built.
+void buildAllPages(const QObject *screen)
+{
+    const QList<ScrollList *> lists = screen->findChildren<ScrollList *>();
+    for (ScrollList *list : lists)
+        list->scroller->setPagesOnDemand(false);
 }
 
 } // namespace
@@ -236,6 +247,7 @@ QString BaseScreen::getPlainTextOfObject<QTextEdit>(const QTextEdit *object)
 void BaseScreen::clickButton(const QString &text, int msec)
 {
     LanguageManager *languages = LanguageManager::getInstance();
+    buildAllPages(this);
     const QList<QAbstractButton *> buttons = descendants<QAbstractButton>(this, "button");
     for (QAbstractButton *button : buttons) {
         if (!button->isVisible())
@@ -249,6 +261,7 @@ void BaseScreen::clickButton(const QString &text, int msec)
 QStringList BaseScreen::getAllButtonTexts(int mode) const
 {
     QStringList texts;
+    buildAllPages(this);
     appendTexts<QAbstractButton>(this, "button", mode, texts);
     return texts;
 }
@@ -256,6 +269,7 @@ QStringList BaseScreen::getAllButtonTexts(int mode) const
 QStringList BaseScreen::getAllLabelTexts(int mode) const
 {
     QStringList texts;
+    buildAllPages(this);
     appendTexts<QLabel>(this, "label", mode, texts);
     appendTexts<QTextEdit>(this, "textEdit", mode, texts);
     return texts;

@@ -90,7 +90,8 @@ public:
     // it has no name.
     // Clicks (animateClick) every visible button below the screen whose
     // text, else object name, else common translation of the object name
-    // equals the text.
+    // equals the text. This and the two lists below see the rows of every
+    // page of the screen's scroll lists: pages not built yet are built.
     void clickButton(const QString &text, int msec = 100);
     // Presses the button and releases it with a click msec later (a
     // disabled button is left alone).

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "contentrealm.h"
+#include "defaultpagescroller.h"
 #include "guialarmobserver.h"
 #include "languagemanager.h"
 #include "menubar.h"
@@ -30,6 +31,9 @@ MenuScreen::MenuScreen(QWidget *parent) : OperativeScreen(parent)
 {
     setObjectName(QStringLiteral("MenuScreen"));
     list = new ScrollList(centralArea);
+    // Only the page on view is built when the menu opens: the others are
+    // styled when the user pages to them.
+    list->scroller->setPagesOnDemand(true);
 }
 
 void MenuScreen::init(const MenuInfo &menu)
@@ -92,10 +96,11 @@ void MenuScreen::setTexts()
         return;
     }
     LanguageManager *languages = LanguageManager::getInstance();
+    const QList<QAbstractButton *> buttons = list->buttons();
     for (int i = 0; i < _txts.size(); ++i) {
         _labels[i]->setText(languages->translateCommon(_txts[i]));
         _labels[i]->setObjectName(_txts[i]);
-        if (QAbstractButton *button = list->item(i))
+        if (QAbstractButton *button = buttons.value(i))
             button->setObjectName(_txts[i]);
     }
 

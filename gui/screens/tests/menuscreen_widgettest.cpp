@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QTextDocument>
 
+#include "defaultpagescroller.h"
 #include "menubar.h"
 #include "menumanager.h"
 #include "menuscreen.h"
@@ -117,6 +118,53 @@ TEST_F(MenuScreenTest, ValueRowsShowTranslatedLabelsAndValuesWithTheirUnits)
     EXPECT_EQ(menu->getScreenHeadline(), str("TXT_VALUES"));
     EXPECT_TRUE(menu->isMarker(str("breadcrumb")));
     EXPECT_EQ(menu->getHelpText(), QString());
+}
+
+TEST_F(MenuScreenTest, ARowOnALaterPageIsBuiltWhenPagedToAndShowsTheStateSetBefore)
+{
+    MenuScreen *menu = open("ValueMenu");
+    ASSERT_NE(menu, nullptr);
+    DefaultPageScroller *pages = menu->scrollList()->scroller;
+    const QList<QAbstractButton *> buttons = menu->entryButtons();
+    ASSERT_EQ(buttons.size(), 9);
+    menu->grab();
+    QCoreApplication::processEvents();
+    // Only the page on view is built and styled; the rows of the others
+    // wait off screen.
+    EXPECT_TRUE(pages->isPageBuilt(0));
+    EXPECT_FALSE(pages->isPageBuilt(1));
+    EXPECT_FALSE(pages->isPageBuilt(2));
+    EXPECT_TRUE(buttons[0]->isVisible());
+    EXPECT_FALSE(buttons[3]->isVisible());
+    EXPECT_FALSE(buttons[3]->testAttribute(Qt::WA_WState_Polished));
+    const QRect firstRow(buttons[0]->mapTo(menu, QPoint(0, 0)), buttons[0]->size());
+
+    // The screen changes rows it does not show: an accepted value, a
+    // disabled row.
+    GenericValueRecord number = menu->rowRecord(3);
+    number.value = str("43");
+    menu->screenChildClosed({{str("screenname"), str("KeyboardInputScreen")}, {str("ok"), true}, {str("buttonNr"), 3},
+                             {str("record"), QVariant::fromValue(number)}});
+    buttons[4]->setEnabled(false);
+
+    // Paged to as a user does: the rows stand where the first page's did,
+    // with that state.
+    auto *down = menu->findChild<QAbstractButton *>(str("barDown"));
+    ASSERT_NE(down, nullptr);
+    down->click();
+    menu->grab();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pages->isPageBuilt(1));
+    EXPECT_FALSE(pages->isPageBuilt(2));
+    ASSERT_TRUE(buttons[3]->isVisible());
+    EXPECT_EQ(QRect(buttons[3]->mapTo(menu, QPoint(0, 0)), buttons[3]->size()), firstRow);
+    EXPECT_EQ(rowText(buttons[3]), str("|TXT_NUMBER|43mm"));
+    EXPECT_FALSE(buttons[4]->isEnabled());
+    EXPECT_EQ(rowText(buttons[5]), str("|TXT_FIXED|on"));
+    EXPECT_EQ(buttons[5]->objectName(), str("TXT_FIXED"));
+    // A row asked for by number is built at once.
+    EXPECT_EQ(menu->scrollList()->item(7), buttons[7]);
+    EXPECT_TRUE(pages->isPageBuilt(2));
 }
 
 TEST_F(MenuScreenTest, ASwitchTapIsStoredAtOnceUnlessTheValueIsFixed)

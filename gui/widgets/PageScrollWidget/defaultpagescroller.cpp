@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QPalette>
 #include <QScrollBar>
@@ -23,6 +24,17 @@ const char Source[] = "widgets/PageScrollWidget/defaultpagescroller";
 bool explicitlyHidden(const QWidget *widget)
 {
     return widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
+// Every widget made is styled at the next event loop, shown or not. The
+// widgets of a page that is not built wait for their page instead: they are
+// styled when it is shown, once, in the scroller's style.
+void holdStyling(QWidget *page)
+{
+    QCoreApplication::removePostedEvents(page, QEvent::PolishRequest);
+    const QList<QWidget *> widgets = page->findChildren<QWidget *>();
+    for (QWidget *widget : widgets)
+        QCoreApplication::removePostedEvents(widget, QEvent::PolishRequest);
 }
 
 } // namespace
@@ -48,6 +60,9 @@ DefaultPageScroller::DefaultPageScroller(QWidget *parent) : QWidget(parent), m_u
 
 DefaultPageScroller::~DefaultPageScroller()
 {
+    for (AbstractPageWidget *page : std::as_const(m_pages))
+        if (!page->parentWidget())
+            delete page;
     delete m_ui;
     delete m_buttonGroup;
     delete m_pageTemplate;
@@ -87,6 +102,7 @@ void DefaultPageScroller::setItemsPerPage(QList<QWidget *> *widgets, int itemsPe
 
 void DefaultPageScroller::resetItems()
 {
+    releaseUnbuiltPages();
     m_ui->listWidget->clear();
     m_rows.clear();
     m_pages.clear();
@@ -136,12 +152,14 @@ void DefaultPageScroller::resetItemAfterAdd(int itemIndex)
                 row = new QListWidgetItem(nullptr, QListWidgetItem::Type);
                 list->insertItem(list->count(), row);
             }
-            list->setItemWidget(row, newPage);
+            const int pageIndex = int(m_pages.size());
             m_rows.append(row);
             m_pages.append(newPage);
             const int id = m_buttonGroup->id(qobject_cast<QAbstractButton *>(item));
             if (id >= 0 && id < m_visible.size() && !m_visible.at(id))
                 list->setRowHidden(list->row(row), true);
+            if (!m_onDemand || pageIndex == pageOnView())
+                list->setItemWidget(row, newPage);
         }
     }
     if (!newPage) {
@@ -149,6 +167,8 @@ void DefaultPageScroller::resetItemAfterAdd(int itemIndex)
         return;
     }
     newPage->addPageItemWidget(item);
+    if (!newPage->parentWidget())
+        holdStyling(newPage);
 }
 
 void DefaultPageScroller::releaseHiddenButtons(const QList<QWidget *> &buttons)
@@ -173,6 +193,7 @@ void DefaultPageScroller::releaseHiddenButtons(const QList<QWidget *> &buttons)
 
 void DefaultPageScroller::clearItems()
 {
+    releaseUnbuiltPages();
     m_visible.clear();
     releaseHiddenButtons(m_items);
     m_items.clear();
@@ -232,7 +253,9 @@ void DefaultPageScroller::addPageItem(QAbstractButton *item)
     // No page took it: it stays with the list.
     if (!item->parentWidget())
         item->setParent(m_ui->listWidget);
-    item->show();
+    // On a page not built yet it shows, and is styled, with its page.
+    if (item->window() == window())
+        item->show();
 }
 
 void DefaultPageScroller::removeButton(QAbstractButton *button)
@@ -264,18 +287,21 @@ void DefaultPageScroller::removePageItem(int itemId)
     const int onView = m_ui->listWidget->verticalScrollBar()->value();
     removeButton(button);
     m_pendingPage = onView < m_pages.size() ? onView : int(m_pages.size()) - 1;
+    buildPageOnView();
 }
 
 void DefaultPageScroller::hidePage(int pageIndex)
 {
     if (pageIndex >= 0 && pageIndex < m_ui->listWidget->count())
         m_ui->listWidget->setRowHidden(pageIndex, true);
+    buildPageOnView();
 }
 
 void DefaultPageScroller::showPage(int pageIndex)
 {
     if (pageIndex >= 0 && pageIndex < m_ui->listWidget->count())
         m_ui->listWidget->setRowHidden(pageIndex, false);
+    buildPageOnView();
 }
 
 void DefaultPageScroller::hideItem(int itemIndex)
@@ -382,7 +408,8 @@ void DefaultPageScroller::placeItemsFrom(int firstPage)
             }
             auto *row = new QListWidgetItem(nullptr, QListWidgetItem::Type);
             list->insertItem(list->count(), row);
-            list->setItemWidget(row, page);
+            if (!m_onDemand)
+                list->setItemWidget(row, page);
             m_rows.append(row);
             m_pages.append(page);
         }
@@ -393,6 +420,8 @@ void DefaultPageScroller::placeItemsFrom(int firstPage)
     }
     // Pages left empty go, deleted by the list view.
     while (m_pages.size() > rows && m_pages.size() > firstPage) {
+        if (!m_pages.last()->parentWidget())
+            m_pages.last()->deleteLater();
         delete list->takeItem(int(m_rows.size()) - 1);
         m_rows.removeLast();
         m_pages.removeLast();
@@ -404,11 +433,75 @@ void DefaultPageScroller::placeItemsFrom(int firstPage)
         const int id = first < placeable.size() ? m_buttonGroup->id(qobject_cast<QAbstractButton *>(placeable.at(first))) : -1;
         list->setRowHidden(k, id >= 0 && id < m_visible.size() && !m_visible.at(id));
     }
+    buildPageOnView();
+    for (int k = firstPage; k < m_pages.size(); ++k)
+        if (!isPageBuilt(k))
+            holdStyling(m_pages.at(k));
+}
+
+int DefaultPageScroller::pageOnView() const
+{
+    const QListWidget *list = m_ui->listWidget;
+    if (m_pendingPage >= 0)
+        return m_pendingPage;
+    int shown = list->verticalScrollBar()->value();
+    for (int k = 0; k < list->count(); ++k) {
+        if (!list->isRowHidden(k) && shown-- == 0)
+            return k;
+    }
+    return -1;
+}
+
+bool DefaultPageScroller::isPageBuilt(int pageIndex) const
+{
+    return pageIndex >= 0 && pageIndex < m_pages.size() && m_pages.at(pageIndex)->parentWidget();
+}
+
+void DefaultPageScroller::buildPage(int pageIndex)
+{
+    if (pageIndex < 0 || pageIndex >= m_pages.size() || isPageBuilt(pageIndex))
+        return;
+    m_ui->listWidget->setItemWidget(m_rows.at(pageIndex), m_pages.at(pageIndex));
+}
+
+void DefaultPageScroller::buildPageOnView()
+{
+    if (m_onDemand)
+        buildPage(pageOnView());
+}
+
+void DefaultPageScroller::buildPageOf(const QAbstractButton *button)
+{
+    if (!button)
+        return;
+    for (int k = 0; k < m_pages.size(); ++k) {
+        if (m_pages.at(k)->isAncestorOf(button)) {
+            buildPage(k);
+            return;
+        }
+    }
+}
+
+void DefaultPageScroller::setPagesOnDemand(bool onDemand)
+{
+    m_onDemand = onDemand;
+    if (onDemand)
+        return;
+    for (int k = 0; k < m_pages.size(); ++k)
+        buildPage(k);
+}
+
+void DefaultPageScroller::releaseUnbuiltPages()
+{
+    for (AbstractPageWidget *page : std::as_const(m_pages))
+        if (!page->parentWidget())
+            page->deleteLater();
 }
 
 void DefaultPageScroller::setCurrentRow(int row)
 {
     m_pendingPage = row / m_itemsPerPage;
+    buildPageOnView();
 }
 
 void DefaultPageScroller::setButtonSize(const QSize &size)
@@ -425,6 +518,7 @@ void DefaultPageScroller::setVerticalScrollBar(QScrollBar *bar)
 {
     m_ui->listWidget->setVerticalScrollBar(bar);
     bar->setTracking(false);
+    connect(bar, &QScrollBar::valueChanged, this, &DefaultPageScroller::buildPageOnView);
 }
 
 void DefaultPageScroller::setPageStyleSheet(QString rules)
@@ -446,6 +540,8 @@ void DefaultPageScroller::currentRowChanged(int row)
 
 void DefaultPageScroller::paintEvent(QPaintEvent *event)
 {
+    // The scroll position moves without a signal when the rows change.
+    buildPageOnView();
     QListWidget *list = m_ui->listWidget;
     list->verticalScrollBar()->setMinimumWidth(qMax(0, list->width() - m_buttonSize.width()));
     const QSize rowSize(m_buttonSize.width(), list->height());

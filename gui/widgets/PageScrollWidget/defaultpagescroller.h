@@ -14,6 +14,11 @@
 // page that held it, and that page is deleted by the list view once control
 // returns to the event loop; a hidden button goes the same way. A caller
 // that keeps the button gives it another parent right after the call.
+//
+// With pages on demand only the page on view is built (given to the list,
+// so it and its buttons are shown and styled); the others keep their
+// buttons off screen until they come into view or are asked for
+// (buildPageOf). Nothing else changes: the same pages, rows, ids and paging.
 #pragma once
 
 #include <QList>
@@ -64,6 +69,12 @@ public:
 
     // Brings the page that holds item row `row` into view at the next paint.
     void setCurrentRow(int row);
+    // Off by default; turning it off builds every page.
+    void setPagesOnDemand(bool onDemand);
+    // Builds the page that holds the button, when it has one.
+    void buildPageOf(const QAbstractButton *button);
+    // Whether the page is in the list (always, unless pages come on demand).
+    bool isPageBuilt(int pageIndex) const;
     void setButtonSize(const QSize &size);
     QSize buttonSize() const { return m_buttonSize; }
     QScrollBar *verticalScrollBar();
@@ -112,6 +123,13 @@ private:
     // Places the shown items on the pages again from page firstPage on,
     // reusing the pages there are, adding and dropping pages at the end.
     void placeItemsFrom(int firstPage);
+    // The page at the top of the view: the pending one, else the scroll
+    // position's (it counts the rows shown); -1 for none.
+    int pageOnView() const;
+    void buildPage(int pageIndex);
+    void buildPageOnView();
+    // Pages that the list does not hold go the way of the list's pages.
+    void releaseUnbuiltPages();
 
     Ui_PageScroller *m_ui;
     ItemsPerPagePolicy m_policy = FixedItemsPerPage;
@@ -126,4 +144,5 @@ private:
     int m_pendingPage = 0;
     // Rows put into the list ahead of their pages during a rebuild.
     int m_spareRows = 0;
+    bool m_onDemand = false;
 };

@@ -82,6 +82,7 @@ void freeScroller(DefaultPageScroller *scroller)
         // holder for hidden buttons is made inside a screen that may be
         // going with its window.
         scroller->deleteItems();
+        scroller->setPagesOnDemand(false);
         scroller->setParent(nullptr);
         return;
     }
@@ -127,7 +128,9 @@ QList<QAbstractButton *> ScrollList::buttons()
 
 QAbstractButton *ScrollList::item(int id)
 {
-    return scroller->buttonGroup()->button(id);
+    QAbstractButton *button = scroller->buttonGroup()->button(id);
+    scroller->buildPageOf(button);
+    return button;
 }
 
 int ScrollList::getCheckedIndex() const

@@ -59,9 +59,10 @@ public:
     // the group's order; the group is left empty); exclusive when the group
     // is.
     void setItems(QButtonGroup *group);
-    // All buttons, in the order of adding.
+    // All buttons, in the order of adding (built or not, when the pages
+    // come on demand).
     QList<QAbstractButton *> buttons();
-    // The button with that id, null when there is none.
+    // The button with that id, null when there is none; its page is built.
     QAbstractButton *item(int id);
     // The id of the checked button, -1 when none is checked.
     int getCheckedIndex() const;
