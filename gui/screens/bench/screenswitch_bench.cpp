@@ -1,9 +1,10 @@
 // Screen switch benchmark, offscreen at 800x480 with the application's
-// style sheet: two menus of 20 rows replace each other (the new menu made,
-// shown and painted, the old one deleted), and beside them, in the same
-// run, a plain Qt page of the same widgets (frame bars, a list of pages of
-// three rows) replaces the one before it the same way. Prints the median
-// and worst time of each and their ratio.
+// style sheet: two menus of 20 rows replace each other (the new menu made
+// and shown, the old one deleted, and what is on view painted by the event
+// loop, as in the program), and beside them, in the same run and in a
+// window of its own, a plain Qt page of the same widgets (frame bars, a
+// list of pages of three rows) replaces the one before it the same way.
+// Prints the median and worst time of each and their ratio.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/gui/screens/screenswitch_bench [switches]
 #include <algorithm>
@@ -53,32 +54,50 @@ double worst(const std::vector<double> &v)
     return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
 }
 
-// Where a switch spends its time: making and showing the new screen, its
-// first paint, deleting the old one and the events left over.
+// Where a switch spends its time: making and showing the new screen,
+// deleting the old one, and the event loop's pass that paints what is on
+// view.
 struct Phases {
-    std::vector<double> make, paint, remove;
+    std::vector<double> make, remove, paint;
 };
 
-// Paints what is on view and lets the deferred deletions run; the phases
-// from `start` on go to `phases` when given.
-void settle(QWidget *shown, Clock::time_point start = Clock::now(), Phases *phases = nullptr)
+// Counts the paints a widget gets.
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Lets the deferred deletions run, then the event loop, which paints what
+// is on view once, as after a switch in the program (a paint of our own
+// before it would be painted over again by the update the show posted);
+// the phases from `start` on go to `phases` when given. False when the
+// shown widget got no paint.
+bool settle(QWidget *shown, Clock::time_point start = Clock::now(), Phases *phases = nullptr)
 {
+    PaintCount count;
+    shown->installEventFilter(&count);
     const auto made = Clock::now();
-    shown->repaint();
-    const auto painted = Clock::now();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto deleted = Clock::now();
     QCoreApplication::processEvents();
+    shown->removeEventFilter(&count);
     if (phases) {
         phases->make.push_back(std::chrono::duration<double, std::milli>(made - start).count());
-        phases->paint.push_back(std::chrono::duration<double, std::milli>(painted - made).count());
-        phases->remove.push_back(msSince(painted));
+        phases->remove.push_back(std::chrono::duration<double, std::milli>(deleted - made).count());
+        phases->paint.push_back(msSince(deleted));
     }
+    return count.paints > 0;
 }
 
 void printPhases(const char *what, const Phases &phases)
 {
-    std::printf("  %s: make and show %.2f ms, paint %.2f ms, delete and events %.2f ms (medians)\n", what,
-                median(phases.make), median(phases.paint), median(phases.remove));
+    std::printf("  %s: make and show %.2f ms, delete %.2f ms, paint and events %.2f ms (medians)\n", what,
+                median(phases.make), median(phases.remove), median(phases.paint));
 }
 
 // Two menus of Rows plain rows, each row opening the other menu.
@@ -158,6 +177,11 @@ int main(int argc, char **argv)
     QWidget main;
     main.resize((*geo)(AREA_SCREEN).size());
     main.show();
+    // The plain pages in a window of their own: neither side paints the
+    // other's widgets.
+    QWidget plainMain;
+    plainMain.resize((*geo)(AREA_SCREEN).size());
+    plainMain.show();
     ScreenManager *manager = ScreenManager::getInstance();
     manager->init(&main);
     manager->openScreen(nullptr, QStringLiteral("HomeScreen?screenheadline=TXT_HOME"), {});
@@ -166,7 +190,7 @@ int main(int argc, char **argv)
 
     std::vector<double> menus, plains;
     Phases menuPhases, plainPhases;
-    QWidget *plain = plainPage(&main);
+    QWidget *plain = plainPage(&plainMain);
     settle(plain);
     for (int i = 0; i < count; ++i) {
         auto start = Clock::now();
@@ -175,14 +199,20 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the menu did not open\n");
             return 1;
         }
-        settle(menu, start, &menuPhases);
+        if (!settle(menu, start, &menuPhases)) {
+            std::fprintf(stderr, "the menu was not painted\n");
+            return 1;
+        }
         menus.push_back(msSince(start));
 
         start = Clock::now();
-        QWidget *next = plainPage(&main);
+        QWidget *next = plainPage(&plainMain);
         plain->deleteLater();
         plain = next;
-        settle(plain, start, &plainPhases);
+        if (!settle(plain, start, &plainPhases)) {
+            std::fprintf(stderr, "the plain page was not painted\n");
+            return 1;
+        }
         plains.push_back(msSince(start));
     }
     delete plain;
