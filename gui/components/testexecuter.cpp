@@ -147,6 +147,13 @@ void waitProcessingEvents(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
         QThread::msleep(10);
     }
+    // A button the step before pressed is released first: on a busy machine
+    // its click comes later than the pause (at most a minute more).
+    while (BaseScreen::clickHeld() && clock.elapsed() < ms + 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+    }
+    QCoreApplication::processEvents();
 }
 
 // ---------------------------------------------------------------- writers

@@ -1,6 +1,7 @@
 #include "basescreen.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QTextEdit>
@@ -55,6 +56,10 @@ void buildAllPages(const QObject *screen)
 
 } // namespace
 
+namespace {
+const QString ClickReleaseTimer = QStringLiteral("clickButtonRelease");
+} // namespace
+
 // Presses the button at once and releases it with a click msec later (what
 // animateClick did with its press duration before Qt 6 fixed it at 100 ms).
 void BaseScreen::animateClick(QAbstractButton *button, int msec)
@@ -65,7 +70,7 @@ void BaseScreen::animateClick(QAbstractButton *button, int msec)
     button->repaint();
     // A second call while the button is still held only holds it longer:
     // one press gives one click.
-    static const QString timerName = QStringLiteral("clickButtonRelease");
+    const QString &timerName = ClickReleaseTimer;
     QTimer *release = button->findChild<QTimer *>(timerName, Qt::FindDirectChildrenOnly);
     if (!release) {
         release = new QTimer(button);
@@ -242,6 +247,16 @@ template <>
 QString BaseScreen::getPlainTextOfObject<QTextEdit>(const QTextEdit *object)
 {
     return object->toPlainText();
+}
+
+bool BaseScreen::clickHeld()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget *window : windows)
+        for (const QTimer *release : window->findChildren<QTimer *>(ClickReleaseTimer))
+            if (release->isActive())
+                return true;
+    return false;
 }
 
 void BaseScreen::clickButton(const QString &text, int msec)

@@ -96,6 +96,9 @@ public:
     // Presses the button and releases it with a click msec later (a
     // disabled button is left alone).
     static void animateClick(QAbstractButton *button, int msec);
+    // Whether a button pressed by animateClick is still held (its click
+    // not yet delivered).
+    static bool clickHeld();
     // One entry for each button below the screen that the mode selects.
     QStringList getAllButtonTexts(int mode) const;
     // One entry for each label, then for each text edit below the screen.
