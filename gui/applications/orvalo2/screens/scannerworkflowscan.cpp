@@ -95,15 +95,10 @@ void ScannerWorkflowScan::showNoCard()
 bool ScannerWorkflowScan::initWorkflow()
 {
     const int lastId = m_database->id(LastModeKey);
-    if (lastId < 0) {
-        const QString current = m_database->find(AcquisitionModeKey).value;
-        if (AbstractConnector *props = AbstractConnector::instance(QStringLiteral("PropConnector")))
-            props->createNewProperty(LastModeKey, current);
-        else
-            qCritical() << "Connector " << "PropConnector" << " does not exist. Cannot create entry for last scanmode.";
-    } else {
+    if (lastId < 0)
+        storeSetting(LastModeKey, m_database->find(AcquisitionModeKey).value);
+    else
         updateSetting(AcquisitionModeKey, m_database->find(lastId).value);
-    }
     m_patientDataEnabled = false;
     for (const char *name : PatientValues) {
         if (settingOn(patientSwitch(name))) {
@@ -295,11 +290,7 @@ bool ScannerWorkflowScan::enterMode()
         const quint32 uuid = modes.first()->uuid;
         qDebug() << Q_FUNC_INFO << "autoselecting scanmode " << Qt::hex << uuid << ", the only one with mode flags="
                  << m_modeFlags;
-        if (uuid != 0) {
-            const QString text = ScannerModeManager::modeIdText(uuid);
-            updateSetting(AcquisitionModeKey, text);
-            updateSetting(LastModeKey, text);
-        }
+        takeMode(uuid, LastModeKey);
         return false;
     }
     openScreen(QStringLiteral("ScannerModeSelectionScreen"),
@@ -423,12 +414,7 @@ void ScannerWorkflowScan::screenChildClosed(const QVariantMap &result)
             step = -1;
             break;
         }
-        const quint32 uuid = result.value(QStringLiteral("modeUuid")).toUInt();
-        if (uuid != 0) {
-            const QString text = ScannerModeManager::modeIdText(uuid);
-            updateSetting(AcquisitionModeKey, text);
-            updateSetting(LastModeKey, text);
-        }
+        takeMode(result.value(QStringLiteral("modeUuid")).toUInt(), LastModeKey);
         break;
     }
     case STATE_XRAYLOCATION:

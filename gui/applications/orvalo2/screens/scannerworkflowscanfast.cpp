@@ -2,7 +2,6 @@
 
 #include <QDebug>
 
-#include "abstractconnector.h"
 #include "dcpvrocommand.h"
 #include "imagedata.h"
 #include "propertydatabase.h"
@@ -99,11 +98,7 @@ bool ScannerWorkflowScanQuick::nextScreen(int step)
                 const quint32 uuid = modes.first()->uuid;
                 qDebug() << Q_FUNC_INFO << "autoselecting scanmode " << Qt::hex << uuid << ", the only one with mode flags="
                          << flags;
-                if (uuid != 0) {
-                    const QString text = ScannerModeManager::modeIdText(uuid);
-                    updateSetting(AcquisitionModeKey, text);
-                    updateSetting(QStringLiteral("Job/AcquisitionModeIDLast"), text);
-                }
+                takeMode(uuid, QStringLiteral("Job/AcquisitionModeIDLast"));
                 // Skipped in the direction of travel; the start counts as forward.
                 m_state += step < 0 ? step : (step == 0 ? 1 : step);
                 continue;
@@ -154,21 +149,10 @@ void ScannerWorkflowScanQuick::screenChildClosed(const QVariantMap &result)
             step = -1;
             break;
         }
-        const quint32 uuid = result.value(QStringLiteral("modeUuid")).toUInt();
-        if (uuid == 0)
-            break;
-        const QString text = ScannerModeManager::modeIdText(uuid);
-        updateSetting(AcquisitionModeKey, text);
+        const QString text = takeMode(result.value(QStringLiteral("modeUuid")).toUInt(), QString());
         const QString key = getLastAcquisitionMode();
-        if (key.isEmpty())
-            break;
-        if (PropertyDatabase::getInstance()->id(key) >= 0) {
-            updateSetting(key, text);
-        } else if (AbstractConnector *props = AbstractConnector::instance(QStringLiteral("PropConnector"))) {
-            props->createNewProperty(key, text);
-        } else {
-            qCritical() << "Connector " << "PropConnector" << " does not exist. Cannot insert last scanmode to DB.";
-        }
+        if (!text.isEmpty() && !key.isEmpty())
+            storeSetting(key, text);
         break;
     }
     default:

@@ -2,10 +2,12 @@
 
 #include <QDebug>
 
+#include "abstractconnector.h"
 #include "basescreen.h"
 #include "dcpvrocommand.h"
 #include "imagedata.h"
 #include "propertydatabase.h"
+#include "scannermodemanager.h"
 #include "scannerworkflowscanning.h"
 #include "screengeometrymanager.h"
 #include "screenmanager.h"
@@ -34,6 +36,27 @@ void updateSetting(const QString &key, const QString &text)
 {
     PropertyDatabase *db = PropertyDatabase::getInstance();
     db->update(db->find(key), text);
+}
+
+void storeSetting(const QString &key, const QString &text)
+{
+    if (PropertyDatabase::getInstance()->id(key) >= 0)
+        updateSetting(key, text);
+    else if (AbstractConnector *props = AbstractConnector::instance(QStringLiteral("PropConnector")))
+        props->createNewProperty(key, text);
+    else
+        qCritical() << "Connector PropConnector does not exist: cannot create" << key;
+}
+
+QString takeMode(quint32 uuid, const QString &lastKey)
+{
+    if (uuid == 0)
+        return QString();
+    const QString text = ScannerModeManager::modeIdText(uuid);
+    updateSetting(QStringLiteral("imagedata/AcquisitionModeID"), text);
+    if (!lastKey.isEmpty())
+        updateSetting(lastKey, text);
+    return text;
 }
 
 void openNoCardMessage(BaseScreen *workflow, const QString &text)

@@ -19,6 +19,13 @@ int storagePathId();
 bool cardPresent();
 // An existing settings key's new text (update never creates a key).
 void updateSetting(const QString &key, const QString &text);
+// A settings key's new text; a key not there yet is created through
+// "PropConnector".
+void storeSetting(const QString &key, const QString &text);
+// The chosen mode's id text as the job's mode ("imagedata/AcquisitionModeID")
+// and, when given, under the existing key lastKey: the text, or an empty
+// one for uuid 0 (nothing written).
+QString takeMode(quint32 uuid, const QString &lastKey);
 
 // The no-card message (importance 6) above the workflow; its close ends
 // the workflow ("closeWorkflow").
