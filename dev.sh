@@ -16,9 +16,17 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 # JOBS limits the build on a shared machine.
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 4)}
 
+# ccache, where installed, lets several checkouts of the tree share what
+# they compiled (paths below the checkout count as relative).
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 configure_and_build() {
     local dir=$1; shift
-    cmake -S . -B "$dir" "$@"
+    cmake -S . -B "$dir" "${launcher[@]}" "$@"
     cmake --build "$dir" -j "$jobs"
 }
 
