@@ -75,17 +75,15 @@ int main(int argc, char **argv)
     const std::vector<char> content = plain::filePattern(kFileSize);
     mkdir((root + "/mnt").c_str(), 0755);
     mkdir((root + "/mnt/card").c_str(), 0755);
-    const int port = freePort(), consolePort = freePort();
-    if (port <= 0 || consolePort <= 0 || port == consolePort || !writeSettings(root, consolePort) ||
+    const int consolePort = freePort();
+    if (consolePort <= 0 || !writeSettings(root, consolePort) ||
         !plain::writeFile(root + cardFile, content)) {
         std::fprintf(stderr, "set-up of %s failed\n", root.c_str());
         return 1;
     }
     // Threads and the program inherit the CPU mask.
-    const pid_t controller =
-        launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-               {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-               root + "/out.txt");
+    int port = -1;
+    const pid_t controller = launchController({VROCTRL_PEMO_PROGRAM, "-sim"}, root, root + "/out.txt", &port);
     plain::Server pingPong(0, false);
     plain::FileServer fileServer(root + cardFile);
     auto finish = [&](int code) {

@@ -45,22 +45,26 @@ protected:
         if (!root.empty())
             std::filesystem::remove_all(root, ec);
     }
-    // vroctrl -sim on the port, its output in out.txt.
-    pid_t startController(int port)
+    // vroctrl -sim, its output in out.txt, once it listens: its pid, *port
+    // its server's port (-1 and the program ended when it did not listen).
+    pid_t startController(int *port)
     {
-        return launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                      {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                      root + "/out.txt");
+        const pid_t pid = launchController({VROCTRL_PEMO_PROGRAM, "-sim"}, root, root + "/out.txt", port);
+        if (pid > 0 && *port <= 0) {
+            kill(pid, SIGTERM);
+            waitExit(pid, 5000);
+            return -1;
+        }
+        return pid;
     }
     std::string root;
 };
 
 TEST_F(PemoProgramTest, SimulatedScannerBootsAndServesItsStateOverTcp)
 {
-    const int port = freePort();
-    ASSERT_GT(port, 0);
-    const pid_t pid = startController(port);
-    ASSERT_GT(pid, 0);
+    int port = -1;
+    const pid_t pid = startController(&port);
+    ASSERT_GT(pid, 0) << "the controller's output is in " << root << "/out.txt";
     const std::string url = "TCP:127.0.0.1:" + std::to_string(port);
     DCDevice *dev = nullptr;
     int state = -1;
@@ -94,10 +98,9 @@ TEST_F(PemoProgramTest, SimulatedScannerBootsAndServesItsStateOverTcp)
 // script passes and its image set lands on the simulated card.
 TEST_F(PemoProgramTest, ClientDrivesAWholeScanOverTcp)
 {
-    const int port = freePort();
-    ASSERT_GT(port, 0);
-    const pid_t ctrl = startController(port);
-    ASSERT_GT(ctrl, 0);
+    int port = -1;
+    const pid_t ctrl = startController(&port);
+    ASSERT_GT(ctrl, 0) << "the controller's output is in " << root << "/out.txt";
     const pid_t client = launch({PEMOSCAN_PROGRAM, "TCP:127.0.0.1:" + std::to_string(port), "0x31", "60"},
                                 {"PATH=/usr/bin:/bin"}, root + "/client.txt");
     ASSERT_GT(client, 0);
@@ -159,10 +162,9 @@ TEST_F(PemoProgramTest, ImagesFollowTheVoltageAndAScanWithoutImageFails)
     }
     std::ofstream(root + "/opt/device.ini", std::ios::binary) << device;
 
-    const int port = freePort();
-    ASSERT_GT(port, 0);
-    const pid_t ctrl = startController(port);
-    ASSERT_GT(ctrl, 0);
+    int port = -1;
+    const pid_t ctrl = startController(&port);
+    ASSERT_GT(ctrl, 0) << "the controller's output is in " << root << "/out.txt";
     const std::string url = "TCP:127.0.0.1:" + std::to_string(port);
     auto scan = [&](const char *mode, int n) {
         const std::string out = root + "/client" + std::to_string(n) + ".txt";
