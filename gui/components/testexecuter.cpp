@@ -34,7 +34,7 @@ namespace {
 
 const QString LineEnd = QStringLiteral("\r\n");
 // How long a check that names its screen waits for it.
-const int ScreenWaitMs = 30000;
+const int ScreenWaitMs = 5000;
 
 BaseScreen *activeScreen()
 {
