@@ -82,7 +82,9 @@ void TestActionScreen::initializeActors(const QVariantMap &params)
             const QString name = map.value(QStringLiteral("propName")).toString();
             if (const Sensor *sensor = getSensor(name)) {
                 GenericValueRecord &r = action.record;
-                r.label = sensor->propName;
+                // The keypad names the value as the sensor's row does, in
+                // the language in force.
+                r.label = sensor->record.label.isEmpty() ? sensor->propName : sensor->record.label;
                 r.unit = sensor->record.unit;
                 r.numberType = 1;
                 r.pattern = QStringLiteral("[0-9]*");
