@@ -296,7 +296,7 @@ TEST_F(StartTest, AgainstTheControllerTheStepsRunInOrderAndTheHomeScreenOpens)
         EXPECT_EQ(r.value(str(key)), str("-1")) << key;
     EXPECT_EQ(r.value(str("Workflows/Name_3")), QString());
     EXPECT_EQ(r.lines(str("initwalk workflows ScannerWorkflowScan|ScannerWorkflowScanQuickAll|ScannerWorkflowScanQuickOpg|"
-                          "ScannerWorkflowServiceMenu")).size(), 1)
+                          "ScannerWorkflowImagePatient|ScannerWorkflowImageProcessing")).size(), 1)
         << r.lines(str("initwalk workflows")).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(r.criticals().isEmpty()) << r.criticals().join(QLatin1Char('\n')).toStdString();
 }
