@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QButtonGroup>
 #include <QDebug>
 #include <QIcon>
 #include <QPushButton>
@@ -98,10 +97,10 @@ void EventScreen::createEventsList()
 
 void EventScreen::createMembers()
 {
-    QButtonGroup group;
-    for (GuiAlarmElement *element : qAsConst(m_elements))
-        group.addButton(createNewButton(element));
-    m_list->setItems(&group);
+    // A row is made when its page comes into view: a history of years opens
+    // as fast as one of a day.
+    m_list->setItemsOnDemand(int(m_elements.size()), [this](int row) { return createNewButton(m_elements.at(row)); },
+                             true);
     connect(m_list, &ScrollList::buttonClicked, this, &EventScreen::buttonClicked, Qt::UniqueConnection);
     m_list->show();
 }

@@ -6,7 +6,8 @@
 // "EventFilterSelectScreen"; "ButtonDelete" asks and then removes the whole
 // history; "ButtonBack" and "ButtonExport" close with an empty result.
 //
-// The history is read once, when the screen opens. An empty history is
+// The history is read once, when the screen opens; the rows are made when
+// their page comes into view. An empty history is
 // never listed: the screen replaces itself with a message. So does a
 // confirmed deletion, with its outcome: the entry counter "events/index" is
 // set back to 0 only when every entry was removed, else a failure message
