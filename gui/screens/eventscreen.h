@@ -23,6 +23,7 @@
 // Event-loop thread only.
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 
 #include "operativescreen.h"
@@ -33,6 +34,9 @@ class ScrollList;
 
 // The history order: true when rhs was created before lhs (newest first).
 bool compare(GuiAlarmElement *lhs, GuiAlarmElement *rhs);
+// A time as a number in the same order as QDateTime orders times (an
+// invalid one first).
+qint64 sortKey(const QDateTime &time);
 
 class EventScreen : public OperativeScreen
 {

@@ -3,11 +3,12 @@
 // importances, texts of one and two lines) opened by name above a home
 // screen, offscreen at 800x480, until the first paint is done, then closed
 // and deleted; and on the open history a filter change (faults out, then
-// back in) to the next paint. Each in turn with its baseline: a plain Qt
-// list (QListWidget) of the same rows, text and icon, made and painted in a
-// window of its own. The first opening (which also makes the list's pooled
-// page scroller) is printed apart; medians, least and worst of the rounds
-// count, with the load of the machine.
+// back in) to the next paint. Each in turn with its baseline: the history
+// read and sorted as the screen does, and a plain Qt list (QListWidget) of
+// its rows, text and icon (one icon of each importance), made and painted
+// in a window of its own. The first opening (which also makes the list's
+// pooled page scroller) is printed apart; medians, least and worst of the
+// rounds count, with the load of the machine.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/gui/screens/eventscreen_bench [rounds]
 #include <algorithm>
@@ -76,7 +77,8 @@ QString iconOf(int importance)
     return importance >= 3 && importance <= 6 ? QString::fromLatin1(icons[importance - 3]) : QString();
 }
 
-// The rows of the history as the screen words them, newest first.
+// The rows of the history as the screen words them, newest first (each
+// entry's time read once, as the screen does).
 struct Row {
     QString text;
     int importance;
@@ -85,7 +87,7 @@ struct Row {
 std::vector<Row> historyRows()
 {
     PropertyDatabase *db = PropertyDatabase::getInstance();
-    std::vector<std::pair<QDateTime, Row>> rows;
+    std::vector<std::pair<qint64, Row>> rows;
     for (const QString &key : db->allKeys(QStringLiteral("events"))) {
         if (key == QLatin1String("events/index"))
             continue;
@@ -96,7 +98,7 @@ std::vector<Row> historyRows()
         if (end >= 0)
             text.truncate(end);
         const QDateTime created = element.creationDate();
-        rows.push_back({created, {QStringLiteral("%1, %2, %3")
+        rows.push_back({sortKey(created), {QStringLiteral("%1, %2, %3")
                                       .arg(created.date().toString(QStringLiteral("dd-MMM")),
                                            created.time().toString(QStringLiteral("hh:mm")), text),
                                   int(element.importance())}});
@@ -116,8 +118,12 @@ QListWidget *plainList(QWidget *window)
 {
     auto *list = new QListWidget(window);
     list->setGeometry((*ScreenGeometryManager::getInstance())(AREA_CONTENT));
+    // One icon of each importance, shared by its rows.
+    QIcon icons[7];
+    for (int importance = 3; importance <= 6; ++importance)
+        icons[importance] = QIcon(iconOf(importance));
     for (const Row &row : historyRows())
-        new QListWidgetItem(QIcon(iconOf(row.importance)), row.text, list);
+        new QListWidgetItem(row.importance >= 3 && row.importance <= 6 ? icons[row.importance] : QIcon(), row.text, list);
     list->show();
     return list;
 }
