@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "loadaverage.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -45,11 +47,5 @@ inline BenchSpread benchSpread(std::vector<double> runs)
 
 inline double benchLoad()
 {
-    double load = -1;
-    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1)
-            load = -1;
-        std::fclose(f);
-    }
-    return load;
+    return loadAverage();
 }

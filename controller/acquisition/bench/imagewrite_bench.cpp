@@ -22,6 +22,7 @@
 
 #include "acqlog.h"
 #include "imagegenerator.h"
+#include "loadaverage.h"
 #include "pngcheck.h"
 #include "samplestream.h"
 #include "scannerpath.h"
@@ -209,16 +210,6 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-double loadAverage()
-{
-    double load = -1;
-    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1)
-            load = -1;
-        std::fclose(f);
-    }
-    return load;
-}
 
 // One plate size: its file set written `runs` times beside the plain
 // writes of the same bytes; false when a file was wrong.

@@ -32,6 +32,7 @@
 #include "fifo.h"
 #include "imagefindconf.h"
 #include "jsonconv.h"
+#include "loadaverage.h"
 #include "platefinder.h"
 #include "preview.h"
 #include "samplestream.h"
@@ -519,12 +520,7 @@ int main(int argc, char **argv)
     };
     line("threads (filter | finder | drain):", threaded);
     line("one core (filter+FIFO+finder):", inlined);
-    double load = -1;
-    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1)
-            load = -1;
-        std::fclose(f);
-    }
+    const double load = loadAverage();
     std::printf("median of %d interleaved rounds, load %.1f on %u CPUs; memchr for byte 0x%02X, which the road's "
                 "buffer never holds\n",
                 kRounds, load, std::thread::hardware_concurrency(), absent);
