@@ -204,6 +204,17 @@ int wrongRows(const std::string &png, int width, int lines)
     return wrong;
 }
 
+// The bytes of the reduced copy the generator keeps for a plate, with the
+// downsized copy on (at most 2000 samples a side).
+long reducedBytes(int width, int lines)
+{
+    const int limit = 2000;
+    int step = static_cast<int>(width / static_cast<double>(limit)) + 1;
+    if (lines / step > limit)
+        step = static_cast<int>(lines / static_cast<double>(limit)) + 1;
+    return 2L * (width / step) * (lines / step);
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -296,11 +307,17 @@ bool benchPlate(const std::string &dir, int width, int lines, int runs)
                 tPng, *pngLeast, *pngMost, mb / tPng, calls, writeSize, tPlain, *plainLeast, *plainMost,
                 setBytes / 1e6 / tPlain, tPng / tPlain, tEarly, *earlyLeast, *earlyMost, tPng / tEarly);
     std::printf("last PNG decoded: %d of %d rows wrong\n", wrong, lines);
-    std::printf("peak memory: %ld kB before, %ld kB after %d lines, %ld kB after %d lines\n", rssStart, rssShort,
-                shortLines, rssLong, lines);
+    std::printf("peak memory: %ld kB before, %ld kB after %d lines, %ld kB after %d lines (the reduced copy %ld kB "
+                "larger)\n",
+                rssStart, rssShort, shortLines, rssLong, lines,
+                (reducedBytes(width, lines) - reducedBytes(width, shortLines)) / 1024);
     // Against the faster of the two plain writers.
     const double tBase = std::min(tPlain, tEarly);
-    const bool flat = rssLong - rssShort < 4096;
+    // Flat: the long plate needs at most 4 MB more than the short one
+    // beyond the larger reduced copy the generator keeps (of at most 2000 x
+    // 2000 samples, however long the plate).
+    const long reducedGrowth = (reducedBytes(width, lines) - reducedBytes(width, shortLines)) / 1024;
+    const bool flat = rssLong - rssShort - reducedGrowth < 4096;
     std::printf("TABLE|PNG image set %d x %d, thumbnail, downsized copy, side file|%.3f s (%.3f-%.3f)|"
                 "write+fsync, %zu-byte writes: %.3f s (%.3f-%.3f), sent every 8 MB %.3f s (%.3f-%.3f)|%.3f|"
                 "<= 2x of the faster, memory flat|%s\n",
