@@ -123,6 +123,39 @@ void slog(int level, const char* format, ...)
     pthread_mutex_unlock(&logMutex);
 }
 
+namespace {
+const char* const kDeviceLogFile = "file:///opt/log/vro.log";
+
+// The device's own log file, made at the first line that needs it (the
+// writer of a file is shared by every Log of its path). Under logMutex.
+Log* deviceLog()
+{
+    static Log* log = nullptr;
+    if (!log)
+        log = new Log(kDeviceLogFile, 9, gLogUsrName, pFirmwareName);
+    return log;
+}
+} // namespace
+
+void slogOnDevice(int level, const char* format, ...)
+{
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    pthread_mutex_lock(&logMutex);
+    Log* channel = connectlog ? connectlog : stdlog;
+    if (channel)
+        channel->log(level, "[vroctrl]", "%s", text);
+    Log* device = deviceLog();
+    const bool written = channel && channel->getKind() == Log::KIND_FILE && channel->getFileWriter() &&
+                         channel->getFileWriter() == device->getFileWriter() && level <= channel->getVerbosity();
+    if (!written && device->getKind() == Log::KIND_FILE)
+        device->log(level, "[vroctrl]", "%s", text);
+    pthread_mutex_unlock(&logMutex);
+}
+
 Log* exchangeConnectLog(Log* channel)
 {
     pthread_mutex_lock(&logMutex);
