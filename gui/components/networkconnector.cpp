@@ -479,8 +479,7 @@ bool NetworkConnector::admitted(bool write)
 void NetworkConnector::buildLoginPage(const char *status, const QString &text)
 {
     clearPage();
-    append(QByteArray("HTTP/1.1 ") + status + "
-");
+    append(QByteArray("HTTP/1.1 ") + status + "\n");
     if (std::strncmp(status, "401", 3) == 0)
         append("WWW-Authenticate: Basic realm=\"Remote setting\"\n");
     append("Content-type: text/html\n\n");

@@ -9,7 +9,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <mutex>
+#include <string>
 #include <new>
 #include <stdexcept>
 
@@ -323,12 +326,20 @@ int readGuard(RemoteDevice* dev, const PropertyDesc* e)
 
 namespace {
 
-// Refusal lines: a burst of kRefusalBurst, then kRefusalsPerSecond, so that a
-// host that keeps asking cannot push the log's older generations out; what
-// was left out is counted in the next line.
+// Refusal lines: the same line again within kRepeatWindow is counted, not
+// written, and told with the next one written; beyond that a burst of
+// kRefusalBurst lines, then kRefusalsPerSecond. So a host that keeps asking
+// cannot push the log's older generations out.
+constexpr std::chrono::seconds kRepeatWindow{10};
 constexpr double kRefusalBurst = 40;
 constexpr double kRefusalsPerSecond = 10;
+constexpr size_t kRememberedLines = 256;
+struct Repeats {
+    std::chrono::steady_clock::time_point written;
+    long since = 0;
+};
 std::mutex g_refusalLock;
+std::map<std::string, Repeats> g_refusalLines;
 double g_refusalTokens = kRefusalBurst;
 std::chrono::steady_clock::time_point g_refusalRefill;
 long g_refusalsLeftOut = 0;
@@ -337,10 +348,21 @@ long g_refusalsLeftOut = 0;
 
 void logRefusal(const char* format, ...)
 {
+    char message[1000];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(message, sizeof message, format, ap);
+    va_end(ap);
+    long repeated = 0;
     long leftOut = 0;
     {
         std::lock_guard<std::mutex> g(g_refusalLock);
         const auto now = std::chrono::steady_clock::now();
+        auto it = g_refusalLines.find(message);
+        if (it != g_refusalLines.end() && now - it->second.written < kRepeatWindow) {
+            ++it->second.since;
+            return;
+        }
         if (g_refusalRefill.time_since_epoch().count() != 0) {
             const double seconds = std::chrono::duration<double>(now - g_refusalRefill).count();
             g_refusalTokens = std::min(kRefusalBurst, g_refusalTokens + seconds * kRefusalsPerSecond);
@@ -353,14 +375,20 @@ void logRefusal(const char* format, ...)
         g_refusalTokens -= 1;
         leftOut = g_refusalsLeftOut;
         g_refusalsLeftOut = 0;
+        if (it != g_refusalLines.end()) {
+            repeated = it->second.since;
+            it->second = Repeats{now, 0};
+        } else {
+            if (g_refusalLines.size() >= kRememberedLines) {
+                for (auto old = g_refusalLines.begin(); old != g_refusalLines.end();)
+                    old = now - old->second.written >= kRepeatWindow ? g_refusalLines.erase(old) : std::next(old);
+            }
+            if (g_refusalLines.size() < kRememberedLines)
+                g_refusalLines.emplace(message, Repeats{now, 0});
+        }
     }
-    char message[1000];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(message, sizeof message, format, ap);
-    va_end(ap);
-    if (leftOut > 0)
-        slogOnDevice(4, "[DCP] %s (and %ld refusals before it not logged)", message, leftOut);
+    if (repeated > 0 || leftOut > 0)
+        slogOnDevice(4, "[DCP] %s (%ld times more before, %ld other refusals not logged)", message, repeated, leftOut);
     else
         slogOnDevice(4, "[DCP] %s", message);
 }
