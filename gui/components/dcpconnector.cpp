@@ -521,12 +521,12 @@ int DcpConnector::writeToController(const QString &key, const QString &value)
 int DcpConnector::writeNow(int which, const QString &text)
 {
     DcpProperty *property = findProperty(QString::fromLatin1(WriteBackKeys[which]));
-    if (!property)
-        return -1;
     QByteArray bytes;
     DCValue value;
     std::memset(&value, 0, sizeof value);
     if (which == GuiVersionIndex) {
+        if (!property)
+            return -1;
         bytes = text.toUtf8();
         value.type = property->type;
         value.value.p = bytes.data();
@@ -535,15 +535,17 @@ int DcpConnector::writeNow(int which, const QString &text)
         qint32 number = 0;
         if (!writeBackInteger(text, &number)) {
             qCritical() << SigUpdateDevice << "not a number, not written to the controller:" << WriteBackKeys[which]
-                        << (property->valueRecord.id >= 0 ? property->valueRecord.loggedValue(text) : QString());
+                        << m_db->find(QString::fromLatin1(WriteBackKeys[which])).loggedValue(text);
             return -1;
         }
         value.type = DC_INT;
         value.value.i = number;
         value.len = sizeof(qint32);
     }
-    if (setProperty(property, &value) != 0)
-        return m_lastSetCode < 0 ? m_lastSetCode : -1;
+    // Without a controller property the write meets a null record (and
+    // says so).
+    if (setProperty(property, &value) != 0 || !property)
+        return m_lastSetCode < 0 && property ? m_lastSetCode : -1;
     property->deviceValue = text;
     property->deviceValueKnown = true;
     return 0;

@@ -35,18 +35,18 @@ const char *const PageFullNote = "<p>The page is full: further entries are not s
 const char *const RootGroup = "Root";
 
 // The groups the page never offers: where the user interface connects and
-// who may do what, the patient's values, the device's identity.
+// who may do what, the patient's values.
 bool isHiddenGroup(const QString &group)
 {
     return group == QLatin1String("config") || group == QLatin1String("gui") || group == QLatin1String("connectors")
-           || group == QLatin1String("imagedata") || group == QLatin1String("Device");
+           || group == QLatin1String("imagedata");
 }
 
 // Keys of offered groups that the page never offers: a path the user
-// interface opens.
+// interface opens, the device's identity (the controller's).
 bool isHiddenKey(const QString &key)
 {
-    return key == QLatin1String("wlan/wpa_supplicant");
+    return key == QLatin1String("wlan/wpa_supplicant") || key == QLatin1String("Device/Serialnumber");
 }
 
 constexpr int FailuresBeforePause = 5;

@@ -11,8 +11,9 @@
 //
 // What the page never shows nor stores: the groups "config", "connectors"
 // and "gui" (where the user interface connects, who may do what), the
-// patient group "imagedata", the device's identity "Device" (the
-// controller's), the supplicant socket "wlan/wpa_supplicant", keys above
+// patient group "imagedata", the device's serial number
+// "Device/Serialnumber" (the controller's), the supplicant socket
+// "wlan/wpa_supplicant", keys above
 // visibility 0 and values marked confidential. A save of such a key, of an
 // unknown key or of a fixed value is refused with a message on the answer
 // page. A key that goes back to the controller ("GlobalDcp", DcpConnector's
