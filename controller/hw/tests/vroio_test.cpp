@@ -185,6 +185,7 @@ TEST_F(VROIoTest, PhotomultiplierVoltageIsSwitchedAndAwaited)
         EXPECT_EQ(io.setPmtVoltage(volts), -2344) << volts;
     EXPECT_EQ(io.voltageRecord(0).set, 800);
     EXPECT_NEAR(board->highVoltageSetpoint(), 800, 5);
+    io.setPmtLimits(0, 1250);
 
     ASSERT_EQ(io.stopPmt(), 0);
     EXPECT_FALSE(board->highVoltageEnabled());

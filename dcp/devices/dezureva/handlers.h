@@ -154,6 +154,11 @@ int changeAllowedFrom(RemoteDevice* dev);
 // follows changeAllowedFrom. A refusal is logged.
 int writeGuard(RemoteDevice* dev, const PropertyDesc* e);
 
+// Without the modules' lock (the stream reads are served while the main
+// loop holds it): whether a client is connected, and the address of the
+// last Connect (network order).
+uint32_t connectedAddressNow(bool* isConnected);
+
 // Who may read patient and operator values (the session's texts and
 // metadata, the stored images' metadata, the scan jobs, files of the image
 // storage and the logs): the panel's connections, and while a client is
@@ -163,7 +168,8 @@ int personalReadAllowedFrom(RemoteDevice* dev);
 // Asked by the engine before every GET from a connection: the reads that
 // take from the session or act (the image and preview streams, FuInfo)
 // follow changeAllowedFrom, those of patient and operator values
-// personalReadAllowedFrom; every other read passes. A refusal is logged.
+// personalReadAllowedFrom; every other read passes. Neither waits for the
+// modules' lock. A refusal is logged.
 int readGuard(RemoteDevice* dev, const PropertyDesc* e);
 
 // A refusal of access, logged at warning level in the device's own log file

@@ -279,11 +279,26 @@ int personalReadAllowedFrom(RemoteDevice* dev)
 {
     if (!dev || isPanelConnection(dev))
         return 0;
-    char address[INET_ADDRSTRLEN] = "";
-    peerAddress(dev, address);
-    ModuleLock lock;
-    return connected && std::strncmp(address, gRemoteHost, sizeof gRemoteHost) == 0 ? 0 : DCERR_PROPERTY_ACCESS;
+    bool isConnected = false;
+    const uint32_t client = connectedAddressNow(&isConnected);
+    return isConnected && dev->peer.ip.ipaddr == client ? 0 : DCERR_PROPERTY_ACCESS;
 }
+
+namespace {
+
+// changeAllowedFrom for reads: the same rule without the modules' lock.
+int sessionReadAllowedFrom(RemoteDevice* dev)
+{
+    if (!dev)
+        return 0;
+    bool isConnected = false;
+    const uint32_t client = connectedAddressNow(&isConnected);
+    if (!isConnected)
+        return isPanelConnection(dev) ? 0 : DCERR_PROPERTY_ACCESS;
+    return dev->peer.ip.ipaddr == client ? 0 : DCERR_PROPERTY_ACCESS;
+}
+
+} // namespace
 
 namespace {
 
@@ -313,7 +328,7 @@ int readGuard(RemoteDevice* dev, const PropertyDesc* e)
     const bool session = listed(kSessionReads, e->name);
     if (!session && !listed(kPersonalReads, e->name))
         return 0;
-    const int r = session ? changeAllowedFrom(dev) : personalReadAllowedFrom(dev);
+    const int r = session ? sessionReadAllowedFrom(dev) : personalReadAllowedFrom(dev);
     if (r != 0) {
         char address[INET_ADDRSTRLEN] = "";
         peerAddress(dev, address);
