@@ -17,12 +17,6 @@ namespace dezureva {
 
 int isConnectionWatchdogEnabled = 0;
 
-uint32_t connectedAddressNow(bool* isConnected)
-{
-    *isConnected = __atomic_load_n(&connected, __ATOMIC_ACQUIRE) != 0;
-    return g_connectedIp.load();
-}
-
 namespace {
 
 // The dotted address of the last successful Connect, and the same for the
@@ -346,6 +340,12 @@ int get_WatchdogTimeout(RemoteDevice*, DCValue* v)
     v->type = DC_INT;
     v->value.i = static_cast<int32_t>(connectWatchdog().getTimeoutTime() / 100);
     return 0;
+}
+
+uint32_t connectedAddressNow(bool* isConnected)
+{
+    *isConnected = __atomic_load_n(&connected, __ATOMIC_ACQUIRE) != 0;
+    return g_connectedIp.load();
 }
 
 } // namespace dezureva
