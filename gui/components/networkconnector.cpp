@@ -4,6 +4,8 @@
 
 #include <sys/socket.h>
 
+#include <openssl/crypto.h>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QTcpSocket>
@@ -127,6 +129,9 @@ NetworkConnector::~NetworkConnector()
 
 void NetworkConnector::shutDownServer()
 {
+    // The password checks of this thread leave OpenSSL's state of the
+    // thread behind: it goes with the server.
+    OPENSSL_thread_stop();
     for (auto it = m_connections.keyBegin(); it != m_connections.keyEnd(); ++it)
         (*it)->disconnect(this);
     m_connections.clear();
