@@ -1018,10 +1018,22 @@ int wait_any(DCServerContext *ctx, int timeout_ms, bool listener)
 // from elsewhere needs room.
 bool is_panel_address(uint32_t ipaddr) { return ipaddr == htonl(INADDR_LOOPBACK); }
 
+// True when a peer with a clean-up (the connected client) has that address.
+bool is_connected_address(DlistPool *p, uint32_t ipaddr)
+{
+    for (int i = p ? p->first : -1; i >= 0; i = p->base[i].next) {
+        DCDevice *dev = p->base[i].u.device.dev;
+        if (dev && dev->cleanup && dev->peer.ip.ipaddr == ipaddr)
+            return true;
+    }
+    return false;
+}
+
 // Drops the peer that has been silent longest among those without a
 // clean-up (the connected client keeps its place) to make room for a new
-// one from newcomer; peers of the panel's address go only for another
-// peer of that address: true when one was dropped.
+// one from newcomer; peers of the panel's address, and the other
+// connections of the connected client's address, go only for another peer
+// of their own address: true when one was dropped.
 bool drop_idlest_peer(DCServerContext *ctx, uint32_t newcomer)
 {
     DlistPool *p = peer_list(ctx);
@@ -1031,7 +1043,8 @@ bool drop_idlest_peer(DCServerContext *ctx, uint32_t newcomer)
         DCDevice *dev = p->base[i].u.device.dev;
         if (!dev || dev->cleanup)
             continue;
-        if (is_panel_address(dev->peer.ip.ipaddr) && !is_panel_address(newcomer))
+        const uint32_t address = dev->peer.ip.ipaddr;
+        if (address != newcomer && (is_panel_address(address) || is_connected_address(p, address)))
             continue;
         if (victim < 0 || dev->peer.lastrecv < oldest) {
             victim = i;

@@ -162,21 +162,18 @@ int getPmtVoltage(float* volts)
     return 0;
 }
 
-// The high voltage set within 0 and the device's maximum ([PMT] VoltageMax).
+// The high voltage: 0 (off), or within the device's limits ([PMT]
+// VoltageMin, VoltageMax); any other value is refused with -2344, whatever
+// the path (the module's own check holds it for every other caller).
 int setPmtVoltage(float volts)
 {
-    if (std::isnan(volts))
-        return DCERR_PROPERTY_RANGE;
     ModuleLock lock;
     if (!mio)
         return -11;
-    int maximum = 1250;
-    if (sysctrl)
-        sysctrl->getDeviceIni().get("PMT", "VoltageMax", &maximum, 1250);
-    if (volts > static_cast<float>(maximum))
-        volts = static_cast<float>(maximum);
-    if (volts < 0.0f)
-        volts = 0.0f;
+    if (std::isnan(volts) || !mio->isPmtVoltageAllowed(volts)) {
+        logRefusal("%s: %.1f V refused: outside the high voltage's limits", "setPmtVoltage", static_cast<double>(volts));
+        return DCERR_PROPERTY_RANGE;
+    }
     return mio->setPmtVoltage(volts);
 }
 
@@ -209,7 +206,7 @@ int set_deviceConfig(RemoteDevice* dev, DCValue* v)
         return sysctrl->setDeviceConfig(text, length);
     });
     if (!refused.empty())
-        dcp_log(DCLOG_ERROR, "%s: refused, %s changes only from the panel", "set_deviceConfig", refused.c_str());
+        logRefusal("%s: refused, %s changes only from the panel", "set_deviceConfig", refused.c_str());
     return r;
 }
 

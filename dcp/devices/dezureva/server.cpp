@@ -198,6 +198,9 @@ int dcp_server(vroctrl*)
     // Only the connected client, or the panel while nobody is connected,
     // changes anything.
     setWriteGuard(writeGuard);
+    // Stream reads only for them as well; patient values for the panel and
+    // the connected client.
+    setReadGuard(readGuard);
     resetConnectionState(static_cast<unsigned long>(settings.watchdogTicks));
 
     DCServerContext ctx;

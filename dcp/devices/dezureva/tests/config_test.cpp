@@ -373,16 +373,16 @@ TEST_F(Config, PhotomultiplierVoltageAsFloatOrWholeVolts)
     EXPECT_NEAR(650.5, controller->model().board()->highVoltageSetpoint(), 5.0);
     ASSERT_EQ(0, c.setInt("PmtVoltage", 800));
     EXPECT_FLOAT_EQ(800.0f, setPoint());
-    // Never beyond the device's maximum.
-    EXPECT_EQ(0, c.setInt(hv, 5000));
-    EXPECT_FLOAT_EQ(1250.0f, setPoint());
+    // Never beyond the device's maximum: refused, the set point stays.
+    EXPECT_EQ(DCERR_PROPERTY_RANGE, c.setInt(hv, 5000));
+    EXPECT_FLOAT_EQ(800.0f, setPoint());
     // Other types, and no number.
     DCValue v{};
     v.type = DC_BOOL;
     v.value.i = 1;
     EXPECT_EQ(DCERR_PROPERTY_TYPE_MATCH, dcDevice_SetProperty(c.device(), hv, &v));
     EXPECT_EQ(DCERR_PROPERTY_RANGE, c.setFloat(hv, std::nanf("")));
-    EXPECT_FLOAT_EQ(1250.0f, setPoint());
+    EXPECT_FLOAT_EQ(800.0f, setPoint());
 }
 
 TEST_F(Config, SlotsAndDisplayText)
