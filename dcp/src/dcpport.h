@@ -57,6 +57,9 @@ typedef struct Peer {
      * to advertise (bytes, 0 unknown); a window far below it holds answers
      * the client has not read. */
     int32_t peakwindow;
+    /* dc_monotonic_ms() when its window last showed nothing unread (or it
+     * was added). */
+    int64_t lastread;
     /* Extra flags of the stream transport's sends: MSG_MORE while the next
      * packet follows at once (a value and its STATUS leave together). */
     int sendflags;

@@ -1022,8 +1022,10 @@ bool is_panel_address(uint32_t ipaddr) { return ipaddr == htonl(INADDR_LOOPBACK)
 // that does not read.
 const int64_t kStalledMs = 100;
 // A receive window this far below the largest the client advertised holds
-// answers it has not read.
+// answers it has not read; one within kReadSlack of it holds at most the
+// answer on its way.
 const int kUnreadWindow = 16384;
+const int kReadSlack = 4096;
 // A client that reads its answers has at most about one request ahead of
 // them (a reader of consecutive blocks); more bytes of requests waiting
 // than this, while it is not served, are requests of one that does not.
@@ -1037,15 +1039,16 @@ const int kRequestsAhead = 64;
 // kStalledMs), then, silent longest first, one whose client's receive
 // window has shrunk well below the largest it advertised (its buffer holds
 // answers it has not read) or that has sent requests far ahead of its
-// answers; only when every peer reads, the one silent longest. True when
-// one was dropped.
+// answers; then the one whose window has shown nothing unread for the
+// longest time (a reader's always does). True when one was dropped.
 bool drop_idlest_peer(DCServerContext *ctx, uint32_t newcomer)
 {
     DlistPool *p = peer_list(ctx);
     const int64_t now = dc_monotonic_ms();
     int victim = -1;
     int rank = 0;      // of the victim: 3 stalled queue, 2 shrunk window, 1 silent
-    int64_t since = 0; // when its queue last moved, or its last request
+    int64_t since = 0; // when its queue last moved, its last request, or its last read
+    int64_t silent = 0; // its last request
     for (int i = p ? p->first : -1; i >= 0; i = p->base[i].next) {
         DCDevice *dev = p->base[i].u.device.dev;
         if (!dev || dev->cleanup)
@@ -1053,29 +1056,35 @@ bool drop_idlest_peer(DCServerContext *ctx, uint32_t newcomer)
         if (is_panel_address(dev->peer.ip.ipaddr) && !is_panel_address(newcomer))
             continue;
         const PeerOutput *out = dev->peer.output;
+        Peer &peer = dev->peer;
+        const int window = tcp_peer_window(peer.fd);
+        if (window >= 0 && window >= peer.peakwindow - kReadSlack)
+            peer.lastread = now; // its buffer holds nothing it has not read
+        if (window > peer.peakwindow)
+            peer.peakwindow = window;
         int r = 1;
-        int64_t t = dev->peer.lastrecv;
+        int64_t t = peer.lastread;
         if (out && out->pending > 0 && out->stalled && now - out->stalled >= kStalledMs) {
             r = 3;
             t = out->stalled;
-        } else {
-            const int window = tcp_peer_window(dev->peer.fd);
-            if (window > dev->peer.peakwindow)
-                dev->peer.peakwindow = window;
-            if (window == 0 || (window > 0 && window < dev->peer.peakwindow - kUnreadWindow) ||
-                tcp_bytes_waiting(dev->peer.fd) > kRequestsAhead)
-                r = 2;
+        } else if (window == 0 || (window > 0 && window < peer.peakwindow - kUnreadWindow) ||
+                   tcp_bytes_waiting(peer.fd) > kRequestsAhead) {
+            r = 2;
+            t = peer.lastrecv;
         }
-        if (victim < 0 || r > rank || (r == rank && t < since)) {
+        // Alike so far: the one silent longest.
+        const bool before = t < since || (t == since && peer.lastrecv < silent);
+        if (victim < 0 || r > rank || (r == rank && before)) {
             victim = i;
             rank = r;
             since = t;
+            silent = peer.lastrecv;
         }
     }
     if (victim < 0)
         return false;
     if (rank == 1)
-        dcp_log(DCLOG_ERROR, "Peer list full: dropping %s, silent for %ld ms", p->base[victim].name,
+        dcp_log(DCLOG_ERROR, "Peer list full: dropping %s, its answers read %ld ms ago", p->base[victim].name,
                 (long)(now - since));
     else
         dcp_log(DCLOG_ERROR, "Peer list full: dropping %s, its answers wait unread", p->base[victim].name);
@@ -1141,6 +1150,7 @@ int remotedevice_add(DCServerContext *ctx, int fd, const PeerAddr *addr)
     dev->peer.user = reinterpret_cast<void *>((uintptr_t)t);
     dev->peer.ip = *addr;
     dev->peer.lastrecv = dc_monotonic_ms();
+    dev->peer.lastread = dev->peer.lastrecv;
     if (ctx->flags & DCP_SERVER_STREAM)
         dev->peer.peakwindow = tcp_peer_window(fd);
     if ((ctx->flags & DCP_SERVER_STREAM) && peer_output_init(&dev->peer) < 0) {

@@ -32,25 +32,13 @@
 #include "dcppacket.h"
 #include "filestream.h"
 #include "plainserver.h"
-#include "programrun.h"
+#include "pemosim.h"
 
 namespace {
 
 const uint32_t kReportRoom = 65536;
 
 double millis(plain::Clock::time_point a, plain::Clock::time_point b) { return plain::seconds(a, b) * 1e3; }
-
-// The shipped settings with a console port of this run's own.
-bool writeSettings(const std::string &root, int consolePort)
-{
-    std::ifstream shipped(PEMO_DEVICE_INI);
-    std::stringstream text;
-    text << shipped.rdbuf() << "\n[Console]\nPort=" << consolePort << "\n";
-    mkdir((root + "/opt").c_str(), 0755);
-    std::ofstream out(root + "/opt/device.ini");
-    out << text.str();
-    return shipped.good() && out.good();
-}
 
 // One client that asks for the Report and never reads, for as long as the
 // run lasts; counts the times the controller dropped it.
@@ -133,45 +121,14 @@ int main(int argc, char **argv)
     if (argc > 2)
         clients = std::max(1, std::atoi(argv[2]));
 
-    char pattern[] = "/tmp/costlyget_bench-XXXXXX";
-    if (!mkdtemp(pattern))
+    PemoSim sim;
+    if (!sim.prepare("costlyget_bench") || !sim.start())
         return 1;
-    const std::string root = pattern;
-    const int port = freePort(), consolePort = freePort();
-    if (port <= 0 || consolePort <= 0 || port == consolePort || !writeSettings(root, consolePort)) {
-        std::fprintf(stderr, "set-up of %s failed\n", root.c_str());
-        return 1;
-    }
-    const pid_t controller =
-        launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-               {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-               root + "/out.txt");
-    auto finish = [&](int code) {
-        if (controller > 0) {
-            kill(controller, SIGTERM);
-            waitExit(controller, 10000);
-        }
-        if (code == 0)
-            (void)std::system(("rm -rf '" + root + "'").c_str());
-        return code;
-    };
-
-    const std::string url = "TCP:127.0.0.1:" + std::to_string(port);
-    DCDevice *dev = nullptr;
+    auto finish = [&](int code) { return sim.finish(code); };
+    const int port = sim.port;
     dctoken state = 0, report = 0;
-    int idle = -1;
-    for (auto until = plain::Clock::now() + std::chrono::seconds(60); plain::Clock::now() < until && idle != 1;) {
-        if (!dev && dcDeviceOpen(url.c_str(), &dev) < 0)
-            dev = nullptr;
-        DCValue v{};
-        v.type = DC_INT;
-        if (dev && dcProperty_ParseName(dev, "SystemState", &state) == 0 && dcDevice_GetProperty(dev, state, &v) >= 0)
-            idle = v.value.i;
-        if (idle != 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (idle != 1 || dcProperty_ParseName(dev, "Report", &report) != 0) {
-        std::fprintf(stderr, "the controller did not reach IDLE (its output: %s/out.txt)\n", root.c_str());
+    DCDevice *dev = sim.openWhenIdle(&state);
+    if (!dev || dcProperty_ParseName(dev, "Report", &report) != 0) {
         if (dev)
             dcDeviceClose(dev);
         return finish(1);

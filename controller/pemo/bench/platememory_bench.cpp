@@ -1,82 +1,81 @@
 // Resident memory of the Pemo controller program (vroctrl -sim) over many
 // scans: short simulated plates (1 cm, 0.2 s apart), one plate a session
 // driven by pemoscan (connect, start, the plate, stop, disconnect), the
-// controller's VmRSS read after every session. Whether it levels off: the
-// growth over the first and over the second half of the sessions, beside
-// each other (a leak grows alike in both halves; a cache or allocator
-// arena that fills grows in the first only).
+// controller's memory map read after every session. The growth is split
+// into the anonymous mapping that grew most (the sampler's ring FIFO of
+// 2 x 16 MiB: the write position goes on from session to session, so each
+// plate touches pages of it for the first time until the whole ring is
+// resident) and everything else (heap, arenas, stacks, files). A leak grows
+// outside the ring; the target is the growth outside it over the second
+// half of the sessions.
 //   platememory_bench [plates]
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "filestream.h"
-#include "programrun.h"
+#include "pemosim.h"
 
 namespace {
 
-// The shipped settings with short plates and the TCP console off.
-bool writeSettings(const std::string &root)
+// Resident KiB of each mapping of the process (by its address range) and
+// of all of them.
+struct Resident
 {
-    std::ifstream shipped(PEMO_DEVICE_INI);
-    std::stringstream text;
-    text << shipped.rdbuf();
-    std::string ini = withSetting(withSetting(text.str(), "PlateDelay", "0.2"), "PlateLength", "0.01");
-    ini += "\n[Console]\nPort=0\n";
-    mkdir((root + "/opt").c_str(), 0755);
-    std::ofstream out(root + "/opt/device.ini");
-    out << ini;
-    return shipped.good() && out.good();
+    std::map<std::string, long> anonymous;
+    long total = 0;
+};
+
+Resident resident(pid_t pid)
+{
+    Resident r;
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line, range;
+    bool anon = false;
+    while (std::getline(smaps, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
+            line.find(':') > line.find(' ')) {
+            std::istringstream fields(line);
+            std::string perms, offset, dev, inode, path;
+            fields >> range >> perms >> offset >> dev >> inode >> path;
+            anon = path.empty();
+        } else if (line.compare(0, 4, "Rss:") == 0) {
+            const long kib = std::atol(line.c_str() + 4);
+            r.total += kib;
+            if (anon)
+                r.anonymous[range] += kib;
+        }
+    }
+    return r;
 }
 
-// VmRSS of the process in KiB, -1 when unreadable.
-long residentKiB(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmRSS:") == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
+double megabytes(long kib) { return kib / 1024.0; }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     const int plates = argc > 1 ? std::max(4, std::atoi(argv[1])) : 100;
-    char pattern[] = "/tmp/platememory_bench-XXXXXX";
-    if (!mkdtemp(pattern))
-        return 1;
-    const std::string root = pattern;
-    const int port = freePort();
-    if (port <= 0 || !writeSettings(root)) {
-        std::fprintf(stderr, "set-up of %s failed\n", root.c_str());
-        return 1;
-    }
-    const pid_t controller =
-        launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-               {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-               root + "/out.txt");
-    auto finish = [&](int code) {
-        if (controller > 0) {
-            kill(controller, SIGTERM);
-            waitExit(controller, 10000);
-        }
-        if (code == 0)
-            (void)std::system(("rm -rf '" + root + "'").c_str());
-        return code;
+    PemoSim sim;
+    const auto shortPlates = [](std::string ini) {
+        return withSetting(withSetting(ini, "PlateDelay", "0.2"), "PlateLength", "0.01");
     };
-    const std::string url = "TCP:127.0.0.1:" + std::to_string(port);
-    std::vector<long> rss;
-    const long start = residentKiB(controller);
+    if (!sim.prepare("platememory_bench", shortPlates) || !sim.start())
+        return 1;
+    auto finish = [&](int code) { return sim.finish(code); };
+    const pid_t controller = sim.pid;
+    const std::string root = sim.root;
+    const std::string url = sim.url();
+    std::vector<Resident> after;
     for (int k = 0; k < plates; ++k) {
         const pid_t client = launch({PEMOSCAN_PROGRAM, url, "0x31", "60"}, {"PATH=/usr/bin:/bin"},
                                     root + "/client.txt");
@@ -84,21 +83,47 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "session %d failed (its output: %s/client.txt)\n", k + 1, root.c_str());
             return finish(1);
         }
-        rss.push_back(residentKiB(controller));
+        after.push_back(resident(controller));
     }
     const int sets = imageSetsOnCard(root + "/mnt/card");
+    // The ring: the anonymous mapping that grew most from the first plate.
+    const Resident &first = after.front(), &last = after.back();
+    std::string ring;
+    long ringGrowth = -1;
+    for (const auto &m : last.anonymous) {
+        const auto before = first.anonymous.find(m.first);
+        const long grown = m.second - (before == first.anonymous.end() ? 0 : before->second);
+        if (grown > ringGrowth) {
+            ring = m.first;
+            ringGrowth = grown;
+        }
+    }
+    const auto inRing = [&](const Resident &r) {
+        const auto at = r.anonymous.find(ring);
+        return at == r.anonymous.end() ? 0L : at->second;
+    };
     const int half = plates / 2;
-    const double first = (rss[half - 1] - rss[0]) / 1024.0, second = (rss[plates - 1] - rss[half - 1]) / 1024.0;
-    std::printf("vroctrl -sim, %d one-plate sessions (%d image sets on the card): resident memory at start %.1f MB\n",
-                plates, sets, start / 1024.0);
+    const Resident &middle = after[static_cast<size_t>(half - 1)];
+    const long ringFirst = inRing(middle) - inRing(first), ringSecond = inRing(last) - inRing(middle);
+    const long restFirst = (middle.total - first.total) - ringFirst;
+    const long restSecond = (last.total - middle.total) - ringSecond;
+    std::printf("vroctrl -sim, %d one-plate sessions (%d image sets on the card), resident memory (MB):\n", plates,
+                sets);
     for (int k : {1, 10, 20, 40, 60, 80, 100, plates})
-        if (k <= plates)
-            std::printf("  after %3d plates: %.1f MB\n", k, rss[k - 1] / 1024.0);
-    std::printf("growth over plates 1-%d: %.2f MB (%.1f KB a plate); over plates %d-%d: %.2f MB (%.1f KB a plate)\n",
-                half, first, first * 1024 / (half - 1), half, plates, second, second * 1024 / (plates - half));
-    char what[96];
-    std::snprintf(what, sizeof what, "RSS growth, second half of %d plates, vroctrl -sim", plates);
-    plain::tableRow(what, plain::format("%.2f MB", second), plain::format("first half %.2f MB", first),
-                    first > 0 ? second / first : 0, "< 1 MB", second < 1.0 && sets >= plates);
+        if (k <= plates) {
+            const Resident &r = after[static_cast<size_t>(k - 1)];
+            std::printf("  after %3d plates: %6.1f   in the ring %6.1f   elsewhere %6.1f\n", k, megabytes(r.total),
+                        megabytes(inRing(r)), megabytes(r.total - inRing(r)));
+        }
+    std::printf("growth over plates 1-%d: %.2f MB in the ring, %.2f MB elsewhere; over plates %d-%d: %.2f MB in the "
+                "ring (%.1f KB a plate), %.2f MB elsewhere\n",
+                half, megabytes(ringFirst), megabytes(restFirst), half, plates, megabytes(ringSecond),
+                ringSecond / static_cast<double>(plates - half), megabytes(restSecond));
+    char what[112];
+    std::snprintf(what, sizeof what, "RSS growth outside the sampler ring, plates %d-%d, vroctrl -sim", half, plates);
+    plain::tableRow(what, plain::format("%.2f MB", megabytes(restSecond)),
+                    plain::format("ring %.2f MB", megabytes(ringSecond)),
+                    ringSecond > 0 ? static_cast<double>(restSecond) / ringSecond : 0, "< 1 MB",
+                    megabytes(restSecond) < 1.0 && sets >= plates);
     return finish(sets >= plates ? 0 : 2);
 }
