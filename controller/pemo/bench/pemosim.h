@@ -25,11 +25,12 @@ struct PemoSim
     int port = -1;
     pid_t pid = -1;
 
-    // The root /tmp/<name>-XXXXXX with the settings; false (told on
-    // standard error) when that failed.
+    // The root <name>-XXXXXX in $TMPDIR (default /tmp) with the settings;
+    // false (told on standard error) when that failed.
     bool prepare(const char *name, const std::function<std::string(std::string)> &edit = {})
     {
-        std::string pattern = std::string("/tmp/") + name + "-XXXXXX";
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + "-XXXXXX";
         if (!mkdtemp(&pattern[0]))
             return false;
         root = pattern;

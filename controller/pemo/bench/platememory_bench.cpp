@@ -1,13 +1,14 @@
 // Resident memory of the Pemo controller program (vroctrl -sim) over many
-// scans: short simulated plates (1 cm, 0.2 s apart), one plate a session
+// scans: the shipped simulated plates (3 x 4 cm, about 240 KB of samples
+// each) 0.2 s apart, one plate a session
 // driven by pemoscan (connect, start, the plate, stop, disconnect), the
 // controller's memory map read after every session. The growth is split
 // into the anonymous mapping that grew most (the sampler's ring FIFO of
 // 2 x 16 MiB: the write position goes on from session to session, so each
 // plate touches pages of it for the first time until the whole ring is
-// resident) and everything else (heap, arenas, stacks, files). A leak grows
-// outside the ring; the target is the growth outside it over the second
-// half of the sessions.
+// resident, some 70 plates) and everything else (heap, arenas, stacks,
+// files). A leak grows outside the ring; the target is the growth outside
+// it over the second half of the sessions. The root lies in $TMPDIR.
 //   platememory_bench [plates]
 #include <signal.h>
 #include <sys/stat.h>
@@ -66,10 +67,8 @@ int main(int argc, char **argv)
 {
     const int plates = argc > 1 ? std::max(4, std::atoi(argv[1])) : 100;
     PemoSim sim;
-    const auto shortPlates = [](std::string ini) {
-        return withSetting(withSetting(ini, "PlateDelay", "0.2"), "PlateLength", "0.01");
-    };
-    if (!sim.prepare("platememory_bench", shortPlates) || !sim.start())
+    const auto soon = [](std::string ini) { return withSetting(ini, "PlateDelay", "0.2"); };
+    if (!sim.prepare("platememory_bench", soon) || !sim.start())
         return 1;
     auto finish = [&](int code) { return sim.finish(code); };
     const pid_t controller = sim.pid;
