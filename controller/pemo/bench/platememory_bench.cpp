@@ -116,8 +116,10 @@ int main(int argc, char **argv)
     const long restSecond = (last.total - middle.total) - ringSecond;
     std::printf("vroctrl -sim, %d one-plate sessions (%d failed, %d image sets on the card), resident memory (MB):\n",
                 plates, failed, sets);
+    int listed = 0;
     for (int k : {1, 10, 20, 40, 60, 80, 100, plates})
-        if (k <= plates) {
+        if (k <= plates && k > listed) {
+            listed = k;
             const Resident &r = after[static_cast<size_t>(k - 1)];
             std::printf("  after %3d plates: %6.1f   in the ring %6.1f   elsewhere %6.1f\n", k, megabytes(r.total),
                         megabytes(inRing(r)), megabytes(r.total - inRing(r)));
