@@ -94,6 +94,8 @@ case "$cmd" in
                  build/bench/controller/acquisition/acq_imagewrite_bench \
                  build/bench/controller/pemo/vroctrl_bench \
                  "build/bench/controller/pemo/vroctrl_bench onecpu" \
+                 build/bench/controller/pemo/costlyget_bench \
+                 build/bench/controller/pemo/platememory_bench \
                  build/bench/dcp/bench/dcp_bench \
                  "build/bench/dcp/bench/dcp_bench onecpu" \
                  build/bench/dcp/devices/dezureva/dezureva_bench \

@@ -235,6 +235,10 @@ void resetConnectionState(unsigned long watchdogTicks);
 
 extern int gImmediateTimeUpdate;  // ImmediateSystemDate
 
+// Every write a client completes is counted, so that an answer built once
+// for several clients (the report) is built again after a change.
+void noteClientWrite();
+
 // ---- handlers, by group ----
 
 // Connection, scan control and watchdog (handlers_connection.cpp).

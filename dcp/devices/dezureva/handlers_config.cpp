@@ -1,4 +1,5 @@
 // Configuration, diagnostics and status handlers.
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -32,6 +33,24 @@ namespace {
 // one a GET reads (a GET cannot select, so it stays 0).
 int g_writeCounter = 0;
 const int g_readCounter = 0;
+
+// Writes completed by clients (noteClientWrite).
+std::atomic<unsigned long> g_clientWrites{0};
+
+// The report: every module writes its part, which costs about a
+// millisecond of the serving thread under the module lock. It is built at
+// most once a tick for a verbosity and handed to every client that asks in
+// that tick, unless a client wrote something meanwhile: within a tick the
+// modules do not run, so the copy is what a new build would give. Twenty
+// clients asking at once cost one build. Under the module lock.
+struct ReportCopy {
+    bool valid = false;
+    unsigned long tick = 0;
+    int verbosity = 0;
+    unsigned long writes = 0;
+    std::string text;
+};
+ReportCopy g_report;
 
 // Files served unchanged, loaded on first use.
 std::unique_ptr<DynamicCString> g_modeDescription;
@@ -561,9 +580,31 @@ int set_verbosity(RemoteDevice* dev, DCValue* v)
     return 0;
 }
 
+void noteClientWrite() { ++g_clientWrites; }
+
 int get_report(RemoteDevice* dev, DCValue* v)
 {
-    return moduleText(dev, v, "doSystemReport", [](char** text, int* length) { return ::getReport(text, length); });
+    dcp_log(DCLOG_DEBUG, "%s", "doSystemReport");
+    return replyTextRead(dev, v, [](std::string& out) {
+        const unsigned long tick = vroGetTime();
+        const unsigned long writes = g_clientWrites.load();
+        ReportCopy& c = g_report;
+        if (!c.valid || c.tick != tick || c.verbosity != gLogVerbosity || c.writes != writes) {
+            c.valid = false;
+            char* text = nullptr;
+            int length = 0;
+            const int r = ::getReport(&text, &length);
+            if (r != 0)
+                return r;
+            c.text.assign(text && length > 0 ? text : "", text && length > 0 ? strnlen(text, static_cast<size_t>(length)) : 0);
+            c.valid = true;
+            c.tick = tick;
+            c.verbosity = gLogVerbosity;
+            c.writes = writes;
+        }
+        out = c.text;
+        return 0;
+    });
 }
 
 int get_systemCondition(RemoteDevice* dev, DCValue* v)

@@ -13,6 +13,7 @@
 #include "dezureva.h"
 #include "devproto.h"
 #include "handlers.h"
+#include "envport.h"
 #include "propengine.h"
 #include "vroctrl.h"
 #include "vroglobals.h"
@@ -102,11 +103,9 @@ ServerSettings serverSettings()
     std::lock_guard<std::mutex> g(g_settingsMutex);
     ServerSettings s = g_settings;
     if (!g_portSet) {
-        const char* env = std::getenv("SCANNER_DCP_PORT");
-        char* end = nullptr;
-        const long port = env && *env ? std::strtol(env, &end, 10) : -1;
-        if (env && *env && end && !*end && port >= 0 && port <= 65535)
-            s.port = static_cast<int>(port);
+        const int port = environmentPort("SCANNER_DCP_PORT");
+        if (port >= 0)
+            s.port = port;
     }
     if (s.receiveTimeoutMs < 1 || s.receiveTimeoutMs > 65535)
         s.receiveTimeoutMs = 30000;
