@@ -5,6 +5,11 @@
 #   ./dev.sh bench   release build of the benchmark programs, then run them
 #   ./dev.sh tsan    build with ThreadSanitizer and run all tests
 #   ./dev.sh tsan threaded   the same for the tests of the threaded modules only
+#   ./dev.sh fuzz    clang build of the fuzz programs (the code under test with
+#                    libFuzzer's coverage) in build/fuzz, then a bounded run
+#                    of each over its corpus (FUZZ_SECONDS each, default 120);
+#                    ends with one line per target: runs, edges, features,
+#                    corpus
 #   ./dev.sh demo    release build, then the Pemo vroctrl on the simulated
 #                    scanner in a fresh SCANNER_ROOT (TCP port 2006, or
 #                    SCANNER_DCP_PORT) and one full scan made on the touch
@@ -98,6 +103,10 @@ case "$cmd" in
             status=1
         fi
         exit "$status"
+        ;;
+    fuzz)
+        ./scripts/setup.sh
+        FUZZ_BUILD=build/fuzz JOBS="$jobs" ./scripts/fuzz.sh "${FUZZ_SECONDS:-120}" all
         ;;
     bench)
         ./scripts/setup.sh
@@ -221,7 +230,7 @@ case "$cmd" in
         fi
         ;;
     *)
-        echo "usage: $0 {test|demo [--vnc]|build|bench|tsan [threaded]|setup}" >&2
+        echo "usage: $0 {test|demo [--vnc]|build|bench|tsan [threaded]|fuzz|setup}" >&2
         exit 2
         ;;
 esac

@@ -621,6 +621,25 @@
     </message>
 </context>
 <context>
+    <name>ScannerModeEditScreen</name>
+    <message>
+        <source>Modus loeschen?</source>
+        <translation>Modus löschen?</translation>
+    </message>
+    <message>
+        <source>Die Modi konnten nicht zum Scanner gesendet werden.</source>
+        <translation>Die Modi konnten nicht zum Scanner gesendet werden.</translation>
+    </message>
+    <message>
+        <source>Die Modi wurden zum Scanner gesendet, aber geloeschte Modi konnten dort nicht entfernt werden.</source>
+        <translation>Die Modi wurden zum Scanner gesendet, aber gelöschte Modi konnten dort nicht entfernt werden.</translation>
+    </message>
+    <message>
+        <source>Aenderungen verwerfen?</source>
+        <translation>Änderungen verwerfen?</translation>
+    </message>
+</context>
+<context>
     <name>ScannerResetSettingsScreen</name>
     <message>
         <source>Die Scanmode-Einstellungen werden auf die Auslieferungswerte zurueckgesetzt.</source>
@@ -641,6 +660,10 @@
     <message>
         <source>Die Werte konnten nicht zurueckgesetzt werden.</source>
         <translation>Die Werte konnten nicht zurückgesetzt werden.</translation>
+    </message>
+    <message>
+        <source>Es gibt hier keine Werte zum Zuruecksetzen; es wurde nichts geaendert.</source>
+        <translation>Es gibt hier keine Werte zum Zurücksetzen; es wurde nichts geändert.</translation>
     </message>
 </context>
 <context>

@@ -621,6 +621,25 @@
     </message>
 </context>
 <context>
+    <name>ScannerModeEditScreen</name>
+    <message>
+        <source>Modus loeschen?</source>
+        <translation>Delete the mode?</translation>
+    </message>
+    <message>
+        <source>Die Modi konnten nicht zum Scanner gesendet werden.</source>
+        <translation>The modes could not be sent to the scanner.</translation>
+    </message>
+    <message>
+        <source>Die Modi wurden zum Scanner gesendet, aber geloeschte Modi konnten dort nicht entfernt werden.</source>
+        <translation>The modes were sent to the scanner, but deleted modes could not be removed there.</translation>
+    </message>
+    <message>
+        <source>Aenderungen verwerfen?</source>
+        <translation>Discard the changes?</translation>
+    </message>
+</context>
+<context>
     <name>ScannerResetSettingsScreen</name>
     <message>
         <source>Die Scanmode-Einstellungen werden auf die Auslieferungswerte zurueckgesetzt.</source>
@@ -641,6 +660,10 @@
     <message>
         <source>Die Werte konnten nicht zurueckgesetzt werden.</source>
         <translation>The values could not be reset.</translation>
+    </message>
+    <message>
+        <source>Es gibt hier keine Werte zum Zuruecksetzen; es wurde nichts geaendert.</source>
+        <translation>There are no values to reset here; nothing was changed.</translation>
     </message>
 </context>
 <context>

@@ -105,7 +105,7 @@ walks.service = function () {
         test.verify(shown() == "ReportScreen", "export " + n + ": " + shown());
         tap("ButtonExit", "ScanServiceMenu");
     }
-    answer("TXT_MENU_RESET_WORKFLOW", "Aufnahme-Workflows", "ButtonYes", "Auslieferungszustand");
+    answer("TXT_MENU_RESET_WORKFLOW", "Aufnahme-Workflows", "ButtonYes", "es wurde nichts");
     answer("TXT_MENU_RESET_MODES", "Scanmode-Einstellungen", "ButtonNo");
     answer("TXT_MENU_RESET_MODES", "Scanmode-Einstellungen", "ButtonYes", "Auslieferungszustand");
     answer("TXT_MENU_REPAIR_TRANSPORT", "Transporteinheit", "ButtonNo");
