@@ -35,7 +35,7 @@ int ExtHeaderSize = 0;
 char* pFirmwareName = nullptr;
 char* pDemoImageName = nullptr;
 
-int gLogVerbosity = 4;
+std::atomic<int> gLogVerbosity{4};
 int glogFollowsConnection = 1;
 int gDemoMode = 0;
 int ActionListFilter = 1;

@@ -5,6 +5,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 class Log;
 
 // One process-wide mutex of the default (not recursive) kind. The main loop
@@ -47,7 +49,9 @@ void setGlobalPointer(char** p, const char* text);
 void init_globals();
 void destroy_globals();
 
-extern int gLogVerbosity;
+// Read by every thread that logs (the property server's log hook too),
+// set by the settings, the console and the protocol.
+extern std::atomic<int> gLogVerbosity;
 extern int glogFollowsConnection;
 extern int gDemoMode;
 extern int ActionListFilter;

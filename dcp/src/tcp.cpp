@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "dcpport.h"
@@ -370,9 +371,12 @@ uint32_t slice_size(const Peer *peer)
     return peer->packetsize < room ? peer->packetsize : room;
 }
 
+// Shared by every thread that opens a connection.
 unsigned next_random()
 {
+    static std::mutex lock;
     static std::minstd_rand gen((unsigned)std::time(nullptr) ^ ((unsigned)getpid() << 8));
+    std::lock_guard<std::mutex> guard(lock);
     return (unsigned)gen();
 }
 

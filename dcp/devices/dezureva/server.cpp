@@ -151,7 +151,7 @@ void log_dcp(int level, const char* format, ...)
         countLockRuleBreach();
     // Debug lines below verbosity 8 are dropped without waiting for the
     // modules (a handler that never takes their lock stays free of it).
-    if (level == DCLOG_DEBUG && __atomic_load_n(&gLogVerbosity, __ATOMIC_RELAXED) < 8)
+    if (level == DCLOG_DEBUG && gLogVerbosity.load(std::memory_order_relaxed) < 8)
         return;
     if (!held)
         pthread_mutex_lock(&threadMutex);
