@@ -3,7 +3,13 @@
 #   ./dev.sh test    install what is missing, build with sanitizers, run all tests
 #   ./dev.sh build   install what is missing, build the release programs
 #   ./dev.sh bench   release build of the benchmark programs, then run them
-#   ./dev.sh tsan    build with ThreadSanitizer and run all tests (not part of CI)
+#   ./dev.sh tsan    build with ThreadSanitizer and run all tests
+#   ./dev.sh tsan threaded   the same for the tests of the threaded modules only
+#   ./dev.sh fuzz    clang build of the fuzz programs (the code under test with
+#                    libFuzzer's coverage) in build/fuzz, then a bounded run
+#                    of each over its corpus (FUZZ_SECONDS each, default 120);
+#                    ends with one line per target: runs, edges, features,
+#                    corpus
 #   ./dev.sh demo    release build, then the Pemo vroctrl on the simulated
 #                    scanner in a fresh SCANNER_ROOT (TCP port 2006, or
 #                    SCANNER_DCP_PORT) and one full scan made on the touch
@@ -63,11 +69,44 @@ case "$cmd" in
         configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DSCANNER_TESTS=OFF
         ;;
     tsan)
+        # ./dev.sh tsan threaded: only the tests of the threaded modules (the
+        # controller, the protocol and the user interface's connectors), as
+        # CI runs them.
+        targets=()
+        labels=()
+        case "${2:-}" in
+            "") ;;
+            threaded)
+                targets=(--target tests_controller tests_dcp tests_gui_components)
+                labels=(-L '^(controller|dcp|gui/components)(/|$)')
+                ;;
+            *) echo "usage: $0 tsan [threaded]" >&2; exit 2 ;;
+        esac
         ./scripts/setup.sh
-        configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DSCANNER_SANITIZE=OFF -DSCANNER_BENCHMARKS=OFF \
-            -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+        # (The empty flags clear those an older dev.sh left in the cache.)
+        cmake -S . -B build/tsan "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DSCANNER_SANITIZE=OFF -DSCANNER_TSAN=ON \
+            -DSCANNER_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS= -DCMAKE_EXE_LINKER_FLAGS=
+        cmake --build build/tsan -j "$jobs" "${targets[@]}"
+        # Every process of the tests (the programs they start too) writes its
+        # reports to a file of its own there.
+        rm -rf build/tsan/tsan-reports
+        mkdir -p build/tsan/tsan-reports
         cd build/tsan
-        ctest --output-on-failure -j "$jobs" --timeout 300
+        status=0
+        ctest --output-on-failure -j "$jobs" --timeout 300 "${labels[@]}" || status=$?
+        if [ -n "$(ls tsan-reports)" ]; then
+            for f in tsan-reports/*; do
+                echo "== $f"
+                cat "$f"
+            done
+            echo "ThreadSanitizer reports: $(grep -h '^WARNING: ThreadSanitizer' tsan-reports/* | sort | uniq -c)" >&2
+            status=1
+        fi
+        exit "$status"
+        ;;
+    fuzz)
+        ./scripts/setup.sh
+        FUZZ_BUILD=build/fuzz JOBS="$jobs" ./scripts/fuzz.sh "${FUZZ_SECONDS:-120}" all
         ;;
     bench)
         ./scripts/setup.sh
@@ -85,6 +124,8 @@ case "$cmd" in
                  build/bench/controller/acquisition/acq_imagewrite_bench \
                  build/bench/controller/pemo/vroctrl_bench \
                  "build/bench/controller/pemo/vroctrl_bench onecpu" \
+                 build/bench/controller/pemo/costlyget_bench \
+                 build/bench/controller/pemo/platememory_bench \
                  build/bench/dcp/bench/dcp_bench \
                  "build/bench/dcp/bench/dcp_bench onecpu" \
                  build/bench/dcp/devices/dezureva/dezureva_bench \
@@ -191,7 +232,7 @@ case "$cmd" in
         fi
         ;;
     *)
-        echo "usage: $0 {test|demo [--vnc]|build|bench|tsan|setup}" >&2
+        echo "usage: $0 {test|demo [--vnc]|build|bench|tsan [threaded]|fuzz|setup}" >&2
         exit 2
         ;;
 esac

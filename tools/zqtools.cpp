@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/select.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -778,47 +779,14 @@ uint64_t DiskFree(const char *path)
 {
     if (path == nullptr)
         return 0;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    // What df reports as available (the blocks free to every user, in whole
+    // KiB), asked of the file system itself: the controller asks under its
+    // module lock (the report, the scan start), where a child process for
+    // /bin/df forked the whole multi-threaded program twice a report, some
+    // milliseconds each.
+    struct statvfs vfs;
+    if (statvfs(path, &vfs) != 0)
         return 0;
-    pid_t child = fork();
-    if (child < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return 0;
-    }
-    if (child == 0) {
-        // The path goes to df as one argument; no shell sees it.
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        char *const argv[] = {const_cast<char *>("/bin/df"), const_cast<char *>(path), nullptr};
-        execv("/bin/df", argv);
-        _exit(2);
-    }
-    close(fds[1]);
-    char out[1000];
-    size_t got = 0;
-    while (got < sizeof(out) - 1) {
-        ssize_t n = read(fds[0], out + got, sizeof(out) - 1 - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    out[got] = '\0';
-    close(fds[0]);
-    for (;;) {
-        pid_t w = waitpid(child, nullptr, 0);
-        if (w == child || (w < 0 && errno != EINTR))
-            break;
-    }
-    const char *nl = strchr(out, '\n');
-    if (nl == nullptr)
-        return 0;
-    unsigned long total = 0, used = 0, avail = 0;
-    if (sscanf(nl + 1, "%*s %lu %lu %lu", &total, &used, &avail) != 3)
-        return 0;
-    return static_cast<uint64_t>(avail) * 1024u;
+    const uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+    return static_cast<uint64_t>(vfs.f_bavail) * unit / 1024u * 1024u;
 }

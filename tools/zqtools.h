@@ -196,5 +196,6 @@ FILE *fopen_ex(const char *path, const char *mode);
 int copyFile(const char *source, const char *target);
 
 // Free bytes of the file system that holds the path, as "/bin/df" reports
-// it; 0 when no answer can be read.
+// them available (whole KiB; read with statvfs, no child process); 0 when
+// the path cannot be asked.
 uint64_t DiskFree(const char *path);

@@ -10,10 +10,12 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -110,6 +112,21 @@ std::string authorText(const Json::Value &v)
 }
 
 } // namespace
+
+// Starts writing the stream's file to the medium, without waiting for it:
+// what the final sync then waits for is the rest, and the medium works
+// while the next rows are made. A file system that cannot do this is left
+// to the final sync.
+static void startWriteBack(FILE *fp)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    const int fd = fileno(fp);
+    if (fd >= 0 && std::fflush(fp) == 0)
+        (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fp;
+#endif
+}
 
 // Flushes, syncs and closes a stream: 0, or -16 when any step fails.
 static int closeStream(FILE *fp)
@@ -261,6 +278,10 @@ int ImageGenerator::PNGwriteRow(const uint16_t *row)
         return -16;
     }
     ++m_rowsWritten;
+    // About every 8 MB of samples the file goes on its way to the medium.
+    const int rowsPerWriteBack = std::max(1, (8 << 20) / std::max(1, 2 * m_width));
+    if (m_rowsWritten % rowsPerWriteBack == 0)
+        startWriteBack(m_file);
     if (m_thumbOn || m_smallOn)
         thumbnailAddRow(row);
     return 0;

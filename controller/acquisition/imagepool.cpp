@@ -95,6 +95,11 @@ VROStandalone::VROStandalone()
 VROStandalone::~VROStandalone()
 {
     // The threads use the members: they end before the members go.
+    stopThreads();
+}
+
+void VROStandalone::stopThreads()
+{
     closing = true;
     stopImagingThread();
     joinSearchThread();

@@ -74,6 +74,11 @@ public:
 
     VROStandalone();
     ~VROStandalone() override;
+    // Ends the imaging and the search thread (an image in the making is
+    // given up). The threads call the pool's virtual functions: a class
+    // derived from the pool calls this first in its destructor, before its
+    // own part is gone. The pool's destructor calls it too.
+    void stopThreads();
 
     using VROBase::Init;
     using VROBase::isBusy;

@@ -4,10 +4,12 @@
 
 #include <arpa/inet.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "console.h"
 #include "consolelogin.h"
+#include "envport.h"
 #include "ini2.h"
 #include "scannerpath.h"
 #include "vroglobals.h"
@@ -45,6 +47,16 @@ ConsoleNetSettings ConsoleNetSettings::fromDeviceSettings()
     if (port < 0 || port > 65535) {
         slog(3, "service console: [Console] Port=%ld is no TCP port, %d used", port, kDefaultPort);
         port = kDefaultPort;
+    }
+    // A second controller on the same machine names its own port, as
+    // SCANNER_DCP_PORT does for the property server.
+    const int named = environmentPort("SCANNER_CONSOLE_PORT");
+    if (named >= 0) {
+        slog(5, "service console: port %d of SCANNER_CONSOLE_PORT", named);
+        port = named;
+    } else if (const char* text = std::getenv("SCANNER_CONSOLE_PORT")) {
+        if (*text)
+            slog(3, "service console: SCANNER_CONSOLE_PORT is no TCP port, port %ld used", port);
     }
     s.enabled = port != 0;
     s.port = static_cast<int>(port);

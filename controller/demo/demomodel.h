@@ -163,8 +163,9 @@ private:
 // The image pool of the demo: the standalone pool, which also takes
 // [Demo] ImageWritePause (milliseconds per block of the raw file read while
 // an image is made, 0 by default) for the generators of the model.
-class DemoImagePool : public VROStandalone {
+class DemoImagePool final : public VROStandalone {
 public:
+    ~DemoImagePool() override { stopThreads(); }
     int setParams(ini2* settings) override;
     const std::atomic<int>* writePause() const { return &pauseMs; }
 

@@ -9,6 +9,23 @@
 #include "scannerpath.h"
 #include "simupdate.h"
 
+namespace {
+
+// The simulated network set-up program: it reads /etc/network.conf as the
+// device's own script does, by sourcing it with the shell, and records what
+// it would apply; it changes no interface. It is run with the program's path
+// as its name, below SCANNER_ROOT.
+const char *const kSimulatedNetworkSetup =
+    "#!/bin/sh\n"
+    "# The simulated scanner's network set-up: sources /etc/network.conf as the\n"
+    "# device's script does and records the settings; it changes no interface.\n"
+    "root=\"${0%/bin/netsetup}\"\n"
+    ". \"$root/etc/network.conf\" || exit 1\n"
+    "echo \"netsetup location=[$location] interface=[$interface] dhcp=[$dhcp] addr1=[$addr1] mask1=[$mask1]"
+    " gateway=[$gateway] mac=[$mac]\" >> \"$root/opt/log/simulated-netsetup.txt\"\n";
+
+} // namespace
+
 simulatedctrl::simulatedctrl(const char *boardName) : board(boardName ? boardName : "") {}
 
 simulatedctrl::~simulatedctrl() = default;
@@ -45,7 +62,7 @@ bool simulatedctrl::simulationSelected(int argc, char **argv)
 int simulatedctrl::installSimulationFiles(const SimulationFiles &files)
 {
     int r = 0;
-    const char *const folders[] = {"/opt", "/opt/log", "/tmp", "/mnt/SD1", files.cardFolder};
+    const char *const folders[] = {"/opt", "/opt/log", "/tmp", "/mnt/SD1", "/bin", "/etc", files.cardFolder};
     for (const char *folder : folders)
         if (r == 0 && folder)
             r = makeFixedFolder(folder);
@@ -55,6 +72,9 @@ int simulatedctrl::installSimulationFiles(const SimulationFiles &files)
         r = installFixedFile("/opt/modes.default", files.modesDefault);
     if (r == 0 && files.modeDescription)
         r = installFixedFile("/opt/ONetMode.xml", files.modeDescription);
+    // A network set-up program of a test's own stays.
+    if (r == 0)
+        r = installFixedFile("/bin/netsetup", kSimulatedNetworkSetup);
     // The update script and key belong to the build: they are written anew
     // at every start, so that a package signed by this build's key passes.
     const struct {

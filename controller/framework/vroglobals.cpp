@@ -35,7 +35,7 @@ int ExtHeaderSize = 0;
 char* pFirmwareName = nullptr;
 char* pDemoImageName = nullptr;
 
-int gLogVerbosity = 4;
+std::atomic<int> gLogVerbosity{4};
 int glogFollowsConnection = 1;
 int gDemoMode = 0;
 int ActionListFilter = 1;
@@ -107,20 +107,56 @@ namespace {
 pthread_mutex_t logMutex = PTHREAD_MUTEX_INITIALIZER;
 } // namespace
 
-void slog(int level, const char* format, ...)
+namespace {
+const char* const kDeviceLogFile = "file:///opt/log/vro.log";
+
+// The device's own log file, made at the first line that needs it (the
+// writer of a file is shared by every Log of its path). Under logMutex.
+Log* deviceLog()
+{
+    static Log* log = nullptr;
+    if (!log)
+        log = new Log(kDeviceLogFile, 9, gLogUsrName, pFirmwareName);
+    return log;
+}
+
+// One line through the channel; with onDevice also into the device's own
+// file when the channel has not written it there.
+void writeLine(int level, bool onDevice, const char* format, va_list ap)
 {
     char text[1024];
-    va_list ap;
-    va_start(ap, format);
     vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
     pthread_mutex_lock(&logMutex);
     Log* channel = connectlog ? connectlog : stdlog;
     if (channel)
         channel->log(level, "[vroctrl]", "%s", text);
-    else
+    else if (!onDevice)
         printf("no logger: (%s)\n", text);
+    if (onDevice) {
+        Log* device = deviceLog();
+        const bool written = channel && channel->getKind() == Log::KIND_FILE && channel->getFileWriter() &&
+                             channel->getFileWriter() == device->getFileWriter() && level <= channel->getVerbosity();
+        if (!written && device->getKind() == Log::KIND_FILE)
+            device->log(level, "[vroctrl]", "%s", text);
+    }
     pthread_mutex_unlock(&logMutex);
+}
+} // namespace
+
+void slog(int level, const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    writeLine(level, false, format, ap);
+    va_end(ap);
+}
+
+void slogOnDevice(int level, const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    writeLine(level, true, format, ap);
+    va_end(ap);
 }
 
 Log* exchangeConnectLog(Log* channel)

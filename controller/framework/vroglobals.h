@@ -5,6 +5,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 class Log;
 
 // One process-wide mutex of the default (not recursive) kind. The main loop
@@ -47,7 +49,9 @@ void setGlobalPointer(char** p, const char* text);
 void init_globals();
 void destroy_globals();
 
-extern int gLogVerbosity;
+// Read by every thread that logs (the property server's log hook too),
+// set by the settings, the console and the protocol.
+extern std::atomic<int> gLogVerbosity;
 extern int glogFollowsConnection;
 extern int gDemoMode;
 extern int ActionListFilter;
@@ -71,6 +75,11 @@ extern const char* NO_VERSION;
 // connectlog, else stdlog, with the tag "[vroctrl]"; without a channel it
 // prints "no logger: (...)".
 void slog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same line, and, when the channel is not the device's own log file
+// ("/opt/log/vro.log"), that file as well whatever the verbosity: refusals
+// of access stay on the device when the log goes to a network receiver (the
+// connected client's, or [Log] LogDestination).
+void slogOnDevice(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Threads that do not hold threadMutex (image acquisition, the property
 // server's own loop) log through slog as well: a channel that slog may use is
 // replaced only through these. Each stores the new channel under the log

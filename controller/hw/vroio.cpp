@@ -4,6 +4,7 @@
 #include "i2cdevices.h"
 #include "ini2.h"
 #include "systemclock.h"
+#include "vroglobals.h"
 #include "zqcompat.h"
 #include "zqtools.h"
 
@@ -78,6 +79,7 @@ void VROIo::initProps()
     addProperty("LaserTemp", &laserTempInfo);
     addProperty("EraserTemp", &eraserTempInfo);
     addProperty("VoltagePmt", &voltageInfo[0]);
+    voltageInfo[0].setter = static_cast<PropSetter>(&VROIo::setPmtSetpoint);
     addProperty("Voltage1", &voltageInfo[1]);
     addProperty("Voltage2", &voltageInfo[2]);
     addProperty("Voltage3", &voltageInfo[3]);
@@ -392,9 +394,40 @@ float VROIo::getPmtVoltage()
     return getVoltage(0);
 }
 
+namespace {
+// The protocol's range error (DCERR_PROPERTY_RANGE).
+constexpr int kVoltageRefused = -2344;
+} // namespace
+
+void VROIo::setPmtLimits(int minimum, int maximum)
+{
+    pmtMinimum = minimum;
+    pmtMaximum = maximum;
+}
+
+bool VROIo::isPmtVoltageAllowed(double volts) const
+{
+    return volts == 0.0 || (volts >= pmtMinimum && volts <= pmtMaximum && volts > 0.0);
+}
+
+int VROIo::setPmtSetpoint(int volts)
+{
+    if (volts == 0 || !isPmtVoltageAllowed(volts)) {
+        slogOnDevice(3, "%s %d V refused: outside %d to %d V", __func__, volts, pmtMinimum, pmtMaximum);
+        return kVoltageRefused;
+    }
+    voltageInfo[0].set = volts;
+    return 0;
+}
+
 int VROIo::setPmtVoltage(float volts)
 {
     slog(7, "%s %f", __func__, static_cast<double>(volts));
+    if (!isPmtVoltageAllowed(volts)) {
+        slogOnDevice(3, "%s %.1f V refused: outside %d to %d V", __func__, static_cast<double>(volts), pmtMinimum,
+                     pmtMaximum);
+        return kVoltageRefused;
+    }
     PropInfo &p = voltageInfo[0];
     if (volts > 0)
         p.set = static_cast<long>(volts);

@@ -67,7 +67,16 @@ public:
     // 0 while no set value was given.
     virtual float getPmtSetVoltage();
     virtual float getPmtVoltage();
+    // 0 switches the high voltage off; any other voltage must lie within
+    // the limits (setPmtLimits), else it is refused with -2344 (the
+    // protocol's range error, answered to the client as it stands) and
+    // logged, and nothing changes.
     virtual int setPmtVoltage(float volts);
+    // The photomultiplier's limits ([PMT] VoltageMin, VoltageMax), default
+    // 0 and 1250; the module property VoltagePmt takes set values within
+    // them as well.
+    void setPmtLimits(int minimum, int maximum);
+    bool isPmtVoltageAllowed(double volts) const;
     virtual int startPmt();
     virtual int stopPmt();
     virtual int setFanSpeed(int speed);
@@ -118,8 +127,13 @@ protected:
     // (channels 0..4) and makes the voltages valid.
     void countVoltageSample();
 
+    // The set value of VoltagePmt written as a module property.
+    int setPmtSetpoint(int volts);
+
     // Records: channel 0 is VoltagePmt, 1..3 Voltage1..3, 4 the spare.
     PropInfo voltageInfo[5];
+    int pmtMinimum = 0;
+    int pmtMaximum = 1250;
     PropInfo systemTempInfo;
     PropInfo laserTempInfo;
     PropInfo eraserTempInfo;

@@ -242,6 +242,27 @@ unsigned long VROStatistic::getMemory(VROSTAT id)
     return getEvent(id);
 }
 
+unsigned long VROStatistic::sinceLastService(VROSTAT id)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    const unsigned long now = getEvent(id);
+    VROSTAT last;
+    if (id == STAT_SYSTEM_ON_TIME)
+        last = STAT_LAST_SERVICE_ON_TIME;
+    else if (id == STAT_TRANSPORT_RUN)
+        last = STAT_LAST_SERVICE_TRANSPORT_RUN;
+    else
+        return now;
+    const unsigned long then = getEvent(last);
+    return now >= then ? now - then : now;
+}
+
+bool VROStatistic::transportMaintenanceDue(long metres)
+{
+    const double due = static_cast<double>(metres < 0 ? 0 : metres) * 1000.0;
+    return static_cast<double>(sinceLastService(STAT_TRANSPORT_RUN)) >= due;
+}
+
 void VROStatistic::StatClear()
 {
     std::lock_guard<std::recursive_mutex> guard(lock);

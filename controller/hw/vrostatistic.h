@@ -67,6 +67,14 @@ public:
     virtual int Memorize(VROSTAT id, unsigned long value);
     virtual int clearMemory(VROSTAT id);
     virtual unsigned long getMemory(VROSTAT id);
+    // What counter 0 (on-time, s) or 1 (transport run, mm) has counted since
+    // the last maintenance (action 40 keeps its value in counters 18 and
+    // 19): the counter less its last-service value, or the whole counter
+    // when a repair set it back below that value. Other ids: the counter.
+    unsigned long sinceLastService(VROSTAT id);
+    // True when the transport has run the maintenance distance (metres;
+    // below 0 taken as 0) since the last maintenance.
+    bool transportMaintenanceDue(long metres);
 
     void StatClear() override;
 

@@ -355,9 +355,12 @@ int PemoTransport::start(int n)
         pendingCommand = TRANSPORT_CMD_RUN;   // the run goes on
         return 0;
     }
-    if (stat && static_cast<double>(stat->getEvent(STAT_TRANSPORT_RUN)) >=
-                    static_cast<double>(maintenanceTransport) * 1000.0)
+    // The distance since the last maintenance; a warning that maintenance
+    // has answered goes.
+    if (stat && stat->transportMaintenanceDue(maintenanceTransport))
         setWarning(-10011);
+    else if (getWarning() == -10011)
+        setWarning(0);
     if (pendingCommand == TRANSPORT_CMD_RUN)
         return 0;
     pendingCommand = TRANSPORT_CMD_RUN;

@@ -232,8 +232,18 @@ void SimTarselBoard::setPositionReadFault(bool on, int after, int times)
     positionFaultTimes = times < 0 ? 0 : times;
 }
 
+void SimTarselBoard::setPositionReadFaultAtPlate(unsigned plate)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    positionFaultPlate = plate;
+}
+
 bool SimTarselBoard::positionReadFails()
 {
+    if (positionFaultPlate > 0 && scriptPut >= positionFaultPlate) {
+        positionFaultPlate = 0;
+        return true;
+    }
     if (!positionFault)
         return false;
     if (positionFaultAfter > 0) {

@@ -90,6 +90,9 @@ public:
     // after `after` further good reads, for `times` reads (0: until it is
     // switched off).
     void setPositionReadFault(bool on, int after = 0, int times = 0);
+    // One read of the position counter fails: the first one after the plate
+    // script has put its plate-th plate (1: the first); 0 switches it off.
+    void setPositionReadFaultAtPlate(unsigned plate);
     int32_t motorPosition() const;
     // Motor steps per second now; 0 while the motor stands.
     double motorSpeed() const;
@@ -182,6 +185,7 @@ private:
     bool positionFault = false;
     int positionFaultAfter = 0;
     int positionFaultTimes = 0;
+    unsigned positionFaultPlate = 0;
     bool polygonByDelay = false;
     int polygonDelayMs = 0;
     double polygonTarget = 0.0;

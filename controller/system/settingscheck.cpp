@@ -134,8 +134,10 @@ std::string describe(const Guarded &g, const std::string &value)
 }
 
 // The settings that decide who may reach or change the device: the service
-// console, the update key and every setting that names a place of the
-// system. A null key stands for every key of the section.
+// console, the update key, every setting that names a place of the system,
+// and the limits of the photomultiplier's high voltage (every write of the
+// voltage is held within them). A null key stands for every key of the
+// section.
 struct AccessSetting {
     const char *section;
     const char *key;
@@ -144,7 +146,8 @@ struct AccessSetting {
 const AccessSetting kAccessSettings[] = {
     {"Console", nullptr},         {"Update", nullptr},          {"Storage", "Path"},
     {"Storage", "TempPath"},      {"Storage", "TempFile"},      {"Storage", "Device"},
-    {"Storage", "MonitorPoint"},  {"Log", "LogDestination"},
+    {"Storage", "MonitorPoint"},  {"Log", "LogDestination"},   {"PMT", "VoltageMin"},
+    {"PMT", "VoltageMax"},
 };
 
 } // namespace

@@ -176,8 +176,9 @@ int VROSystem::resetWatchdog()
 
 bool VROSystem::isMaintenanceNeeded()
 {
-    unsigned long onTime = statistic->getEvent(STAT_SYSTEM_ON_TIME);
-    unsigned long transportRun = statistic->getEvent(STAT_TRANSPORT_RUN);
+    // Counted from the last maintenance (action 40), not from the first day.
+    unsigned long onTime = statistic->sinceLastService(STAT_SYSTEM_ON_TIME);
+    unsigned long transportRun = statistic->sinceLastService(STAT_TRANSPORT_RUN);
     return onTime > static_cast<unsigned long>(maintenanceInterval) * 3600UL ||
            transportRun > static_cast<unsigned long>(maintenanceTransport) * 1000UL;
 }

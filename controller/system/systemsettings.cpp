@@ -7,7 +7,11 @@
 // failed or interrupted write leaves the old file whole; the document in
 // memory then goes back to what the file holds and the caller gets the
 // negative code. Every successful write increments gConfigurationChangeCount.
+#include <strings.h>
+
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -210,6 +214,7 @@ int VROSystem::Init()
         d.get("Sampling", "BlankPixelValue", &blankPixelValue, 0);
         d.get("PMT", "VoltageMin", &pmtVoltageMin, 0);
         d.get("PMT", "VoltageMax", &pmtVoltageMax, 1250);
+        io->setPmtLimits(pmtVoltageMin, pmtVoltageMax);
         d.get("PMT", "VoltageDefault", &pmtVoltageDefault, 850);
         d.get("PentaPrisma", "SpeedMin", &pentaSpeedMin, 2000);
         d.get("PentaPrisma", "SpeedMax", &pentaSpeedMax, 6500);
@@ -324,6 +329,25 @@ int VROSystem::setModes(char* text, int size)
     if (refuseOversizedText(fn, size, t) != 0)
         return -11;
     ini2 incoming(t.c_str(), static_cast<int>(t.size()));
+    // A mode's high voltage is set when the mode is used: one outside the
+    // limits is refused here already, with the whole text.
+    {
+        char section[256] = "";
+        char key[256] = "";
+        char value[1024] = "";
+        void *it = nullptr;
+        while (incoming.iterate(&it, section, key, value, 1) == 0 && it) {
+            if (strcasecmp(key, "PMT_HV") != 0)
+                continue;
+            char *end = nullptr;
+            const double volts = strtod(value, &end);
+            if (end == value || std::isnan(volts) || volts < pmtVoltageMin || volts > pmtVoltageMax) {
+                incoming.iterEnd(&it);
+                slogOnDevice(3, "%s refused: [%s] PMT_HV outside %d to %d V", fn, section, pmtVoltageMin, pmtVoltageMax);
+                return -2344;
+            }
+        }
+    }
     int r = mergeIni(modes, MODES_INI, incoming, fn, "modes");
     if (r != 0)
         return r;

@@ -342,10 +342,11 @@ int runLaserSMOTEndurance(void *)
     default:
         if (since(smotStamp) >= kSmotSettleTicks) {
             ++smotEnduranceCount;
-            if (statistic) {
+            // Counted only: the statistic writes its counters to the EEPROM
+            // on its own timer as in any run, not once a cycle (some 13,500
+            // writes of the same words a day).
+            if (statistic)
                 statistic->Event(STAT_LASER_SMOT_ENDURANCE, 1, 0);
-                statistic->Backup();
-            }
             smotStage = 0;
         }
         break;

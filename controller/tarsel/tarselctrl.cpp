@@ -96,4 +96,10 @@ void tarselctrl::configurePlateScript(SimTarselBoard &board)
     board.setPlateContent(plateContent);
     board.setPlateScript(entries, static_cast<int>(count), static_cast<unsigned>(delay * 1000.0),
                          static_cast<uint32_t>(length));
+    // A transport fault to try the recovery on: the position counter does
+    // not answer once while the transport carries the plate of this number.
+    long faultPlate = 0;
+    device.get("Simulation", "PositionFaultPlate", &faultPlate, 0L);
+    if (faultPlate > 0 && faultPlate <= 1000000)
+        board.setPositionReadFaultAtPlate(static_cast<unsigned>(faultPlate));
 }

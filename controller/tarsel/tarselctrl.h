@@ -39,7 +39,9 @@ public:
     // PlateEntries (a comma list of entries 1..4, taken in turn), PlateCount
     // (-1 for ever), PlateDelay (seconds), PlateLength (motor steps); and
     // the way the plates pass the scan line, from [Transport] Increment /
-    // MicroStepMode (metres per motor step) and DistToScan.
+    // MicroStepMode (metres per motor step) and DistToScan. PositionFaultPlate
+    // N (0: none): one read of the transport position fails while plate N
+    // is carried (-1117, to try the recovery on).
     static void configurePlateScript(SimTarselBoard &board);
 
 private:

@@ -131,6 +131,10 @@ int TarselSlot::recover()
 {
     if (entry->hasError())
         entry->recover();
+    // The transport leaves its error only when it is stopped and its drive
+    // checked again; the slots share it, the first one recovers it.
+    if (transport->hasError())
+        transport->recover();
     if (erasor->hasError(index)) {
         setLeds(LED_PLATE);
         stateTransition(USELESS);
@@ -313,7 +317,7 @@ int TarselSlot::execute()
         if (hasTimeout()) {
             slog(3, "%s: Timeout, going back to error", getStateName(-1));
             stateTransition(ERROR);
-        } else if (entry->hasError() || erasor->hasError(index)) {
+        } else if (entry->hasError() || erasor->hasError(index) || transport->hasError()) {
             break;
         } else if (entry->isPending()) {
             clearLeds(LED_COMPONENT_ERROR);

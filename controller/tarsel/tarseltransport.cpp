@@ -396,9 +396,12 @@ int TarselTransport::start(int slot)
         slotStates[slot] = SLOT_RUNNING;   // the stop is withdrawn
         return 0;
     }
-    if (statistic && statistic->getEvent(STAT_TRANSPORT_RUN) >=
-                         static_cast<unsigned long>(maintenanceValue < 0 ? 0 : maintenanceValue) * 1000UL)
+    // The distance since the last maintenance; a warning that maintenance
+    // has answered goes.
+    if (statistic && statistic->transportMaintenanceDue(maintenanceValue))
         setWarning(-10011);
+    else if (getWarning() == -10011)
+        setWarning(0);
     if (slotStates[slot] == SLOT_RUNNING)
         return 0;
     slotStates[slot] = SLOT_RUNNING;
@@ -465,6 +468,43 @@ int TarselTransport::halt()
     return 0;
 }
 
+void TarselTransport::checkDrive()
+{
+    setError(0, 0);
+    for (int i = 0; i < MAX_SLOTS; ++i)
+        slotStates[i] = SLOT_FREE;
+    mode &= static_cast<uint8_t>(~TARSEL_MOTOR_ON);
+    WriteModus(mode);
+    writePos(0);
+    uint8_t status = 0xFF;
+    if (GetMotorStatus(&status) != 0)
+        slog(3, "%s motor status not readable: taken as a drive fault", __func__);
+    if (status & TARSEL_MOTOR_STATUS_DRIVE_FAULT) {
+        if (statistic)
+            statistic->Event(STAT_ERROR_TRANSPORT_TIMEOUT, 1, -1120);
+        setError(-1120, 0);
+        if (state != ERROR)
+            stateTransition(ERROR);
+    } else if (state != IDLE) {
+        stateTransition(IDLE);
+    }
+}
+
+int TarselTransport::recover()
+{
+    // Every slot passes a recovery on to the transport they share: the first
+    // one of a tick checks the drive, the others find its answer.
+    const unsigned long now = vroGetTime();
+    if ((!hasError() && state != ERROR) || (recovered && recoveredAt == now))
+        return 0;
+    recovered = true;
+    recoveredAt = now;
+    slog(5, "%s error %d: transport stopped, drive checked again", __func__, getError());
+    halt();
+    checkDrive();
+    return 0;
+}
+
 int TarselTransport::isBusy(int)
 {
     return state == RUN ? 1 : 0;
@@ -509,26 +549,9 @@ int TarselTransport::conditionsComplied()
 int TarselTransport::execute()
 {
     switch (state) {
-    case INIT: {
-        setError(0, 0);
-        for (int i = 0; i < MAX_SLOTS; ++i)
-            slotStates[i] = SLOT_FREE;
-        mode &= static_cast<uint8_t>(~TARSEL_MOTOR_ON);
-        WriteModus(mode);
-        writePos(0);
-        uint8_t status = 0xFF;
-        if (GetMotorStatus(&status) != 0)
-            slog(3, "%s motor status not readable: taken as a drive fault", __func__);
-        if (status & TARSEL_MOTOR_STATUS_DRIVE_FAULT) {
-            if (statistic)
-                statistic->Event(STAT_ERROR_TRANSPORT_TIMEOUT, 1, -1120);
-            setError(-1120, 0);
-            stateTransition(ERROR);
-        } else {
-            stateTransition(IDLE);
-        }
+    case INIT:
+        checkDrive();
         break;
-    }
     case IDLE: {
         const int complied = conditionsComplied();
         if (complied && startCondition == TRANSPORT_CONDITION_0 && startCounter < INT_MAX)

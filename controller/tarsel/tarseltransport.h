@@ -77,6 +77,11 @@ public:
     int stop(int slot) override;
     // Stops everything at once and goes to IDLE (also out of ERROR).
     int halt() override;
+    // Out of an error (-1117, -1120): stops as halt() does, then checks the
+    // drive as at INIT: IDLE, or ERROR again (-1120) while the drive reports
+    // its fault. Without an error, or a second time in one tick, nothing
+    // happens.
+    int recover() override;
     // 1 while the motor runs (state RUN), whatever the slot.
     int isBusy(int slot) override;
     using VROTransport::isBusy;
@@ -127,6 +132,9 @@ private:
     void setPosition(int position);
     // Motor and sequence off, the distance run counted, position 0.
     void endRun();
+    // INIT's work: motor off, position 0, the drive's status read; IDLE, or
+    // ERROR -1120 on a drive fault.
+    void checkDrive();
     int barrier(int (TarselIo::*query)(int), int index) const;
 
     VROStatistic *statistic = nullptr;
@@ -148,4 +156,7 @@ private:
     uint16_t divider = 0;
     long posValue = 0;
     long maintenanceValue = 0;
+    // Tick of the last recovery.
+    bool recovered = false;
+    unsigned long recoveredAt = 0;
 };

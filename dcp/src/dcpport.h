@@ -53,6 +53,13 @@ typedef struct Peer {
     uint32_t recvahead;
     uint32_t recvaheadat;
     int64_t lastrecv;   /* dc_monotonic_ms() when the peer last sent bytes (or was added) */
+    /* Served stream peer: the largest receive window its TCP peer was seen
+     * to advertise (bytes, 0 unknown); a window far below it holds answers
+     * the client has not read. */
+    int32_t peakwindow;
+    /* dc_monotonic_ms() when its window last showed nothing unread (or it
+     * was added). */
+    int64_t lastread;
     /* Extra flags of the stream transport's sends: MSG_MORE while the next
      * packet follows at once (a value and its STATUS leave together). */
     int sendflags;
@@ -206,6 +213,12 @@ uint32_t peer_output_pending(const Peer *peer);
 /* Hands the socket what it takes of the queue without waiting: 0, or a
  * negative code when the peer is to be dropped (logged). */
 int peer_output_flush(Peer *peer);
+
+/* The receive window the TCP peer of the socket advertises (bytes): 0
+ * while the peer's buffer is full (it does not read), -1 when unknown. */
+int tcp_peer_window(int fd);
+/* Bytes that wait in the socket's receive queue, -1 when unknown. */
+int tcp_bytes_waiting(int fd);
 
 /* Socket errors: logs and maps errno to -2490 (peer gone) or -2500. */
 int handle_sockerr(int err, const char *what);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "dcpport.h"
@@ -370,9 +371,12 @@ uint32_t slice_size(const Peer *peer)
     return peer->packetsize < room ? peer->packetsize : room;
 }
 
+// Shared by every thread that opens a connection.
 unsigned next_random()
 {
+    static std::mutex lock;
     static std::minstd_rand gen((unsigned)std::time(nullptr) ^ ((unsigned)getpid() << 8));
+    std::lock_guard<std::mutex> guard(lock);
     return (unsigned)gen();
 }
 
@@ -1018,30 +1022,89 @@ int wait_any(DCServerContext *ctx, int timeout_ms, bool listener)
 // from elsewhere needs room.
 bool is_panel_address(uint32_t ipaddr) { return ipaddr == htonl(INADDR_LOOPBACK); }
 
-// Drops the peer that has been silent longest among those without a
-// clean-up (the connected client keeps its place) to make room for a new
-// one from newcomer; peers of the panel's address go only for another
-// peer of that address: true when one was dropped.
+// True when a peer with a clean-up (the connected client) has that address.
+bool is_connected_address(DlistPool *p, uint32_t ipaddr)
+{
+    for (int i = p ? p->first : -1; i >= 0; i = p->base[i].next) {
+        DCDevice *dev = p->base[i].u.device.dev;
+        if (dev && dev->cleanup && dev->peer.ip.ipaddr == ipaddr)
+            return true;
+    }
+    return false;
+}
+
+// A queue of answers that has not moved for this long belongs to a client
+// that does not read.
+const int64_t kStalledMs = 100;
+// A receive window this far below the largest the client advertised holds
+// answers it has not read; one within kReadSlack of it holds at most the
+// answer on its way.
+const int kUnreadWindow = 16384;
+const int kReadSlack = 4096;
+// A client that reads its answers has at most about one request ahead of
+// them (a reader of consecutive blocks); more bytes of requests waiting
+// than this, while it is not served, are requests of one that does not.
+const int kRequestsAhead = 64;
+
+// Makes room for a new peer from newcomer among the peers without a
+// clean-up (the connected client keeps its place); peers of the panel's
+// address, and the other connections of the connected client's address, go
+// only for another peer of their own address. The peer dropped is
+// one whose answers wait unread, never one that reads them: first the one
+// whose output queue has not moved for the longest time (at least
+// kStalledMs), then, silent longest first, one whose client's receive
+// window has shrunk well below the largest it advertised (its buffer holds
+// answers it has not read) or that has sent requests far ahead of its
+// answers; then the one whose window has shown nothing unread for the
+// longest time (a reader's always does). True when one was dropped.
 bool drop_idlest_peer(DCServerContext *ctx, uint32_t newcomer)
 {
     DlistPool *p = peer_list(ctx);
+    const int64_t now = dc_monotonic_ms();
     int victim = -1;
-    int64_t oldest = 0;
+    int rank = 0;      // of the victim: 3 stalled queue, 2 shrunk window, 1 silent
+    int64_t since = 0; // when its queue last moved, its last request, or its last read
+    int64_t silent = 0; // its last request
     for (int i = p ? p->first : -1; i >= 0; i = p->base[i].next) {
         DCDevice *dev = p->base[i].u.device.dev;
         if (!dev || dev->cleanup)
             continue;
-        if (is_panel_address(dev->peer.ip.ipaddr) && !is_panel_address(newcomer))
+        const uint32_t address = dev->peer.ip.ipaddr;
+        if (address != newcomer && (is_panel_address(address) || is_connected_address(p, address)))
             continue;
-        if (victim < 0 || dev->peer.lastrecv < oldest) {
+        const PeerOutput *out = dev->peer.output;
+        Peer &peer = dev->peer;
+        const int window = tcp_peer_window(peer.fd);
+        if (window >= 0 && window >= peer.peakwindow - kReadSlack)
+            peer.lastread = now; // its buffer holds nothing it has not read
+        if (window > peer.peakwindow)
+            peer.peakwindow = window;
+        int r = 1;
+        int64_t t = peer.lastread;
+        if (out && out->pending > 0 && out->stalled && now - out->stalled >= kStalledMs) {
+            r = 3;
+            t = out->stalled;
+        } else if (window == 0 || (window > 0 && window < peer.peakwindow - kUnreadWindow) ||
+                   tcp_bytes_waiting(peer.fd) > kRequestsAhead) {
+            r = 2;
+            t = peer.lastrecv;
+        }
+        // Alike so far: the one silent longest.
+        const bool before = t < since || (t == since && peer.lastrecv < silent);
+        if (victim < 0 || r > rank || (r == rank && before)) {
             victim = i;
-            oldest = dev->peer.lastrecv;
+            rank = r;
+            since = t;
+            silent = peer.lastrecv;
         }
     }
     if (victim < 0)
         return false;
-    dcp_log(DCLOG_ERROR, "Peer list full: dropping %s, silent for %ld ms", p->base[victim].name,
-            (long)(dc_monotonic_ms() - oldest));
+    if (rank == 1)
+        dcp_log(DCLOG_ERROR, "Peer list full: dropping %s, its answers read %ld ms ago", p->base[victim].name,
+                (long)(now - since));
+    else
+        dcp_log(DCLOG_ERROR, "Peer list full: dropping %s, its answers wait unread", p->base[victim].name);
     remotedevice_remove(ctx, DCP_NODE_TOKEN(p->id, victim));
     return true;
 }
@@ -1104,6 +1167,9 @@ int remotedevice_add(DCServerContext *ctx, int fd, const PeerAddr *addr)
     dev->peer.user = reinterpret_cast<void *>((uintptr_t)t);
     dev->peer.ip = *addr;
     dev->peer.lastrecv = dc_monotonic_ms();
+    dev->peer.lastread = dev->peer.lastrecv;
+    if (ctx->flags & DCP_SERVER_STREAM)
+        dev->peer.peakwindow = tcp_peer_window(fd);
     if ((ctx->flags & DCP_SERVER_STREAM) && peer_output_init(&dev->peer) < 0) {
         peer_free(&dev->peer);
         std::free(dev);

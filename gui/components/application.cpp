@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include "threadhandoff.h"
+
 Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
 
 bool Application::isWindowSystemFocusEvent(QEvent::Type type, bool spontaneous)
@@ -22,5 +24,10 @@ bool Application::notify(QObject *receiver, QEvent *event)
 {
     if (event && isWindowSystemFocusEvent(event->type(), event->spontaneous()))
         return true;
-    return QApplication::notify(receiver, event);
+    // Every event of every thread passes here: the receiver takes over what
+    // the sender handed over before it posted (as in the test programs).
+    threadHandoffAcquire();
+    const bool result = QApplication::notify(receiver, event);
+    threadHandoffRelease();
+    return result;
 }

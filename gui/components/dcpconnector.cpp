@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include <QDebug>
@@ -9,6 +10,7 @@
 #include <QUrl>
 
 #include "propertydatabase.h"
+#include "threadhandoff.h"
 
 namespace {
 
@@ -388,6 +390,7 @@ int DcpConnector::setProperty(const DcpProperty *property, DCValue *value)
         return -1;
     value->flags = 0;
     const int result = dcDevice_SetProperty(device, property->token, value);
+    m_lastSetCode = result;
     if (result >= 0)
         return 0;
     qCritical() << SigSetProperty << ": Error while setting property " << property->name << property->token
@@ -484,36 +487,66 @@ void DcpConnector::updateDeviceProperty(int id)
         // The controller's own value, or the one last written: no echo.
         return;
     }
+    writeNow(which, record.value);
+}
 
+bool DcpConnector::isWriteBackKey(const QString &key)
+{
+    for (const char *name : WriteBackKeys)
+        if (key == QLatin1String(name))
+            return true;
+    return false;
+}
+
+int DcpConnector::writeToController(const QString &key, const QString &value)
+{
+    int which = -1;
+    for (size_t k = 0; k < std::size(WriteBackKeys); ++k)
+        if (key == QLatin1String(WriteBackKeys[k]))
+            which = int(k);
+    if (which < 0)
+        return -1;
+    if (QThread::currentThread() == &connectorThread)
+        return writeNow(which, value);
+    if (!connectorThread.isRunning())
+        return -1;
+    int result = -1;
+    threadHandoffRelease();
+    QMetaObject::invokeMethod(
+        this, [this, which, value, &result] { result = writeNow(which, value); }, Qt::BlockingQueuedConnection);
+    threadHandoffAcquire();
+    return result;
+}
+
+int DcpConnector::writeNow(int which, const QString &text)
+{
+    DcpProperty *property = findProperty(QString::fromLatin1(WriteBackKeys[which]));
+    QByteArray bytes;
+    DCValue value;
+    std::memset(&value, 0, sizeof value);
     if (which == GuiVersionIndex) {
         if (!property)
-            return;
-        QByteArray bytes = record.value.toUtf8();
-        DCValue value;
-        std::memset(&value, 0, sizeof value);
+            return -1;
+        bytes = text.toUtf8();
         value.type = property->type;
         value.value.p = bytes.data();
         value.len = quint32(bytes.size());
-        if (setProperty(property, &value) == 0) {
-            property->deviceValue = record.value;
-            property->deviceValueKnown = true;
+    } else {
+        qint32 number = 0;
+        if (!writeBackInteger(text, &number)) {
+            qCritical() << SigUpdateDevice << "not a number, not written to the controller:" << WriteBackKeys[which]
+                        << m_db->find(QString::fromLatin1(WriteBackKeys[which])).loggedValue(text);
+            return -1;
         }
-        return;
+        value.type = DC_INT;
+        value.value.i = number;
+        value.len = sizeof(qint32);
     }
-
-    qint32 number = 0;
-    if (!writeBackInteger(record.value, &number)) {
-        qCritical() << SigUpdateDevice << "not a number, not written to the controller:" << WriteBackKeys[which]
-                    << record.loggedValue();
-        return;
-    }
-    DCValue value;
-    std::memset(&value, 0, sizeof value);
-    value.type = DC_INT;
-    value.value.i = number;
-    value.len = sizeof(qint32);
-    if (setProperty(property, &value) == 0) {
-        property->deviceValue = record.value;
-        property->deviceValueKnown = true;
-    }
+    // Without a controller property the write meets a null record (and
+    // says so).
+    if (setProperty(property, &value) != 0 || !property)
+        return m_lastSetCode < 0 && property ? m_lastSetCode : -1;
+    property->deviceValue = text;
+    property->deviceValueKnown = true;
+    return 0;
 }

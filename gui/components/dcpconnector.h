@@ -79,6 +79,17 @@ public:
     // reconnect.
     virtual int getProperty(DcpProperty *property, DCValue *value);
 
+    // True for the keys whose changes go back to the controller.
+    static bool isWriteBackKey(const QString &key);
+    // Writes a new value of a write-back key to the controller at once and
+    // waits for the answer (from any thread: the write runs in the
+    // connector's own): 0 when the controller took it, else its negative
+    // code (-2349 refused, -2344 out of range, ...), or -1 when nothing
+    // could be written (not a number, no such property, not connected). A
+    // taken value counts as the controller's, so the database's later
+    // announcement of it is not written again.
+    int writeToController(const QString &key, const QString &value);
+
     // The record of a controller property, null (with a warning) when the
     // controller has none of that name.
     DcpProperty *findProperty(const QString &name);
@@ -121,6 +132,8 @@ private slots:
     void updateDeviceProperty(int id);
 
 private:
+    // writeToController in the connector thread.
+    int writeNow(int which, const QString &text);
     // Reads without reconnecting: the protocol's code.
     int readOnce(DcpProperty *property, DCValue *value);
     void closeDevice();
@@ -137,4 +150,6 @@ private:
     // Database ids of the write-back keys, looked up on the first change.
     bool m_writeBackIdsKnown = false;
     std::array<int, 7> m_writeBackIds{};
+    // The protocol's code of the last write (setProperty answers 0 or -1).
+    int m_lastSetCode = 0;
 };

@@ -4,16 +4,22 @@
 
 #include <sys/socket.h>
 
+#include <openssl/crypto.h>
+
+#include <QDateTime>
 #include <QDebug>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
+#include "consolelogin.h"
+#include "dcpconnector.h"
 #include "genericvaluerecord.h"
 #include "propertydatabase.h"
 #include "threadhandoff.h"
 
 const char *const NetworkConnector::AddressKey = "config/httpmonitor_address";
+const char *const NetworkConnector::PasswordKey = "gui/user_level_password";
 
 namespace {
 
@@ -30,11 +36,23 @@ const char *const PageHead = "<html><head><meta http-equiv=\"expires\" content=\
 const char *const PageFullNote = "<p>The page is full: further entries are not shown.</p>\n";
 const char *const RootGroup = "Root";
 
-// The groups the page never offers.
+// The groups the page never offers: where the user interface connects and
+// who may do what, the patient's values.
 bool isHiddenGroup(const QString &group)
 {
-    return group == QLatin1String("config") || group == QLatin1String("gui") || group == QLatin1String("connectors");
+    return group == QLatin1String("config") || group == QLatin1String("gui") || group == QLatin1String("connectors")
+           || group == QLatin1String("imagedata");
 }
+
+// Keys of offered groups that the page never offers: a path the user
+// interface opens, the device's identity (the controller's).
+bool isHiddenKey(const QString &key)
+{
+    return key == QLatin1String("wlan/wpa_supplicant") || key == QLatin1String("Device/Serialnumber");
+}
+
+constexpr int FailuresBeforePause = 5;
+constexpr qint64 FailurePauseMs = 60000;
 
 // The head of a request cut into the pieces a line reader of 2000 bytes
 // would give. The last piece may be an unfinished line.
@@ -111,6 +129,9 @@ NetworkConnector::~NetworkConnector()
 
 void NetworkConnector::shutDownServer()
 {
+    // The password checks of this thread leave OpenSSL's state of the
+    // thread behind: it goes with the server.
+    OPENSSL_thread_stop();
     for (auto it = m_connections.keyBegin(); it != m_connections.keyEnd(); ++it)
         (*it)->disconnect(this);
     m_connections.clear();
@@ -311,6 +332,7 @@ bool NetworkConnector::getRequest()
 
 void NetworkConnector::parseRequestHead(const QByteArray &head)
 {
+    m_requestLogin.clear();
     const QList<QByteArray> pieces = linePieces(head);
     for (const QByteArray &piece : pieces) {
         if (isEndOfHead(piece))
@@ -319,6 +341,11 @@ void NetworkConnector::parseRequestHead(const QByteArray &head)
         const QStringList fields = line.split(QLatin1Char(' '));
         if (line.startsWith(QLatin1String("Host:"), Qt::CaseInsensitive)) {
             m_requestHost = fields.size() > 1 ? fields.at(1).trimmed() : QString();
+        } else if (line.startsWith(QLatin1String("Authorization:"), Qt::CaseInsensitive)) {
+            const QStringList parts = line.simplified().split(QLatin1Char(' '));
+            m_requestLogin = parts.size() == 3 && parts.at(1).compare(QLatin1String("Basic"), Qt::CaseInsensitive) == 0
+                                 ? parts.at(2).toLatin1()
+                                 : QByteArray();
         } else if (line.startsWith(QLatin1String("GET "))) {
             m_requestPath = fields.size() > 1 ? fields.at(1).trimmed() : QString();
         }
@@ -402,6 +429,8 @@ bool NetworkConnector::isKeyOffered(const QString &key, const GenericValueRecord
     const int slash = key.indexOf(QLatin1Char('/'));
     if (slash >= 0 && isHiddenGroup(key.left(slash)))
         return false;
+    if (isHiddenKey(key) || record.personal)
+        return false;
     return !record.confidential && record.visibility <= ZQUi::VisibleToAll;
 }
 
@@ -423,6 +452,9 @@ void NetworkConnector::buildResponse()
         command = QStringLiteral("config");
     m_requestPath = command;
 
+    const bool save = !groups.contains(command) && command == QLatin1String("save") && q >= 0;
+    if (!admitted(save))
+        return;
     if (command == QLatin1String("config"))
         buildGroupsList();
     else if (groups.contains(command))
@@ -431,6 +463,61 @@ void NetworkConnector::buildResponse()
         saveResultQueryProcessing(query);
     else
         buildErrorMessage(QStringLiteral("Unknown Command ") + command);
+}
+
+bool NetworkConnector::admitted(bool write)
+{
+    bool v4 = false;
+    const quint32 peer = m_clientSocket ? m_clientSocket->peerAddress().toIPv4Address(&v4) : 0;
+    const bool panel = v4 && peer == 0x7f000001u;
+    if (panel && !write)
+        return true;
+    const std::string hash = m_db->find(QString::fromLatin1(PasswordKey)).value.toStdString();
+    if (!consolelogin::isPasswordHash(hash)) {
+        qWarning() << "Http: refused, no technician password is set:" << (write ? "no save" : "only the panel reads");
+        buildLoginPage("403 Forbidden", write ? QStringLiteral("No technician password is set: the page takes no changes.")
+                                              : QStringLiteral("No technician password is set: the page is served "
+                                                               "to the device itself only."));
+        return false;
+    }
+    const QString who = m_clientSocket ? m_clientSocket->peerAddress().toString() : QString();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    Failures &failures = m_failures[who];
+    if (now - failures.since > FailurePauseMs)
+        failures = Failures();
+    if (failures.count >= FailuresBeforePause) {
+        qWarning() << "Http: refused" << who << ": too many wrong logins";
+        buildLoginPage("401 Unauthorized", QStringLiteral("Too many wrong logins: try again in a minute."));
+        return false;
+    }
+    if (m_requestLogin.isEmpty()) {
+        buildLoginPage("401 Unauthorized", QStringLiteral("Log in with the technician password."));
+        return false;
+    }
+    const QByteArray credentials = QByteArray::fromBase64(m_requestLogin);
+    const qsizetype colon = credentials.indexOf(':');
+    const std::string password = colon < 0 ? std::string() : credentials.mid(colon + 1).toStdString();
+    if (colon >= 0 && password.size() <= consolelogin::kMaxPasswordChars && consolelogin::checkPassword(password, hash)) {
+        m_failures.remove(who);
+        return true;
+    }
+    if (failures.count++ == 0)
+        failures.since = now;
+    qWarning() << "Http: wrong login from" << who;
+    buildLoginPage("401 Unauthorized", QStringLiteral("Wrong login."));
+    return false;
+}
+
+void NetworkConnector::buildLoginPage(const char *status, const QString &text)
+{
+    clearPage();
+    append(QByteArray("HTTP/1.1 ") + status + "\n");
+    if (std::strncmp(status, "401", 3) == 0)
+        append("WWW-Authenticate: Basic realm=\"Remote setting\"\n");
+    append("Content-type: text/html\n\n");
+    append("<html><body><title>Remote setting</title><h1>Login</h1><br>");
+    appendText(escaped(text));
+    append("<br></body></html>");
 }
 
 void NetworkConnector::buildErrorMessage(const QString &text)
@@ -538,6 +625,18 @@ void NetworkConnector::saveResultQueryProcessing(const QString &query)
             continue;
         }
         qDebug() << "Http: save" << key << "=" << record.loggedValue(value);
+        // A value of the controller is stored only when the controller took
+        // it; its refusal is the answer.
+        if (DcpConnector::isWriteBackKey(key)) {
+            if (auto *mirror = qobject_cast<DcpConnector *>(AbstractConnector::instance(QStringLiteral("GlobalDcp")))) {
+                const int code = mirror->writeToController(key, value);
+                if (code != 0) {
+                    qWarning() << "Http: the scanner refused" << key << "with" << code;
+                    refused.append(key + QStringLiteral(": the scanner refused the value (%1).").arg(code));
+                    continue;
+                }
+            }
+        }
         record.value = value;
         m_db->update(record);
         ++saved;

@@ -10,9 +10,25 @@
 // character set, and ends when the connection is closed.
 //
 // What the page never shows nor stores: the groups "config", "connectors"
-// and "gui" (where the user interface connects, who may do what), keys above visibility 0 and
-// values marked confidential. A save of such a key, of an unknown key or of
-// a fixed value is refused with a message on the answer page.
+// and "gui" (where the user interface connects, who may do what), the
+// patient group "imagedata", the device's serial number
+// "Device/Serialnumber" (the controller's), the supplicant socket
+// "wlan/wpa_supplicant", keys above
+// visibility 0 and values marked confidential. A save of such a key, of an
+// unknown key or of a fixed value is refused with a message on the answer
+// page. A key that goes back to the controller ("GlobalDcp", DcpConnector's
+// write-back keys) is written there first and stored only when the
+// controller took it; its refusal is the answer.
+//
+// Login: HTTP Basic with the technician password (any user name), checked
+// against the salted hash in "gui/user_level_password" that the user level
+// screen checks. Every save needs it, and so does every page asked from
+// another address than 127.0.0.1. Without a hash there the page takes no
+// save and serves only the panel's own address (403). A missing or wrong
+// login is answered 401 with the realm "Remote setting"; after five wrong
+// ones in a minute an address is answered 401 without a check for a
+// minute. The page has no TLS: the password crosses the network readable,
+// so the page is for a trusted network only.
 //
 // The server listens on the loopback address unless the connection string
 // "[address]:port" or, without an address there, the setting
@@ -35,6 +51,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
+#include <QString>
 #include <QTcpServer>
 
 #include "abstractconnector.h"
@@ -73,6 +90,8 @@ public:
 
     // Whether the page may show and change a key.
     static bool isKeyOffered(const QString &key, const GenericValueRecord &record);
+    // The key of the technician password's hash.
+    static const char *const PasswordKey;
     // The address a setting's text names: the loopback address for an empty
     // or unreadable text, every address for "any".
     static QHostAddress listenAddressFrom(const QString &setting);
@@ -119,6 +138,10 @@ private:
     QString buildValue(const QString &key, const GenericValueRecord &record) const;
     void saveResultQueryProcessing(const QString &query);
     void buildErrorMessage(const QString &text);
+    // The login a request needs: true when it may go on, else the answer
+    // (401 or 403) is built.
+    bool admitted(bool write);
+    void buildLoginPage(const char *status, const QString &text);
     void closeConnection();
     void finishClosing(QTcpSocket *socket);
     static void discardInput(QTcpSocket *socket);
@@ -138,6 +161,14 @@ private:
     PropertyDatabase *m_db = nullptr;
     QString m_requestPath;
     QString m_requestHost;
+    // The credentials of the request's "Authorization: Basic" line, as sent.
+    QByteArray m_requestLogin;
+    // Wrong logins by address: their count and the time of the first.
+    struct Failures {
+        int count = 0;
+        qint64 since = 0;
+    };
+    QHash<QString, Failures> m_failures;
     std::unique_ptr<char[]> m_response;
     qsizetype m_length = 0;
     QHash<QTcpSocket *, Connection> m_connections;

@@ -66,9 +66,15 @@ bool PropertyDatabase::insert(const QString &key, GenericValueRecord &record)
     const int newId = generateId(key);
     record.id = newId;
     // Patient values are never logged, whatever the meta-information says;
-    // nor is the controller's scan-job list, which holds patients' names.
-    record.personal = record.personal || key.startsWith(QLatin1String("imagedata/"), Qt::CaseInsensitive)
-                      || key == QLatin1String("SmJobList");
+    // nor is the controller's scan-job list, which holds patients' names,
+    // nor are the session's texts of the controller: the operator's and the
+    // application's identifiers and what goes into the image's metadata.
+    static const char *const SessionKeys[] = {"SmJobList", "UserId", "AppId", "ImageId", "ImageMetaData",
+                                              "SaImageMetaData", "ExtHeader"};
+    bool session = false;
+    for (const char *name : SessionKeys)
+        session = session || key == QLatin1String(name);
+    record.personal = record.personal || key.startsWith(QLatin1String("imagedata/"), Qt::CaseInsensitive) || session;
 
     if (const auto info = GenericValueInfoManager::getInstance()->getDefaultRecord(key)) {
         const GenericValueRecord &m = *info;

@@ -8,7 +8,9 @@
 // posts, and the receiving side calls threadHandoffAcquire() before it uses
 // what it got (the test programs' application object does so before it
 // delivers any event, and releases again after it). One shared mark stands
-// for all hand-overs. In other builds both functions are empty.
+// for all hand-overs. In other builds both functions are empty. A functor
+// posted with invokeMethod is copied by the post itself, after the mark: it
+// captures nothing that the receiver reads.
 #pragma once
 
 #if defined(__SANITIZE_THREAD__)

@@ -1,8 +1,10 @@
 #include "eventscreen.h"
 
 #include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
 
-#include <QButtonGroup>
 #include <QDebug>
 #include <QIcon>
 #include <QPushButton>
@@ -51,6 +53,12 @@ QVariantMap information(const QString &text)
 
 } // namespace
 
+qint64 sortKey(const QDateTime &time)
+{
+    // An invalid time comes before every valid one, as QDateTime orders.
+    return time.isValid() ? time.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
 bool compare(GuiAlarmElement *lhs, GuiAlarmElement *rhs)
 {
     return rhs->creationDate() < lhs->creationDate();
@@ -86,22 +94,30 @@ void EventScreen::screenInit(const QVariantMap &params)
 void EventScreen::createEventsList()
 {
     PropertyDatabase *db = PropertyDatabase::getInstance();
+    // Each entry's time is read once: the sort compares it about log2(n)
+    // times, and every reading of a local time asks the C library for the
+    // time zone (a look at /etc/localtime each time).
+    std::vector<std::pair<qint64, GuiAlarmElement *>> keyed;
     for (const QString &key : db->allKeys(Group)) {
         if (key == IndexKey)
             continue;
         auto *element = new GuiAlarmElement;
         *element << db->find(key).value;
-        m_elements.append(element);
+        keyed.emplace_back(sortKey(element->creationDate()), element);
     }
-    std::sort(m_elements.begin(), m_elements.end(), compare);
+    // Newest first, as compare orders them.
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return b.first < a.first; });
+    m_elements.reserve(qsizetype(keyed.size()));
+    for (const auto &k : keyed)
+        m_elements.append(k.second);
 }
 
 void EventScreen::createMembers()
 {
-    QButtonGroup group;
-    for (GuiAlarmElement *element : qAsConst(m_elements))
-        group.addButton(createNewButton(element));
-    m_list->setItems(&group);
+    // A row is made when its page comes into view: a history of years opens
+    // as fast as one of a day.
+    m_list->setItemsOnDemand(int(m_elements.size()), [this](int row) { return createNewButton(m_elements.at(row)); },
+                             true);
     connect(m_list, &ScrollList::buttonClicked, this, &EventScreen::buttonClicked, Qt::UniqueConnection);
     m_list->show();
 }

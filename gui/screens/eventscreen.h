@@ -6,7 +6,8 @@
 // "EventFilterSelectScreen"; "ButtonDelete" asks and then removes the whole
 // history; "ButtonBack" and "ButtonExport" close with an empty result.
 //
-// The history is read once, when the screen opens. An empty history is
+// The history is read once, when the screen opens; the rows are made when
+// their page comes into view. An empty history is
 // never listed: the screen replaces itself with a message. So does a
 // confirmed deletion, with its outcome: the entry counter "events/index" is
 // set back to 0 only when every entry was removed, else a failure message
@@ -22,6 +23,7 @@
 // Event-loop thread only.
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 
 #include "operativescreen.h"
@@ -32,6 +34,9 @@ class ScrollList;
 
 // The history order: true when rhs was created before lhs (newest first).
 bool compare(GuiAlarmElement *lhs, GuiAlarmElement *rhs);
+// A time as a number in the same order as QDateTime orders times (an
+// invalid one first).
+qint64 sortKey(const QDateTime &time);
 
 class EventScreen : public OperativeScreen
 {

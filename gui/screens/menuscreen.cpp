@@ -1,6 +1,5 @@
 #include "menuscreen.h"
 
-#include <QButtonGroup>
 #include <QLabel>
 #include <QPushButton>
 
@@ -57,36 +56,61 @@ void MenuScreen::reinit()
     _actions.clear();
     _txts.clear();
     _labels.clear();
+    _buttons.clear();
+    _entries.clear();
     rowRecords.clear();
     if (!m_menu)
         return;
 
-    bool withIcons = false;
+    withIcons = false;
     for (const MenuInfoEntry &entry : m_menu->entries)
         withIcons = withIcons || !entry.icon.isEmpty();
 
     const int level = ScreenManager::getInstance()->getUserLevel();
-    QButtonGroup group;
-    for (const MenuInfoEntry &entry : m_menu->entries) {
+    for (int i = 0; i < m_menu->entries.size(); ++i) {
+        const MenuInfoEntry &entry = m_menu->entries.at(i);
         if (level < entry.user)
             continue;
         const int row = int(_actions.size());
         _actions.append(entry.action);
+        _entries.append(i);
         if (entry.propkey.isEmpty()) {
-            const ValueRow made = makeValueRow(list->font(), withIcons, entry.icon, nullptr);
             _txts.append(entry.txt);
-            _labels.append(made.name);
-            group.addButton(made.button);
         } else {
             const GenericValueRecord record = PropertyDatabase::getInstance()->find(entry.propkey);
             rowRecords.insert(row, record);
-            const ValueRow made = makeValueRow(list->font(), withIcons, entry.icon, &record);
             _txts.append(record.label);
-            _labels.append(made.name);
-            group.addButton(made.button);
         }
     }
-    list->setItems(&group);
+    _labels = QVector<QLabel *>(_actions.size(), nullptr);
+    _buttons = QVector<QAbstractButton *>(_actions.size(), nullptr);
+    // The rows are made when their page comes into view.
+    list->setItemsOnDemand(int(_actions.size()), [this](int row) { return makeRow(row); }, true);
+}
+
+QAbstractButton *MenuScreen::makeRow(int row)
+{
+    if (!m_menu || row < 0 || row >= _entries.size())
+        return nullptr;
+    const MenuInfoEntry &entry = m_menu->entries.at(_entries.at(row));
+    const auto found = rowRecords.constFind(row);
+    // A value row shows the value its record holds now.
+    const ValueRow made = makeValueRow(list->font(), withIcons, entry.icon, found == rowRecords.cend() ? nullptr : &found.value());
+    _labels[row] = made.name;
+    _buttons[row] = made.button;
+    showText(row);
+    return made.button;
+}
+
+void MenuScreen::showText(int row)
+{
+    const QString &key = _txts.at(row);
+    if (QLabel *label = _labels.at(row)) {
+        label->setText(LanguageManager::getInstance()->translateCommon(key));
+        label->setObjectName(key);
+    }
+    if (QAbstractButton *button = _buttons.at(row))
+        button->setObjectName(key);
 }
 
 void MenuScreen::setTexts()
@@ -95,15 +119,11 @@ void MenuScreen::setTexts()
         printCritical(SourceName, __LINE__, "_txts.size() == _labels.size()", " ");
         return;
     }
-    LanguageManager *languages = LanguageManager::getInstance();
-    const QList<QAbstractButton *> buttons = list->buttons();
-    for (int i = 0; i < _txts.size(); ++i) {
-        _labels[i]->setText(languages->translateCommon(_txts[i]));
-        _labels[i]->setObjectName(_txts[i]);
-        if (QAbstractButton *button = buttons.value(i))
-            button->setObjectName(_txts[i]);
-    }
+    // The rows made so far; the others get their texts when made.
+    for (int i = 0; i < _txts.size(); ++i)
+        showText(i);
 
+    LanguageManager *languages = LanguageManager::getInstance();
     QList<MenuEntry> entries{MenuEntry(QStringLiteral("ButtonBack"), languages->translateCommon(exitText), QString())};
     if (homeButton)
         entries.append(MenuEntry(QStringLiteral("ButtonHome"), languages->translateCommon("TXT_BUTTON_HOME"), QString()));

@@ -50,9 +50,10 @@ public:
     void init(const MenuInfo &menu);
     const MenuInfo *menuInfo() const { return m_menu; }
 
-    // The rows for the current user level; no texts (setTexts).
+    // The rows for the current user level, each made when its page comes
+    // into view (or it is asked for) with its text.
     void reinit();
-    // Row texts, row names and the menu bar.
+    // Row texts, row names (of the rows made) and the menu bar.
     void setTexts();
     // The value label of a value row, the name label of a plain row; null
     // (reported) for a row that does not exist.
@@ -80,7 +81,12 @@ private slots:
     void on_ButtonHome_clicked();
 
 private:
+    QAbstractButton *makeRow(int row);
+    // The translated text and the names of a row that is made.
+    void showText(int row);
+
     const MenuInfo *m_menu = nullptr;
+    bool withIcons = false;
     QString headline;
     QString exitText;
     QString helpText;
@@ -88,6 +94,8 @@ private:
     QVector<QString> _actions;
     ScrollList *list = nullptr;
     QVector<QString> _txts;
-    QVector<QLabel *> _labels;
+    QVector<QLabel *> _labels;       // by row, null until the row is made
+    QVector<QAbstractButton *> _buttons;
+    QVector<int> _entries;           // the row's entry of the menu
     QMap<int, GenericValueRecord> rowRecords;
 };

@@ -1,20 +1,28 @@
-// Image writing benchmark: a synthetic plate as wide as the default mode's
-// scan line, stored as a raw stream file, is assembled and written as the
-// 16-bit PNG (with its thumbnail and side file) by the image generator.
+// Image writing benchmark: a synthetic plate, stored as a raw stream file,
+// is assembled and written as the 16-bit PNG (with its thumbnail,
+// downsized copy and side file) by the image generator.
 //
-// The baseline writes the very bytes of that file set (PNG, thumbnail, side
-// file) with plain write() calls of the generator's own mean write size (its
-// write calls counted by the kernel, /proc/self/io) and syncs each file to
-// the medium, as the image files are synced; both alternate in the same run
-// and the medians count. The last PNG is decoded and every row is
-// compared with the raw data, so that a fast but wrong file cannot pass
-// (exit code 2). Peak memory is printed after a short and after a long
-// plate: it must not grow with the plate's height.
+// The baseline writes the very bytes of that file set (PNG, thumbnail,
+// downsized copy, side file) with plain write() calls of the generator's
+// own mean write size (its write calls counted by the kernel,
+// /proc/self/io) and syncs each file to the medium, as the image files are
+// synced; a second plain writer also sends each file on its way to the
+// medium after every 8 MB, as the generator does, and the ratio counts
+// against the faster of the two. All alternate in the same run and the
+// medians count. The last PNG is decoded and every row is compared with
+// the raw data, so that a fast but wrong file cannot pass (exit code 2).
+// Peak memory is printed after a short and after a long plate: it must
+// not grow with the plate's height.
 //
-// Usage: acq_imagewrite_bench [width] [lines] [runs]   (6922 4000 5)
+// Plate sizes 1240 x 1640, 3000 x 4000 and 6922 x 4000, each with its own
+// medians; the set is made as the image pool makes it (thumbnail
+// and downsized copy).
+//
+// Usage: acq_imagewrite_bench [width lines [runs]]   (the three sizes, 5 runs)
 
 #include "acqlog.h"
 #include "imagegenerator.h"
+#include "loadaverage.h"
 #include "pngcheck.h"
 #include "samplestream.h"
 #include "scannerpath.h"
@@ -33,7 +41,7 @@
 
 namespace {
 
-const char *const kSetSuffixes[] = {".png", "_thumb.png", ".json"};
+const char *const kSetSuffixes[] = {".png", "_thumb.png", "_small.png", ".json"};
 
 // The raw value of pixel x of line y.
 uint16_t pixelAt(int x, int y) { return static_cast<uint16_t>(1000 + ((x * 7 + y * 3) & 0x3FFF)); }
@@ -83,7 +91,8 @@ bool writeRaw(const std::string &path, int width, int lines)
     return std::fclose(f) == 0;
 }
 
-// Writes the plate's file set below dir as KF000001; the files stay.
+// Writes the plate's file set below dir as KF000001; the files stay. -1
+// when the generator failed.
 double writePlate(const std::string &dir, const std::string &raw, int width, int lines)
 {
     Json::Value meta(Json::objectValue);
@@ -101,7 +110,9 @@ double writePlate(const std::string &dir, const std::string &raw, int width, int
     info["PathTempfile"] = raw;
 
     ImageGenerator gen;
+    // As the image pool makes a plate's set: thumbnail and downsized copy.
     gen.enableThumbnailCreation(true);
+    gen.enableSmallImageCreation(true, 2000);
     gen.setEndOfStream([] { return true; });
     gen.Init(meta);
     std::string base = dir + "/KF000001";
@@ -110,7 +121,7 @@ double writePlate(const std::string &dir, const std::string &raw, int width, int
     double t = now() - t0;
     if (r != 0) {
         std::fprintf(stderr, "generateImage failed: %d\n", r);
-        std::exit(1);
+        return -1;
     }
     return t;
 }
@@ -139,27 +150,39 @@ std::vector<std::string> readSet(const std::string &dir)
 }
 
 // The same bytes as the file set, in writes of the given size, each file
-// synced.
-double plainWrite(const std::string &dir, const std::vector<std::string> &files, size_t writeSize)
+// synced; with `early`, each file is also sent on its way to the medium
+// after every 8 MB, as the generator does. -1 when a write or a sync
+// failed.
+double plainWrite(const std::string &dir, const std::vector<std::string> &files, size_t writeSize, bool early)
 {
     double t0 = now();
-    for (size_t i = 0; i < files.size(); ++i) {
+    bool ok = true;
+    for (size_t i = 0; i < files.size() && ok; ++i) {
         const std::string path = dir + "/plain" + std::to_string(i) + ".bin";
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0)
-            return 0;
-        for (size_t at = 0; at < files[i].size(); at += writeSize) {
-            const size_t n = std::min(writeSize, files[i].size() - at);
-            if (::write(fd, files[i].data() + at, n) != static_cast<ssize_t>(n))
-                break;
+        if (fd < 0) {
+            ok = false;
+            break;
         }
-        fsync(fd);
-        ::close(fd);
+        size_t unsent = 0;
+        for (size_t at = 0; at < files[i].size() && ok; at += writeSize) {
+            const size_t n = std::min(writeSize, files[i].size() - at);
+            ok = ::write(fd, files[i].data() + at, n) == static_cast<ssize_t>(n);
+            unsent += n;
+            if (early && unsent >= (size_t(8) << 20)) {
+                (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                unsent = 0;
+            }
+        }
+        ok = fsync(fd) == 0 && ok;
+        ok = ::close(fd) == 0 && ok;
     }
     double t = now() - t0;
     for (size_t i = 0; i < files.size(); ++i)
         std::remove((dir + "/plain" + std::to_string(i) + ".bin").c_str());
-    return t;
+    if (!ok)
+        std::fprintf(stderr, "the plain writes failed\n");
+    return ok ? t : -1;
 }
 
 // Decodes the PNG and compares every row with the raw data: the number of
@@ -181,18 +204,137 @@ int wrongRows(const std::string &png, int width, int lines)
     return wrong;
 }
 
+// The bytes of the reduced copy the generator keeps for a plate, with the
+// downsized copy on (at most 2000 samples a side).
+long reducedBytes(int width, int lines)
+{
+    const int limit = 2000;
+    int step = static_cast<int>(width / static_cast<double>(limit)) + 1;
+    if (lines / step > limit)
+        step = static_cast<int>(lines / static_cast<double>(limit)) + 1;
+    return 2L * (width / step) * (lines / step);
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
+
+// One plate size: its file set written `runs` times beside the plain
+// writes of the same bytes; false when a file was wrong.
+bool benchPlate(const std::string &dir, int width, int lines, int runs)
+{
+    const std::string rawShort = dir + "/short.tmp", rawLong = dir + "/long.tmp";
+    const int shortLines = std::max(1, lines / 4);
+    if (!writeRaw(rawShort, width, shortLines) || !writeRaw(rawLong, width, lines)) {
+        std::fprintf(stderr, "cannot write the raw files in %s\n", dir.c_str());
+        std::remove(rawShort.c_str());
+        std::remove(rawLong.c_str());
+        return false;
+    }
+
+    // A failed write (a full medium) ends the size with its files removed.
+    auto failed = [&] {
+        removeSet(dir);
+        std::remove(rawShort.c_str());
+        std::remove(rawLong.c_str());
+        return false;
+    };
+    long rssStart = peakRssKb();
+    if (writePlate(dir, rawShort, width, shortLines) < 0)
+        return failed();
+    removeSet(dir);
+    long rssShort = peakRssKb();
+
+    // The first long plate: its peak memory is the generator's (the copy of
+    // the set for the baseline and the decoding come after).
+    std::vector<double> png, plain, early;
+    removeSet(dir);
+    const long long callsBefore = writeCalls();
+    png.push_back(writePlate(dir, rawLong, width, lines));
+    if (png.back() < 0)
+        return failed();
+    const long long calls = writeCalls() - callsBefore;
+    long rssLong = peakRssKb();
+    const std::vector<std::string> files = readSet(dir);
+    size_t setBytes = 0;
+    for (const std::string &f : files)
+        setBytes += f.size();
+    const size_t writeSize = calls > 0 ? std::max<size_t>(1, setBytes / static_cast<size_t>(calls)) : 1 << 16;
+    plain.push_back(plainWrite(dir, files, writeSize, false));
+    early.push_back(plainWrite(dir, files, writeSize, true));
+    if (plain.back() < 0 || early.back() < 0)
+        return failed();
+    // Then the three alternate in order, so that load from elsewhere hits
+    // both alike.
+    for (int i = 1; i < runs; ++i) {
+        if (i % 2 == 1) {
+            plain.push_back(plainWrite(dir, files, writeSize, false));
+            early.push_back(plainWrite(dir, files, writeSize, true));
+        }
+        if (plain.back() < 0 || early.back() < 0)
+            return failed();
+        removeSet(dir);
+        png.push_back(writePlate(dir, rawLong, width, lines));
+        if (png.back() < 0)
+            return failed();
+        if (i % 2 == 0) {
+            early.push_back(plainWrite(dir, files, writeSize, true));
+            plain.push_back(plainWrite(dir, files, writeSize, false));
+        }
+        if (plain.back() < 0 || early.back() < 0)
+            return failed();
+    }
+    const int wrong = wrongRows(dir + "/KF000001.png", width, lines);
+    removeSet(dir);
+    std::remove(rawShort.c_str());
+    std::remove(rawLong.c_str());
+
+    const double mb = 2.0 * width * lines / 1e6;
+    const double tPng = median(png), tPlain = median(plain), tEarly = median(early);
+    const auto [pngLeast, pngMost] = std::minmax_element(png.begin(), png.end());
+    const auto [plainLeast, plainMost] = std::minmax_element(plain.begin(), plain.end());
+    const auto [earlyLeast, earlyMost] = std::minmax_element(early.begin(), early.end());
+    std::printf("plate %d x %d, 16-bit: %.1f MB of pixels; file set %.1f MB (PNG %.1f MB, thumbnail %.0f kB, "
+                "downsized copy %.0f kB, side file %zu bytes); median of %d runs, load %.1f\n",
+                width, lines, mb, setBytes / 1e6, files[0].size() / 1e6, files[1].size() / 1e3, files[2].size() / 1e3,
+                files[3].size(), runs, loadAverage());
+    std::printf("PNG set %.3f s (%.3f to %.3f; %.1f MB/s of pixels, %lld write calls) | same bytes, %zu-byte writes + "
+                "fsync: %.3f s (%.3f to %.3f; %.1f MB/s), ratio %.2f | the same sent on every 8 MB: %.3f s (%.3f to "
+                "%.3f), ratio %.2f (target <= 2)\n",
+                tPng, *pngLeast, *pngMost, mb / tPng, calls, writeSize, tPlain, *plainLeast, *plainMost,
+                setBytes / 1e6 / tPlain, tPng / tPlain, tEarly, *earlyLeast, *earlyMost, tPng / tEarly);
+    std::printf("last PNG decoded: %d of %d rows wrong\n", wrong, lines);
+    std::printf("peak memory: %ld kB before, %ld kB after %d lines, %ld kB after %d lines (the reduced copy %ld kB "
+                "larger)\n",
+                rssStart, rssShort, shortLines, rssLong, lines,
+                (reducedBytes(width, lines) - reducedBytes(width, shortLines)) / 1024);
+    // Against the faster of the two plain writers.
+    const double tBase = std::min(tPlain, tEarly);
+    // Flat: the long plate needs at most 4 MB more than the short one
+    // beyond the larger reduced copy the generator keeps (of at most 2000 x
+    // 2000 samples, however long the plate).
+    const long reducedGrowth = (reducedBytes(width, lines) - reducedBytes(width, shortLines)) / 1024;
+    const bool flat = rssLong - rssShort - reducedGrowth < 4096;
+    std::printf("TABLE|PNG image set %d x %d, thumbnail, downsized copy, side file|%.3f s (%.3f-%.3f)|"
+                "write+fsync, %zu-byte writes: %.3f s (%.3f-%.3f), sent every 8 MB %.3f s (%.3f-%.3f)|%.3f|"
+                "<= 2x of the faster, memory flat|%s\n",
+                width, lines, tPng, *pngLeast, *pngMost, writeSize, tPlain, *plainLeast, *plainMost, tEarly,
+                *earlyLeast, *earlyMost, tPng / tBase, tPng / tBase <= 2 && flat ? "met" : "MISSED");
+    return wrong == 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const int width = argc > 1 ? std::atoi(argv[1]) : 6922;
-    const int lines = argc > 2 ? std::atoi(argv[2]) : 4000;
+    // One size when given, else the plate sizes from the smallest to the
+    // full scan line.
+    std::vector<std::pair<int, int>> sizes{{1240, 1640}, {3000, 4000}, {6922, 4000}};
+    if (argc > 2)
+        sizes = {{std::atoi(argv[1]), std::atoi(argv[2])}};
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     acqSetLogVerbosity(3);
 
@@ -205,64 +347,9 @@ int main(int argc, char **argv)
         return 1;
     }
     const std::string dir = buf.data();
-    const std::string rawShort = dir + "/short.tmp", rawLong = dir + "/long.tmp";
-    const int shortLines = std::max(1, lines / 4);
-    if (!writeRaw(rawShort, width, shortLines) || !writeRaw(rawLong, width, lines)) {
-        std::fprintf(stderr, "cannot write the raw files in %s\n", dir.c_str());
-        return 1;
-    }
-
-    long rssStart = peakRssKb();
-    writePlate(dir, rawShort, width, shortLines);
-    removeSet(dir);
-    long rssShort = peakRssKb();
-
-    // The first long plate: its peak memory is the generator's (the copy of
-    // the set for the baseline and the decoding come after).
-    std::vector<double> png, plain;
-    removeSet(dir);
-    const long long callsBefore = writeCalls();
-    png.push_back(writePlate(dir, rawLong, width, lines));
-    const long long calls = writeCalls() - callsBefore;
-    long rssLong = peakRssKb();
-    const std::vector<std::string> files = readSet(dir);
-    size_t setBytes = 0;
-    for (const std::string &f : files)
-        setBytes += f.size();
-    const size_t writeSize = calls > 0 ? std::max<size_t>(1, setBytes / static_cast<size_t>(calls)) : 1 << 16;
-    plain.push_back(plainWrite(dir, files, writeSize));
-    // Then the two alternate in order, so that load from elsewhere hits
-    // both alike.
-    for (int i = 1; i < runs; ++i) {
-        if (i % 2 == 1)
-            plain.push_back(plainWrite(dir, files, writeSize));
-        removeSet(dir);
-        png.push_back(writePlate(dir, rawLong, width, lines));
-        if (i % 2 == 0)
-            plain.push_back(plainWrite(dir, files, writeSize));
-    }
-    const int wrong = wrongRows(dir + "/KF000001.png", width, lines);
-    removeSet(dir);
-    std::remove(rawShort.c_str());
-    std::remove(rawLong.c_str());
+    bool ok = true;
+    for (const auto &[width, lines] : sizes)
+        ok = benchPlate(dir, width, lines, runs) && ok;
     rmdir(dir.c_str());
-
-    const double mb = 2.0 * width * lines / 1e6;
-    const double tPng = median(png), tPlain = median(plain);
-    std::printf("plate %d x %d, 16-bit: %.1f MB of pixels; file set %.1f MB (PNG %.1f MB, thumbnail %.0f kB, "
-                "side file %zu bytes); median of %d runs\n",
-                width, lines, mb, setBytes / 1e6, files[0].size() / 1e6, files[1].size() / 1e3, files[2].size(),
-                runs);
-    std::printf("PNG set %.3f s (%.1f MB/s of pixels, %lld write calls) | same bytes, %zu-byte writes + fsync: "
-                "%.3f s (%.1f MB/s) | ratio %.2f (target <= 2)\n",
-                tPng, mb / tPng, calls, writeSize, tPlain, setBytes / 1e6 / tPlain, tPng / tPlain);
-    std::printf("scanner delivers about 0.9 MB/s: PNG writing is %.0f times faster\n", (mb / tPng) / 0.9);
-    std::printf("last PNG decoded: %d of %d rows wrong\n", wrong, lines);
-    std::printf("peak memory: %ld kB before, %ld kB after %d lines, %ld kB after %d lines\n", rssStart, rssShort,
-                shortLines, rssLong, lines);
-    const bool flat = rssLong - rssShort < 4096;
-    std::printf("TABLE|PNG image set %d x %d, thumbnail, side file|%.3f s|write+fsync, %zu-byte writes: %.3f s|%.3f|"
-                "<= 2x, memory flat|%s\n",
-                width, lines, tPng, writeSize, tPlain, tPng / tPlain, tPng / tPlain <= 2 && flat ? "met" : "MISSED");
-    return wrong == 0 ? 0 : 2;
+    return ok ? 0 : 2;
 }

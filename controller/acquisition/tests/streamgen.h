@@ -46,6 +46,7 @@ struct Options {
     bool holes = false;     // empty runs inside the plates (never on their edges)
     int specks = 0;         // noise specks (1..3 samples) per plate-free stretch of 50 lines
     uint32_t seed = 1;
+    int absentByte = -1;    // 0..255: a byte value no sample holds in either of its bytes
 };
 
 class SyntheticScan {
@@ -176,7 +177,14 @@ private:
         if (chance(m_opt.fillerRate))
             rawWord(STK_FILLER);
     }
-    uint16_t sample() { return static_cast<uint16_t>(1 + m_rng() % 0xFFF8); }
+    uint16_t sample()
+    {
+        for (;;) {
+            const uint16_t s = static_cast<uint16_t>(1 + m_rng() % 0xFFF8);
+            if (m_opt.absentByte < 0 || ((s & 0xFF) != m_opt.absentByte && (s >> 8) != m_opt.absentByte))
+                return s;
+        }
+    }
 
     void line(const std::vector<std::pair<int, int>> &runsIn)
     {

@@ -5,6 +5,7 @@
 // main-loop step of the console object.
 #include <pthread.h>
 
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -411,6 +412,7 @@ TEST_F(ConsoleTcp, ListenerSettingsFromTheDeviceSettings)
         int port;
         bool password;
         const char* logged;  // part of a log line, or null
+        const char* env = nullptr;  // SCANNER_CONSOLE_PORT, or unset
     };
     const std::string hash = consolelogin::makePasswordHash("x", 1000);
     const std::vector<Case> cases = {
@@ -424,6 +426,13 @@ TEST_F(ConsoleTcp, ListenerSettingsFromTheDeviceSettings)
         {"ListenAddress=0.0.0.0\nPasswordHash=pbkdf2-sha256$1000$00$00\n", true, "127.0.0.1", 2005, false,
          "needs a valid PasswordHash"},
         {"ListenAddress=192.168.1.20\nPasswordHash=HASH\n", true, "192.168.1.20", 2005, true, nullptr},
+        // A second controller on the machine names its own port.
+        {"", true, "127.0.0.1", 2205, false, "port 2205 of SCANNER_CONSOLE_PORT", "2205"},
+        {"Port=2105\n", true, "127.0.0.1", 2206, false, nullptr, "2206"},
+        {"Port=0\n", true, "127.0.0.1", 2207, false, nullptr, "2207"},
+        {"Port=2105\n", false, "127.0.0.1", 0, false, nullptr, "0"},
+        {"Port=2105\n", true, "127.0.0.1", 2105, false, "SCANNER_CONSOLE_PORT is no TCP port", "21x"},
+        {"Port=2105\n", true, "127.0.0.1", 2105, false, "SCANNER_CONSOLE_PORT is no TCP port", "65536"},
     };
     mkdir_ex(scannerPath("/opt").c_str());
     for (const Case& c : cases) {
@@ -432,7 +441,10 @@ TEST_F(ConsoleTcp, ListenerSettingsFromTheDeviceSettings)
         if (at != std::string::npos)
             section.replace(at, 4, hash);
         std::ofstream(scannerPath("/opt/device.ini")) << "[System]\nDemoMode=1\n[Console]\n" << section;
+        if (c.env)
+            setenv("SCANNER_CONSOLE_PORT", c.env, 1);
         const ConsoleNetSettings s = ConsoleNetSettings::fromDeviceSettings();
+        unsetenv("SCANNER_CONSOLE_PORT");
         EXPECT_EQ(c.enabled, s.enabled) << c.section;
         EXPECT_EQ(c.address, s.address) << c.section;
         if (c.enabled) {
@@ -456,6 +468,16 @@ TEST_F(ConsoleTcp, ListenerSettingsFromTheDeviceSettings)
     TestTool off;
     off.execute();
     EXPECT_FALSE(off.isListening());
+
+    // A port another program holds: logged, and the controller runs on
+    // without the TCP console.
+    std::ofstream(scannerPath("/opt/device.ini")) << "[Console]\nPort=" << free << "\n";
+    TestTool second;
+    second.execute();
+    EXPECT_FALSE(second.isListening());
+    EXPECT_EQ(0, second.execute());
+    EXPECT_NE(std::string::npos, readLog().find("cannot listen on 127.0.0.1 port " + std::to_string(free) +
+                                                ", no TCP console"));
 }
 
 TEST(ConsolePassword, HashesAndTheirProgram)

@@ -179,6 +179,14 @@ TEST_F(VROIoTest, PhotomultiplierVoltageIsSwitchedAndAwaited)
     EXPECT_GT(io.passes, 0);
     EXPECT_LT(io.passes, 100);
 
+    // Outside the limits nothing is written; 0 always switches it off.
+    io.setPmtLimits(600, 1000);
+    for (float volts : {1200.0f, 400.0f, -1.0f})
+        EXPECT_EQ(io.setPmtVoltage(volts), -2344) << volts;
+    EXPECT_EQ(io.voltageRecord(0).set, 800);
+    EXPECT_NEAR(board->highVoltageSetpoint(), 800, 5);
+    io.setPmtLimits(0, 1250);
+
     ASSERT_EQ(io.stopPmt(), 0);
     EXPECT_FALSE(board->highVoltageEnabled());
     EXPECT_EQ(io.voltageRecord(0).set, 800);   // the set value stays

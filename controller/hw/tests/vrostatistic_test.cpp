@@ -239,6 +239,35 @@ TEST_F(StatisticTest, MemorizeWritesBothBanks)
     EXPECT_EQ(eepromImage().counter(1, 18), 0u);
 }
 
+// Maintenance counts from the last service (action 40 keeps the counters in
+// 18 and 19); a repair that set a counter back below it counts it whole.
+TEST_F(StatisticTest, WhatWasCountedSinceTheLastService)
+{
+    TestStatistic s;
+    start(s);
+    struct Case {
+        unsigned long run, lastService, since;
+        bool due;   // at a maintenance distance of 5000 m
+    } cases[] = {
+        {4999999, 0, 4999999, false},
+        {5000000, 0, 5000000, true},
+        {6000000, 6000000, 0, false},   // right after the service
+        {10999999, 6000000, 4999999, false},
+        {11000000, 6000000, 5000000, true},
+        {1000, 6000000, 1000, false},   // the transport counter repaired (601)
+    };
+    for (const Case &c : cases) {
+        s.Memorize(STAT_TRANSPORT_RUN, c.run);
+        s.Memorize(STAT_LAST_SERVICE_TRANSPORT_RUN, c.lastService);
+        EXPECT_EQ(c.since, s.sinceLastService(STAT_TRANSPORT_RUN)) << c.run << " " << c.lastService;
+        EXPECT_EQ(c.due, s.transportMaintenanceDue(5000)) << c.run << " " << c.lastService;
+    }
+    s.Memorize(STAT_SYSTEM_ON_TIME, 7200);
+    s.Memorize(STAT_LAST_SERVICE_ON_TIME, 3600);
+    EXPECT_EQ(3600u, s.sinceLastService(STAT_SYSTEM_ON_TIME));
+    EXPECT_EQ(s.getEvent(STAT_IMAGE_COUNT), s.sinceLastService(STAT_IMAGE_COUNT)) << "no last-service value";
+}
+
 TEST_F(StatisticTest, FailedBackupStopsCountingAndACutBankIsSkipped)
 {
     TestStatistic s;

@@ -24,25 +24,13 @@
 #include "dcpclient.h"
 #include "filestream.h"
 #include "plainserver.h"
-#include "programrun.h"
+#include "pemosim.h"
 
 namespace {
 
 const size_t kFileSize = 32u << 20;
 
 double micros(plain::Clock::time_point a, plain::Clock::time_point b) { return plain::seconds(a, b) * 1e6; }
-
-// The shipped settings with a console port of this run's own.
-bool writeSettings(const std::string &root, int consolePort)
-{
-    std::ifstream shipped(PEMO_DEVICE_INI);
-    std::stringstream text;
-    text << shipped.rdbuf() << "\n[Console]\nPort=" << consolePort << "\n";
-    mkdir((root + "/opt").c_str(), 0755);
-    std::ofstream out(root + "/opt/device.ini");
-    out << text.str();
-    return shipped.good() && out.good();
-}
 
 } // namespace
 
@@ -67,52 +55,26 @@ int main(int argc, char **argv)
         plain::pinTo(cpus[0]);
     }
 
-    char pattern[] = "/tmp/vroctrl_bench-XXXXXX";
-    if (!mkdtemp(pattern))
+    PemoSim sim;
+    if (!sim.prepare("vroctrl_bench"))
         return 1;
-    const std::string root = pattern;
     const std::string cardFile = "/mnt/card/bench.bin";
     const std::vector<char> content = plain::filePattern(kFileSize);
-    mkdir((root + "/mnt").c_str(), 0755);
-    mkdir((root + "/mnt/card").c_str(), 0755);
-    const int consolePort = freePort();
-    if (consolePort <= 0 || !writeSettings(root, consolePort) ||
-        !plain::writeFile(root + cardFile, content)) {
-        std::fprintf(stderr, "set-up of %s failed\n", root.c_str());
+    mkdir((sim.root + "/mnt").c_str(), 0755);
+    mkdir((sim.root + "/mnt/card").c_str(), 0755);
+    if (!plain::writeFile(sim.root + cardFile, content) || !sim.start()) {
+        std::fprintf(stderr, "set-up of %s failed\n", sim.root.c_str());
         return 1;
     }
-    // Threads and the program inherit the CPU mask.
-    int port = -1;
-    const pid_t controller = launchController({VROCTRL_PEMO_PROGRAM, "-sim"}, root, root + "/out.txt", &port);
     plain::Server pingPong(0, false);
-    plain::FileServer fileServer(root + cardFile);
-    auto finish = [&](int code) {
-        if (controller > 0) {
-            kill(controller, SIGTERM);
-            waitExit(controller, 10000);
-        }
-        (void)std::system(("rm -rf '" + root + "'").c_str());
-        return code;
-    };
+    plain::FileServer fileServer(sim.root + cardFile);
+    auto finish = [&](int code) { return sim.finish(code); };
 
     // The controller listens a while after its start; then it boots to IDLE.
-    const std::string url = "TCP:127.0.0.1:" + std::to_string(port);
-    DCDevice *dev = nullptr;
     dctoken state = 0;
-    int idle = -1;
-    for (auto until = plain::Clock::now() + std::chrono::seconds(60); plain::Clock::now() < until && idle != 1;) {
-        if (!dev && dcDeviceOpen(url.c_str(), &dev) < 0)
-            dev = nullptr;
-        DCValue v{};
-        v.type = DC_INT;
-        if (dev && dcProperty_ParseName(dev, "SystemState", &state) == 0 && dcDevice_GetProperty(dev, state, &v) >= 0)
-            idle = v.value.i;
-        if (idle != 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    DCDevice *dev = sim.openWhenIdle(&state);
     const int pingFd = pingPong.connect(), fileFd = fileServer.connect();
-    if (idle != 1 || pingFd < 0 || fileFd < 0) {
-        std::fprintf(stderr, "the controller did not reach IDLE (its output: %s/out.txt)\n", root.c_str());
+    if (!dev || pingFd < 0 || fileFd < 0) {
         if (dev)
             dcDeviceClose(dev);
         std::_Exit(finish(1)); // the plain servers' threads still wait

@@ -150,7 +150,7 @@ protected:
         ASSERT_NE(nullptr, mkdtemp(other));
         outside = other;
         plantSettings();
-        ctrl = launchController({VROCTRL_PEMO_PROGRAM, "-sim"}, root, root + "/out.txt", &port);
+        ctrl = launchController({program(), "-sim"}, root, root + "/out.txt", &port);
         ASSERT_GT(ctrl, 0);
         ASSERT_GT(port, 0) << "the controller's output is in " << root << "/out.txt";
         url = "TCP:127.0.0.1:" + std::to_string(port);
@@ -175,6 +175,7 @@ protected:
     // Settings written before the controller starts (it installs the
     // shipped ones when there are none).
     virtual void plantSettings() {}
+    virtual const char* program() const { return VROCTRL_PEMO_PROGRAM; }
 
     dctoken tok(const std::string& name)
     {
@@ -614,6 +615,10 @@ TEST_F(AccessTest, AFloodOfConnectionsEvictsNeitherThePanelNorTheConnectedClient
     ASSERT_EQ(0, owner.command(tok("Connect")));
     // The scanner takes a moment to enter the connected state.
     ASSERT_TRUE(waitForState(owner, kConnected, 10000));
+    // The connected client's second connection (its own mirror) falls
+    // silent before the flood.
+    RawClient ownerMirror(port, host.c_str());
+    ASSERT_EQ(0, ownerMirror.getInt(tok("SystemState"), &state));
     std::vector<std::unique_ptr<RawClient>> flood;
     int served = 0;
     for (int i = 0; i < 24; ++i) {
@@ -629,6 +634,7 @@ TEST_F(AccessTest, AFloodOfConnectionsEvictsNeitherThePanelNorTheConnectedClient
     int32_t established = 0;
     ASSERT_EQ(0, owner.getInt(tok("ConnectionEstablished"), &established));
     EXPECT_EQ(1, established);
+    EXPECT_EQ(0, ownerMirror.getInt(tok("SystemState"), &state)) << "the connected client's other connection stays";
     EXPECT_EQ(0, owner.command(tok("Disconnect")));
 }
 
@@ -647,6 +653,374 @@ TEST_F(AccessTest, AnUploadToTheUpdateFolderIsBounded)
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(root + "/tmp", ec))
         EXPECT_EQ(std::string::npos, e.path().filename().string().find("big_app-update")) << e.path();
+}
+
+TEST_F(AccessTest, TheUpdateFolderIsBoundedAsAWhole)
+{
+    // Each file within its own bound, the third past the folder's.
+    DcpClient panel(url);
+    const std::vector<uint8_t> block(16u << 20, 0x5a);
+    const auto upload = [&](const std::string& name, int blocks) {
+        EXPECT_EQ(0, panel.setText("FileName", "/tmp/" + name));
+        EXPECT_EQ(0, panel.command("FileOpen", 1));
+        int r = 0;
+        for (int i = 0; i < blocks && r == 0; ++i)
+            r = panel.setBytes(panel.token("FileData"), block);
+        const int closed = panel.command("FileClose");
+        return r != 0 ? r : closed;
+    };
+    EXPECT_EQ(0, upload("one_app-update.tgz", 3));
+    EXPECT_EQ(0, upload("two_app-update.tgz", 3));
+    EXPECT_EQ(DCERR_PROPERTY_SIZE_MATCH, upload("three_app-update.tgz", 3));
+    EXPECT_FALSE(std::filesystem::exists(root + "/tmp/three_app-update.tgz"));
+    // A file replaced counts once: the first one again fits.
+    EXPECT_EQ(0, upload("one_app-update.tgz", 3));
+    uintmax_t total = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root + "/tmp", ec))
+        if (e.is_regular_file())
+            total += e.file_size();
+    EXPECT_EQ(96u << 20, total);
+}
+
+// A place folder that is itself a link, or lies behind one, is refused as a
+// link below it is: nothing outside is read or written.
+TEST_F(AccessTest, APlaceFolderThatIsALinkIsNotFollowed)
+{
+    writeFile(outside + "/f.txt", "OUTSIDE");
+    writeFile(outside + "/network.conf", "dhcp=on\n");
+    writeFile(root + "/mnt/card/KF000001.json", "{}");
+    for (const char* place : {"/mnt/SD1", "/tmp", "/opt/log", "/etc"}) {
+        const std::string folder = root + place;
+        std::filesystem::rename(folder, folder + ".away");
+        ASSERT_EQ(0, symlink(outside.c_str(), folder.c_str())) << folder;
+    }
+    DcpClient panel(url);
+    const auto refused = [&](const char* fixed) {
+        SCOPED_TRACE(fixed);
+        std::string text;
+        EXPECT_EQ(-2192, readWhole(panel, fixed, &text));
+        EXPECT_EQ("", text);
+        int32_t size = -1;
+        ASSERT_EQ(0, panel.setText("FileName", fixed));
+        EXPECT_EQ(-2192, panel.getInt("FileSize", &size));
+    };
+    for (const char* fixed : {"/mnt/SD1/f.txt", "/opt/log/f.txt", "/etc/network.conf"})
+        refused(fixed);
+    std::string card;
+    EXPECT_EQ(0, readWhole(panel, "/mnt/card/KF000001.json", &card)) << "a place beside them";
+    EXPECT_EQ("{}", card);
+    // A link on the way to the place: the card folder's parent.
+    std::filesystem::rename(root + "/mnt", root + "/mnt.away");
+    ASSERT_EQ(0, symlink((root + "/mnt.away").c_str(), (root + "/mnt").c_str()));
+    refused("/mnt/card/KF000001.json");
+    ASSERT_EQ(0, panel.setText("FileName", "/tmp/x_app-update.tgz"));
+    EXPECT_EQ(-2192, panel.command("FileOpen", 1));
+    EXPECT_FALSE(std::filesystem::exists(outside + "/x_app-update.tgz"));
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(outside, ec))
+        EXPECT_EQ(std::string::npos, e.path().filename().string().find("x_app-update")) << e.path();
+}
+
+// While a network host is connected and scanning, another one takes nothing
+// of its image and preview streams and reads none of its patient values;
+// the panel reads them, but takes the streams only while nobody is
+// connected. Every refusal is in the device's own log file, though the log
+// goes to the connected host.
+TEST_F(AccessTest, AStrangerNeitherTakesTheSessionsStreamsNorReadsItsPatientValues)
+{
+    const std::string host = ownNetworkHost();
+    LogReceiver receiver(host);
+    ASSERT_TRUE(receiver.ok()) << "needs the right to bind port 514";
+    RawClient client(port, host.c_str());
+    RawClient stranger(port, "127.0.0.3");
+    ASSERT_TRUE(client.ok());
+    ASSERT_TRUE(stranger.ok());
+    ASSERT_EQ(0, client.command(tok("Connect")));
+    ASSERT_TRUE(waitForState(client, kConnected, 10000));
+    ASSERT_EQ(0, client.setText(tok("UserId"), "Operator-7"));
+    ASSERT_EQ(0, client.setText(tok("ImageMetaData"), R"({"Patient":{"Name":"Qwv^Marker"}})"));
+    ASSERT_EQ(0, client.setInt(tok("PollingOnly"), 1));
+    ASSERT_EQ(0, client.setInt(tok("CreateImage"), 0));
+    ASSERT_EQ(0, client.setInt(tok("Mode"), 0x31));
+    ASSERT_EQ(0, client.command(tok("Start")));
+
+    // Both read the streams in turn while the plate passes.
+    size_t clientImage = 0, clientPreview = 0, strangerBytes = 0;
+    int strangerAnswers = 0, strangerRefusals = 0;
+    const auto readStreams = [&] {
+        for (const char* stream : {"ImageData", "PreviewData"}) {
+            Bytes block;
+            if (client.getBytes(tok(stream), &block, 65536) == 0)
+                (std::string(stream) == "ImageData" ? clientImage : clientPreview) += block.size();
+            Bytes theirs;
+            const int r = stranger.getBytes(tok(stream), &theirs, 65536);
+            ++strangerAnswers;
+            strangerRefusals += r == kRefused;
+            strangerBytes += theirs.size();
+        }
+    };
+    int32_t state = -1;
+    bool captured = false;
+    for (const auto until = Clock::now() + std::chrono::seconds(90); Clock::now() < until;) {
+        readStreams();
+        if (client.getInt(tok("SystemState"), &state) != 0)
+            break;
+        captured = captured || state == kCapturing;
+        if (captured && state == kCaptureIdle)
+            break;
+    }
+    ASSERT_TRUE(captured);
+    ASSERT_EQ(kCaptureIdle, state);
+    for (int i = 0; i < 50; ++i)
+        readStreams();
+    EXPECT_GT(clientImage, 0u) << "the client got the plate's image stream";
+    EXPECT_EQ(0u, strangerBytes);
+    EXPECT_EQ(strangerAnswers, strangerRefusals);
+
+    // Patient and operator values: the stranger gets none, the panel does.
+    // Values that name no patient stay open to every host.
+    DcpClient panel(url);
+    for (const char* name : {"ImageMetaData", "UserId", "AppId", "ImageId", "SaImageMetaData", "SmJobList", "FuInfo"}) {
+        std::string text;
+        EXPECT_EQ(kRefused, stranger.getText(tok(name), &text)) << name;
+        EXPECT_EQ("", text) << name;
+    }
+    Bytes header;
+    EXPECT_EQ(kRefused, stranger.getBytes(tok("ExtHeader"), &header));
+    std::string own;
+    EXPECT_EQ(0, client.getText(tok("ImageMetaData"), &own));
+    EXPECT_NE(std::string::npos, own.find("Qwv^Marker"));
+    std::string seen;
+    EXPECT_EQ(0, panel.getText("UserId", &seen));
+    EXPECT_EQ("Operator-7", seen) << "the panel shows who is connected";
+    Bytes panelPreview;
+    EXPECT_EQ(kRefused, panel.getBytes(panel.token("PreviewData"), &panelPreview, 65536))
+        << "the stream is the connected client's";
+    for (const char* open : {"SystemState", "SmJobCount", "ConnectionEstablished"}) {
+        int32_t n = 0;
+        EXPECT_EQ(0, stranger.getInt(tok(open), &n)) << open;
+    }
+    std::string device;
+    EXPECT_EQ(0, stranger.getText(tok("DeviceId"), &device));
+
+    ASSERT_EQ(0, client.command(tok("StopRequest")));
+    ASSERT_TRUE(waitForState(client, kConnected, 60000));
+
+    // Files: the card's images and the logs only for the panel and the
+    // connected client; the settings for every host.
+    const std::string image = "/mnt/card/KF000042.json";
+    writeFile(root + image, R"({"Patient":{"Name":"Qwv^Marker"}})");
+    const auto logs = logFiles();
+    ASSERT_FALSE(logs.empty());
+    const std::string logFile = logs.begin()->first.substr(root.size());
+    const auto openFor = [&](RawClient& c, const std::string& fixed) {
+        EXPECT_EQ(0, c.setText(tok("FileName"), fixed));
+        const int r = c.command(tok("FileOpen"));
+        Bytes block;
+        const int read = r == 0 ? c.getBytes(tok("FileData"), &block, 4096) : r;
+        c.command(tok("FileClose"));
+        return read;
+    };
+    EXPECT_EQ(kRefused, openFor(stranger, image));
+    EXPECT_EQ(kRefused, openFor(stranger, logFile));
+    EXPECT_EQ(0, openFor(stranger, "/opt/device.ini"));
+    EXPECT_EQ(0, openFor(client, image));
+    EXPECT_EQ(0, openFor(client, logFile));
+    // A transfer opened while connected is not read on after the
+    // disconnect.
+    ASSERT_EQ(0, client.setText(tok("FileName"), image));
+    ASSERT_EQ(0, client.command(tok("FileOpen")));
+    ASSERT_EQ(0, client.command(tok("Disconnect")));
+    ASSERT_TRUE(waitForState(client, kIdle, 10000));
+    Bytes late;
+    EXPECT_EQ(kRefused, client.getBytes(tok("FileData"), &late, 4096));
+    EXPECT_TRUE(late.empty());
+    client.command(tok("FileClose"));
+    std::string after;
+    EXPECT_EQ(kRefused, stranger.getText(tok("SaImageMetaData"), &after)) << "nobody connected: only the panel";
+    EXPECT_EQ(0, panel.getBytes(panel.token("PreviewData"), &panelPreview, 65536)) << "nobody connected";
+
+    // The refusals are in the device's file; the connected host got them
+    // too while it was connected.
+    const std::string all = logText();
+    for (const char* line : {"ImageData read refused for 127.0.0.3", "PreviewData read refused for 127.0.0.3",
+                             "ImageMetaData read refused for 127.0.0.3", "refused for 127.0.0.3: images and logs"})
+        EXPECT_NE(std::string::npos, all.find(line)) << line;
+    EXPECT_TRUE(receiver.waitFor("ImageData read refused for 127.0.0.3"));
+    EXPECT_EQ(std::string::npos, all.find("Qwv")) << "no patient value in a refusal";
+}
+
+// The connected host's DeviceConfig texts that are refused leave lines in
+// the device's own file, though its log goes to the host.
+TEST_F(AccessTest, ARefusalIsLoggedOnTheDeviceWhereverTheLogGoes)
+{
+    const std::string host = ownNetworkHost();
+    LogReceiver receiver(host);
+    ASSERT_TRUE(receiver.ok()) << "needs the right to bind port 514";
+    RawClient net(port, host.c_str());
+    ASSERT_EQ(0, net.command(tok("Connect")));
+    ASSERT_TRUE(waitForState(net, kConnected, 10000));
+    EXPECT_EQ(kRefused, net.setText(tok("DeviceConfig"), "[Update]\nPublicKey=/tmp/mallory.pem\n"));
+    EXPECT_EQ(kRefused, net.setText(tok("DeviceConfig"), "[PMT]\nVoltageMax=5000\n"));
+    EXPECT_TRUE(receiver.waitFor("[Update] PublicKey changes only from the panel"));
+    EXPECT_EQ(0, net.command(tok("Disconnect")));
+    const std::string all = logText();
+    for (const char* line : {"[Update] PublicKey changes only from the panel", "[PMT] VoltageMax changes only from the panel"})
+        EXPECT_NE(std::string::npos, all.find(line)) << line;
+}
+
+// The high voltage keeps to [PMT] VoltageMin and VoltageMax whatever the
+// path: the properties, a mode's setting, the module's set value.
+TEST_F(AccessTest, HighVoltageOutsideItsLimitsIsRefusedWhateverThePath)
+{
+    DcpClient panel(url);
+    const dctoken hv = panel.token("PMT_HV");
+    EXPECT_EQ(0, panel.setFloat(hv, 900.0f));
+    for (float volts : {5000.0f, 1250.5f, -5.0f})
+        EXPECT_EQ(DCERR_PROPERTY_RANGE, panel.setFloat(hv, volts)) << volts;
+    EXPECT_EQ(DCERR_PROPERTY_RANGE, panel.setInt("PmtVoltage", 2000));
+    EXPECT_EQ(DCERR_PROPERTY_RANGE, panel.setInt("PMT_HV", 1300)) << "whole volts as the user interface sends them";
+    EXPECT_EQ(0, panel.setInt("PMT_HV", 0)) << "off";
+
+    const std::string modes = readFile(root + "/opt/modes.ini");
+    EXPECT_EQ(DCERR_PROPERTY_RANGE, panel.setText("ModeList", "[Mode-{00000031}]\nPMT_HV=5000\n"));
+    EXPECT_EQ(DCERR_PROPERTY_RANGE, panel.setText("ModeList", "[Mode-{00000077}]\nModeName=X\nPMT_HV=high\n"));
+    EXPECT_EQ(modes, readFile(root + "/opt/modes.ini"));
+    EXPECT_EQ(0, panel.setText("ModeList", "[Mode-{00000031}]\nPMT_HV=860\n"));
+
+    // The module's set value, as the service screens write it.
+    int32_t modules = 0;
+    ASSERT_EQ(0, panel.getInt("objCnt", &modules));
+    bool found = false;
+    for (int32_t m = 0; m < modules && !found; ++m) {
+        ASSERT_EQ(0, panel.setInt("objSelect", m));
+        int32_t count = 0;
+        panel.getInt("objPropCnt", &count);
+        for (int32_t i = 0; i < count && !found; ++i) {
+            ASSERT_EQ(0, panel.setInt("objPropSelect", i));
+            std::string name;
+            panel.getText("objPropertyType", &name);
+            if (name != "VoltagePmt")
+                continue;
+            found = true;
+            std::string module, info;
+            ASSERT_EQ(0, panel.getText("objType", &module));
+            ASSERT_EQ(0, panel.setText("objPropSelectByName", module + ".VoltagePmt"));
+            EXPECT_NE(0, panel.setInt("objProperty", 5000));
+            panel.getText("objPropertyInfo", &info);
+            EXPECT_EQ(std::string::npos, info.find("set=5000")) << info;
+            EXPECT_EQ(0, panel.setInt("objProperty", 1000));
+            panel.getText("objPropertyInfo", &info);
+            EXPECT_NE(std::string::npos, info.find("set=1000")) << info;
+        }
+    }
+    EXPECT_TRUE(found) << "a module has VoltagePmt";
+    EXPECT_NE(std::string::npos, logText().find("refused: outside")) << "the refusals are logged";
+}
+
+// /etc/network.conf is sourced by /bin/netsetup: the controller takes and
+// applies only a file of the network settings in their own forms. The
+// simulation's set-up program sources it as the device's does.
+TEST_F(AccessTest, TheNetworkFileIsCheckedBeforeItIsTakenOrApplied)
+{
+    ASSERT_FALSE(readFile(root + "/bin/netsetup").empty()) << "-sim installs the set-up program";
+    const std::string good = "# network.conf of the scanner\nlocation=\"Praxis S\xfc" "d\"\ninterface=\"eth0\"\n"
+                             "dhcp=\"off\"\naddr1=\"192.168.7.20\"\nmask1=255.255.255.0\ngateway=\"192.168.7.1\"\n"
+                             "mac=\"00:11:22:33:44:55\"\n";
+    const std::string ran = root + "/opt/log/simulated-netsetup.txt";
+    const std::string marker = root + "/pwned";
+    DcpClient panel(url);
+    const auto upload = [&](const std::string& text) {
+        EXPECT_EQ(0, panel.setText("FileName", "/etc/network.conf"));
+        EXPECT_EQ(0, panel.command("FileOpen", 1));
+        EXPECT_EQ(0, panel.setBytes(panel.token("FileData"), std::vector<uint8_t>(text.begin(), text.end())));
+        return panel.command("FileClose");
+    };
+    const auto apply = [&] {
+        EXPECT_EQ(0, panel.setText("FileName", "/bin/netsetup"));
+        return panel.command("FileOpen", 2);
+    };
+    ASSERT_EQ(0, upload(good));
+    ASSERT_EQ(0, apply());
+    EXPECT_NE(std::string::npos, readFile(ran).find("interface=[eth0] dhcp=[off] addr1=[192.168.7.20]")) << readFile(ran);
+
+    const std::string touch = "$(touch " + marker + ")";
+    const std::string bad[] = {
+        "addr1=\"" + touch + "\"\n",
+        "location=\"x`touch " + marker + "`\"\n",
+        "location=\"a\\\"; touch " + marker + "; b=\"\n",
+        "gateway=192.168.7.1; touch " + marker + "\n",
+        "interface=eth0 touch\n",
+        "touch " + marker + "\n",
+        "PATH=/tmp\n",
+        "addr1 = \"10.0.0.1\"\n",
+        "dhcp=\"yes\"\n",
+        "mask1=\"255.0.255.0\"\n",
+        "addr1=\"10.0.0.256\"\n",
+        "mac=\"00:11:22:33:44\"\n",
+        "addr1=\"10.0.0.1\"\naddr1=\"10.0.0.2\"\n",
+        "dhcp=\"on\"\r\n",
+        "; " + touch + "\n",
+        "[section]\n",
+    };
+    for (const std::string& text : bad) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(DCERR_PROPERTY_RANGE, upload(text));
+        EXPECT_EQ(good, readFile(root + "/etc/network.conf")) << "the old file stays";
+    }
+    // A bad file that reached the place otherwise is not applied.
+    writeFile(root + "/etc/network.conf", "addr1=\"" + touch + "\"\n");
+    const std::string before = readFile(ran);
+    EXPECT_EQ(DCERR_PROPERTY_RANGE, apply());
+    EXPECT_EQ(before, readFile(ran)) << "the set-up program did not run";
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    std::filesystem::remove(root + "/etc/network.conf");
+    EXPECT_NE(0, apply()) << "no settings, nothing applied";
+    EXPECT_EQ(before, readFile(ran));
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_NE(std::string::npos, logText().find("/etc/network.conf refused: line 1: addr1 is not of its form"));
+}
+
+// The Tarsel build shares the server: its reads and writes are guarded the
+// same way.
+class TarselAccessTest : public AccessTest {
+protected:
+    const char* program() const override { return VROCTRL_TARSEL_PROGRAM; }
+};
+
+TEST_F(TarselAccessTest, StrangersReadNoPatientValuesAndTakeNoStreamAndTheHighVoltageKeepsItsLimits)
+{
+    RawClient client(port, kNetworkHost);
+    RawClient stranger(port, "127.0.0.3");
+    ASSERT_EQ(0, client.command(tok("Connect")));
+    ASSERT_TRUE(waitForState(client, kConnected, 10000));
+    ASSERT_EQ(0, client.setText(tok("ImageMetaData"), R"({"Patient":{"Name":"Qwv^Marker"}})"));
+    for (const char* name : {"ImageMetaData", "UserId", "SaImageMetaData", "SmJobList", "FuInfo"}) {
+        std::string text;
+        EXPECT_EQ(kRefused, stranger.getText(tok(name), &text)) << name;
+    }
+    for (const char* stream : {"ImageData", "PreviewData"}) {
+        Bytes block;
+        EXPECT_EQ(kRefused, stranger.getBytes(tok(stream), &block, 65536)) << stream;
+        EXPECT_EQ(0, client.getBytes(tok(stream), &block, 65536)) << stream;
+    }
+    std::string own;
+    EXPECT_EQ(0, client.getText(tok("ImageMetaData"), &own));
+    EXPECT_EQ(DCERR_PROPERTY_RANGE, client.setFloat(tok("PMT_HV"), 5000.0f));
+    EXPECT_EQ(0, client.setFloat(tok("PMT_HV"), 900.0f));
+    EXPECT_EQ(DCERR_PROPERTY_RANGE, client.setText(tok("ModeList"), "[Mode-{00000031}]\nPMT_HV=-1\n"));
+    EXPECT_EQ(0, client.command(tok("Disconnect")));
+    EXPECT_NE(std::string::npos, logText().find("ImageData read refused for 127.0.0.3"));
+
+    // The network file as on the Pemo build.
+    DcpClient panel(url);
+    ASSERT_EQ(0, panel.setText("FileName", "/etc/network.conf"));
+    ASSERT_EQ(0, panel.command("FileOpen", 1));
+    const std::string bad = "addr1=\"$(touch " + root + "/pwned)\"\n";
+    ASSERT_EQ(0, panel.setBytes(panel.token("FileData"), std::vector<uint8_t>(bad.begin(), bad.end())));
+    EXPECT_EQ(DCERR_PROPERTY_RANGE, panel.command("FileClose"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/etc/network.conf"));
 }
 
 // A whole update over TCP with the update script and key that -sim installs:

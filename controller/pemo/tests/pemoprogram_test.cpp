@@ -19,11 +19,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../../console/tests/tcpclient.h"
 #include "dcpclient.h"
 #include "pngcheck.h"
 #include "programrun.h"
@@ -45,17 +47,61 @@ protected:
         if (!root.empty())
             std::filesystem::remove_all(root, ec);
     }
-    // vroctrl -sim, its output in out.txt, once it listens: its pid, *port
-    // its server's port (-1 and the program ended when it did not listen).
-    pid_t startController(int *port)
+    // vroctrl -sim, its output in out.txt of its root (the test's root
+    // unless another is given), with more of the environment, once it
+    // listens: its pid, `port` its server's port (-1, and the program ended,
+    // when it did not listen).
+    pid_t startController(int &port, const std::vector<std::string> &more = {}, std::string in = "")
     {
-        const pid_t pid = launchController({VROCTRL_PEMO_PROGRAM, "-sim"}, root, root + "/out.txt", port);
-        if (pid > 0 && *port <= 0) {
+        if (in.empty())
+            in = root;
+        std::vector<std::string> extra = {"PATH=/usr/bin:/bin"};
+        extra.insert(extra.end(), more.begin(), more.end());
+        port = -1;
+        const pid_t pid = launchController({VROCTRL_PEMO_PROGRAM, "-sim"}, in, in + "/out.txt", &port, 60000, extra);
+        if (pid > 0 && port <= 0) {
             kill(pid, SIGTERM);
             waitExit(pid, 5000);
             return -1;
         }
         return pid;
+    }
+    // SystemState of the controller on the port once it is 1 (IDLE), or
+    // the last one read when the time ran out (-1: none).
+    static int stateOnceIdle(int port, int seconds = 40)
+    {
+        const std::string url = "TCP:127.0.0.1:" + std::to_string(port);
+        DCDevice *dev = nullptr;
+        int state = -1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (!dev && dcDeviceOpen(url.c_str(), &dev) < 0)
+                dev = nullptr;
+            if (dev) {
+                dctoken t = 0;
+                DCValue v{};
+                v.type = DC_INT;
+                if (dcProperty_ParseName(dev, "SystemState", &t) == 0 && dcDevice_GetProperty(dev, t, &v) >= 0)
+                    state = v.value.i;
+                if (state == 1)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (dev)
+            dcDeviceClose(dev);
+        return state;
+    }
+    // Every log file of a root, one after the other.
+    static std::string logs(const std::string &in)
+    {
+        std::string text;
+        std::error_code ec;
+        for (const auto &e : std::filesystem::directory_iterator(in + "/opt/log", ec)) {
+            std::ifstream f(e.path());
+            text += std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        }
+        return text;
     }
     std::string root;
 };
@@ -63,28 +109,9 @@ protected:
 TEST_F(PemoProgramTest, SimulatedScannerBootsAndServesItsStateOverTcp)
 {
     int port = -1;
-    const pid_t pid = startController(&port);
-    ASSERT_GT(pid, 0) << "the controller's output is in " << root << "/out.txt";
-    const std::string url = "TCP:127.0.0.1:" + std::to_string(port);
-    DCDevice *dev = nullptr;
-    int state = -1;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (std::chrono::steady_clock::now() < until) {
-        if (!dev && dcDeviceOpen(url.c_str(), &dev) < 0)
-            dev = nullptr;
-        if (dev) {
-            dctoken t = 0;
-            DCValue v{};
-            v.type = DC_INT;
-            if (dcProperty_ParseName(dev, "SystemState", &t) == 0 && dcDevice_GetProperty(dev, t, &v) >= 0)
-                state = v.value.i;
-            if (state == 1)
-                break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (dev)
-        dcDeviceClose(dev);
+    const pid_t pid = startController(port);
+    ASSERT_GT(pid, 0);
+    const int state = stateOnceIdle(port);
     kill(pid, SIGTERM);
     waitExit(pid, 5000);
     EXPECT_EQ(1, state) << "the scanner reached IDLE on the simulated board";
@@ -93,14 +120,55 @@ TEST_F(PemoProgramTest, SimulatedScannerBootsAndServesItsStateOverTcp)
     EXPECT_EQ(0, stat((root + "/mnt/card").c_str(), &st));
 }
 
+// Two controllers on one machine: the second names its own ports in its
+// environment, the console's with SCANNER_CONSOLE_PORT as the server's with
+// SCANNER_DCP_PORT (the shipped settings have no [Console]); where its
+// console's port is taken it says so and runs on without the console.
+TEST_F(PemoProgramTest, ASecondControllerTakesTheConsolePortOfItsEnvironment)
+{
+    int port = -1, secondPort = -1;
+    const int console = consoletest::freeTcpPort();
+    ASSERT_GT(console, 0);
+    char pattern[] = "/tmp/pemoprogram-second-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string second = pattern;
+    const std::string named = "SCANNER_CONSOLE_PORT=" + std::to_string(console);
+    const pid_t first = startController(port, {named});
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(1, stateOnceIdle(port));
+    const pid_t other = startController(secondPort, {named}, second);
+    ASSERT_GT(other, 0);
+    EXPECT_EQ(1, stateOnceIdle(secondPort)) << "the second runs on: " << second << "/out.txt";
+
+    consoletest::TcpClient c;
+    ASSERT_TRUE(c.connectTo(console));
+    std::string text;
+    EXPECT_TRUE(c.readUntil(&text, consoletest::screenDone));
+    EXPECT_EQ(0u, text.find("Welcome at HALVIK VRO")) << text.substr(0, 200);
+    c.disconnect();
+    kill(other, SIGTERM);
+    kill(first, SIGTERM);
+    waitExit(other, 5000);
+    waitExit(first, 5000);
+    const std::string firstLog = logs(root);
+    EXPECT_NE(std::string::npos, firstLog.find("service console: port " + std::to_string(console) +
+                                               " of SCANNER_CONSOLE_PORT"));
+    EXPECT_EQ(std::string::npos, firstLog.find("cannot listen"));
+    EXPECT_NE(std::string::npos, logs(second).find("cannot listen on 127.0.0.1 port " + std::to_string(console) +
+                                                   ", no TCP console"));
+    std::error_code ec;
+    if (!HasFailure())
+        std::filesystem::remove_all(second, ec);
+}
+
 // The demo's road: the real program on the simulation and the client
 // pemoscan drive one whole scan over TCP; a plate of the simulation's plate
 // script passes and its image set lands on the simulated card.
 TEST_F(PemoProgramTest, ClientDrivesAWholeScanOverTcp)
 {
     int port = -1;
-    const pid_t ctrl = startController(&port);
-    ASSERT_GT(ctrl, 0) << "the controller's output is in " << root << "/out.txt";
+    const pid_t ctrl = startController(port);
+    ASSERT_GT(ctrl, 0);
     const pid_t client = launch({PEMOSCAN_PROGRAM, "TCP:127.0.0.1:" + std::to_string(port), "0x31", "60"},
                                 {"PATH=/usr/bin:/bin"}, root + "/client.txt");
     ASSERT_GT(client, 0);
@@ -163,8 +231,8 @@ TEST_F(PemoProgramTest, ImagesFollowTheVoltageAndAScanWithoutImageFails)
     std::ofstream(root + "/opt/device.ini", std::ios::binary) << device;
 
     int port = -1;
-    const pid_t ctrl = startController(&port);
-    ASSERT_GT(ctrl, 0) << "the controller's output is in " << root << "/out.txt";
+    const pid_t ctrl = startController(port);
+    ASSERT_GT(ctrl, 0);
     const std::string url = "TCP:127.0.0.1:" + std::to_string(port);
     auto scan = [&](const char *mode, int n) {
         const std::string out = root + "/client" + std::to_string(n) + ".txt";

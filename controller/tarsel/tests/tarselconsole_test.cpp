@@ -308,7 +308,7 @@ TEST_F(TarselConsoleTest, FocusEnduranceLoopStepsThroughItsWaitsInTicks)
     EXPECT_LE(ticked, 320 + 40);
     EXPECT_EQ(41u, counter(STAT_LASER_SMOT_ENDURANCE));
 
-    // 3.2 s later the cycle is counted and written; the next one closes.
+    // 3.2 s later the cycle is counted; the next one closes.
     ticked = 0;
     while (counter(STAT_LASER_SMOT_ENDURANCE) == 41 && ticked < 1000) {
         tick();
@@ -317,13 +317,28 @@ TEST_F(TarselConsoleTest, FocusEnduranceLoopStepsThroughItsWaitsInTicks)
     EXPECT_GE(ticked, 320 - 40);
     EXPECT_LE(ticked, 320 + 40);
     EXPECT_EQ(42u, counter(STAT_LASER_SMOT_ENDURANCE));
-    uint32_t stored = 0;
-    ASSERT_TRUE(board->storedCounter(STAT_LASER_SMOT_ENDURANCE, &stored));
-    EXPECT_EQ(42u, stored);
     EXPECT_TRUE(tickUntil(closed, 40));
     run(100);
     refresh();
     EXPECT_EQ("ENDURANCE TEST: 42", terminal.page(7));
+
+    // The counters reach the EEPROM on the statistic's own five-minute
+    // write, as in any run, not once a cycle: within five minutes of
+    // cycles the stored count moves once, to the cycles counted by then.
+    const auto stored = [&] {
+        uint32_t value = 0;
+        return board->storedCounter(STAT_LASER_SMOT_ENDURANCE, &value) ? value : 0u;
+    };
+    EXPECT_EQ(41u, stored()) << "the cycle is not written at once";
+    std::vector<uint32_t> writes;
+    for (int t = 0; t < 30000 + 500; t += 100) {
+        run(100);
+        if (writes.empty() ? stored() != 41u : stored() != writes.back())
+            writes.push_back(stored());
+    }
+    ASSERT_EQ(1u, writes.size()) << "one write of the count in five minutes";
+    EXPECT_GT(writes[0], 42u);
+    EXPECT_LE(writes[0], counter(STAT_LASER_SMOT_ENDURANCE));
 }
 
 TEST_F(TarselConsoleTest, DutyCycleTestRunsItsPhasesAndRestartsTheTransportEvery25Seconds)

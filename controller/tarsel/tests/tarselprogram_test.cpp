@@ -63,6 +63,9 @@ protected:
         consolePort = consoletest::freeTcpPort();
         ASSERT_GT(consolePort, 0);
         ini += "\n[Console]\nPort=" + std::to_string(consolePort) + "\n";
+        const std::string extra = simulationSettings();
+        if (!extra.empty())
+            ini.replace(ini.find("[Simulation]\n") + 13, 0, extra);
         std::ofstream(root + "/opt/device.ini") << ini;
         ctrl = launchController({VROCTRL_TARSEL_PROGRAM, "-sim"}, root, root + "/out.txt", &port);
         ASSERT_GT(ctrl, 0);
@@ -80,6 +83,9 @@ protected:
         if (!HasFailure())
             std::filesystem::remove_all(root, ec);
     }
+
+    // Lines added to [Simulation] of the shipped settings.
+    virtual std::string simulationSettings() { return ""; }
 
     // Polls SystemState over a connection of its own until it is s.
     bool waitForState(int s, int timeoutMs) { return dezureva::test::waitForSystemState(url, s, timeoutMs); }
@@ -256,6 +262,53 @@ TEST_F(TarselProgramTest, ConsoleOnTheLoopbackAddressShowsTheTarselLinesAndMoves
     ASSERT_TRUE(c.readToEnd(&bye));
     EXPECT_NE(std::string::npos, bye.find("Bye, have a nice day.\n\r")) << bye;
     EXPECT_TRUE(waitForState(kIdle, 5000));
+}
+
+// The transport's position does not answer once while it carries the first
+// plate: -1117 puts the scanner into its error, and Recover (action 101, the
+// alarm screen's "Recover") brings it back; the plate left in the entry is
+// scanned by the next start.
+class TarselTransportFaultTest : public TarselProgramTest
+{
+protected:
+    std::string simulationSettings() override { return "PositionFaultPlate=1\n"; }
+};
+
+TEST_F(TarselTransportFaultTest, RecoverBringsTheScannerOutOfATransportError)
+{
+    constexpr int kError = 100;
+    DcpClient panel(url);
+    ASSERT_TRUE(panel.connected());
+    const auto startScan = [&] {
+        return panel.setInt("CreateImage", 1) == 0 && panel.setInt("Mode", 0x31) == 0 && panel.command("Start") == 0;
+    };
+    const auto counter = [&](const char *name) {
+        int32_t value = -1;
+        if (panel.setText("objPropSelectByName", name) != 0 || panel.getInt("objProperty", &value) != 0)
+            return -1;
+        return static_cast<int>(value);
+    };
+    ASSERT_EQ(0, panel.command("Connect"));
+    ASSERT_TRUE(waitForState(kConnected, 5000));
+    ASSERT_TRUE(startScan());
+    ASSERT_TRUE(waitForState(kError, 30000)) << "the controller's log is below " << root << "/opt/log";
+    EXPECT_EQ(1, counter("STATISTIC.ErrorCnt_TransportTimeout"));
+
+    ASSERT_EQ(0, panel.setInt("DiagAction", 101));
+    ASSERT_TRUE(waitForState(kConnected, 10000)) << "Recover leaves the error";
+    ASSERT_TRUE(startScan());
+    bool scanned = false;
+    for (auto end = Clock::now() + std::chrono::seconds(30); !scanned && Clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        scanned = imageSetsOnCard(root + "/mnt/card") >= 1;
+    }
+    EXPECT_TRUE(scanned) << "the plate is scanned after the recovery";
+    int32_t state = -1;
+    EXPECT_EQ(0, panel.getInt("SystemState", &state));
+    EXPECT_LT(state, kError);
+    EXPECT_EQ(0, panel.command("StopRequest"));
+    EXPECT_TRUE(waitForState(kConnected, 10000));
+    EXPECT_EQ(0, panel.command("Disconnect"));
 }
 
 } // namespace

@@ -239,6 +239,52 @@ TEST_F(TarselSystemTest, StopActionWhileCapturingGoesToProblemSolve)
     EXPECT_EQ(0, transport().isBusy(0)) << "no delayed action to run";
 }
 
+// Recover (action 101) brings the shared transport out of its errors as it
+// brings the slots: an unreadable position (-1117) while a plate is carried,
+// and a drive fault (-1120) once the drive is sound; a drive still at fault
+// stays an error until it is sound.
+TEST_F(TarselSystemTest, RecoverBringsTheTransportOutOfItsErrors)
+{
+    const auto backFromError = [&] {
+        return tickUntil([&] { return sys().getState() == SYS_CONNECTED; }, 1000);
+    };
+    bootAndConnect();
+    startScan();
+    tarsel().putPlate(1);
+    ASSERT_TRUE(reachState(SYS_CAPTURING, 200)) << where();
+    ASSERT_TRUE(transportRuns());
+    tarsel().setPositionReadFault(true, 0, 1);
+    ASSERT_TRUE(reachState(SYS_ERROR, 300)) << where();
+    EXPECT_EQ(-1117, transport().hasError());
+    EXPECT_EQ(0, sys().action(101));
+    ASSERT_TRUE(backFromError()) << where();
+    EXPECT_EQ(0, transport().hasError());
+    EXPECT_EQ(TarselTransport::IDLE, transport().getState());
+    // The plate left in the entry is carried by the next scan.
+    startScan();
+    ASSERT_TRUE(tickUntil([&] { return tarsel().platesThrough(1) == 1; }, 3000)) << where();
+    ASSERT_EQ(0, sys().stop());
+    ASSERT_TRUE(backFromError()) << where();
+
+    // A drive fault: Recover while the drive still reports it leaves the
+    // system in its error; once the drive is sound Recover brings it back.
+    tarsel().setDriveFault(true);
+    transport().Init();
+    ASSERT_TRUE(reachState(SYS_ERROR, 300)) << where();
+    EXPECT_EQ(-1120, transport().hasError());
+    const unsigned long faults = counter(STAT_ERROR_TRANSPORT_TIMEOUT);
+    EXPECT_EQ(0, sys().action(101));
+    ticks(100);
+    EXPECT_EQ(-1120, transport().hasError());
+    EXPECT_EQ(faults + 1, counter(STAT_ERROR_TRANSPORT_TIMEOUT)) << "the check found the fault again";
+    ASSERT_TRUE(reachState(SYS_ERROR, 3100)) << "RECOVER times out back to ERROR: " << where();
+    tarsel().setDriveFault(false);
+    EXPECT_EQ(0, sys().action(101));
+    ASSERT_TRUE(backFromError()) << where();
+    EXPECT_EQ(0, transport().hasError());
+    EXPECT_TRUE(logged("transport stopped, drive checked again"));
+}
+
 TEST_F(TarselSystemTest, ModeFlagsChooseTheStartCondition)
 {
     ASSERT_TRUE(reachState(SYS_IDLE, 3000));

@@ -462,6 +462,23 @@ TEST_F(TarselTransportTest, TheMaintenanceDistanceRaisesItsWarning)
     EXPECT_EQ(transport->getWarning(), -10011);
 }
 
+// With 6,000,000 mm run and the service (action 40) at 6,000,000 mm the
+// next start warns no more; the warning comes back 5000 m later.
+TEST_F(TarselTransportTest, TheMaintenanceWarningCountsFromTheLastService)
+{
+    ASSERT_EQ(st->Memorize(STAT_TRANSPORT_RUN, 6000000), 0);
+    transport->start(0);
+    EXPECT_EQ(transport->getWarning(), -10011);
+    transport->halt();
+    ASSERT_EQ(st->Memorize(STAT_LAST_SERVICE_TRANSPORT_RUN, 6000000), 0);
+    transport->start(0);
+    EXPECT_EQ(transport->getWarning(), 0) << "the service answered the warning";
+    transport->halt();
+    ASSERT_EQ(st->Memorize(STAT_TRANSPORT_RUN, 11000000), 0);
+    transport->start(0);
+    EXPECT_EQ(transport->getWarning(), -10011);
+}
+
 TEST_F(TarselTransportTest, StressModeRunsAtOnceWithoutASequence)
 {
     transport->setOpmode(11);

@@ -111,6 +111,7 @@ int finishWrite(RemoteDevice* dev, PeerSession* s, bool bytes)
     } else {
         code = property_set(dev, s->token, &s->value);
     }
+    noteClientWrite();
     s->state = S_READY;
     int r = sendStatus(&dev->peer, s->token, code);
     return r < 0 ? r : 0;

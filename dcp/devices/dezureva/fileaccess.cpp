@@ -8,6 +8,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -42,6 +44,12 @@ struct Place {
     bool write;
     uint64_t maxBytes; // most bytes of a file written here
     const char* reason;
+    // Its files hold patient values (images, their metadata, logs and
+    // reports): read only by the panel and the connected client.
+    bool personal = false;
+    // Most bytes of all files directly in the folder while one is written
+    // (0: no bound beyond maxBytes).
+    uint64_t maxFolderBytes = 0;
 };
 
 constexpr uint64_t kMiB = 1024 * 1024;
@@ -49,9 +57,10 @@ constexpr uint64_t kMiB = 1024 * 1024;
 // Every place a client may reach, with the reason it needs it. Nothing else
 // can be read or written through the file-transfer properties.
 const Place kPlaces[] = {
-    {"/mnt/card", kTree, true, false, 0, "image storage on the SD card: images, thumbnails and side files are fetched"},
-    {"/mnt/SD1", kTree, true, false, 0, "internal image storage: the same files when no card is used"},
-    {"/opt/log", kTree, true, false, 0, "the controller's log files and the reports, fetched for service"},
+    {"/mnt/card", kTree, true, false, 0, "image storage on the SD card: images, thumbnails and side files are fetched",
+     true},
+    {"/mnt/SD1", kTree, true, false, 0, "internal image storage: the same files when no card is used", true},
+    {"/opt/log", kTree, true, false, 0, "the controller's log files and the reports, fetched for service", true},
     {"/opt/device.ini", kFile, true, false, 0, "device settings, fetched whole (changed only through DeviceConfig)"},
     {"/opt/modes.ini", kFile, true, false, 0, "scan modes, fetched whole (changed only through ModeList)"},
     {"/opt/diagnostic.json", kFile, true, false, 0, "diagnostic groups of the service screens"},
@@ -62,8 +71,11 @@ const Place kPlaces[] = {
      "network settings the user interface writes and /bin/netsetup applies"},
     // The update folder is in memory on the device: a package, its
     // signature or a service script larger than this is no update.
+    // Three such files would fill it: all of its files together are bounded
+    // too (one full package, its signature and some scripts).
     {"/tmp", kFolderFiles, false, true, 64 * kMiB,
-     "update folder: update packages, their signatures and signed service scripts are uploaded here"},
+     "update folder: update packages, their signatures and signed service scripts are uploaded here", false,
+     96 * kMiB},
     {"/opt/log/vro.report.", kNumbered, false, true, 4 * kMiB, "report exports that the user interface writes"},
 };
 
@@ -96,9 +108,22 @@ struct Match {
     std::string folder;
     std::string below;
     uint64_t limit = 0;
+    bool personal = false;
+    uint64_t folderLimit = 0;
 };
 
+bool matchPlaceAt(const Place& place, const std::string& fixed, Match* m);
+
 bool matchPlace(const Place& place, const std::string& fixed, Match* m)
+{
+    if (!matchPlaceAt(place, fixed, m))
+        return false;
+    m->personal = place.personal;
+    m->folderLimit = place.maxFolderBytes;
+    return true;
+}
+
+bool matchPlaceAt(const Place& place, const std::string& fixed, Match* m)
 {
     const std::string p = place.path;
     switch (place.kind) {
@@ -164,7 +189,7 @@ bool findPlace(const char* fixedPath, FileUse use, Match* m)
     }
     if (use == FileUse::Read) {
         for (const std::string& folder : configuredStorage()) {
-            const Place storage = {folder.c_str(), kTree, true, false, 0, "configured image storage"};
+            const Place storage = {folder.c_str(), kTree, true, false, 0, "configured image storage", true};
             if (matchPlace(storage, fixed, m))
                 return true;
         }
@@ -189,13 +214,58 @@ int openError(int e)
     }
 }
 
-// The folder of a place, opened as the system has laid it out.
+// The folder of a place, opened from the root (SCANNER_ROOT, or "/") with
+// no link followed at any step: a place folder that is a link, or lies
+// behind one, is refused as the paths below it are.
 int openPlaceFolder(const std::string& folder, int flags)
 {
-    const std::string real = scannerPath(folder);
-    if (real.empty())
+    if (folder.empty() || folder[0] != '/' || hasParentPart(folder)) {
+        errno = EACCES;
         return -1;
-    return ::open(real.c_str(), flags | O_DIRECTORY | O_CLOEXEC);
+    }
+    const std::string rootPath = scannerRoot().empty() ? std::string("/") : scannerRoot();
+    const int root = ::open(rootPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        return -1;
+    std::string below = folder.substr(1);
+    while (!below.empty() && below.back() == '/')
+        below.pop_back();
+    if (below.empty()) {
+        const int fd = ::openat(root, ".", flags | O_DIRECTORY | O_CLOEXEC);
+        const int e = errno;
+        ::close(root);
+        errno = e;
+        return fd;
+    }
+    const int fd = openBeneathFolder(root, below, flags | O_DIRECTORY, 0, false);
+    const int e = errno;
+    ::close(root);
+    errno = e;
+    return fd;
+}
+
+// Bytes of the regular files directly in an opened folder, but for the one
+// named skip (the file a new one replaces).
+uint64_t folderBytes(int folder, const std::string& skip)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return 0;
+    }
+    uint64_t total = 0;
+    while (dirent* e = readdir(d)) {
+        if (skip == e->d_name)
+            continue;
+        struct stat st;
+        if (fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            total += static_cast<uint64_t>(st.st_size);
+    }
+    closedir(d);
+    return total;
 }
 
 // A temporary name beside name, as createFileBeside makes them.
@@ -287,6 +357,7 @@ int openPlacedFile(const char* fixedPath, FileUse use, PlacedFile* out)
         }
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         out->fd = fd;
+        out->personal = m.personal;
         return 0;
     }
 
@@ -330,7 +401,16 @@ int openPlacedFile(const char* fixedPath, FileUse use, PlacedFile* out)
     out->name = name;
     out->temp = temp;
     out->limit = m.limit;
+    out->folderLimit = m.folderLimit;
     return 0;
+}
+
+bool placedFolderTakes(const PlacedFile& file, uint64_t more)
+{
+    if (file.folderLimit == 0 || file.folder < 0)
+        return true;
+    const uint64_t total = folderBytes(file.folder, file.name);
+    return total <= file.folderLimit && more <= file.folderLimit - total;
 }
 
 int commitPlacedFile(PlacedFile& file)

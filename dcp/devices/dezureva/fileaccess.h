@@ -8,9 +8,9 @@
 // client needs it. Everything else answers -2192 (no access).
 //
 // Each place has a folder (for a single file, the folder that holds it). The
-// folder is opened as the system has laid it out; below it the path is
-// resolved with no symbolic link followed at any step and nothing reached
-// outside it, in one step with the open (openat2 with RESOLVE_BENEATH and
+// folder is opened from the root (SCANNER_ROOT, or "/") with no symbolic
+// link followed at any step, and below it the path is resolved the same way
+// with nothing reached outside it, each in one step with the open (openat2 with RESOLVE_BENEATH and
 // RESOLVE_NO_SYMLINKS, or a walk from the folder's descriptor with O_NOFOLLOW
 // at each step where the kernel lacks openat2). A link at the file's own
 // place is refused, never followed, for reading and for writing.
@@ -38,6 +38,10 @@ struct PlacedFile {
     std::string name;    // writing: its name in that folder
     std::string temp;    // writing: the temporary file's name in that folder
     uint64_t limit = 0;  // writing: the most bytes the place takes
+    // writing: the most bytes of all files directly in the folder (0: none)
+    uint64_t folderLimit = 0;
+    // reading: a file with patient values (image storage, logs, reports)
+    bool personal = false;
 };
 
 // Opens the client's fixed path for reading (a regular file) or for
@@ -49,6 +53,10 @@ int openPlacedFile(const char* fixedPath, FileUse use, PlacedFile* out);
 // Writing: the temporary file takes the file's name (its contents synced
 // first, the folder after); 0 or -errno. The descriptors stay open.
 int commitPlacedFile(PlacedFile& file);
+// Writing: true when the folder's files (the temporary file with what it
+// holds, not the file it replaces) leave room for `more` bytes within the
+// place's bound of the whole folder.
+bool placedFolderTakes(const PlacedFile& file, uint64_t more);
 // Closes the descriptors; a temporary file that was not committed goes.
 void closePlacedFile(PlacedFile& file);
 

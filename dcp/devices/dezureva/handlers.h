@@ -138,6 +138,8 @@ bool isReceivedCommit(RemoteDevice* dev, const DCValue* v);
 // (the server takes IPv4 connections only; the rest of 127.0.0.0/8 counts
 // as the network).
 bool isPanelConnection(RemoteDevice* dev);
+// The connection's address as dotted text in address (empty without one).
+const char* peerAddressText(RemoteDevice* dev, char (&address)[16]);
 
 // Who may change the scanner's files, settings, hardware or session: while
 // a client is connected, only connections from its address (gRemoteHost);
@@ -151,6 +153,29 @@ int changeAllowedFrom(RemoteDevice* dev);
 // list pass (their handlers check what they do); every other property
 // follows changeAllowedFrom. A refusal is logged.
 int writeGuard(RemoteDevice* dev, const PropertyDesc* e);
+
+// Without the modules' lock (the stream reads are served while the main
+// loop holds it): whether a client is connected, and the address of the
+// last Connect (network order).
+uint32_t connectedAddressNow(bool* isConnected);
+
+// Who may read patient and operator values (the session's texts and
+// metadata, the stored images' metadata, the scan jobs, files of the image
+// storage and the logs): the panel's connections, and while a client is
+// connected the connections from its address. 0, or -2349.
+int personalReadAllowedFrom(RemoteDevice* dev);
+
+// Asked by the engine before every GET from a connection: the reads that
+// take from the session or act (the image and preview streams, FuInfo)
+// follow changeAllowedFrom, those of patient and operator values
+// personalReadAllowedFrom; every other read passes. Neither waits for the
+// modules' lock. A refusal is logged.
+int readGuard(RemoteDevice* dev, const PropertyDesc* e);
+
+// A refusal of access, logged at warning level in the device's own log file
+// whatever the log destination (slogOnDevice), at most some ten lines a
+// second after a burst.
+void logRefusal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- state each connection keeps for itself ----
 
@@ -209,6 +234,10 @@ void resetConnectionState(unsigned long watchdogTicks);
 // ---- variables bound to table entries ----
 
 extern int gImmediateTimeUpdate;  // ImmediateSystemDate
+
+// Every write a client completes is counted, so that an answer built once
+// for several clients (the report) is built again after a change.
+void noteClientWrite();
 
 // ---- handlers, by group ----
 

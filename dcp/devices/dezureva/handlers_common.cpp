@@ -3,8 +3,16 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
 #include <new>
 #include <stdexcept>
 
@@ -216,6 +224,14 @@ void peerAddress(RemoteDevice* dev, char (&address)[INET_ADDRSTRLEN])
 
 } // namespace
 
+const char* peerAddressText(RemoteDevice* dev, char (&address)[INET_ADDRSTRLEN])
+{
+    address[0] = 0;
+    if (dev)
+        peerAddress(dev, address);
+    return address;
+}
+
 int changeAllowedFrom(RemoteDevice* dev)
 {
     if (!dev)
@@ -253,10 +269,143 @@ int writeGuard(RemoteDevice* dev, const PropertyDesc* e)
     if (r != 0) {
         char address[INET_ADDRSTRLEN] = "";
         peerAddress(dev, address);
-        dcp_log(DCLOG_VERBOSE, "%s refused for %s: not the connected client, nor the panel while nobody is connected",
-                e->name, address);
+        logRefusal("%s refused for %s: not the connected client, nor the panel while nobody is connected", e->name,
+                   address);
     }
     return r;
+}
+
+int personalReadAllowedFrom(RemoteDevice* dev)
+{
+    if (!dev || isPanelConnection(dev))
+        return 0;
+    bool isConnected = false;
+    const uint32_t client = connectedAddressNow(&isConnected);
+    return isConnected && dev->peer.ip.ipaddr == client ? 0 : DCERR_PROPERTY_ACCESS;
+}
+
+namespace {
+
+// changeAllowedFrom for reads: the same rule without the modules' lock.
+int sessionReadAllowedFrom(RemoteDevice* dev)
+{
+    if (!dev)
+        return 0;
+    bool isConnected = false;
+    const uint32_t client = connectedAddressNow(&isConnected);
+    if (!isConnected)
+        return isPanelConnection(dev) ? 0 : DCERR_PROPERTY_ACCESS;
+    return dev->peer.ip.ipaddr == client ? 0 : DCERR_PROPERTY_ACCESS;
+}
+
+} // namespace
+
+namespace {
+
+// Reads that take from the session or act: the image and preview streams
+// hand out what they read only once, FuInfo unpacks the update package.
+const char* const kSessionReads[] = {"ImageData", "PreviewData", "FuInfo"};
+// Reads that give patient or operator values: the session's texts and
+// metadata, the metadata of the stored images and the posted scan jobs.
+const char* const kPersonalReads[] = {"AppId",         "ExtHeader",       "ImageId",  "ImageMetaData",
+                                      "SaImageMetaData", "SmJobList",     "UserId"};
+
+template <size_t N>
+bool listed(const char* const (&names)[N], const char* name)
+{
+    for (const char* n : names)
+        if (std::strcmp(n, name) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int readGuard(RemoteDevice* dev, const PropertyDesc* e)
+{
+    if (!dev || !e || !e->name)
+        return 0;
+    const bool session = listed(kSessionReads, e->name);
+    if (!session && !listed(kPersonalReads, e->name))
+        return 0;
+    const int r = session ? sessionReadAllowedFrom(dev) : personalReadAllowedFrom(dev);
+    if (r != 0) {
+        char address[INET_ADDRSTRLEN] = "";
+        peerAddress(dev, address);
+        logRefusal(session ? "%s read refused for %s: not the connected client, nor the panel while nobody is connected"
+                           : "%s read refused for %s: neither the panel nor the connected client",
+                   e->name, address);
+    }
+    return r;
+}
+
+namespace {
+
+// Refusal lines: the same line again within kRepeatWindow is counted, not
+// written, and told with the next one written; beyond that a burst of
+// kRefusalBurst lines, then kRefusalsPerSecond. So a host that keeps asking
+// cannot push the log's older generations out.
+constexpr std::chrono::seconds kRepeatWindow{10};
+constexpr double kRefusalBurst = 40;
+constexpr double kRefusalsPerSecond = 10;
+constexpr size_t kRememberedLines = 256;
+struct Repeats {
+    std::chrono::steady_clock::time_point written;
+    long since = 0;
+};
+std::mutex g_refusalLock;
+std::map<std::string, Repeats> g_refusalLines;
+double g_refusalTokens = kRefusalBurst;
+std::chrono::steady_clock::time_point g_refusalRefill;
+long g_refusalsLeftOut = 0;
+
+} // namespace
+
+void logRefusal(const char* format, ...)
+{
+    char message[1000];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(message, sizeof message, format, ap);
+    va_end(ap);
+    long repeated = 0;
+    long leftOut = 0;
+    {
+        std::lock_guard<std::mutex> g(g_refusalLock);
+        const auto now = std::chrono::steady_clock::now();
+        auto it = g_refusalLines.find(message);
+        if (it != g_refusalLines.end() && now - it->second.written < kRepeatWindow) {
+            ++it->second.since;
+            return;
+        }
+        if (g_refusalRefill.time_since_epoch().count() != 0) {
+            const double seconds = std::chrono::duration<double>(now - g_refusalRefill).count();
+            g_refusalTokens = std::min(kRefusalBurst, g_refusalTokens + seconds * kRefusalsPerSecond);
+        }
+        g_refusalRefill = now;
+        if (g_refusalTokens < 1) {
+            ++g_refusalsLeftOut;
+            return;
+        }
+        g_refusalTokens -= 1;
+        leftOut = g_refusalsLeftOut;
+        g_refusalsLeftOut = 0;
+        if (it != g_refusalLines.end()) {
+            repeated = it->second.since;
+            it->second = Repeats{now, 0};
+        } else {
+            if (g_refusalLines.size() >= kRememberedLines) {
+                for (auto old = g_refusalLines.begin(); old != g_refusalLines.end();)
+                    old = now - old->second.written >= kRepeatWindow ? g_refusalLines.erase(old) : std::next(old);
+            }
+            if (g_refusalLines.size() < kRememberedLines)
+                g_refusalLines.emplace(message, Repeats{now, 0});
+        }
+    }
+    if (repeated > 0 || leftOut > 0)
+        slogOnDevice(4, "[DCP] %s (%ld times more before, %ld other refusals not logged)", message, repeated, leftOut);
+    else
+        slogOnDevice(4, "[DCP] %s", message);
 }
 
 ConnectionState g_noConnection;

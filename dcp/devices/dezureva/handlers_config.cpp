@@ -1,4 +1,5 @@
 // Configuration, diagnostics and status handlers.
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -32,6 +33,24 @@ namespace {
 // one a GET reads (a GET cannot select, so it stays 0).
 int g_writeCounter = 0;
 const int g_readCounter = 0;
+
+// Writes completed by clients (noteClientWrite).
+std::atomic<unsigned long> g_clientWrites{0};
+
+// The report: every module writes its part, which costs about a
+// millisecond of the serving thread under the module lock. It is built at
+// most once a tick for a verbosity and handed to every client that asks in
+// that tick, unless a client wrote something meanwhile: within a tick the
+// modules do not run, so the copy is what a new build would give. Twenty
+// clients asking at once cost one build. Under the module lock.
+struct ReportCopy {
+    bool valid = false;
+    unsigned long tick = 0;
+    int verbosity = 0;
+    unsigned long writes = 0;
+    std::string text;
+};
+ReportCopy g_report;
 
 // Files served unchanged, loaded on first use.
 std::unique_ptr<DynamicCString> g_modeDescription;
@@ -162,21 +181,18 @@ int getPmtVoltage(float* volts)
     return 0;
 }
 
-// The high voltage set within 0 and the device's maximum ([PMT] VoltageMax).
+// The high voltage: 0 (off), or within the device's limits ([PMT]
+// VoltageMin, VoltageMax); any other value is refused with -2344, whatever
+// the path (the module's own check holds it for every other caller).
 int setPmtVoltage(float volts)
 {
-    if (std::isnan(volts))
-        return DCERR_PROPERTY_RANGE;
     ModuleLock lock;
     if (!mio)
         return -11;
-    int maximum = 1250;
-    if (sysctrl)
-        sysctrl->getDeviceIni().get("PMT", "VoltageMax", &maximum, 1250);
-    if (volts > static_cast<float>(maximum))
-        volts = static_cast<float>(maximum);
-    if (volts < 0.0f)
-        volts = 0.0f;
+    if (std::isnan(volts) || !mio->isPmtVoltageAllowed(volts)) {
+        logRefusal("%s: %.1f V refused: outside the high voltage's limits", "setPmtVoltage", static_cast<double>(volts));
+        return DCERR_PROPERTY_RANGE;
+    }
     return mio->setPmtVoltage(volts);
 }
 
@@ -209,7 +225,7 @@ int set_deviceConfig(RemoteDevice* dev, DCValue* v)
         return sysctrl->setDeviceConfig(text, length);
     });
     if (!refused.empty())
-        dcp_log(DCLOG_ERROR, "%s: refused, %s changes only from the panel", "set_deviceConfig", refused.c_str());
+        logRefusal("%s: refused, %s changes only from the panel", "set_deviceConfig", refused.c_str());
     return r;
 }
 
@@ -564,9 +580,31 @@ int set_verbosity(RemoteDevice* dev, DCValue* v)
     return 0;
 }
 
+void noteClientWrite() { ++g_clientWrites; }
+
 int get_report(RemoteDevice* dev, DCValue* v)
 {
-    return moduleText(dev, v, "doSystemReport", [](char** text, int* length) { return ::getReport(text, length); });
+    dcp_log(DCLOG_DEBUG, "%s", "doSystemReport");
+    return replyTextRead(dev, v, [](std::string& out) {
+        const unsigned long tick = vroGetTime();
+        const unsigned long writes = g_clientWrites.load();
+        ReportCopy& c = g_report;
+        if (!c.valid || c.tick != tick || c.verbosity != gLogVerbosity || c.writes != writes) {
+            c.valid = false;
+            char* text = nullptr;
+            int length = 0;
+            const int r = ::getReport(&text, &length);
+            if (r != 0)
+                return r;
+            c.text.assign(text && length > 0 ? text : "", text && length > 0 ? strnlen(text, static_cast<size_t>(length)) : 0);
+            c.valid = true;
+            c.tick = tick;
+            c.verbosity = gLogVerbosity;
+            c.writes = writes;
+        }
+        out = c.text;
+        return 0;
+    });
 }
 
 int get_systemCondition(RemoteDevice* dev, DCValue* v)

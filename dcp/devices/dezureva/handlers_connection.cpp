@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -18,8 +19,10 @@ int isConnectionWatchdogEnabled = 0;
 
 namespace {
 
-// The dotted address of the last successful Connect.
+// The dotted address of the last successful Connect, and the same for the
+// readers that must not wait for the modules' lock.
 char g_connectAddress[16] = "";
+std::atomic<uint32_t> g_connectedIp{0};
 // The connection whose Connect installed the clean-up (the connected
 // client), or null.
 RemoteDevice* g_client = nullptr;
@@ -38,6 +41,8 @@ int doSystemConnect(const char* address, int port)
             return r;
         setGlobalArray(gRemoteHost, address);
         snprintf(g_connectAddress, sizeof g_connectAddress, "%s", address);
+        struct in_addr a {};
+        g_connectedIp = inet_pton(AF_INET, address, &a) == 1 ? a.s_addr : 0;
         if (port != 0) {
             if (glogFollowsConnection && std::strcmp(address, "127.0.0.1") != 0) {
                 // The log goes to the client's log receiver while it is
@@ -335,6 +340,12 @@ int get_WatchdogTimeout(RemoteDevice*, DCValue* v)
     v->type = DC_INT;
     v->value.i = static_cast<int32_t>(connectWatchdog().getTimeoutTime() / 100);
     return 0;
+}
+
+uint32_t connectedAddressNow(bool* isConnected)
+{
+    *isConnected = __atomic_load_n(&connected, __ATOMIC_ACQUIRE) != 0;
+    return g_connectedIp.load();
 }
 
 } // namespace dezureva

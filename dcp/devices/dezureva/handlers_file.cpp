@@ -37,6 +37,7 @@
 #include "fileaccess.h"
 #include "handlers.h"
 #include "jsonconv.h"
+#include "networkconf.h"
 #include "scannerpath.h"
 #include "updatepackage.h"
 #include "vroglobals.h"
@@ -72,8 +73,12 @@ struct InstalledScript {
     const char* reason;
 };
 const InstalledScript kInstalledScripts[] = {
-    {"/bin/netsetup", "applies /etc/network.conf; run by the user interface's network settings"},
+    {kNetworkSetup, "applies /etc/network.conf; run by the user interface's network settings"},
 };
+
+// The most bytes of the network settings read for their check (the place
+// takes no more).
+constexpr size_t kNetworkConfMost = 1u << 20;
 
 char fwUpdateFileName[1024] = "";
 // The last text FuInfo gave.
@@ -87,8 +92,61 @@ bool isOpen(const TransferFile& t) { return t.file.fd >= 0; }
 // files, run programs or update the firmware (changeAllowedFrom).
 int refuseOtherClient(const char* fn)
 {
-    dcp_log(DCLOG_ERROR, "%s: refused, another client is connected", fn);
+    logRefusal("%s: refused, another client is connected", fn);
     return DCERR_PROPERTY_ACCESS;
+}
+
+// The whole of an open descriptor's file from its start, at most `most`
+// bytes and one more (so that a longer file shows): false when it cannot be
+// read.
+bool readFromStart(int fd, size_t most, std::string* out)
+{
+    out->clear();
+    char buf[65536];
+    for (off_t at = 0; out->size() <= most;) {
+        const ssize_t n = pread(fd, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        out->append(buf, static_cast<size_t>(n));
+        at += n;
+    }
+    return true;
+}
+
+// The network settings as the shell of /bin/netsetup would read them: 0, or
+// the code of a refusal (logged with what is wrong).
+int checkNetworkText(const char* fn, const std::string& text)
+{
+    std::string why;
+    if (text.size() > kNetworkConfMost)
+        why = "longer than the place takes";
+    else if (isSafeNetworkConf(text, &why))
+        return 0;
+    logRefusal("%s: %s refused: %s", fn, kNetworkConf, why.c_str());
+    return DCERR_PROPERTY_RANGE;
+}
+
+// Before /bin/netsetup runs: the settings it will source.
+int checkNetworkConfFile(const char* fn)
+{
+    PlacedFile f;
+    const int r = openPlacedFile(kNetworkConf, FileUse::Read, &f);
+    if (r != 0) {
+        logRefusal("%s: %s not run: %s cannot be read (%d)", fn, kNetworkSetup, kNetworkConf, r);
+        return r;
+    }
+    std::string text;
+    const bool ok = readFromStart(f.fd, kNetworkConfMost, &text);
+    closePlacedFile(f);
+    if (!ok) {
+        logRefusal("%s: %s not run: %s cannot be read", fn, kNetworkSetup, kNetworkConf);
+        return kFileError;
+    }
+    return checkNetworkText(fn, text);
 }
 
 // The update script started by FuPerform works on the stage folder until it
@@ -97,7 +155,7 @@ bool refuseWhileInstalling(const char* fn)
 {
     if (!startedCommandsRunning())
         return false;
-    dcp_log(DCLOG_ERROR, "%s: refused, the firmware update is still being installed", fn);
+    logRefusal("%s: refused, the firmware update is still being installed", fn);
     return true;
 }
 
@@ -117,6 +175,12 @@ int runFile(const char* fn, const char* fileName)
     for (const InstalledScript& s : kInstalledScripts) {
         if (std::strcmp(fileName, s.path) != 0)
             continue;
+        // The set-up program sources the settings: it runs only on a file
+        // that holds nothing else.
+        if (std::strcmp(s.path, kNetworkSetup) == 0) {
+            if (const int refused = checkNetworkConfFile(fn))
+                return refused;
+        }
         const int rc = do_command(kShell, scannerPath(s.path).c_str(), 1);
         dcp_log(DCLOG_DEBUG, "%s %s nach EXEC err=%d", fn, fileName, rc);
         return 0;
@@ -273,6 +337,11 @@ int set_file_open(RemoteDevice* dev, DCValue* v)
             dcp_log(DCLOG_ERROR, "%s: %s is not a place clients may read", fn, c.fileName);
         if (r == -2195)
             return mode == 0 ? handle_ferror(ENOENT) : kCannotOpen;
+        if (r == 0 && t.file.personal && (r = personalReadAllowedFrom(dev)) != 0) {
+            char address[INET_ADDRSTRLEN] = "";
+            logRefusal("%s: %s refused for %s: images and logs only for the panel and the connected client", fn,
+                       c.fileName, peerAddressText(dev, address));
+        }
     }
     if (r == kCannotOpen)
         dcp_log(DCLOG_DEBUG, "%s couldn't open file", fn);
@@ -298,6 +367,20 @@ int set_file_close(RemoteDevice* dev, DCValue*)
         endTransfer(t);
         return kFileError;
     }
+    if (t.writing && std::strcmp(c.fileName, kNetworkConf) == 0) {
+        // The settings are checked before they take the place of the old
+        // ones: a refused file leaves them as they were.
+        std::string text;
+        const int fd = openat(t.file.folder, t.file.temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const bool ok = fd >= 0 && readFromStart(fd, kNetworkConfMost, &text);
+        if (fd >= 0)
+            close(fd);
+        const int refused = ok ? checkNetworkText(fn, text) : kFileError;
+        if (refused != 0) {
+            endTransfer(t);
+            return refused;
+        }
+    }
     if (t.writing)
         err = -commitPlacedFile(t.file);
     endTransfer(t);
@@ -315,6 +398,12 @@ int get_filedata(RemoteDevice* dev, DCValue* v)
     if (!isRelease(v)) {
         if (!isOpen(t) || t.writing) {
             ret = kFileError;
+        } else if (t.file.personal && (ret = personalReadAllowedFrom(dev)) != 0) {
+            // The connection that opened it is no longer one that may read
+            // it (its client disconnected, or another connected).
+            char address[INET_ADDRSTRLEN] = "";
+            logRefusal("%s: %s refused for %s: images and logs only for the panel and the connected client", fn,
+                       c.fileName, peerAddressText(dev, address));
         } else if (v->len == 0) {
             v->len = 1;
             ret = DCERR_PROPERTY_SIZE_MATCH;
@@ -360,6 +449,11 @@ int set_filedata(RemoteDevice* dev, DCValue* v)
                     static_cast<unsigned long long>(t.file.limit));
             t.failed = true;
             ret = DCERR_PROPERTY_SIZE_MATCH;
+        } else if (!placedFolderTakes(t.file, v->len)) {
+            dcp_log(DCLOG_ERROR, "%s: %s refused: the files of its folder would pass %llu bytes", fn, c.fileName,
+                    static_cast<unsigned long long>(t.file.folderLimit));
+            t.failed = true;
+            ret = DCERR_PROPERTY_SIZE_MATCH;
         } else {
             ret = receiveBegin(dev, v);
         }
@@ -376,7 +470,7 @@ int set_filedata(RemoteDevice* dev, DCValue* v)
         if (!isOpen(t) || !t.writing)
             return kFileError;
         const size_t n = v->len < b.size() ? v->len : b.size();
-        if (t.written + n > t.file.limit) {
+        if (t.written + n > t.file.limit || !placedFolderTakes(t.file, n)) {
             t.failed = true;
             return DCERR_PROPERTY_SIZE_MATCH;
         }

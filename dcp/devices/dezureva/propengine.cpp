@@ -21,6 +21,7 @@ VariableLock g_varlock;
 VariableStage g_stage = nullptr;
 VariableOfConnection g_varOf = nullptr;
 WriteGuard g_writeGuard = nullptr;
+ReadGuard g_readGuard = nullptr;
 
 constexpr dctoken kIndexMask = 0x00000FFFu;
 constexpr dctoken kOffsetMask = 0x0FFFF000u;
@@ -502,6 +503,8 @@ void setVariableOfConnection(VariableOfConnection f) { g_varOf = f; }
 
 void setWriteGuard(WriteGuard guard) { g_writeGuard = guard; }
 
+void setReadGuard(ReadGuard guard) { g_readGuard = guard; }
+
 dctoken local_getroot() { return 0; }
 
 const PropertyDesc* getProperty_ByToken(dctoken token) { return entry(token); }
@@ -610,6 +613,13 @@ int property_get(RemoteDevice* peer, dctoken token, DCValue* value)
     const PropertyDesc* e = entry(token);
     if (e->flags & DCF_WRITEONLY)
         return DCERR_PROPERTY_ACCESS;
+    // The release call gives back what the first call handed out: it always
+    // passes.
+    if (peer && g_readGuard && value->type != DC_COMMAND) {
+        const int refused = g_readGuard(peer, e);
+        if (refused != 0)
+            return refused;
+    }
     int r;
     PropertyType type = e->type;
     switch (e->where) {

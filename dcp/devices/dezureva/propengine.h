@@ -106,6 +106,13 @@ void setVariableOfConnection(VariableOfConnection f);
 typedef int (*WriteGuard)(RemoteDevice* peer, const PropertyDesc* e);
 void setWriteGuard(WriteGuard guard);
 
+// Asked before every GET from a connection (not for the release call that
+// follows the sending of a value): 0 lets it pass, else its code is the
+// answer and the handler is not called. Installed by the server for its
+// table; the default lets everything pass.
+typedef int (*ReadGuard)(RemoteDevice* peer, const PropertyDesc* e);
+void setReadGuard(ReadGuard guard);
+
 } // namespace dezureva
 
 #endif

@@ -15,6 +15,7 @@
 #include "dezureva.h"
 #include "devproto.h"
 #include "handlers.h"
+#include "envport.h"
 #include "propengine.h"
 #include "vroctrl.h"
 #include "vroglobals.h"
@@ -128,11 +129,9 @@ ServerSettings serverSettings()
     std::lock_guard<std::mutex> g(g_settingsMutex);
     ServerSettings s = g_settings;
     if (!g_portSet) {
-        const char* env = std::getenv("SCANNER_DCP_PORT");
-        char* end = nullptr;
-        const long port = env && *env ? std::strtol(env, &end, 10) : -1;
-        if (env && *env && end && !*end && port >= 0 && port <= 65535)
-            s.port = static_cast<int>(port);
+        const int port = environmentPort("SCANNER_DCP_PORT");
+        if (port >= 0)
+            s.port = port;
         const char* file = std::getenv("SCANNER_DCP_PORT_FILE");
         if (file && *file)
             s.portFile = file;
@@ -185,7 +184,7 @@ void log_dcp(int level, const char* format, ...)
         countLockRuleBreach();
     // Debug lines below verbosity 8 are dropped without waiting for the
     // modules (a handler that never takes their lock stays free of it).
-    if (level == DCLOG_DEBUG && __atomic_load_n(&gLogVerbosity, __ATOMIC_RELAXED) < 8)
+    if (level == DCLOG_DEBUG && gLogVerbosity.load(std::memory_order_relaxed) < 8)
         return;
     if (!held)
         pthread_mutex_lock(&threadMutex);
@@ -231,6 +230,9 @@ int dcp_server(vroctrl*)
     // Only the connected client, or the panel while nobody is connected,
     // changes anything.
     setWriteGuard(writeGuard);
+    // Stream reads only for them as well; patient values for the panel and
+    // the connected client.
+    setReadGuard(readGuard);
     resetConnectionState(static_cast<unsigned long>(settings.watchdogTicks));
 
     DCServerContext ctx;

@@ -192,6 +192,7 @@ void XrayImageView::resetLut()
         displayLut[v] = static_cast<uint8_t>(v >> 8);
         windowLut[v] = static_cast<uint16_t>(v >> 8);
     }
+    ++m_displayVersion;
 }
 
 void XrayImageView::calculateLut()
@@ -215,6 +216,20 @@ void XrayImageView::calculateLut()
             grey = 255 - grey;
         displayLut[v] = static_cast<uint8_t>(grey);
     }
+    ++m_displayVersion;
+}
+
+const QRgb *XrayImageView::colours() const
+{
+    if (m_coloursVersion != m_displayVersion || m_colours.size() != lutSize) {
+        m_colours.resize(lutSize);
+        for (int v = 0; v < lutSize; ++v) {
+            const uint32_t g = displayLut[v];
+            m_colours[v] = 0xFF000000u | g << 16 | g << 8 | g;
+        }
+        m_coloursVersion = m_displayVersion;
+    }
+    return m_colours.constData();
 }
 
 const QPixmap &XrayImageView::pixmap() const
@@ -225,18 +240,15 @@ const QPixmap &XrayImageView::pixmap() const
     if (image.format() == QImage::Format_RGB16) {
         // One look-up per pixel, through the display table widened to
         // opaque grey pixels.
-        QVector<QRgb> colours(lutSize);
-        for (int v = 0; v < lutSize; ++v) {
-            const uint32_t g = displayLut[v];
-            colours[v] = 0xFF000000u | g << 16 | g << 8 | g;
-        }
         // The picture's memory is kept from one rebuild to the next: once
         // the pixmap lets go of it, it is written again in place.
         cachedPixmap = QPixmap();
         if (picture.size() != image.size() || picture.format() != QImage::Format_RGB32)
             picture = newPicture(image.size());
         if (!picture.isNull()) {
-            const QRgb *table = colours.constData();
+            // The table as it is now, whoever wrote it.
+            m_coloursVersion = ~m_displayVersion;
+            const QRgb *table = colours();
             const int width = image.width();
             for (int y = 0; y < image.height(); ++y) {
                 const uint16_t *in = samples(image, y);
@@ -252,6 +264,32 @@ const QPixmap &XrayImageView::pixmap() const
     }
     pixmapOutdated = false;
     return cachedPixmap;
+}
+
+QImage XrayImageView::pictureOf(const QRect &source, int step) const
+{
+    const QRect part = source & image.rect();
+    if (part.isEmpty() || image.format() != QImage::Format_RGB16)
+        return QImage();
+    step = std::max(1, step);
+    const int width = (part.width() + step - 1) / step;
+    const int height = (part.height() + step - 1) / step;
+    QImage out(width, height, QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    const QRgb *table = colours();
+    for (int j = 0; j < height; ++j) {
+        const uint16_t *in = samples(image, part.top() + j * step) + part.left();
+        QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(j));
+        if (step == 1) {
+            for (int i = 0; i < width; ++i)
+                line[i] = table[in[i]];
+        } else {
+            for (int i = 0; i < width; ++i)
+                line[i] = table[in[i * step]];
+        }
+    }
+    return out;
 }
 
 QPixmap XrayImageView::toPixmap() const
@@ -368,7 +406,7 @@ int XrayImageView::getAverageBorderColor() const
 int XrayImageView::objectSpecificOperation()
 {
     qDebug() << "objectSpecificOperation";
-    return cachedPixmap.height() > cachedPixmap.width() ? Image::OperationRotate90CW : Image::OperationNone;
+    return image.height() > image.width() ? Image::OperationRotate90CW : Image::OperationNone;
 }
 
 void XrayImageView::dumpImageOperations(const Image::OperationSet &set) const

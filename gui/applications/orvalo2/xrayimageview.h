@@ -49,8 +49,17 @@ public:
     void resetLut();
     // displayLut from windowLut and imageOperations' display curve.
     void calculateLut();
-    // The picture through the display table, rebuilt when outdated.
+    // The picture through the display table, rebuilt when outdated: as
+    // large as the image (4 bytes a pixel beside the image's 2).
     const QPixmap &pixmap() const;
+    // A picture of part of the image through the display table, no larger
+    // than what a screen shows of it: of the image's pixels in `source`
+    // (clipped to the image) every step-th sample of every step-th line,
+    // from the top left one on; step 1 takes every sample. Null when
+    // nothing of the source lies on the image. Nothing is kept.
+    QImage pictureOf(const QRect &source, int step) const;
+    // Counts every change of the display table (as the pictures show it).
+    quint64 displayVersion() const { return m_displayVersion; }
     // The image's raw words as a picture, without the tables.
     QPixmap toPixmap() const;
 
@@ -67,7 +76,7 @@ public:
     bool isOriginal() const;
     // The average displayed grey of the image's border, 0 to 255.
     int getAverageBorderColor() const;
-    // OperationRotate90CW for a picture taller than wide, else OperationNone.
+    // OperationRotate90CW for an image taller than wide, else OperationNone.
     int objectSpecificOperation();
     void dumpImageOperations(const Image::OperationSet &set) const;
 
@@ -99,4 +108,12 @@ public:
     int initialIndex = -1;
     int userIndex = -1;
     Image::OperationSet originalSet;
+
+private:
+    // The display table widened to opaque grey pixels, made again after a
+    // change of the table.
+    const QRgb *colours() const;
+    mutable QVector<QRgb> m_colours;
+    mutable quint64 m_coloursVersion = ~quint64(0);
+    quint64 m_displayVersion = 0;
 };

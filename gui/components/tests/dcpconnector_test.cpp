@@ -341,11 +341,15 @@ TEST_F(MirrorTest, ReconnectsAfterAnyNumberOfLosses)
     mirror.afterOpen = [&device] { device.setFault(TestDevice::None); };
     startMirror(mirror, urlOf(device));
     const int losses = 14;
+    // The posted function captures nothing: what the post itself writes
+    // comes after the hand-over mark, so the device is handed over before.
+    static TestDevice *faulty;
+    faulty = &device;
     for (int k = 1; k <= losses; ++k) {
         // Set in the connector thread, after the last read has ended.
         threadHandoffRelease();
         QMetaObject::invokeMethod(
-            &mirror, [&device] { device.setFault(TestDevice::Disconnect); }, Qt::QueuedConnection);
+            &mirror, [] { faulty->setFault(TestDevice::Disconnect); }, Qt::QueuedConnection);
         mirror.updateProperty(QStringLiteral("SystemState"));
         // The dropped read and the read over the new connection.
         ASSERT_TRUE(waitFor([&] { return readsOf(device, 1) == 1 + 2 * k; })) << k;

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "consolelogin.h"
 #include "networkconnector.h"
 #include "propertydatabase.h"
 #include "waitfor.h"
@@ -241,6 +242,11 @@ TEST(NetworkConnectorBrowserTest, ChromiumOpensAGroupAndSavesAValue)
     ASSERT_TRUE(db->insert(QStringLiteral("Browser/Count"), count));
     GenericValueRecord url(QStringLiteral("tcp://10.0.0.1"), ZQUi::Unspecified, ZQUi::Changeable, ZQUi::VisibleToAll);
     ASSERT_TRUE(db->insert(QStringLiteral("config/firmware_url"), url));
+    // A save needs the technician's login.
+    GenericValueRecord hash(QString::fromStdString(consolelogin::makePasswordHash("tech-pass", 1000)), ZQUi::Unspecified,
+                            ZQUi::Changeable, ZQUi::VisibleToAll);
+    hash.confidential = true;
+    ASSERT_TRUE(db->insert(QStringLiteral("gui/user_level_password"), hash));
 
     NetworkConnector connector;
     connector.listenPort = 0;
@@ -310,6 +316,13 @@ TEST(NetworkConnectorBrowserTest, ChromiumOpensAGroupAndSavesAValue)
                                                           "co/1:2'; return i.form ? 'in form' : 'no form'; })()")),
               QStringLiteral("in form"));
     EXPECT_TRUE(saveScreenshot(browser, session, artefacts + QStringLiteral("/httpmonitor_form.png")));
+    // The browser logs in as a user would after the page's 401.
+    browser.call(QStringLiteral("Network.enable"), {}, session);
+    browser.call(QStringLiteral("Network.setExtraHTTPHeaders"),
+                 {{QStringLiteral("headers"),
+                   QJsonObject{{QStringLiteral("Authorization"),
+                                QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("technician:tech-pass").toBase64())}}}},
+                 session);
     browser.dropEvents();
     EXPECT_EQ(browser.evaluate(session, QStringLiteral("(() => { const i = document.querySelector("
                                                        "'input[name=\"Browser/Name\"]'); Array.from(i.form.elements)"

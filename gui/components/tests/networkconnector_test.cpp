@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "consolelogin.h"
 #include "messagecapture.h"
 #include "networkconnector.h"
 #include "propertydatabase.h"
@@ -36,11 +37,22 @@ QString valueOf(const QString &key)
     return PropertyDatabase::getInstance()->find(key).value;
 }
 
+// The technician password of the tests and its login line.
+const char *const Password = "tech-pass";
+QByteArray loginLine(const QByteArray &password = Password)
+{
+    return "Authorization: Basic " + ("technician:" + password).toBase64() + "\r\n";
+}
+
 // Sends the request pieces with a pause between them and reads the answer
-// until the server ends it.
-QByteArray fetch(quint16 port, const QList<QByteArray> &pieces, int pauseMs = 0)
+// until the server ends it; from another address of the loopback range when
+// one is given.
+QByteArray fetch(quint16 port, const QList<QByteArray> &pieces, int pauseMs = 0,
+                 const QHostAddress &from = QHostAddress())
 {
     QTcpSocket socket;
+    if (!from.isNull() && !socket.bind(from))
+        return "no bind";
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(5000))
         return "no connection";
@@ -60,9 +72,17 @@ QByteArray fetch(quint16 port, const QList<QByteArray> &pieces, int pauseMs = 0)
     return answer;
 }
 
+// A request of the technician from the panel's address.
 QByteArray get(quint16 port, const QByteArray &path)
 {
-    return fetch(port, {"GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nAccept: */*\r\n\r\n"});
+    return fetch(port, {"GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n" + loginLine() + "Accept: */*\r\n\r\n"});
+}
+
+// A request with the login line given (none when empty), from an address.
+QByteArray getAs(quint16 port, const QByteArray &path, const QByteArray &login, const char *from = "127.0.0.1")
+{
+    return fetch(port, {"GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n" + login + "\r\n"}, 0,
+                 QHostAddress(QString::fromLatin1(from)));
 }
 
 class NetworkConnectorTest : public ::testing::Test
@@ -80,8 +100,12 @@ protected:
         ensureKey(QStringLiteral("RootKey"), QStringLiteral("rootvalue"));
         ensureKey(QStringLiteral("Plain"), QStringLiteral("0"));
         ensureKey(QStringLiteral("Odd<g\"/x"), QStringLiteral("1"));
-        for (const char *key : {"Save/A", "Save/B", "Save/C", "Save/D", "Save/E", "Save/F"})
+        for (const char *key : {"Save/A", "Save/B", "Save/C", "Save/D", "Save/E", "Save/F", "Save/G"})
             ensureKey(QString::fromLatin1(key), QStringLiteral("initial"));
+        ensureKey(QStringLiteral("imagedata/PatientLastName"), QStringLiteral("Mustermann"));
+        ensureKey(QStringLiteral("wlan/wpa_supplicant"), QStringLiteral("/var/run/wpa_supplicant/wlan0"));
+        ensureKey(QStringLiteral("gui/user_level_password"),
+                  QString::fromStdString(consolelogin::makePasswordHash(Password, 1000)), Changeable, 0, true);
     }
 
     void SetUp() override
@@ -220,6 +244,79 @@ TEST_F(NetworkConnectorTest, SaveOfAKeyThePageDoesNotOfferIsRefusedVisibly)
     EXPECT_EQ(valueOf(QStringLiteral("gui/user_level")), QStringLiteral("3"));
 }
 
+TEST_F(NetworkConnectorTest, EverySaveAndEveryReadFromElsewhereNeedsTheTechniciansLogin)
+{
+    const QByteArray unauthorized = "HTTP/1.1 401 Unauthorized\nWWW-Authenticate: Basic realm=\"Remote setting\"\n";
+    const struct {
+        const char *from;
+        const char *path;
+        QByteArray login;
+        bool served;
+    } cases[] = {
+        {"127.0.0.1", "/", QByteArray(), true},
+        {"127.0.0.1", "/Root", QByteArray(), true},
+        {"127.0.0.1", "/save?Save%2FG=anonymous", QByteArray(), false},
+        {"127.0.0.1", "/save?Save%2FG=wrong", loginLine("guess"), false},
+        {"127.0.0.1", "/save?Save%2FG=nouser", "Authorization: Basic " + QByteArray(Password).toBase64() + "\r\n", false},
+        {"127.0.0.1", "/save?Save%2FG=digest", "Authorization: Digest " + QByteArray(Password).toBase64() + "\r\n", false},
+        {"127.0.0.2", "/", QByteArray(), false},
+        {"127.0.0.2", "/Device", QByteArray(), false},
+        {"127.0.0.2", "/favicon.ico", QByteArray(), false},
+        {"127.0.0.2", "/", loginLine(), true},
+        {"127.0.0.2", "/save?Save%2FG=technician", loginLine(), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " " + c.path + " " + c.login.constData());
+        const QByteArray page = getAs(port, c.path, c.login, c.from);
+        if (c.served) {
+            EXPECT_TRUE(page.startsWith(Header)) << page.left(200).constData();
+        } else {
+            EXPECT_TRUE(page.startsWith(unauthorized)) << page.left(200).constData();
+            EXPECT_FALSE(page.contains("List of groups"));
+        }
+    }
+    EXPECT_EQ(valueOf(QStringLiteral("Save/G")), QStringLiteral("technician"));
+
+    // Without a password set the page takes no save and serves the panel's
+    // address only.
+    PropertyDatabase *db = PropertyDatabase::getInstance();
+    const GenericValueRecord hash = db->find(QStringLiteral("gui/user_level_password"));
+    db->update(hash, QString());
+    const QByteArray forbidden = "HTTP/1.1 403 Forbidden\n";
+    EXPECT_TRUE(getAs(port, "/save?Save%2FG=none", loginLine()).startsWith(forbidden));
+    EXPECT_TRUE(getAs(port, "/", loginLine(), "127.0.0.2").startsWith(forbidden));
+    EXPECT_TRUE(getAs(port, "/", QByteArray()).startsWith(Header + "<html><head>"));
+    db->update(hash, hash.value);
+    EXPECT_EQ(valueOf(QStringLiteral("Save/G")), QStringLiteral("technician"));
+
+    // Five wrong logins in a row from one address: its next ones are not
+    // checked for a minute; other addresses log in as before.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(getAs(port, "/", loginLine("guess"), "127.0.0.3").startsWith(unauthorized));
+    const QByteArray paused = getAs(port, "/", loginLine(), "127.0.0.3");
+    EXPECT_TRUE(paused.startsWith(unauthorized));
+    EXPECT_TRUE(paused.contains("Too many wrong logins"));
+    EXPECT_TRUE(getAs(port, "/", loginLine(), "127.0.0.2").startsWith(Header));
+}
+
+TEST_F(NetworkConnectorTest, ThePatientGroupAndThePathsOfTheUserInterfaceAreNeverOffered)
+{
+    MessageCapture messages;
+    const QByteArray groups = get(port, "/");
+    EXPECT_FALSE(groups.contains("imagedata"));
+    EXPECT_TRUE(get(port, "/imagedata").contains("Unknown Command imagedata"));
+    EXPECT_FALSE(get(port, "/wlan").contains("wpa_supplicant"));
+    for (const QByteArray query : {"imagedata%2FPatientLastName=Mallory", "wlan%2Fwpa_supplicant=%2Ftmp%2Fevil"}) {
+        const QByteArray page = get(port, "/save?" + query);
+        EXPECT_TRUE(page.contains("cannot be changed here")) << page.constData();
+    }
+    EXPECT_EQ(valueOf(QStringLiteral("imagedata/PatientLastName")), QStringLiteral("Mustermann"));
+    EXPECT_EQ(valueOf(QStringLiteral("wlan/wpa_supplicant")), QStringLiteral("/var/run/wpa_supplicant/wlan0"));
+    // Neither the password nor the patient's name reaches the log.
+    EXPECT_TRUE(messages.containing(QString::fromLatin1(Password)).isEmpty());
+    EXPECT_TRUE(messages.containing(QStringLiteral("Mallory")).isEmpty());
+}
+
 TEST_F(NetworkConnectorTest, RequestLargerThanThePageBufferIsRefused)
 {
     const QByteArray padding(2 * NetworkConnector::ResponseBufferSize, 'a');
@@ -350,7 +447,8 @@ TEST_F(NetworkConnectorTest, CurlReadsTheGroupsAndSavesAnEncodedValue)
     EXPECT_TRUE(groups.startsWith("HTTP/1.1 200 OK")) << groups.left(100).constData();
     EXPECT_TRUE(groups.contains("<a href=\"http://127.0.0.1:" + QByteArray::number(port) + "/Device\">"));
 
-    const QByteArray saved = run({QStringLiteral("-s"), QStringLiteral("-G"), QStringLiteral("--data-urlencode"),
+    const QByteArray saved = run({QStringLiteral("-s"), QStringLiteral("-u"), QStringLiteral("technician:tech-pass"),
+                                  QStringLiteral("-G"), QStringLiteral("--data-urlencode"),
                                   QStringLiteral("Save/F=x y&z/1:2"), base + QStringLiteral("/save")});
     EXPECT_TRUE(saved.contains("Saving of new values successfull")) << saved.constData();
     EXPECT_EQ(valueOf(QStringLiteral("Save/F")), QStringLiteral("x y&z/1:2"));

@@ -1,10 +1,13 @@
 // Screen switch benchmark, offscreen at 800x480 with the application's
-// style sheet: two menus of 20 rows replace each other (the new menu made
-// and shown, the old one deleted, and what is on view painted by the event
-// loop, as in the program), and beside them, in the same run and in a
-// window of its own, a plain Qt page of the same widgets (frame bars, a
-// list of pages of three rows) replaces the one before it the same way.
-// Prints the median and worst time of each and their ratio.
+// style sheet: two menus replace each other (the new menu made and shown,
+// the old one deleted, and what is on view painted by the event loop, as in
+// the program), and in turn with each switch, in a window of its own, a
+// plain Qt page of what the menu shows (frame bars, a list of one row per
+// page of three, the three rows of the page on view; nothing for the rows
+// out of view) replaces the one before it the same way. Menus of 20 rows
+// (target: within 2x of the plain page) and of 200 (target: under 10 ms).
+// Prints the median and worst time of each, their phases, their ratio and
+// the rows of the benchmark table.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/gui/screens/screenswitch_bench [switches]
 #include <algorithm>
@@ -35,8 +38,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr int Rows = 20;
 
 double msSince(Clock::time_point start)
 {
@@ -100,26 +101,43 @@ void printPhases(const char *what, const Phases &phases)
                 median(phases.make), median(phases.remove), median(phases.paint));
 }
 
-// Two menus of Rows plain rows, each row opening the other menu.
-bool writeMenus(const QString &path)
+// "BenchMenu20A", "BenchMenu20B", ...
+QByteArray menuId(int rows, int which)
+{
+    return QByteArray("BenchMenu") + QByteArray::number(rows) + (which ? "B" : "A");
+}
+
+// Two menus of `rows` plain rows, each row opening the other menu.
+QJsonArray menuPair(const char *first, const char *second, int rows)
 {
     QJsonArray menus;
-    for (const char *id : {"BenchMenuA", "BenchMenuB"}) {
+    for (const char *id : {first, second}) {
         QJsonArray entries;
-        for (int i = 0; i < Rows; ++i)
+        for (int i = 0; i < rows; ++i)
             entries.append(QJsonObject{{"txt", QStringLiteral("TXT_ROW_%1").arg(i)},
-                                       {"action", QString::fromLatin1(id) == "BenchMenuA" ? "BenchMenuB" : "BenchMenuA"}});
+                                       {"action", QString::fromLatin1(id == first ? second : first)}});
         menus.append(QJsonObject{{"id", id}, {"txt", "TXT_BENCH"}, {"txtExit", "TXT_BACK"}, {"buttonHome", true},
                                  {"entries", entries}});
     }
+    return menus;
+}
+
+bool writeMenus(const QString &path, const std::vector<int> &sizes)
+{
+    QJsonArray menus;
+    for (int rows : sizes)
+        for (const QJsonValue &menu : menuPair(menuId(rows, 0).constData(), menuId(rows, 1).constData(), rows))
+            menus.append(menu);
     QFile file(path);
     return file.open(QIODevice::WriteOnly)
         && file.write(QJsonDocument(QJsonObject{{"menus", menus}}).toJson()) > 0;
 }
 
-// The same widgets as a menu screen, put together with plain Qt: the frame
-// bars as labels, the rows in a list of pages of three.
-QWidget *plainPage(QWidget *main)
+// What a menu screen shows, put together with plain Qt: the frame bars as
+// labels, a list with one row per page of three, and the three rows of the
+// page on view as the menu makes them. The rows on the pages out of view
+// are not made at all: a plain Qt list makes nothing it does not show.
+QWidget *plainPage(QWidget *main, int rowCount)
 {
     ScreenGeometryManager &geo = *ScreenGeometryManager::getInstance();
     auto *page = new QWidget(main);
@@ -131,21 +149,31 @@ QWidget *plainPage(QWidget *main)
     auto *list = new QListWidget(page);
     list->setGeometry(geo(AREA_CONTENT));
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    QWidget *rows = nullptr;
-    for (int i = 0; i < Rows; ++i) {
-        if (i % 3 == 0) {
-            rows = new QWidget;
-            new QVBoxLayout(rows);
-            auto *item = new QListWidgetItem(list);
-            item->setSizeHint(geo(AREA_CONTENT).size());
-            list->setItemWidget(item, rows);
-        }
+    const int pages = (rowCount + 2) / 3;
+    list->insertItems(0, QStringList(QList<QString>(pages)));
+    for (int k = 0; k < pages; ++k)
+        list->item(k)->setSizeHint(geo(AREA_CONTENT).size());
+    auto *rows = new QWidget;
+    new QVBoxLayout(rows);
+    for (int i = 0; i < 3 && i < rowCount; ++i) {
         const ValueRow row = makeValueRow(list->font(), false, QString(), nullptr);
         row.name->setText(QStringLiteral("Row %1").arg(i));
         rows->layout()->addWidget(row.button);
     }
+    list->setItemWidget(list->item(0), rows);
     page->show();
     return page;
+}
+
+struct Figures {
+    int rows = 0;
+    std::vector<double> menus, plains;
+    Phases menuPhases, plainPhases;
+};
+
+const char *verdict(bool met)
+{
+    return met ? "met" : "MISSED";
 }
 
 } // namespace
@@ -155,6 +183,9 @@ int main(int argc, char **argv)
     prepareGuiBench();
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    // The menus of the program have up to 20 rows; 200 shows what a row
+    // costs.
+    const std::vector<int> sizes{20, 200};
 
     ScreenGeometryManager *geo = ScreenGeometryManager::getInstance();
     geo->setBasePath(QStringLiteral(SCREEN_BENCH_DATA));
@@ -168,7 +199,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString menuFile = dir.filePath(QStringLiteral("menu.cfg"));
-    if (!writeMenus(menuFile)) {
+    if (!writeMenus(menuFile, sizes)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(menuFile));
         return 1;
     }
@@ -185,45 +216,67 @@ int main(int argc, char **argv)
     ScreenManager *manager = ScreenManager::getInstance();
     manager->init(&main);
     manager->openScreen(nullptr, QStringLiteral("HomeScreen?screenheadline=TXT_HOME"), {});
-    BaseScreen *menu = manager->openScreen(QStringLiteral("BenchMenuA"));
-    settle(menu);
 
-    std::vector<double> menus, plains;
-    Phases menuPhases, plainPhases;
-    QWidget *plain = plainPage(&plainMain);
-    settle(plain);
-    for (int i = 0; i < count; ++i) {
-        auto start = Clock::now();
-        menu = manager->replaceScreen(menu, QString::fromLatin1(i % 2 ? "BenchMenuA" : "BenchMenuB"));
+    std::vector<Figures> figures;
+    for (int rows : sizes) {
+        Figures f;
+        f.rows = rows;
+        BaseScreen *menu = manager->openScreen(QString::fromLatin1(menuId(rows, 0)));
         if (!menu) {
             std::fprintf(stderr, "the menu did not open\n");
             return 1;
         }
-        if (!settle(menu, start, &menuPhases)) {
-            std::fprintf(stderr, "the menu was not painted\n");
-            return 1;
-        }
-        menus.push_back(msSince(start));
+        settle(menu);
+        QWidget *plain = plainPage(&plainMain, rows);
+        settle(plain);
+        // Menu and plain page take turns, so that load from elsewhere
+        // falls on both alike.
+        for (int i = 0; i < count; ++i) {
+            auto start = Clock::now();
+            menu = manager->replaceScreen(menu, QString::fromLatin1(menuId(rows, (i + 1) % 2)));
+            if (!menu) {
+                std::fprintf(stderr, "the menu did not open\n");
+                return 1;
+            }
+            if (!settle(menu, start, &f.menuPhases)) {
+                std::fprintf(stderr, "the menu was not painted\n");
+                return 1;
+            }
+            f.menus.push_back(msSince(start));
 
-        start = Clock::now();
-        QWidget *next = plainPage(&plainMain);
-        plain->deleteLater();
-        plain = next;
-        if (!settle(plain, start, &plainPhases)) {
-            std::fprintf(stderr, "the plain page was not painted\n");
-            return 1;
+            start = Clock::now();
+            QWidget *next = plainPage(&plainMain, rows);
+            plain->deleteLater();
+            plain = next;
+            if (!settle(plain, start, &f.plainPhases)) {
+                std::fprintf(stderr, "the plain page was not painted\n");
+                return 1;
+            }
+            f.plains.push_back(msSince(start));
         }
-        plains.push_back(msSince(start));
+        delete plain;
+        manager->closeScreen(menu, {});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        figures.push_back(f);
     }
-    delete plain;
 
-    const double ratio = median(plains) > 0 ? median(menus) / median(plains) : 0.0;
-    std::printf("screen switch at 800x480: %d switches between two menus of %d rows\n", count, Rows);
-    std::printf("menu replaced by menu: median %.2f ms, worst %.2f ms (target under 10 ms)\n", median(menus),
-                worst(menus));
-    printPhases("menu", menuPhases);
-    std::printf("plain Qt page of the same widgets: median %.2f ms, worst %.2f ms\n", median(plains), worst(plains));
-    printPhases("plain page", plainPhases);
-    std::printf("menu / plain page: %.2fx (target within 2x)\n", ratio);
+    std::printf("screen switch at 800x480: %d switches each, menu and plain page in turn\n", count);
+    for (const Figures &f : figures) {
+        const double ratio = median(f.plains) > 0 ? median(f.menus) / median(f.plains) : 0.0;
+        std::printf("menus of %d rows: menu replaced by menu: median %.2f ms, worst %.2f ms\n", f.rows,
+                    median(f.menus), worst(f.menus));
+        printPhases("menu", f.menuPhases);
+        std::printf("  plain Qt page of what the menu shows: median %.2f ms, worst %.2f ms\n", median(f.plains),
+                    worst(f.plains));
+        printPhases("plain page", f.plainPhases);
+        std::printf("  menu / plain page: %.2fx\n", ratio);
+        if (f.rows <= 20)
+            std::printf("TABLE|screen switch, menus of %d rows|%.2f ms|plain Qt page %.2f ms|%.3f|within 2x|%s\n",
+                        f.rows, median(f.menus), median(f.plains), ratio, verdict(ratio <= 2.0));
+        else
+            std::printf("TABLE|screen switch, menus of %d rows|%.2f ms|plain Qt page %.2f ms|%.3f|under 10 ms|%s\n",
+                        f.rows, median(f.menus), median(f.plains), ratio, verdict(median(f.menus) < 10.0));
+    }
     return 0;
 }

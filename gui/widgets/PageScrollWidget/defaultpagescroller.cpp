@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QPalette>
+#include <QPushButton>
 #include <QScrollBar>
 
 #include "abstractpagewidget.h"
@@ -75,6 +76,7 @@ QListWidget *DefaultPageScroller::listWidget() const
 
 void DefaultPageScroller::setItemsPerPage(QList<QWidget *> *widgets, int itemsPerPage, AbstractPageWidget *pageTemplate)
 {
+    makeAllItems();
     if (!pageTemplate)
         pageTemplate = new DefaultPage(nullptr);
     if (m_pageTemplate != pageTemplate)
@@ -102,6 +104,7 @@ void DefaultPageScroller::setItemsPerPage(QList<QWidget *> *widgets, int itemsPe
 
 void DefaultPageScroller::resetItems()
 {
+    makeAllItems();
     releaseUnbuiltPages();
     m_ui->listWidget->clear();
     m_rows.clear();
@@ -128,6 +131,7 @@ void DefaultPageScroller::resetItems()
 
 void DefaultPageScroller::resetItemAfterAdd(int itemIndex)
 {
+    makeAllItems();
     if (itemIndex < 0 || itemIndex >= m_items.size())
         return;
     QWidget *item = m_items.at(itemIndex);
@@ -193,6 +197,17 @@ void DefaultPageScroller::releaseHiddenButtons(const QList<QWidget *> &buttons)
 
 void DefaultPageScroller::clearItems()
 {
+    if (m_maker) {
+        // The buttons on built pages go with the pages.
+        QList<QWidget *> loose;
+        for (QAbstractButton *button : endItemsOnDemand()) {
+            if (button->parentWidget())
+                loose.append(button);
+            else
+                button->deleteLater();
+        }
+        releaseHiddenButtons(loose);
+    }
     releaseUnbuiltPages();
     m_visible.clear();
     releaseHiddenButtons(m_items);
@@ -209,6 +224,13 @@ void DefaultPageScroller::clearItems()
 void DefaultPageScroller::deleteItems()
 {
     QList<QWidget *> doomed(m_pages.begin(), m_pages.end());
+    if (m_maker) {
+        for (AbstractPageWidget *page : std::as_const(m_demandPages))
+            if (page)
+                doomed.append(page);
+        for (QAbstractButton *button : endItemsOnDemand())
+            doomed.append(button);
+    }
     for (QWidget *item : std::as_const(m_items)) {
         if (item->parentWidget() == this)
             doomed.append(item);
@@ -229,6 +251,7 @@ int DefaultPageScroller::visibleBefore(int id) const
 
 void DefaultPageScroller::addPageItem(QAbstractButton *item)
 {
+    makeAllItems();
     if (!item)
         return;
     item->setMaximumWidth(m_buttonSize.width());
@@ -274,6 +297,7 @@ void DefaultPageScroller::removeButton(QAbstractButton *button)
 
 void DefaultPageScroller::removePageItem(QAbstractButton *item)
 {
+    makeAllItems();
     if (!item)
         return;
     removeButton(item);
@@ -281,6 +305,7 @@ void DefaultPageScroller::removePageItem(QAbstractButton *item)
 
 void DefaultPageScroller::removePageItem(int itemId)
 {
+    makeAllItems();
     QAbstractButton *button = m_buttonGroup->button(itemId);
     if (!button)
         return;
@@ -292,6 +317,7 @@ void DefaultPageScroller::removePageItem(int itemId)
 
 void DefaultPageScroller::hidePage(int pageIndex)
 {
+    makeAllItems();
     if (pageIndex >= 0 && pageIndex < m_ui->listWidget->count())
         m_ui->listWidget->setRowHidden(pageIndex, true);
     buildPageOnView();
@@ -299,6 +325,7 @@ void DefaultPageScroller::hidePage(int pageIndex)
 
 void DefaultPageScroller::showPage(int pageIndex)
 {
+    makeAllItems();
     if (pageIndex >= 0 && pageIndex < m_ui->listWidget->count())
         m_ui->listWidget->setRowHidden(pageIndex, false);
     buildPageOnView();
@@ -306,6 +333,7 @@ void DefaultPageScroller::showPage(int pageIndex)
 
 void DefaultPageScroller::hideItem(int itemIndex)
 {
+    makeAllItems();
     if (itemIndex < 0 || itemIndex >= m_items.size())
         return;
     QAbstractButton *button = m_buttonGroup->button(itemIndex);
@@ -321,6 +349,7 @@ void DefaultPageScroller::hideItem(int itemIndex)
 
 void DefaultPageScroller::showItem(int itemIndex)
 {
+    makeAllItems();
     if (itemIndex < 0 || itemIndex >= m_items.size())
         return;
     QAbstractButton *button = m_buttonGroup->button(itemIndex);
@@ -335,6 +364,16 @@ void DefaultPageScroller::showItem(int itemIndex)
 
 void DefaultPageScroller::setItemsVisible(const QList<bool> &visible)
 {
+    if (m_maker) {
+        bool changed = false;
+        for (int id = 0; id < m_visible.size() && id < visible.size(); ++id) {
+            changed = changed || m_visible.at(id) != visible.at(id);
+            m_visible[id] = visible.at(id);
+        }
+        if (changed)
+            layOutShownIds();
+        return;
+    }
     int firstChanged = -1;
     for (int id = 0; id < m_visible.size() && id < visible.size(); ++id) {
         if (m_visible.at(id) != visible.at(id)) {
@@ -454,11 +493,17 @@ int DefaultPageScroller::pageOnView() const
 
 bool DefaultPageScroller::isPageBuilt(int pageIndex) const
 {
+    if (m_maker)
+        return pageIndex >= 0 && pageIndex < m_demandPages.size() && m_demandPages.at(pageIndex);
     return pageIndex >= 0 && pageIndex < m_pages.size() && m_pages.at(pageIndex)->parentWidget();
 }
 
 void DefaultPageScroller::buildPage(int pageIndex)
 {
+    if (m_maker) {
+        buildDemandPage(pageIndex);
+        return;
+    }
     if (pageIndex < 0 || pageIndex >= m_pages.size() || isPageBuilt(pageIndex))
         return;
     m_ui->listWidget->setItemWidget(m_rows.at(pageIndex), m_pages.at(pageIndex));
@@ -474,6 +519,12 @@ void DefaultPageScroller::buildPageOf(const QAbstractButton *button)
 {
     if (!button)
         return;
+    if (m_maker) {
+        const int at = int(m_shownIds.indexOf(m_buttonGroup->id(const_cast<QAbstractButton *>(button))));
+        if (at >= 0)
+            buildDemandPage(at / m_itemsPerPage);
+        return;
+    }
     for (int k = 0; k < m_pages.size(); ++k) {
         if (m_pages.at(k)->isAncestorOf(button)) {
             buildPage(k);
@@ -484,6 +535,8 @@ void DefaultPageScroller::buildPageOf(const QAbstractButton *button)
 
 void DefaultPageScroller::setPagesOnDemand(bool onDemand)
 {
+    if (!onDemand)
+        makeAllItems();
     m_onDemand = onDemand;
     if (onDemand)
         return;
@@ -496,6 +549,179 @@ void DefaultPageScroller::releaseUnbuiltPages()
     for (AbstractPageWidget *page : std::as_const(m_pages))
         if (!page->parentWidget())
             page->deleteLater();
+}
+
+void DefaultPageScroller::setItemsOnDemand(int count, ItemMaker make)
+{
+    clearItems();
+    if (!make || count <= 0)
+        return;
+    m_maker = std::move(make);
+    m_made = QList<QAbstractButton *>(count, nullptr);
+    m_visible = QList<bool>(count, true);
+    m_onDemand = true;
+    m_pendingPage = 0;
+    layOutShownIds();
+}
+
+int DefaultPageScroller::itemCount() const
+{
+    return m_maker ? int(m_made.size()) : int(m_buttonGroup->buttons().size());
+}
+
+QAbstractButton *DefaultPageScroller::makeItem(int id)
+{
+    if (QAbstractButton *made = m_made.at(id))
+        return made;
+    QAbstractButton *button = m_maker(id);
+    if (!button) {
+        // The ids stay those of the rows: an empty button stands in.
+        reportWidgetCritical(Source, "button", QStringLiteral("no button made for item %1").arg(id));
+        button = new QPushButton;
+    }
+    button->setMaximumWidth(m_buttonSize.width());
+    m_buttonGroup->addButton(button, id);
+    m_made[id] = button;
+    return button;
+}
+
+QAbstractButton *DefaultPageScroller::itemButton(int id)
+{
+    if (!m_maker) {
+        QAbstractButton *button = m_buttonGroup->button(id);
+        buildPageOf(button);
+        return button;
+    }
+    if (id < 0 || id >= m_made.size())
+        return nullptr;
+    const int at = int(m_shownIds.indexOf(id));
+    if (at >= 0)
+        buildDemandPage(at / m_itemsPerPage);
+    QAbstractButton *button = makeItem(id);
+    if (!button->parentWidget()) {
+        // The button of a hidden id waits off screen, as a hidden item does.
+        button->hide();
+        button->setParent(this);
+    }
+    return button;
+}
+
+void DefaultPageScroller::layOutShownIds()
+{
+    QListWidget *list = m_ui->listWidget;
+    const int onView = m_pendingPage >= 0 ? m_pendingPage : list->verticalScrollBar()->value();
+    // The buttons made leave their pages, which go with the list's rows.
+    for (AbstractPageWidget *page : std::as_const(m_demandPages)) {
+        if (!page)
+            continue;
+        const QList<QAbstractButton *> buttons = page->findChildren<QAbstractButton *>();
+        for (QAbstractButton *button : buttons) {
+            const int id = m_buttonGroup->id(button);
+            if (id < 0 || id >= m_made.size() || m_made.at(id) != button)
+                continue;
+            button->hide();
+            button->setParent(this);
+        }
+    }
+    list->clear();
+    m_rows.clear();
+    m_shownIds.clear();
+    for (int id = 0; id < m_made.size(); ++id)
+        if (m_visible.at(id))
+            m_shownIds.append(id);
+    const int pages = int((m_shownIds.size() + m_itemsPerPage - 1) / m_itemsPerPage);
+    list->insertItems(0, QStringList(QList<QString>(pages)));
+    for (int k = 0; k < pages; ++k)
+        m_rows.append(list->item(k));
+    m_demandPages = QList<AbstractPageWidget *>(pages, nullptr);
+    // The same page number stays on view, or the last page.
+    m_pendingPage = pages > 0 ? qBound(0, onView, pages - 1) : -1;
+    buildPageOnView();
+}
+
+void DefaultPageScroller::buildDemandPage(int pageIndex)
+{
+    if (pageIndex < 0 || pageIndex >= m_demandPages.size() || m_demandPages.at(pageIndex) || !m_pageTemplate)
+        return;
+    AbstractPageWidget *page = m_pageTemplate->create();
+    if (!page) {
+        reportWidgetCritical(Source, "newPage", QStringLiteral(" "));
+        return;
+    }
+    page->createPageLayout(m_itemsPerPage, m_buttonSize.height());
+    for (int i = pageIndex * m_itemsPerPage; i < (pageIndex + 1) * m_itemsPerPage && i < m_shownIds.size(); ++i) {
+        QAbstractButton *button = makeItem(m_shownIds.at(i));
+        page->addPageItemWidget(button);
+        button->show();
+    }
+    m_demandPages[pageIndex] = page;
+    // Shown and styled with its page, once.
+    m_ui->listWidget->setItemWidget(m_rows.at(pageIndex), page);
+}
+
+QList<QAbstractButton *> DefaultPageScroller::endItemsOnDemand()
+{
+    QList<QAbstractButton *> loose;
+    for (QAbstractButton *button : std::as_const(m_made))
+        if (button && (!button->parentWidget() || button->parentWidget() == this))
+            loose.append(button);
+    m_maker = ItemMaker();
+    m_made.clear();
+    m_shownIds.clear();
+    m_demandPages.clear();
+    return loose;
+}
+
+void DefaultPageScroller::makeAllItems()
+{
+    if (!m_maker)
+        return;
+    for (int id = 0; id < m_made.size(); ++id)
+        makeItem(id);
+    const QList<QAbstractButton *> buttons = m_made;
+    const QList<int> shownIds = m_shownIds;
+    const QList<AbstractPageWidget *> built = m_demandPages;
+    m_maker = ItemMaker();
+    m_made.clear();
+    m_shownIds.clear();
+    m_demandPages.clear();
+    // Grouped again in the order of the ids, as if added one by one.
+    const QList<QAbstractButton *> grouped = m_buttonGroup->buttons();
+    for (QAbstractButton *button : grouped)
+        m_buttonGroup->removeButton(button);
+    for (int id = 0; id < buttons.size(); ++id)
+        m_buttonGroup->addButton(buttons.at(id), id);
+    // The built pages stay as they are, with their buttons where they
+    // stand; the others are made now, off screen, their styling held.
+    m_items.clear();
+    m_pages.clear();
+    for (int k = 0; k < built.size(); ++k) {
+        AbstractPageWidget *page = built.at(k);
+        if (!page) {
+            page = m_pageTemplate ? m_pageTemplate->create() : nullptr;
+            if (!page) {
+                reportWidgetCritical(Source, "newPage", QStringLiteral(" "));
+                break;
+            }
+            page->createPageLayout(m_itemsPerPage, m_buttonSize.height());
+            for (int i = k * m_itemsPerPage; i < (k + 1) * m_itemsPerPage && i < shownIds.size(); ++i)
+                page->addPageItemWidget(buttons.at(shownIds.at(i)));
+            holdStyling(page);
+        }
+        m_pages.append(page);
+    }
+    for (int id : shownIds)
+        m_items.append(buttons.at(id));
+    for (int id = 0; id < buttons.size(); ++id) {
+        if (m_visible.value(id, true))
+            continue;
+        QAbstractButton *button = buttons.at(id);
+        if (button->parentWidget() != this) {
+            button->hide();
+            button->setParent(this);
+        }
+        m_items.append(button);
+    }
 }
 
 void DefaultPageScroller::setCurrentRow(int row)

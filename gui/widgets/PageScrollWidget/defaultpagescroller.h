@@ -19,7 +19,18 @@
 // so it and its buttons are shown and styled); the others keep their
 // buttons off screen until they come into view or are asked for
 // (buildPageOf). Nothing else changes: the same pages, rows, ids and paging.
+//
+// With items on demand (setItemsOnDemand) even the buttons are made only
+// when their page comes into view or they are asked for (itemButton): the
+// scroller knows their number and a maker, and the pages are those of the
+// shown ids, three (the items per page) to a page; a page is made when it
+// is built. Changing the shown ids (setItemsVisible) keeps the buttons made
+// and builds the page on view again. Any other change of the items (an add,
+// a removal, hiding or showing one item or page, all pages built) first
+// makes every button and goes on as with buttons added one by one.
 #pragma once
+
+#include <functional>
 
 #include <QList>
 #include <QSize>
@@ -66,6 +77,24 @@ public:
     // an owner that is gone with its buttons (the pooled scroller then
     // leaves the screen without its pages being styled again).
     void deleteItems();
+
+    // Buttons made on demand: count ids, none made yet; make(id) makes the
+    // button of an id, named as its maker likes, without parent (the
+    // scroller places and groups it). Replaces the items; the pages come on
+    // demand.
+    using ItemMaker = std::function<QAbstractButton *(int id)>;
+    void setItemsOnDemand(int count, ItemMaker make);
+    bool itemsOnDemand() const { return bool(m_maker); }
+    // The ids there are, made or not.
+    int itemCount() const;
+    // The pages there are, built or not.
+    int pageCount() const { return int(m_rows.size()); }
+    // The button of the id, made when needed, its page built; null when the
+    // id does not exist.
+    QAbstractButton *itemButton(int id);
+    // Makes every button not made yet: from then on the scroller holds them
+    // as buttons added one by one, the pages still on demand.
+    void makeAllItems();
 
     // Brings the page that holds item row `row` into view at the next paint.
     void setCurrentRow(int row);
@@ -130,6 +159,13 @@ private:
     void buildPageOnView();
     // Pages that the list does not hold go the way of the list's pages.
     void releaseUnbuiltPages();
+    // Items on demand: the button of an id made and grouped; the rows of
+    // the pages of the shown ids, none built; the end of the mode, with
+    // the buttons made kept (handed back) or released.
+    QAbstractButton *makeItem(int id);
+    void layOutShownIds();
+    void buildDemandPage(int pageIndex);
+    QList<QAbstractButton *> endItemsOnDemand();
 
     Ui_PageScroller *m_ui;
     ItemsPerPagePolicy m_policy = FixedItemsPerPage;
@@ -145,4 +181,10 @@ private:
     // Rows put into the list ahead of their pages during a rebuild.
     int m_spareRows = 0;
     bool m_onDemand = false;
+    // Items on demand: the maker, the buttons by id (null until made), the
+    // shown ids in order, and the pages by page number (null until built).
+    ItemMaker m_maker;
+    QList<QAbstractButton *> m_made;
+    QList<int> m_shownIds;
+    QList<AbstractPageWidget *> m_demandPages;
 };

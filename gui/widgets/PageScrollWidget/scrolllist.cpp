@@ -121,16 +121,33 @@ void ScrollList::setItems(QButtonGroup *group)
         addItem(button);
 }
 
+void ScrollList::setItemsOnDemand(int count, std::function<QAbstractButton *(int id)> make, bool exclusive)
+{
+    scroller->buttonGroup()->setExclusive(exclusive);
+    scroller->setItemsOnDemand(count, [this, make = std::move(make)](int id) {
+        QAbstractButton *button = make(id);
+        if (button) {
+            button->setFont(font());
+            button->setIconSize(QSize(button->height(), button->height()));
+        }
+        return button;
+    });
+}
+
 QList<QAbstractButton *> ScrollList::buttons()
 {
+    scroller->makeAllItems();
     return scroller->buttonGroup()->buttons();
+}
+
+int ScrollList::count() const
+{
+    return scroller->itemCount();
 }
 
 QAbstractButton *ScrollList::item(int id)
 {
-    QAbstractButton *button = scroller->buttonGroup()->button(id);
-    scroller->buildPageOf(button);
-    return button;
+    return scroller->itemButton(id);
 }
 
 int ScrollList::getCheckedIndex() const
@@ -140,7 +157,7 @@ int ScrollList::getCheckedIndex() const
 
 int ScrollList::getNumberOfPages() const
 {
-    return int(scroller->pages().size());
+    return scroller->pageCount();
 }
 
 void ScrollList::hidePage(int pageIndex)

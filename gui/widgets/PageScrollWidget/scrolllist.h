@@ -15,6 +15,8 @@
 // Event-loop thread only; the pool has no lock.
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QSize>
 #include <QWidget>
@@ -59,14 +61,21 @@ public:
     // the group's order; the group is left empty); exclusive when the group
     // is.
     void setItems(QButtonGroup *group);
+    // Replaces the buttons with count buttons made on demand: make(id)
+    // makes the button of id 0, 1, 2, ... (without parent) when its page
+    // comes into view or the button is asked for (item); the pages come on
+    // demand. Exclusive or not, as setItems with such a group.
+    void setItemsOnDemand(int count, std::function<QAbstractButton *(int id)> make, bool exclusive);
     // All buttons, in the order of adding (built or not, when the pages
-    // come on demand).
+    // come on demand); buttons made on demand are all made first.
     QList<QAbstractButton *> buttons();
+    // The number of buttons, made or not.
+    int count() const;
     // The button with that id, null when there is none; its page is built.
     QAbstractButton *item(int id);
     // The id of the checked button, -1 when none is checked.
     int getCheckedIndex() const;
-    // The pages built.
+    // The pages, built or not.
     int getNumberOfPages() const;
 
     DefaultPageScroller *scroller = nullptr;

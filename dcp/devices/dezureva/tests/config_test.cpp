@@ -188,6 +188,21 @@ TEST_F(Config, ReportConditionAndAlarmsShowWhatTheControllerKnows)
     std::string shorter;
     EXPECT_EQ(DCERR_PROPERTY_SIZE_MATCH, c.getText("Report", &shorter, 10, &needed));
     EXPECT_GT(needed, 10u);
+    // The report is built once a tick for every client that asks; a write
+    // in between is in the next one, and so is another verbosity.
+    for (int k = 0; k < 3; ++k) {
+        const std::string key = "ReportedAfterWrite" + std::to_string(k);
+        ASSERT_EQ(0, c.getText("Report", &report));
+        ASSERT_EQ(0, c.setText("DeviceConfig", "[Components]\n" + key + "=1\n"));
+        ASSERT_EQ(0, c.getText("Report", &report));
+        EXPECT_NE(std::string::npos, report.find(key + "=1")) << report;
+    }
+    ASSERT_EQ(0, c.setInt("Verbosity", 4));
+    ASSERT_EQ(0, c.getText("Report", &report));
+    EXPECT_EQ(std::string::npos, report.find("Build Date")) << report;
+    ASSERT_EQ(0, c.setInt("Verbosity", 7));
+    ASSERT_EQ(0, c.getText("Report", &report));
+    EXPECT_NE(std::string::npos, report.find("Build Date")) << report;
 
     const dctoken condition = c.token("systemCondition");
     std::vector<uint8_t> records;
@@ -373,16 +388,16 @@ TEST_F(Config, PhotomultiplierVoltageAsFloatOrWholeVolts)
     EXPECT_NEAR(650.5, controller->model().board()->highVoltageSetpoint(), 5.0);
     ASSERT_EQ(0, c.setInt("PmtVoltage", 800));
     EXPECT_FLOAT_EQ(800.0f, setPoint());
-    // Never beyond the device's maximum.
-    EXPECT_EQ(0, c.setInt(hv, 5000));
-    EXPECT_FLOAT_EQ(1250.0f, setPoint());
+    // Never beyond the device's maximum: refused, the set point stays.
+    EXPECT_EQ(DCERR_PROPERTY_RANGE, c.setInt(hv, 5000));
+    EXPECT_FLOAT_EQ(800.0f, setPoint());
     // Other types, and no number.
     DCValue v{};
     v.type = DC_BOOL;
     v.value.i = 1;
     EXPECT_EQ(DCERR_PROPERTY_TYPE_MATCH, dcDevice_SetProperty(c.device(), hv, &v));
     EXPECT_EQ(DCERR_PROPERTY_RANGE, c.setFloat(hv, std::nanf("")));
-    EXPECT_FLOAT_EQ(1250.0f, setPoint());
+    EXPECT_FLOAT_EQ(800.0f, setPoint());
 }
 
 TEST_F(Config, SlotsAndDisplayText)

@@ -500,6 +500,39 @@ TEST_F(PatientServer, AClientThatStopsReadingStallsNoOne)
     EXPECT_LT(slowestGet(c, 3), 100.0);
 }
 
+// With the peer list full, the connection that makes room is one whose
+// answers wait unread, never a client that reads them, even one that has
+// been silent longer (the panel's mirror polls at its own pace).
+TEST_F(PatientServer, AFullPeerListDropsTheClientThatDoesNotRead)
+{
+    ASSERT_TRUE(controller->waitForSystemState(1, 20000));
+    big.bytes.assign(1u << 20, 0x5A);
+    DcpClient reader(controller->url());
+    ASSERT_TRUE(reader.connected());
+    int32_t i = 0;
+    ASSERT_EQ(0, reader.getInt("SystemState", &i));
+    int hog = rawConnect(controller->port());
+    const int small = 4096;
+    setsockopt(hog, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const Bytes request = hdr(0x10, 0, kBig, static_cast<uint32_t>(big.bytes.size()), DC_BUFFER);
+    for (int k = 0; k < 12; ++k)
+        rawSend(hog, request);
+    // Six more connections fill the list of eight; then all are quiet.
+    std::vector<int> quiet;
+    for (int k = 0; k < 6; ++k)
+        quiet.push_back(rawConnect(controller->port()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    DcpClient late(controller->url());
+    ASSERT_TRUE(late.connected());
+    EXPECT_EQ(0, late.getInt("SystemState", &i));
+    EXPECT_TRUE(closedByServer(hog, 3000)) << controller->logText();
+    EXPECT_EQ(0, reader.getInt("SystemState", &i)) << "the reading client keeps its place";
+    EXPECT_NE(std::string::npos, controller->logText().find("its answers wait unread")) << controller->logText();
+    ::close(hog);
+    for (int fd : quiet)
+        ::close(fd);
+}
+
 TEST_F(Server, LogHookPrefixAndVersion)
 {
     // The server's lines reach the controller log with the prefix: errors at

@@ -1,31 +1,37 @@
 // The image editor on a full plate (benchplate.h), offscreen at 800x480,
 // each figure beside its baseline in the same run:
+//   - peak memory: the plate opened, adjusted (contrast, through the
+//     slider's timer) and saved, first of all, as the peak resident size
+//     of that stretch (the kernel's peak set back before it), beside the
+//     plate's samples, 2 bytes a pixel (target: at most 3 bytes a pixel);
 //   - opening: from opening "ImageEditorScreen" to the end of its first
-//     paint, beside the image view's own setImage with pixmap() (target:
-//     the screen adds at most 150 ms);
+//     paint, beside the image view's own setImage with a picture of the
+//     size shown (target: the screen adds at most 150 ms);
 //   - an adjustment: from the slider's timer to the repainted picture, the
-//     hourglass painted first, beside the view's own adjustment with
-//     pixmap() (target: the screen adds at most 50 ms);
+//     hourglass painted first, beside the view's own adjustment with a
+//     picture of the size shown (target: the screen adds at most 50 ms);
 //   - a pan step: a slide of 10 pixels in move mode, zoomed in, to the end
 //     of the repaint it causes (target: under 30 ms, the worst step).
-// Best of the rounds for the first two, median and worst of 40 steps for
-// the pan; peak memory.
+// Best of the rounds for opening and adjustment, median and worst of 40
+// steps for the pan; the load of the machine.
 //
 //   imageeditor_bench [rounds]
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtPlugin>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <vector>
 
-#include <sys/resource.h>
 
 #include "benchplate.h"
 #include "benchsupport.h"
@@ -74,6 +80,39 @@ const char *verdict(bool met)
     return met ? "met" : "MISSED";
 }
 
+// A value of /proc/self/status in kB ("VmHWM", "VmRSS"), -1 when unknown.
+long statusKb(const char *key)
+{
+    long kb = -1;
+    if (FILE *f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const size_t n = std::strlen(key);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, key, n) == 0 && line[n] == ':')
+                kb = std::atol(line + n + 1);
+        std::fclose(f);
+    }
+    return kb;
+}
+
+// Sets the kernel's peak resident size back to the present one.
+bool resetPeak()
+{
+    FILE *f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// The step of the samples in the picture of a whole plate fitted into the
+// screen, as the editor opens it.
+int fitStep(QSize plate, QSize screen)
+{
+    const double zoom = std::min(double(screen.width()) / plate.width(), double(screen.height()) / plate.height());
+    return std::max(1, int(std::floor(1.0 / zoom + 1e-9)));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -96,7 +135,53 @@ int main(int argc, char **argv)
     ScreenManager *manager = ScreenManager::getInstance();
     manager->init(&main);
     const QVariantMap params{{QStringLiteral("image"), plate}, {QStringLiteral("meta"), QByteArray()}};
-    std::printf("plate %d x %d, offscreen at 800x480, best of %d rounds\n", BenchPlate::Width, BenchPlate::Height, rounds);
+    std::printf("plate %d x %d, offscreen at 800x480, best of %d rounds, load %.1f on %d CPUs\n", BenchPlate::Width,
+                BenchPlate::Height, rounds, benchLoad(), QThread::idealThreadCount());
+    const int step = fitStep(QSize(BenchPlate::Width, BenchPlate::Height), main.size());
+
+    // Peak memory: opened, adjusted, saved, before anything else of the
+    // benchmark holds a plate.
+    settleEvents();
+    const long before = statusKb("VmRSS");
+    const bool peakReset = resetPeak();
+    {
+        auto *editor = qobject_cast<ImageEditorScreen *>(manager->openScreen(nullptr, QStringLiteral("ImageEditorScreen"), params));
+        if (!editor) {
+            std::fprintf(stderr, "the editor did not open\n");
+            return 1;
+        }
+        settleEvents();
+        editor->repaint();
+        std::printf("opened: %.1f MB resident, peak so far %.1f MB\n", statusKb("VmRSS") / 1024.0,
+                    statusKb("VmHWM") / 1024.0);
+        editor->getToolsBar()->button(QStringLiteral("ButtonContrast"))->click();
+        editor->getSlider()->slider()->rightButton()->click();
+        settleEvents();
+        fire(editor->getOperationTimer());
+        editor->repaint();
+        editor->getCtrlBar()->button(QStringLiteral("ButtonSave"))->click();
+        settleEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        manager->closeScreensToScreen(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const long peak = statusKb("VmHWM");
+    const double pixels = double(BenchPlate::Width) * BenchPlate::Height;
+    // What the plate costs: the peak above the process before it opened
+    // (Qt, fonts, the screens), a pixel's share of it beside the samples'
+    // 2 bytes.
+    const double grownPerPixel = (peak - before) * 1024.0 / pixels;
+    const bool memoryMet = peakReset && grownPerPixel <= 3.0;
+    std::printf("peak memory: opened, adjusted and saved %.1f MB in all, %.1f MB above the %.1f MB before opening "
+                "(%.2f bytes a pixel; %.2f of the whole peak)%s; the samples %.1f MB (target: the plate at most 3 "
+                "bytes a pixel, %.1f MB: %s)\n",
+                peak / 1024.0, (peak - before) / 1024.0, before / 1024.0, grownPerPixel, peak * 1024.0 / pixels,
+                peakReset ? "" : " (peak not set back: of the whole run)", 2 * pixels / 1048576.0,
+                3 * pixels / 1048576.0, verdict(memoryMet));
+    std::printf("TABLE|image editor, plate %d x %d opened, adjusted, saved: peak memory above the process before|"
+                "%.1f MB (%.2f B/pixel; %.1f MB in all)|the samples, 2 B/pixel: %.1f MB|%.3f|<= 3 B/pixel|%s\n",
+                BenchPlate::Width, BenchPlate::Height, (peak - before) / 1024.0, grownPerPixel, peak / 1024.0,
+                2 * pixels / 1048576.0, (peak - before) * 1024.0 / (2 * pixels), verdict(memoryMet));
 
     // Opening.
     double viewOpen = 1e30, editorOpen = 1e30;
@@ -105,7 +190,7 @@ int main(int argc, char **argv)
             XrayImageView view;
             viewOpen = std::min(viewOpen, seconds([&] {
                                     view.setImage(plate, QByteArray());
-                                    view.pixmap();
+                                    view.pictureOf(view.image.rect(), step);
                                 }));
         }
         BaseScreen *editor = nullptr;
@@ -124,11 +209,11 @@ int main(int argc, char **argv)
     {
         XrayImageView view;
         view.setImage(plate, QByteArray());
-        view.pixmap();
+        view.pictureOf(view.image.rect(), step);
         for (int i = 0; i < rounds; ++i)
             viewAdjust = std::min(viewAdjust, seconds([&] {
                                       view.applyImageOperation({Image::OperationContrast, i % 2 ? 0.5 : 0.51, 0.5}, false);
-                                      view.pixmap();
+                                      view.pictureOf(view.image.rect(), step);
                                   }));
     }
     auto *editor = qobject_cast<ImageEditorScreen *>(manager->openScreen(nullptr, QStringLiteral("ImageEditorScreen"), params));
@@ -191,8 +276,9 @@ int main(int argc, char **argv)
 
     manager->closeScreensToScreen(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak memory: %.0f MB\n", usage.ru_maxrss / 1024.0);
+    std::printf("TABLE|image editor, plate %d x %d: opening to the first paint|%.1f ms|image view with a picture of the "
+                "size shown %.1f ms|%.3f|adds at most 150 ms|%s\n",
+                BenchPlate::Width, BenchPlate::Height, editorOpen * 1e3, viewOpen * 1e3,
+                viewOpen > 0 ? editorOpen / viewOpen : 0.0, verdict(editorOpen - viewOpen <= 0.150));
     return 0;
 }

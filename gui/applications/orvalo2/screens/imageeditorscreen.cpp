@@ -1,7 +1,6 @@
 #include "imageeditorscreen.h"
 
 #include <QDebug>
-#include <QGraphicsPixmapItem>
 #include <QLabel>
 
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "screengeometrymanager.h"
 #include "screenmanager.h"
 #include "slider.h"
+#include "xraypictureitem.h"
 #include "zoomgraphicsview.h"
 
 REGISTER_SCREEN(ImageEditorScreen)
@@ -81,8 +81,7 @@ void ImageEditorScreen::screenInit(const QVariantMap &params)
         qDebug() << "screenInit" << "Bild " << path << " kann nicht geladen werden!";
         openLoadFailureMessage();
     }
-    const QPixmap &picture = xrayImageView.pixmap();
-    qDebug() << "Pixmap size:" << picture.size();
+    qDebug() << "Image size:" << xrayImageView.image.size();
     qDebug() << "CentralArea size:" << centralArea->size();
 
     imageView = new ZoomGraphicsView(centralArea);
@@ -96,13 +95,15 @@ void ImageEditorScreen::screenInit(const QVariantMap &params)
     imageView->setZoomOnSlide();
 
     scene.clear();
-    if (picture.isNull()) {
-        qDebug() << "screenInit" << "Bild " << path << " ist leer! size=" << picture.size();
+    if (xrayImageView.image.isNull()) {
+        qDebug() << "screenInit" << "Bild " << path << " ist leer! size=" << xrayImageView.image.size();
         // A file that cannot be loaded has told the user already.
         if (!failureShown)
             openLoadFailureMessage();
     }
-    scene.addPixmap(picture);
+    // The picture is made at the size shown, from the samples.
+    pictureItem = new XrayPictureItem(&xrayImageView);
+    scene.addItem(pictureItem);
     imageView->setScene(&scene);
     applyViewTransform();
 
@@ -222,8 +223,8 @@ void ImageEditorScreen::setInitialZoom()
     const QRect area = (*geometryManager)(AREA_SCREEN);
     const float aW = float(area.width());
     const float aH = float(area.height());
-    float pw = float(xrayImageView.pixmap().width());
-    float ph = float(xrayImageView.pixmap().height());
+    float pw = float(xrayImageView.image.width());
+    float ph = float(xrayImageView.image.height());
     if (pw <= 0.0f || ph <= 0.0f) {
         // Nothing to fit (the file could not be read): the view stays at 1:1.
         qDebug() << "Initial zoomfactor: " << imageView->getZoomFactor();
@@ -266,14 +267,15 @@ void ImageEditorScreen::applyViewTransform()
     imageView->setTransform(transform, false);
 }
 
-void ImageEditorScreen::rebuildPixmap()
+void ImageEditorScreen::rebuildPicture()
 {
     waitIndicator->raise();
     waitIndicator->show();
     waitIndicator->repaint();
-    scene.clear();
-    scene.addPixmap(xrayImageView.pixmap());
-    imageView->setScene(&scene);
+    // The picture of what is on view is made while the hourglass shows;
+    // the paint that follows finds it.
+    pictureItem->prepare(pictureItem->deviceTransform(imageView->viewportTransform()), imageView->viewport()->size());
+    pictureItem->update();
     lutWidget->setLut(xrayImageView.displayLut);
     waitIndicator->hide();
 }
@@ -288,7 +290,7 @@ void ImageEditorScreen::applyImageOperation(Image::Operation op, bool addUndo)
         applyViewTransform();
         grayLineWidget->refreshGrayLineWidget();
     } else if (result.type == Image::OperationLutChanged) {
-        rebuildPixmap();
+        rebuildPicture();
     }
     checkBorderColor();
     update();

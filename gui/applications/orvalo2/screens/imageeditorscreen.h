@@ -12,7 +12,9 @@
 // contrast, brightness, profile) and the controls (help, save, undo,
 // abort). The scene always holds the unturned picture: turning and
 // mirroring are the view's transform, so scene coordinates stay the
-// image's pixel coordinates. Gamma, contrast and brightness share one
+// image's pixel coordinates. The one full-size copy of the image is its
+// samples: the picture is made from them at the size shown
+// (XrayPictureItem), for the part on view. Gamma, contrast and brightness share one
 // slider; its changes take effect one second after the last one, and each
 // adjustment (from opening the slider until it hides) makes one undo
 // entry. The histogram overlay shows while the slider is open; the
@@ -35,6 +37,7 @@ class ImageGrayLineWidget;
 class ImageLutWidget;
 class QLabel;
 class SliderWithLabel;
+class XrayPictureItem;
 class ZoomGraphicsView;
 
 class ImageEditorScreen : public FullScreen
@@ -76,6 +79,7 @@ public:
     ImageLutWidget *getLutWidget() const { return lutWidget; }
     ImageGrayLineWidget *getGrayLineWidget() const { return grayLineWidget; }
     IconTextButton *getWaitIndicator() const { return waitIndicator; }
+    XrayPictureItem *getPictureItem() const { return pictureItem; }
 
 protected slots:
     void timeoutOperation();
@@ -102,9 +106,9 @@ private:
     // Zoom, then the mirror and the turn of the image state, in place of
     // the view's transform.
     void applyViewTransform();
-    // A picture of the current display table into the scene, the
-    // hourglass painted first.
-    void rebuildPixmap();
+    // The picture of what is on view through the current display table,
+    // the hourglass painted first.
+    void rebuildPicture();
     void openLoadFailureMessage();
     // The zoom label's text colour for the background grey.
     void followBorderColor(int grey);
@@ -121,6 +125,7 @@ private:
     IconTextButton *zoomButton = nullptr;
     ZoomGraphicsView *imageView = nullptr;
     QGraphicsScene scene;
+    XrayPictureItem *pictureItem = nullptr; // owned by the scene
     QLabel *zoomLabel = nullptr;
     XrayImageView xrayImageView;
     Image::Operation sliderOperation;

@@ -293,6 +293,9 @@ OscilloscopScreen::OscilloscopScreen(QWidget *parent) : OperativeScreen(parent),
         startVoltage = modeVoltage(*mode);
         Scanner()->SelectMode(mode->uuid);
     }
+    // The mode's voltage is written on opening: it keeps to the slider's
+    // range as every later value does.
+    startVoltage = qBound(0, startVoltage, MaxVoltage);
 
     QList<MenuEntry> entries{
         MenuEntry(QStringLiteral("ButtonBack"), tr("Zurueck"), QString()),
@@ -478,7 +481,9 @@ void OscilloscopScreen::waitForCaptureReady()
     const int state = database->find(ID_STATE()).value.toInt(nullptr, 10);
     if (isCapturing(state)) {
         qDebug().nospace() << "setting voltage=" << voltage << " state=" << state;
-        setVoltage(voltage - 1);
+        // A different value first, within the range, so that the same one is
+        // sent again.
+        setVoltage(voltage > 0 ? voltage - 1 : voltage + 1);
         setVoltage(voltage);
         disconnect(&timer, &QTimer::timeout, nullptr, nullptr);
         connect(&timer, &QTimer::timeout, this, &OscilloscopScreen::pollNextData);

@@ -28,6 +28,7 @@
 #include "scrollbar.h"
 #include "slider.h"
 #include "timeoutsetting_test.h"
+#include "xraypictureitem.h"
 #include "zoomgraphicsview.h"
 
 Q_IMPORT_PLUGIN(PngHalvikPlugin)
@@ -47,6 +48,24 @@ Folder *folder()
     return &f;
 }
 
+// A plate larger than any screen: squares of 100 pixels, dark and light
+// by turns.
+const int CheckerWidth = 2400, CheckerHeight = 1600;
+
+uint16_t checker(int x, int y)
+{
+    return (x / 100 + y / 100) % 2 ? uint16_t(52000) : uint16_t(9000);
+}
+
+bool writeCheckerPlate(const QString &path)
+{
+    std::vector<uint16_t> samples(size_t(CheckerWidth) * CheckerHeight);
+    for (int y = 0; y < CheckerHeight; ++y)
+        for (int x = 0; x < CheckerWidth; ++x)
+            samples[size_t(y) * CheckerWidth + x] = checker(x, y);
+    return PngFixture::grey(CheckerWidth, CheckerHeight, 16, samples).write(path);
+}
+
 class Environment : public ::testing::Environment
 {
 public:
@@ -57,6 +76,7 @@ public:
         ASSERT_TRUE(writeMarkerPlate(folder()->path("landscape.png")));
         ASSERT_TRUE(writeMarkerPlate(folder()->path("portrait.png"), true));
         ASSERT_TRUE(writeGradientPlate(folder()->path("gradient.png")));
+        ASSERT_TRUE(writeCheckerPlate(folder()->path("large.png")));
         ASSERT_TRUE(writeBytes(folder()->path("broken.png"), QByteArray("\x89PNG\r\n\x1a\n broken", 16)));
         // Long enough that no panel or slider hides by itself during a test.
         setSliderTimeOutSetting("600000");
@@ -294,6 +314,61 @@ TEST_F(ImageEditorTest, OpensFittedOnTheBorderGreyWithBothPanelsClosed)
                   picture("buttons/SAVE.PNG").colour);
         closeEditor(editor);
     }
+}
+
+// The editor keeps one full-size copy of a plate, its samples: what is on
+// view is a picture of the screen's size, at every zoom, and shows each
+// pixel in the grey of the sample under it.
+TEST_F(ImageEditorTest, ALargePlateIsShownThroughAPictureOfTheSizeShown)
+{
+    fileRecord("variables/AutoRotateIntraImages", {"0"});
+    ImageEditorScreen *editor = open("large.png");
+    ASSERT_NE(editor, nullptr);
+    const QRect screen = screenRect();
+    ZoomGraphicsView *view = editor->getImageView();
+    const XrayPictureItem *item = editor->getPictureItem();
+    ASSERT_NE(item, nullptr);
+    const QVector<uint8_t> &table = editor->getXrayImageView().displayLut;
+    // The grey of the sample under the centres of the squares in the
+    // middle of the view, clear of the buttons and labels at its edges.
+    const QRect middle = QRect(view->mapTo(editor, QPoint(0, 0)), view->size()).adjusted(80, 60, -80, -60);
+    auto probe = [&](const QImage &shot) {
+        int probed = 0;
+        for (int j = 0; j < CheckerHeight / 100; ++j) {
+            for (int i = 0; i < CheckerWidth / 100; ++i) {
+                const QPointF centre(i * 100 + 50, j * 100 + 50);
+                const QPoint at = view->mapTo(editor, view->mapFromScene(centre));
+                if (!middle.contains(at))
+                    continue;
+                const int grey = table[checker(i * 100 + 50, j * 100 + 50)];
+                EXPECT_EQ(shot.pixelColor(at), QColor(grey, grey, grey)) << i << "," << j;
+                ++probed;
+            }
+        }
+        return probed;
+    };
+    for (int zoomIn = 0; zoomIn <= 4; zoomIn += 4) {
+        SCOPED_TRACE(zoomIn);
+        for (int k = 0; k < zoomIn; ++k)
+            view->zoomIn();
+        const QImage shot = this->shot(editor, str("large_zoom%1").arg(zoomIn));
+        EXPECT_GT(probe(shot), zoomIn ? 0 : 20);
+        // Never the plate's size: a few screen pixels a picture pixel at
+        // most, the samples between them skipped at a small zoom.
+        const QImage &picture = item->picture();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_LE(picture.width(), 2 * screen.width());
+        EXPECT_LE(picture.height(), 2 * screen.height());
+        EXPECT_EQ(item->pictureStep(), std::max(1, int(std::floor(1.0 / view->getZoomFactor() + 1e-9))));
+        EXPECT_TRUE(QRect(0, 0, CheckerWidth, CheckerHeight).contains(item->pictureSource()));
+    }
+    // An adjustment makes the picture again through the new table.
+    const QImage before = item->picture();
+    editor->applyImageOperation({Image::OperationInvert, 0, 0}, true);
+    const QImage inverted = shot(editor, str("large_inverted"));
+    EXPECT_GT(probe(inverted), 0);
+    EXPECT_NE(item->picture().pixel(0, 0), before.pixel(0, 0));
+    closeEditor(editor);
 }
 
 TEST_F(ImageEditorTest, TheZoomLabelReadsTheRatioAndTheButtonChoosesWhatASlideDoes)

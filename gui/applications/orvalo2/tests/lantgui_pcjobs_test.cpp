@@ -101,6 +101,13 @@ TEST_P(PcJobsTest, APcDrivesScansAndPostsJobs)
     }
     ASSERT_EQ(process.exitCode(), 0) << process.readAll().right(4000).toStdString() << walked;
     ASSERT_EQ(line("done"), str("ok")) << walked;
+    // The PC's operator id is shown, never logged by the program (the
+    // walk's own lines say what the screens showed).
+    for (const QString &entry : log) {
+        if (!entry.contains(str(" pcwalk "))) {
+            EXPECT_FALSE(entry.contains(str("PC-Test"))) << entry.toStdString();
+        }
+    }
 
     const struct {
         const char *step, *facts;

@@ -9,8 +9,8 @@
 // test_output/servicechecks_<scenario>_<size>/.
 //
 // Stand-ins below the controller's SCANNER_ROOT: "/etc/network.conf" with
-// comments, an unused entry and quoted and unquoted values, and a
-// "/bin/netsetup" that records each of its runs.
+// comments and quoted and unquoted values (the controller takes no key
+// beyond the seven), and a "/bin/netsetup" that records each of its runs.
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -20,13 +20,21 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <QTcpSocket>
+
+#include <atomic>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "appfolder.h"
+#include "consolelogin.h"
 #include "controllerconnection.h"
+#include "dcptypes.h"
+#include "protocolclient.h"
 #include "programrun.h"
 #include "simcontroller.h"
 
@@ -58,8 +66,7 @@ const QByteArray NetworkConf = "# network.conf of the scanner\n"
                                "location=\"Praxis \"3\"\"\n"
                                "interface=eth0\n"
                                "dhcp=\"off\"\n"
-                               "# the second address of the service port\n"
-                               "addr2=\"10.9.9.9\"\n"
+                               "# the address of the service port\n"
                                "addr1=\"192.168.7.20\"\n"
                                "mask1=255.255.255.0\n"
                                "gateway=\"192.168.7.1\"\n"
@@ -212,16 +219,14 @@ TEST_P(ServiceChecksProgramTest, NetworkSettingsAreReadWrittenInTheFilesFormAndA
     ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
     EXPECT_EQ(r.exitCode, 0);
 
-    // Key order and quotes of the user interface, the unused entry and its
-    // comment kept, the new values in (blank lines as the INI layer writes
-    // them).
+    // Key order and quotes of the user interface, the comments kept, the new
+    // values in (blank lines as the INI layer writes them).
     EXPECT_EQ(QString::fromLatin1(readFile(real("/etc/network.conf"))),
               QString::fromLatin1("# network.conf of the scanner\n\n\n"
                                   "location=\"Praxis S\xfc" "d\"\n"
                                   "interface=\"eth0\"\n"
                                   "dhcp=\"off\"\n\n"
-                                  "# the second address of the service port\n"
-                                  "addr2=\"10.9.9.9\"\n"
+                                  "# the address of the service port\n"
                                   "addr1=\"10.0.0.7\"\n"
                                   "mask1=\"255.255.255.0\"\n"
                                   "gateway=\"192.168.7.1\"\n"
@@ -426,6 +431,114 @@ TEST_P(ServiceChecksProgramTest, MaintenanceResetAndARepairedTransportCountingFr
         << rows.at(2).toStdString();
     shot(repaired, "counters");
 }
+
+// One HTTP request to the page from an address of the loopback range, with
+// the login line given (none when empty); the whole answer.
+QByteArray pageAnswer(int port, const QByteArray &path, const QByteArray &login, const char *from)
+{
+    QTcpSocket socket;
+    if (!socket.bind(QHostAddress(QString::fromLatin1(from))))
+        return "no bind";
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    if (!socket.waitForConnected(5000))
+        return "no connection";
+    socket.write("GET " + path + " HTTP/1.1\r\nHost: scanner\r\n" + login + "\r\n");
+    socket.waitForBytesWritten(5000);
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(20000))
+        answer += socket.readAll();
+    return answer + socket.readAll();
+}
+
+class HttpPageProgramTest : public ServiceChecksProgramTest
+{
+};
+
+// The settings page of the running program: a host on the network without
+// the technician's login changes nothing (the controller's values through
+// it least of all) and reads nothing; with the login, what the controller
+// refuses (a voltage outside its limits, any write while another host is
+// connected) is answered as refused, and what it takes is stored.
+TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllersRefusal)
+{
+    ASSERT_TRUE(startController("pemo"));
+    const int pagePort = freePort();
+    ASSERT_GT(pagePort, 0);
+    const QByteArray password = "service-7";
+    const QByteArray login = "Authorization: Basic " + ("technician:" + password).toBase64() + "\r\n";
+    const QString hash = QString::fromStdString(consolelogin::makePasswordHash(password.toStdString(), 1000));
+    const std::string url = "TCP:127.0.0.1:" + std::to_string(controller.port);
+
+    struct Seen {
+        QByteArray page;
+        std::string value;
+    };
+    std::map<std::string, Seen> seen;
+    std::atomic<bool> reached{false};
+    std::thread clients([&] {
+        QByteArray groups;
+        for (int i = 0; i < 600 && !groups.startsWith("HTTP/1.1 200"); ++i) {
+            groups = pageAnswer(pagePort, "/", QByteArray(), "127.0.0.1");
+            if (!groups.startsWith("HTTP/1.1 200"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        reached = groups.startsWith("HTTP/1.1 200");
+        dezureva::test::DcpClient reader(url);
+        const auto value = [&](const char *name) {
+            int32_t n = -1;
+            const int r = reader.getInt(name, &n);
+            return std::to_string(r) + ":" + std::to_string(n);
+        };
+        const auto visit = [&](const char *name, const QByteArray &path, const QByteArray &with, const char *from,
+                               const char *property) {
+            seen[name] = Seen{pageAnswer(pagePort, path, with, from), property ? value(property) : std::string()};
+        };
+        visit("groups from the network", "/", QByteArray(), "127.0.0.2", nullptr);
+        visit("demo mode from the network", "/save?DemoMode=1", QByteArray(), "127.0.0.2", "DemoMode");
+        visit("demo mode from the panel", "/save?DemoMode=1", QByteArray(), "127.0.0.1", "DemoMode");
+        visit("patient group", "/imagedata", login, "127.0.0.2", nullptr);
+        visit("voltage out of range", "/save?PMT_HV=5000", login, "127.0.0.2", "PmtVoltage");
+        visit("service interval", "/save?ServiceInterval=77", login, "127.0.0.2", "ServiceInterval");
+        {
+            dezureva::test::RawClient other(controller.port, "127.0.0.3");
+            other.command(reader.token("Connect"));
+            visit("while another is connected", "/save?ServiceInterval=78", login, "127.0.0.1", "ServiceInterval");
+            other.command(reader.token("Disconnect"));
+        }
+        seen["done"] = Seen{pageAnswer(pagePort, "/save?test%2Fdone=1", login, "127.0.0.1"), std::string()};
+    });
+    const ServiceRun r = run("httppage",
+                             str("done=0\n[gui]\nuser_level_password=%1\n[connectors]\nHttpMonitor=http 127.0.0.1:%2\n")
+                                 .arg(hash)
+                                 .arg(pagePort));
+    clients.join();
+    ASSERT_TRUE(reached) << r.all().right(3000).toStdString();
+    ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
+
+    const QByteArray unauthorized = "HTTP/1.1 401 Unauthorized\n";
+    const auto page = [&](const char *name) { return seen[name].page; };
+    EXPECT_TRUE(page("groups from the network").startsWith(unauthorized)) << page("groups from the network").constData();
+    EXPECT_TRUE(page("demo mode from the network").startsWith(unauthorized));
+    EXPECT_TRUE(page("demo mode from the panel").startsWith(unauthorized)) << "every save needs the login";
+    EXPECT_EQ(seen["demo mode from the panel"].value, "0:0") << "the controller's fair mode stays off";
+    EXPECT_TRUE(page("patient group").contains("Unknown Command imagedata"));
+    EXPECT_TRUE(page("voltage out of range").contains("PMT_HV: the scanner refused the value (-2344)"))
+        << page("voltage out of range").constData();
+    EXPECT_FALSE(page("voltage out of range").contains("successfull"));
+    EXPECT_NE(seen["voltage out of range"].value, "0:5000");
+    EXPECT_TRUE(page("service interval").contains("Saving of new values successfull"));
+    EXPECT_EQ(seen["service interval"].value, "0:77");
+    EXPECT_TRUE(page("while another is connected").contains("ServiceInterval: the scanner refused the value (-2349)"))
+        << page("while another is connected").constData();
+    EXPECT_EQ(seen["while another is connected"].value, "0:77");
+    EXPECT_TRUE(page("done").contains("successfull"));
+    // Neither the password nor its hash is in the program's log.
+    EXPECT_TRUE(r.lines(QString::fromLatin1(password)).isEmpty());
+    EXPECT_TRUE(r.lines(hash.section(QLatin1Char('$'), 3, 3)).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Small, HttpPageProgramTest, ::testing::Values(0),
+                         [](const ::testing::TestParamInfo<int> &) { return std::string("480x272"); });
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ServiceChecksProgramTest, ::testing::Values(0, 2),
                          [](const ::testing::TestParamInfo<int> &info) {

@@ -220,6 +220,9 @@ TEST_F(OscilloscopeTest, OpeningSelectsTheScopeModeAndWritesItsVoltage)
         {"mode without the key", scopeModes(""), "Mode=-2147483646", 500},
         {"empty value", scopeModes("PMT_HV=\n"), "Mode=-2147483646", 500},
         {"not a number", scopeModes("PMT_HV=high\n"), "Mode=-2147483646", 0},
+        // The first write keeps to the slider's range as the later ones do.
+        {"above the range", scopeModes("PMT_HV=2000\n"), "Mode=-2147483646", 1200},
+        {"below the range", scopeModes("PMT_HV=-50\n"), "Mode=-2147483646", 0},
         {"no scope mode", QByteArray("[Mode-{00000031}]\nModeName=Intra\nPMT_HV=650\n"), "", 500},
     };
     for (const OpeningCase &c : cases) {
@@ -387,8 +390,9 @@ TEST_F(OscilloscopeTest, TheVoltageSliderWritesTheVoltage)
         EXPECT_FALSE(s->limitsSliderWidget()->isVisible());
         EXPECT_EQ(s->voltageSliderWidget()->slider()->value(), c.shown);
         EXPECT_EQ(s->voltageLabel()->text(), str("HV %1 V").arg(c.shown));
-        // Unchanged, the database ignores it; clamped, it is sent.
-        EXPECT_EQ(voltages, c.shown == 700 ? QStringList{} : QStringList{str("1200")});
+        // The opening wrote the clamped value already: the database ignores
+        // it.
+        EXPECT_EQ(voltages, QStringList{});
         save(s, str("oscilloscope_voltage"));
         voltages.clear();
         s->voltageSliderWidget()->slider()->setSliderValue(820);

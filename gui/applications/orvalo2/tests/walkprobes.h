@@ -47,17 +47,17 @@ inline bool startConnector(AbstractConnector *connector, const QString &name, co
 {
     int done = 0;
     bool ok = false;
-    const QMetaObject::Connection c =
-        QObject::connect(connector, &AbstractConnector::initDone, connector, [&](bool success) {
-            ++done;
-            ok = success;
-        });
+    // The connector thread reports; the answer is taken in this thread, by
+    // its event loop (the receiver's end disconnects it).
+    QObject receiver;
+    QObject::connect(connector, &AbstractConnector::initDone, &receiver, [&](bool success) {
+        ++done;
+        ok = success;
+    });
     connector->connectionString = connection;
     AbstractConnector::appendConnector(name, connector);
     connector->start();
-    const bool came = QTest::qWaitFor([&] { return done > 0; }, 60000);
-    QObject::disconnect(c);
-    return came && ok;
+    return QTest::qWaitFor([&] { return done > 0; }, 60000) && ok;
 }
 
 // The visible bar buttons of a screen: "<id>=<text>", "(off)" when

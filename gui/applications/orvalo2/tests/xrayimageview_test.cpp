@@ -373,6 +373,49 @@ void expectOpened(const XrayImageView &view, const Opened &o)
 
 } // namespace
 
+// A picture of part of the image at the size shown: every step-th sample
+// of every step-th line from the part's top left, through the display
+// table as it is at the time, clipped to the image; none off the image.
+TEST_F(XrayImageViewTest, PicturesOfPartsTakeEveryStepthSampleThroughTheTable)
+{
+    XrayImageView view;
+    // Sample 256 * (x + 10 y): grey x + 10 y through the default table.
+    view.image = samples(40, 20, [](int x, int y) { return static_cast<uint16_t>(256 * (x + 10 * y)); });
+    struct Case {
+        QRect source;
+        int step;
+        QSize size;
+        QPoint at;   // a pixel of the picture
+        int grey;    // its grey
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 40, 20), 1, QSize(40, 20), QPoint(7, 3), 37},
+        {QRect(0, 0, 40, 20), 4, QSize(10, 5), QPoint(2, 1), 8 + 40},
+        {QRect(5, 2, 9, 6), 2, QSize(5, 3), QPoint(1, 1), 7 + 40},
+        {QRect(-10, -10, 20, 15), 1, QSize(10, 5), QPoint(9, 4), 9 + 40},
+        {QRect(30, 10, 50, 50), 3, QSize(4, 4), QPoint(3, 3), 39 + 190},
+        {QRect(0, 0, 40, 20), 0, QSize(40, 20), QPoint(1, 0), 1},
+    };
+    for (const Case &c : cases) {
+        const QImage picture = view.pictureOf(c.source, c.step);
+        ASSERT_EQ(picture.size(), c.size) << c.source.x() << "," << c.step;
+        EXPECT_EQ(picture.format(), QImage::Format_RGB32);
+        EXPECT_EQ(picture.pixel(c.at), qRgb(c.grey, c.grey, c.grey)) << c.source.x() << "," << c.step;
+    }
+    EXPECT_TRUE(view.pictureOf(QRect(40, 0, 5, 5), 1).isNull());
+    EXPECT_TRUE(view.pictureOf(QRect(), 1).isNull());
+
+    // A change of the table shows in the next picture, and the full
+    // picture agrees with the part.
+    const quint64 version = view.displayVersion();
+    view.calculateWindow(); // the whole sample range: grey x + 10 y again
+    view.applyImageOperation({Image::OperationInvert, 0, 0}, false);
+    EXPECT_NE(view.displayVersion(), version);
+    const QImage inverted = view.pictureOf(QRect(0, 0, 40, 20), 1);
+    EXPECT_EQ(inverted.pixel(7, 3), qRgb(255 - 37, 255 - 37, 255 - 37));
+    EXPECT_EQ(view.pixmap().toImage().pixel(7, 3), inverted.pixel(7, 3));
+}
+
 TEST_F(XrayImageViewTest, PresentationStatesOpenAndSave)
 {
     const QString small = smallImage();

@@ -1,7 +1,10 @@
 // The paged scroller and its pages at 480x272: pages of a fixed number of
 // buttons, ids and display order through hiding, showing, adding and
 // removing, the page brought into view at the next paint, hidden pages, the
-// failure path without pages, and the page classes' layouts and defaults.
+// failure path without pages, buttons made on demand, and the page
+// classes' layouts and defaults.
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QListWidget>
@@ -9,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpacerItem>
 #include <QTest>
 
@@ -335,6 +339,124 @@ TEST_F(PageScrollerTest, ClearingEmptiesEverything)
     scroller->addPageItem(again);
     EXPECT_EQ(scroller->buttonGroup()->id(again), 0);
     EXPECT_EQ(again->objectName(), QStringLiteral("listbutton0"));
+}
+
+// Buttons made on demand: a shown scroller of 400 x 140 whose ten ids are
+// made by a maker that counts what it made.
+struct DemandScroller {
+    DemandScroller()
+    {
+        scroller.setButtonSize(QSize(337, 36));
+        QList<QWidget *> none;
+        scroller.setItemsPerPage(&none, 3, new DefaultPage(nullptr));
+        scroller.setItemsOnDemand(10, [this](int id) {
+            made << id;
+            auto *b = new QPushButton(QStringLiteral("Item %1").arg(id));
+            b->setCheckable(true);
+            return b;
+        });
+        scroller.resize(400, 140);
+        scroller.show();
+        settle();
+    }
+    DefaultPageScroller scroller{nullptr};
+    QList<int> made;
+};
+
+TEST_F(PageScrollerTest, ItemsOnDemandAreMadeWithTheirPageAndKeptThroughAFilter)
+{
+    DemandScroller d;
+    DefaultPageScroller &scroller = d.scroller;
+    QSignalSpy clicked(scroller.buttonGroup(), &QButtonGroup::idClicked);
+    // Only the page on view is made.
+    EXPECT_EQ(d.made, QList<int>({0, 1, 2}));
+    EXPECT_EQ(scroller.itemCount(), 10);
+    EXPECT_EQ(scroller.pageCount(), 4);
+    EXPECT_TRUE(scroller.isPageBuilt(0));
+    EXPECT_FALSE(scroller.isPageBuilt(1));
+    QAbstractButton *two = scroller.itemButton(2);
+    ASSERT_NE(two, nullptr);
+    EXPECT_TRUE(two->isVisible());
+    two->setChecked(true);
+    // A button asked for brings its page; a missing id gives none.
+    QAbstractButton *seven = scroller.itemButton(7);
+    ASSERT_NE(seven, nullptr);
+    EXPECT_EQ(d.made, QList<int>({0, 1, 2, 6, 7, 8}));
+    EXPECT_TRUE(scroller.isPageBuilt(2));
+    EXPECT_EQ(scroller.itemButton(10), nullptr);
+    EXPECT_EQ(scroller.itemButton(-1), nullptr);
+
+    // A filter: 0 and 1 hidden. The page on view holds 2, 3, 4; the
+    // buttons made before are the same, with their state; a tap gives the
+    // id.
+    QList<bool> visible(10, true);
+    visible[0] = visible[1] = false;
+    scroller.setItemsVisible(visible);
+    settle();
+    EXPECT_EQ(scroller.pageCount(), 3);
+    EXPECT_EQ(d.made, QList<int>({0, 1, 2, 6, 7, 8, 3, 4}));
+    EXPECT_EQ(scroller.itemButton(2), two);
+    EXPECT_TRUE(two->isChecked());
+    EXPECT_TRUE(two->isVisible());
+    EXPECT_FALSE(scroller.itemButton(0)->isVisible());
+    const QPoint first = two->mapTo(&scroller, QPoint(0, 0));
+    EXPECT_TRUE(scroller.rect().contains(first));
+    QAbstractButton *three = scroller.itemButton(3);
+    EXPECT_TRUE(three->isVisible());
+    EXPECT_GT(three->mapTo(&scroller, QPoint(0, 0)).y(), first.y());
+    QTest::mouseClick(three, Qt::LeftButton);
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked.first().first().toInt(), 3);
+    // The same flags change nothing.
+    scroller.setItemsVisible(visible);
+    EXPECT_EQ(scroller.itemButton(2), two);
+
+    // All made once each; from then on as buttons added one by one, the
+    // page on view untouched.
+    scroller.makeAllItems();
+    EXPECT_FALSE(scroller.itemsOnDemand());
+    QList<int> sorted = d.made;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, QList<int>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(order(scroller), QList<int>({2, 3, 4, 5, 6, 7, 8, 9, 0, 1}));
+    const QList<QAbstractButton *> grouped = scroller.buttonGroup()->buttons();
+    ASSERT_EQ(grouped.size(), 10);
+    for (int id = 0; id < 10; ++id)
+        EXPECT_EQ(scroller.buttonGroup()->id(grouped.at(id)), id);
+    EXPECT_EQ(pageSizes(scroller), QList<int>({3, 3, 2}));
+    EXPECT_EQ(two->mapTo(&scroller, QPoint(0, 0)), first);
+    EXPECT_TRUE(scroller.isPageBuilt(0));
+    EXPECT_FALSE(scroller.isPageBuilt(1));
+    scroller.showItem(0);
+    EXPECT_EQ(order(scroller), QList<int>({0, 2, 3, 4, 5, 6, 7, 8, 9, 1}));
+}
+
+TEST_F(PageScrollerTest, ItemsOnDemandGoWithClearingAndDeleting)
+{
+    for (bool deleteNow : {false, true}) {
+        DemandScroller d;
+        QPointer<QAbstractButton> shown = d.scroller.itemButton(1);
+        QList<bool> visible(10, true);
+        visible[1] = false;
+        d.scroller.setItemsVisible(visible);
+        QPointer<QAbstractButton> hidden = d.scroller.itemButton(1);
+        ASSERT_EQ(hidden, shown);
+        QPointer<QAbstractButton> onView = d.scroller.itemButton(2);
+        if (deleteNow) {
+            d.scroller.deleteItems();
+            EXPECT_TRUE(hidden.isNull()) << deleteNow;
+            EXPECT_TRUE(onView.isNull()) << deleteNow;
+        } else {
+            d.scroller.clearItems();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(hidden.isNull()) << deleteNow;
+            EXPECT_TRUE(onView.isNull()) << deleteNow;
+        }
+        EXPECT_FALSE(d.scroller.itemsOnDemand());
+        EXPECT_EQ(d.scroller.itemCount(), 0);
+        EXPECT_EQ(d.scroller.pageCount(), 0);
+        EXPECT_EQ(d.scroller.listWidget()->count(), 0);
+    }
 }
 
 TEST_F(PageScrollerTest, ButtonsGivenAtOnceWithTheDefaultTemplate)
