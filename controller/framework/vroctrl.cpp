@@ -135,6 +135,11 @@ int vroctrl::main(int argc, char** argv)
     // The server thread uses the modules: it ends before they are destroyed.
     if (serverHooks.stop)
         serverHooks.stop();
+    if (serverFailed) {
+        slog(0, "%s the property server cannot listen, ending with exit code %d", "main", kServerCannotListen);
+        fprintf(stderr, "%s: the property server cannot listen\n", pFirmwareName ? pFirmwareName : "vroctrl");
+        return kServerCannotListen;
+    }
     return 0;
 }
 
@@ -145,8 +150,12 @@ void* dcp_startup(void* arg)
     if (serverHooks.registerProperties)
         serverHooks.registerProperties();
     const int result = app ? app->dcp_server() : -1;
-    if (result != 0)
+    if (result != 0) {
         slog(0, "dcp_server() died with exitcode %d!!!", result);
+        // Nothing may be left running that no client can reach.
+        if (app)
+            app->propertyServerFailed();
+    }
     return nullptr;
 }
 

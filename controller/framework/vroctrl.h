@@ -101,6 +101,16 @@ public:
     // passLimit passes (0: no limit). A request made before run() is kept
     // for it.
     void requestStop() { stopRequested = true; }
+    // The exit code of a controller whose property server could not listen
+    // (its thread gave up): the main loop stops and main() returns it, so
+    // no controller runs on that no client can reach.
+    static constexpr int kServerCannotListen = 3;
+    void propertyServerFailed()
+    {
+        serverFailed = true;
+        requestStop();
+    }
+    bool hasPropertyServerFailed() const { return serverFailed; }
     void setPassLimit(long passes) { passLimit = passes; }
     long getPassCount() const { return passCount; }
 
@@ -140,6 +150,7 @@ protected:
     bool consoleThread = false;
     std::vector<COND_STRUCT> conditionBuffer;
     std::atomic<bool> stopRequested{false};
+    std::atomic<bool> serverFailed{false};
     long passLimit = 0;
     long passCount = 0;
 

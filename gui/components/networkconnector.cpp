@@ -198,8 +198,35 @@ bool NetworkConnector::initConnection()
     m_server = new ServerSocket(address, listenPort);
     connect(m_server, &QTcpServer::newConnection, this, &NetworkConnector::connectionWanted);
     m_serverPort = m_server->isListening() ? m_server->serverPort() : 0;
-    // A page that cannot be served does not stop the user interface.
+    // A page that cannot be served does not stop the user interface; its
+    // port is tried again until it comes free.
+    m_listenTries = 1;
+    if (!m_server->isListening())
+        QTimer::singleShot(listenRetryMs, m_server, [this] { retryListening(); });
     return true;
+}
+
+void NetworkConnector::retryListening()
+{
+    if (!m_server || m_server->isListening() || stopRequested)
+        return;
+    ++m_listenTries;
+    const QHostAddress address = listenAddress();
+    if (m_server->listen(address, listenPort)) {
+        m_serverPort = m_server->serverPort();
+        qInfo().noquote() << QStringLiteral("HTTP server listening on %1 %2 at try %3")
+                                 .arg(address.toString())
+                                 .arg(m_server->serverPort())
+                                 .arg(m_listenTries);
+        return;
+    }
+    qWarning().noquote() << QStringLiteral("HTTP server cannot listen on %1 %2 : %3 - try %4, trying again in %5 ms")
+                                .arg(address.toString())
+                                .arg(listenPort)
+                                .arg(m_server->errorString())
+                                .arg(m_listenTries)
+                                .arg(listenRetryMs);
+    QTimer::singleShot(listenRetryMs, m_server, [this] { retryListening(); });
 }
 
 void NetworkConnector::connectionWanted()

@@ -33,7 +33,10 @@
 // The server listens on the loopback address unless the connection string
 // "[address]:port" or, without an address there, the setting
 // "config/httpmonitor_address" names another one ("any" for every address);
-// the connection string's port replaces listenPort.
+// the connection string's port replaces listenPort. A port that cannot be
+// had (another program holds it) is tried again every listenRetryMs, each
+// failure logged, until the page listens: the user interface runs on
+// without the page meanwhile.
 // A request head larger than the page buffer is refused; pages are built in
 // one buffer of 40000 bytes and never written past it.
 //
@@ -104,11 +107,13 @@ public:
     quint16 listenPort = DefaultPort;
     int requestTimeout = 5000;
     int lingerTimeout = 2000;
+    int listenRetryMs = 5000;
 
 private slots:
     void connectionWanted();
     void dataArrived();
     void shutDownServer();
+    void retryListening();
 
 private:
     // What is known of one connection until it is closed.
@@ -168,6 +173,7 @@ private:
     qsizetype m_length = 0;
     QHash<QTcpSocket *, Connection> m_connections;
     std::atomic<quint16> m_serverPort{0};
+    int m_listenTries = 0;
     mutable std::mutex m_addressMutex;
     QHostAddress m_listenAddress;
 };

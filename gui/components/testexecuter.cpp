@@ -33,6 +33,8 @@
 namespace {
 
 const QString LineEnd = QStringLiteral("\r\n");
+// How long a check that names its screen waits for it.
+const int ScreenWaitMs = 5000;
 
 BaseScreen *activeScreen()
 {
@@ -561,6 +563,18 @@ bool TestExecuter::pathFromPropertyIsSafe(int index)
 
 void TestExecuter::actionCheck(const TestStep &step, int index)
 {
+    // A check that names its screen waits for it: a screen opened after work
+    // in another thread (a reset, the controller's answer) comes later than
+    // the step's pause on a busy machine.
+    if (!step.checkScreenName.isEmpty()) {
+        QElapsedTimer clock;
+        clock.start();
+        for (BaseScreen *shown = shownScreen();
+             (!shown || shown->getScreenName() != step.checkScreenName) && clock.elapsed() < ScreenWaitMs
+             && !BaseApplication::exitRequested();
+             shown = shownScreen())
+            waitProcessingEvents(20);
+    }
     BaseScreen *activeScreen = shownScreen();
     const QString at = QStringLiteral("step:%1 ").arg(index);
     TEST_CHECK_THAT(activeScreen, "activeScreen", at + QStringLiteral("no screen available!"));

@@ -1,6 +1,17 @@
-// Running a controller program in a test: a free loopback port for its
-// server, the program started with its own arguments, environment and
-// output file, waiting for its end, and the image sets it wrote.
+// Running a controller program in a test: the program started with its own
+// arguments, environment and output file, its property server on a port no
+// other socket can hold, waiting for its end, and the image sets it wrote.
+//
+// A controller of a test listens on a port the kernel picks (port 0) and
+// writes the port it got to a file (SCANNER_DCP_PORT_FILE); the launcher
+// waits for that file, so no port probed beforehand can be taken by another
+// program in between:
+//
+//     int port = -1;
+//     const pid_t pid = launchController({program, "-sim"}, root, root + "/out.txt", &port);
+//
+// The same environment works for a launcher of its own (controllerEnv,
+// then waitListeningPort).
 #pragma once
 
 #include <arpa/inet.h>
@@ -12,13 +23,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-// A loopback port that is free now.
+// A loopback port that is free now (another program may take it before it
+// is used: a controller's server port comes from launchController).
 inline int freePort()
 {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -59,6 +73,61 @@ inline pid_t launch(const std::vector<std::string> &args, const std::vector<std:
     envp.push_back(nullptr);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
+}
+
+// The file a controller started in root writes its server's port to.
+inline std::string portFileOf(const std::string &root) { return root + "/dcp.port"; }
+
+// The environment of a controller in root (SCANNER_ROOT) whose server
+// listens on port (0: one the kernel picks) and reports it in
+// portFileOf(root); `extra` entries are added.
+inline std::vector<std::string> controllerEnv(const std::string &root, int port = 0,
+                                              const std::vector<std::string> &extra = {"PATH=/usr/bin:/bin"})
+{
+    std::vector<std::string> env = {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port),
+                                    "SCANNER_DCP_PORT_FILE=" + portFileOf(root)};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// True while the child runs (it is not reaped: waitExit still gets its code).
+inline bool childRuns(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Waits until the controller (child pid) has written its port to the file:
+// the port, or -1 when the program ended first or the time ran out.
+inline int waitListeningPort(const std::string &portFile, pid_t pid, int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int port = -1;
+        if (std::ifstream(portFile) >> port && port > 0)
+            return port;
+        if (!childRuns(pid) || std::chrono::steady_clock::now() > until)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Starts the controller program in root with its server on a port the
+// kernel picks (or on `port` when given, as for a restart) and waits until
+// it listens: the pid (or -1), *port the port (or -1 when the program ended
+// or did not listen in time; the program then still runs or has ended, the
+// caller stops it as usual).
+inline pid_t launchController(const std::vector<std::string> &args, const std::string &root, const std::string &out,
+                              int *port, int timeoutMs = 60000,
+                              const std::vector<std::string> &extra = {"PATH=/usr/bin:/bin"})
+{
+    const int wanted = port && *port > 0 ? *port : 0;
+    std::remove(portFileOf(root).c_str());
+    const pid_t pid = launch(args, controllerEnv(root, wanted, extra), out);
+    const int got = pid > 0 ? waitListeningPort(portFileOf(root), pid, timeoutMs) : -1;
+    if (port)
+        *port = got;
+    return pid;
 }
 
 // The exit code of the program, or -1 when it was killed after the time-out

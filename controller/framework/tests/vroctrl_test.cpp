@@ -688,7 +688,7 @@ int fakeServe(vroctrl*)
     std::lock_guard<std::mutex> g(serverMutex);
     ++serverRuns;
     serverCv.notify_all();
-    return -1;
+    return 0;
 }
 
 TEST_F(VroCtrl, PropertyServerThreadRunsOnlyOutsideTheTestModes)
@@ -721,6 +721,31 @@ TEST_F(VroCtrl, PropertyServerThreadRunsOnlyOutsideTheTestModes)
     pthread_mutex_lock(&threadMutex);
     EXPECT_EQ(1, sys.communicationType);
     pthread_mutex_unlock(&threadMutex);
+}
+
+// A server that cannot listen (its port held by another program) ends the
+// program with its own exit code, instead of leaving a controller running
+// that no client can reach.
+TEST_F(VroCtrl, PropertyServerThatCannotListenEndsTheProgram)
+{
+    TestSystem sys;
+    setPool({&sys});
+    VROPropertyServerHooks hooks;
+    hooks.serve = [](vroctrl*) { return -1; };
+    hooks.version = [] { return "231 from 'R1.13'"; };
+    setPropertyServerHooks(hooks);
+    char name[] = "vroctrl";
+    char* argv[] = {name, nullptr};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(vroctrl::kServerCannotListen, app->main(1, argv));
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(app->hasPropertyServerFailed());
+    EXPECT_TRUE(contains(err, "the property server cannot listen")) << err;
+    const std::string log = root.readFile("/opt/log/vro.log.001");
+    EXPECT_TRUE(contains(log, "dcp_server() died with exitcode -1")) << log;
+    EXPECT_TRUE(contains(log, "ending with exit code 3")) << log;
 }
 
 class TestIo : public VROBase, public VROIoLink {

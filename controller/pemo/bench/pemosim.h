@@ -37,26 +37,24 @@ struct PemoSim
         std::ifstream shipped(PEMO_DEVICE_INI);
         std::stringstream text;
         text << shipped.rdbuf();
-        port = freePort();
         const int console = freePort();
         std::string ini = edit ? edit(text.str()) : text.str();
         ini += "\n[Console]\nPort=" + std::to_string(console) + "\n";
         mkdir((root + "/opt").c_str(), 0755);
         std::ofstream out(root + "/opt/device.ini");
         out << ini;
-        if (!shipped.good() || !out.good() || port <= 0 || console <= 0 || port == console) {
+        if (!shipped.good() || !out.good() || console <= 0) {
             std::fprintf(stderr, "set-up of %s failed\n", root.c_str());
             return false;
         }
         return true;
     }
-    // Starts the program (threads and the program inherit the CPU mask).
+    // Starts the program (threads and the program inherit the CPU mask) and
+    // waits until its server listens on the port it got.
     bool start()
     {
-        pid = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                     {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                     root + "/out.txt");
-        return pid > 0;
+        pid = launchController({VROCTRL_PEMO_PROGRAM, "-sim"}, root, root + "/out.txt", &port);
+        return pid > 0 && port > 0;
     }
     std::string url() const { return "TCP:127.0.0.1:" + std::to_string(port); }
     // A connection once SystemState reads 1 (IDLE), with the token of

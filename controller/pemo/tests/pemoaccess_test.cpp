@@ -150,13 +150,10 @@ protected:
         ASSERT_NE(nullptr, mkdtemp(other));
         outside = other;
         plantSettings();
-        port = freePort();
-        ASSERT_GT(port, 0);
-        url = "TCP:127.0.0.1:" + std::to_string(port);
-        ctrl = launch({program(), "-sim"},
-                      {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                      root + "/out.txt");
+        ctrl = launchController({program(), "-sim"}, root, root + "/out.txt", &port);
         ASSERT_GT(ctrl, 0);
+        ASSERT_GT(port, 0) << "the controller's output is in " << root << "/out.txt";
+        url = "TCP:127.0.0.1:" + std::to_string(port);
         ASSERT_TRUE(waitForState(kIdle, 60000)) << "the controller's output is in " << root << "/out.txt";
         DcpClient c(url);
         ASSERT_TRUE(c.connected());
@@ -616,6 +613,8 @@ TEST_F(AccessTest, AFloodOfConnectionsEvictsNeitherThePanelNorTheConnectedClient
     ASSERT_TRUE(receiver.ok()) << "needs the right to bind port 514";
     RawClient owner(port, host.c_str());
     ASSERT_EQ(0, owner.command(tok("Connect")));
+    // The scanner takes a moment to enter the connected state.
+    ASSERT_TRUE(waitForState(owner, kConnected, 10000));
     // The connected client's second connection (its own mirror) falls
     // silent before the flood.
     RawClient ownerMirror(port, host.c_str());

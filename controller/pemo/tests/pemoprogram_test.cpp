@@ -47,16 +47,24 @@ protected:
         if (!root.empty())
             std::filesystem::remove_all(root, ec);
     }
-    // vroctrl -sim on the port, its output in out.txt of its root (the
-    // test's root unless another is given), with more of the environment.
-    pid_t startController(int port, const std::vector<std::string> &more = {}, std::string in = "")
+    // vroctrl -sim, its output in out.txt of its root (the test's root
+    // unless another is given), with more of the environment, once it
+    // listens: its pid, `port` its server's port (-1, and the program ended,
+    // when it did not listen).
+    pid_t startController(int &port, const std::vector<std::string> &more = {}, std::string in = "")
     {
         if (in.empty())
             in = root;
-        std::vector<std::string> env = {"SCANNER_ROOT=" + in, "SCANNER_DCP_PORT=" + std::to_string(port),
-                                        "PATH=/usr/bin:/bin"};
-        env.insert(env.end(), more.begin(), more.end());
-        return launch({VROCTRL_PEMO_PROGRAM, "-sim"}, env, in + "/out.txt");
+        std::vector<std::string> extra = {"PATH=/usr/bin:/bin"};
+        extra.insert(extra.end(), more.begin(), more.end());
+        port = -1;
+        const pid_t pid = launchController({VROCTRL_PEMO_PROGRAM, "-sim"}, in, in + "/out.txt", &port, 60000, extra);
+        if (pid > 0 && port <= 0) {
+            kill(pid, SIGTERM);
+            waitExit(pid, 5000);
+            return -1;
+        }
+        return pid;
     }
     // SystemState of the controller on the port once it is 1 (IDLE), or
     // the last one read when the time ran out (-1: none).
@@ -100,8 +108,7 @@ protected:
 
 TEST_F(PemoProgramTest, SimulatedScannerBootsAndServesItsStateOverTcp)
 {
-    const int port = freePort();
-    ASSERT_GT(port, 0);
+    int port = -1;
     const pid_t pid = startController(port);
     ASSERT_GT(pid, 0);
     const int state = stateOnceIdle(port);
@@ -119,11 +126,9 @@ TEST_F(PemoProgramTest, SimulatedScannerBootsAndServesItsStateOverTcp)
 // console's port is taken it says so and runs on without the console.
 TEST_F(PemoProgramTest, ASecondControllerTakesTheConsolePortOfItsEnvironment)
 {
-    const int port = freePort(), secondPort = freePort(), console = consoletest::freeTcpPort();
-    ASSERT_GT(port, 0);
-    ASSERT_GT(secondPort, 0);
+    int port = -1, secondPort = -1;
+    const int console = consoletest::freeTcpPort();
     ASSERT_GT(console, 0);
-    ASSERT_NE(port, secondPort);
     char pattern[] = "/tmp/pemoprogram-second-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
     const std::string second = pattern;
@@ -161,8 +166,7 @@ TEST_F(PemoProgramTest, ASecondControllerTakesTheConsolePortOfItsEnvironment)
 // script passes and its image set lands on the simulated card.
 TEST_F(PemoProgramTest, ClientDrivesAWholeScanOverTcp)
 {
-    const int port = freePort();
-    ASSERT_GT(port, 0);
+    int port = -1;
     const pid_t ctrl = startController(port);
     ASSERT_GT(ctrl, 0);
     const pid_t client = launch({PEMOSCAN_PROGRAM, "TCP:127.0.0.1:" + std::to_string(port), "0x31", "60"},
@@ -226,8 +230,7 @@ TEST_F(PemoProgramTest, ImagesFollowTheVoltageAndAScanWithoutImageFails)
     }
     std::ofstream(root + "/opt/device.ini", std::ios::binary) << device;
 
-    const int port = freePort();
-    ASSERT_GT(port, 0);
+    int port = -1;
     const pid_t ctrl = startController(port);
     ASSERT_GT(ctrl, 0);
     const std::string url = "TCP:127.0.0.1:" + std::to_string(port);

@@ -67,13 +67,10 @@ protected:
         if (!extra.empty())
             ini.replace(ini.find("[Simulation]\n") + 13, 0, extra);
         std::ofstream(root + "/opt/device.ini") << ini;
-        port = freePort();
-        ASSERT_GT(port, 0);
-        url = "TCP:127.0.0.1:" + std::to_string(port);
-        ctrl = launch({VROCTRL_TARSEL_PROGRAM, "-sim"},
-                      {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                      root + "/out.txt");
+        ctrl = launchController({VROCTRL_TARSEL_PROGRAM, "-sim"}, root, root + "/out.txt", &port);
         ASSERT_GT(ctrl, 0);
+        ASSERT_GT(port, 0) << "the controller's output is in " << root << "/out.txt";
+        url = "TCP:127.0.0.1:" + std::to_string(port);
         ASSERT_TRUE(waitForState(kIdle, 40000)) << "the controller's output is in " << root << "/out.txt";
     }
     void TearDown() override

@@ -31,9 +31,19 @@ struct ServerSettings {
     int checkTimeoutMs = 20;
     // Timeout of the server's connection watchdog, in 10 ms ticks.
     int watchdogTicks = 6000;
+    // A port that cannot be had (another program holds it) is tried this
+    // many times, listenRetryMs apart, each failure logged; then the server
+    // gives up and the controller ends with kServerCannotListen.
+    int listenTries = 5;
+    int listenRetryMs = 2000;
+    // When not empty: the file the server writes the port it listens on to
+    // (decimal, one line; written whole, then renamed into place), for a
+    // launcher that started it on port 0. The environment variable
+    // SCANNER_DCP_PORT_FILE sets it for a process whose code does not.
+    std::string portFile;
 };
 void setServerSettings(const ServerSettings& settings);
-// The settings in force (SCANNER_DCP_PORT applied).
+// The settings in force (SCANNER_DCP_PORT and SCANNER_DCP_PORT_FILE applied).
 ServerSettings serverSettings();
 
 // The device table the server registers (default: the controller's).
@@ -56,8 +66,8 @@ int dcDeviceGetDllVersion(DCDevice* device, int* major, int* minor, const char**
 // The controller's texts of the status codes.
 const char* dcGetErrorString(int code);
 
-// The server loop; returns -1 when the socket cannot be made, 0 after a
-// stop request.
+// The server loop; returns -1 when the socket cannot be made (after the
+// tries of listenTries), 0 after a stop request.
 int dcp_server(vroctrl* app);
 
 // Ends the server loop at its next turn (the clients are disconnected as

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "dezureva.h"
 #include "devproto.h"
@@ -77,6 +79,30 @@ void dropConnectedClients(DCServerContext* ctx)
     }
 }
 
+// Sleeps ms in short steps; false when a stop was asked for meanwhile.
+bool waitBeforeNextTry(int ms)
+{
+    for (int slept = 0; slept < ms && !g_stop; slept += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !g_stop;
+}
+
+// The port as one line, written beside the file and renamed onto it, so a
+// reader sees the whole number or nothing.
+bool writePortFile(const std::string& path, int port)
+{
+    const std::string temporary = path + ".tmp";
+    FILE* f = std::fopen(temporary.c_str(), "w");
+    if (!f)
+        return false;
+    const bool written = std::fprintf(f, "%d\n", port) > 0;
+    if (std::fclose(f) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 void registerServedTable()
 {
     const DeviceDesc* d;
@@ -106,7 +132,14 @@ ServerSettings serverSettings()
         const int port = environmentPort("SCANNER_DCP_PORT");
         if (port >= 0)
             s.port = port;
+        const char* file = std::getenv("SCANNER_DCP_PORT_FILE");
+        if (file && *file)
+            s.portFile = file;
     }
+    if (s.listenTries < 1)
+        s.listenTries = 1;
+    if (s.listenRetryMs < 0)
+        s.listenRetryMs = 2000;
     if (s.receiveTimeoutMs < 1 || s.receiveTimeoutMs > 65535)
         s.receiveTimeoutMs = 30000;
     if (s.checkTimeoutMs < 0 || s.checkTimeoutMs > 65535)
@@ -210,18 +243,31 @@ int dcp_server(vroctrl*)
     ctx.peer_exit = slave_peer_exit;
     if (!settings.bindAddress.empty())
         inet_pton(AF_INET, settings.bindAddress.c_str(), &ctx.bind_addr);
-    int r = serverports_init();
-    if (r == 0)
-        r = tcp_server_init(settings.port, &ctx);
-    if (r < 0) {
+    // A port held by another program (a controller still ending, a client
+    // socket on it) may come free: it is tried again a few times, and then
+    // the server gives up rather than leave the controller running deaf.
+    for (int attempt = 1;; ++attempt) {
+        int r = serverports_init();
+        if (r == 0)
+            r = tcp_server_init(settings.port, &ctx);
+        if (r >= 0)
+            break;
         dcp_log(DCLOG_ERROR, "%s: Error initializing socket for Dcp-TCP: err=%d\n", "dcp_server", r);
         printf("Error initializing socket for Dcp-TCP: err=%d\n", r);
         fflush(stdout);
         serverports_exit();
-        setState(-1, false);
-        return -1;
+        if (attempt >= settings.listenTries || !waitBeforeNextTry(settings.listenRetryMs)) {
+            dcp_log(DCLOG_ERROR, "%s: cannot listen on port %d after %d tries, giving up", "dcp_server",
+                    settings.port, attempt);
+            setState(-1, false);
+            return -1;
+        }
+        dcp_log(DCLOG_ERROR, "%s: port %d not available (try %d of %d), trying again", "dcp_server", settings.port,
+                attempt, settings.listenTries);
     }
     const int port = server_port(&ctx);
+    if (!settings.portFile.empty() && !writePortFile(settings.portFile, port))
+        dcp_log(DCLOG_ERROR, "%s: cannot write the port to %s", "dcp_server", settings.portFile.c_str());
     setState(port, true);
     dcp_log(DCLOG_VERBOSE, "TCP listening on Port %d...", port);
     while (!g_stop) {

@@ -92,7 +92,6 @@ protected:
         GTEST_SKIP() << "the demo controller is not part of this build";
 #else
         ASSERT_TRUE(demo.prepare("lantgui-mirror"));
-        port = demo.port;
 #endif
     }
     void TearDown() override { demo.finish(HasFailure()); }
@@ -102,6 +101,7 @@ protected:
     {
 #ifdef VRODEMO_PATH
         ASSERT_TRUE(demo.launch(VRODEMO_PATH));
+        port = demo.port;
 #endif
     }
     void stop() { demo.stop(); }

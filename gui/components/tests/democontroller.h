@@ -1,7 +1,8 @@
 // The real demo controller (vrodemo on the simulated board and card) as a
-// child process of a test: in a temporary folder of its own (SCANNER_ROOT)
-// on a free loopback port (SCANNER_DCP_PORT). Its output goes to run<n>.log
-// in that folder; the folder is removed unless the test failed.
+// child process of a test: in a temporary folder of its own (SCANNER_ROOT),
+// its server on a port the kernel picks at the first start and reports
+// (programrun.h), the same port again after a restart. Its output goes to
+// run<n>.log in that folder; the folder is removed unless the test failed.
 #pragma once
 
 #include <arpa/inet.h>
@@ -21,6 +22,8 @@
 #include <QDir>
 #include <QString>
 
+#include "programrun.h"
+
 extern char **environ;
 
 class DemoController
@@ -29,25 +32,21 @@ public:
     DemoController() = default;
     DemoController(const DemoController &) = delete;
     DemoController &operator=(const DemoController &) = delete;
-    ~DemoController()
-    {
-        stop();
-        if (hold >= 0)
-            ::close(hold);
-    }
+    ~DemoController() { stop(); }
 
-    // Makes the folder and picks the port; false when either failed.
+    // Makes the folder; false when that failed.
     bool prepare(const char *prefix)
     {
         std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
         if (!mkdtemp(&pattern[0]))
             return false;
         root = pattern;
-        port = reservePort();
-        return port > 0;
+        return true;
     }
 
-    // Starts the program in the folder on the port; false when fork failed.
+    // Starts the program in the folder and waits until it listens (on the
+    // port of its first start, when it ran before); false when fork failed
+    // or the program ended or did not listen in time.
     bool launch(const char *program)
     {
         if (child > 0)
@@ -58,11 +57,12 @@ public:
         std::vector<std::string> env;
         for (char **e = environ; *e; ++e) {
             const std::string entry = *e;
-            if (entry.rfind("SCANNER_ROOT=", 0) != 0 && entry.rfind("SCANNER_DCP_PORT=", 0) != 0)
+            if (entry.rfind("SCANNER_ROOT=", 0) != 0 && entry.rfind("SCANNER_DCP_PORT", 0) != 0)
                 env.push_back(entry);
         }
-        env.push_back("SCANNER_ROOT=" + root);
-        env.push_back("SCANNER_DCP_PORT=" + std::to_string(port));
+        for (const std::string &e : controllerEnv(root, port > 0 ? port : 0, {}))
+            env.push_back(e);
+        std::remove(portFileOf(root).c_str());
         std::vector<char *> envp;
         for (std::string &e : env)
             envp.push_back(&e[0]);
@@ -86,7 +86,10 @@ public:
             execve(path.c_str(), argv, envp.data());
             _exit(127);
         }
-        return true;
+        const int got = waitListeningPort(portFileOf(root), child, 60000);
+        if (got > 0)
+            port = got;
+        return got > 0;
     }
 
     void stop()
@@ -118,28 +121,4 @@ public:
     int port = -1;
     pid_t child = 0;
     int runs = 0;
-
-private:
-    // A loopback port that stays ours while the controller is stopped and
-    // started again: a socket bound to it (never listening) holds it, so no
-    // other program's socket takes it in between; the controller binds it
-    // beside that socket (both reuse the address).
-    int reservePort()
-    {
-        hold = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (hold < 0)
-            return -1;
-        const int one = 1;
-        ::setsockopt(hold, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof sa;
-        if (::bind(hold, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0
-            || ::getsockname(hold, reinterpret_cast<sockaddr *>(&sa), &len) != 0)
-            return -1;
-        return ntohs(sa.sin_port);
-    }
-
-    int hold = -1;
 };

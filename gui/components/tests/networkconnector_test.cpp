@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -404,6 +405,28 @@ TEST_F(NetworkConnectorTest, TheConnectionStringNamesAddressAndPort)
         EXPECT_EQ(page.listenPort, 0);
         EXPECT_TRUE(get(page.serverPort(), "/").contains("<title>Remote setting</title>"));
     }
+}
+
+// Another program holds the page's port: the user interface runs on, each
+// try is logged, and the page comes up once the port is free.
+TEST_F(NetworkConnectorTest, APortThatIsTakenIsTriedAgainUntilItComesFree)
+{
+    MessageCapture log;
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 taken = holder.serverPort();
+    NetworkConnector page;
+    page.listenPort = taken;
+    page.listenRetryMs = 20;
+    page.start();
+    ASSERT_TRUE(waitFor([&] { return !log.containing(QStringLiteral("- try 2, trying again")).isEmpty(); }))
+        << log.all().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(page.serverPort(), 0);
+    EXPECT_FALSE(log.containing(QStringLiteral("HTTP server cannot listen on")).isEmpty());
+    holder.close();
+    ASSERT_TRUE(waitFor([&] { return page.serverPort() != 0; }));
+    EXPECT_EQ(page.serverPort(), taken);
+    EXPECT_TRUE(get(taken, "/").contains("<title>Remote setting</title>"));
 }
 
 TEST_F(NetworkConnectorTest, CurlReadsTheGroupsAndSavesAnEncodedValue)

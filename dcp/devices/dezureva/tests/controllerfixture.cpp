@@ -40,7 +40,10 @@ ControllerUnderTest::ControllerUnderTest(const ControllerOptions& options)
     gPollMode = 0;
 
     ServerSettings settings;
-    settings.port = 0;
+    settings.port = options.port;
+    settings.listenTries = options.listenTries;
+    settings.listenRetryMs = options.listenRetryMs;
+    settings.portFile = options.portFile;
     settings.bindAddress = "127.0.0.1";
     settings.receiveTimeoutMs = options.receiveTimeoutMs;
     settings.checkTimeoutMs = options.checkTimeoutMs;
@@ -56,9 +59,17 @@ ControllerUnderTest::ControllerUnderTest(const ControllerOptions& options)
     mainLoop = std::thread([this] {
         char name[] = "vrodemo";
         char* argv[] = {name, nullptr};
-        application->main(1, argv);
+        exitCode = application->main(1, argv);
+        ended = true;
     });
-    serverPort = waitServerListening(20000);
+    if (options.waitForServer)
+        waitListening(20000);
+}
+
+bool ControllerUnderTest::waitListening(int timeoutMs)
+{
+    serverPort = waitServerListening(timeoutMs);
+    return started();
 }
 
 ControllerUnderTest::~ControllerUnderTest()
@@ -104,6 +115,13 @@ bool ControllerUnderTest::waitForSystemState(int s, int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return systemState() == s;
+}
+
+int ControllerUnderTest::waitForExit(int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs && !ended; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return ended ? exitCode.load() : -1;
 }
 
 std::string ControllerUnderTest::logText() const

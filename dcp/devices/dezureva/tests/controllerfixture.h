@@ -13,6 +13,7 @@
 #ifndef DEZUREVA_TESTS_CONTROLLERFIXTURE_H
 #define DEZUREVA_TESTS_CONTROLLERFIXTURE_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,7 +30,13 @@ namespace dezureva {
 namespace test {
 
 struct ControllerOptions {
-    // Passed to the server (the port is always a free one).
+    // Passed to the server (port 0: a free one the server picks).
+    int port = 0;
+    int listenTries = 1;
+    int listenRetryMs = 2000;
+    std::string portFile;
+    // The constructor waits until the server listens (else waitListening).
+    bool waitForServer = true;
     int receiveTimeoutMs = 30000;
     int checkTimeoutMs = 20;
     // Timeout of the server's connection watchdog (10 ms ticks).
@@ -52,6 +59,8 @@ public:
     ControllerUnderTest& operator=(const ControllerUnderTest&) = delete;
 
     bool started() const { return serverPort > 0; }
+    // Waits until the server listens: started().
+    bool waitListening(int timeoutMs);
     int port() const { return serverPort; }
     std::string url() const { return "TCP:127.0.0.1:" + std::to_string(serverPort); }
     const std::string& root() const { return rootDir; }
@@ -64,12 +73,17 @@ public:
     bool waitForSystemState(int s, int timeoutMs = 10000);
     // The controller's log file so far.
     std::string logText() const;
+    // Waits until the main loop has ended by itself: main()'s result, or
+    // -1 when it still runs.
+    int waitForExit(int timeoutMs);
 
 private:
     std::string rootDir;
     std::unique_ptr<DemoApp> application;
     std::unique_ptr<DemoModel> demoModel;
     std::thread mainLoop;
+    std::atomic<int> exitCode{-1};
+    std::atomic<bool> ended{false};
     int serverPort = -1;
 };
 

@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,9 +20,12 @@
 #include "controllerservertest.h"
 #include "demoapp.h"
 #include "handlers.h"
+#include "log.h"
 #include "propengine.h"
 #include "sockpair.h"
+#include "vroctrl.h"
 #include "vroglobals.h"
+#include "vrosystem.h"
 
 using namespace dezureva;
 using namespace dezureva::test;
@@ -539,9 +544,23 @@ TEST_F(Server, LogHookPrefixAndVersion)
     const char* const line = "[DCP] Value of 131072 bytes in one packet (at most 65522)";
     for (int k = 0; k < 200 && controller->logText().find(line) == std::string::npos; ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_NE(std::string::npos, controller->logText().find(line)) << controller->logText();
+    // Verbose lines at level 7: dropped below that verbosity, written at it.
+    // The settings set the verbosity as the scanner starts: it is set here
+    // once they are loaded.
+    ASSERT_TRUE(controller->waitForSystemState(SYS_IDLE, 20000));
+    for (const int verbosity : {6, 7}) {
+        pthread_mutex_lock(&threadMutex);
+        stdlog->setVerbosity(verbosity);
+        pthread_mutex_unlock(&threadMutex);
+        log_dcp(DCLOG_VERBOSE, "verbose line at verbosity %d", verbosity);
+    }
     const std::string log = controller->logText();
-    EXPECT_NE(std::string::npos, log.find(line)) << log;
-    EXPECT_EQ(std::string::npos, log.find("[DCP] TCP listening on Port"));
+    EXPECT_EQ(std::string::npos, log.find("[DCP] verbose line at verbosity 6")) << log;
+    EXPECT_NE(std::string::npos, log.find(std::string(prioritynames[7]) + " ")) << log;
+    const size_t at7 = log.find("[DCP] verbose line at verbosity 7");
+    ASSERT_NE(std::string::npos, at7) << log;
+    EXPECT_EQ(0u, log.rfind(prioritynames[7], at7) - log.rfind('\n', at7) - 1) << "written at level 7";
     // The report names the protocol version.
     pthread_mutex_lock(&threadMutex);
     char* text = nullptr;
@@ -551,6 +570,95 @@ TEST_F(Server, LogHookPrefixAndVersion)
     pthread_mutex_unlock(&threadMutex);
     EXPECT_NE(std::string::npos, report.find("dcp=231 from 'R1.13'")) << report;
     EXPECT_EQ(0, lockRuleBreaches());
+}
+
+// A socket listening on a loopback port, as another program's would.
+struct HeldPort {
+    HeldPort()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof sa;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 && ::listen(fd, 1) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &n) == 0)
+            port = ntohs(sa.sin_port);
+    }
+    ~HeldPort() { release(); }
+    void release()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    int fd = -1;
+    int port = -1;
+};
+
+size_t count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// The port is held by another program: every try is logged, then the
+// server gives up and the controller ends with its own exit code.
+TEST(ServerPort, APortThatStaysTakenEndsTheControllerAfterItsTries)
+{
+    HeldPort held;
+    ASSERT_GT(held.port, 0);
+    ControllerOptions o;
+    o.port = held.port;
+    o.listenTries = 3;
+    o.listenRetryMs = 20;
+    ControllerUnderTest controller(o);
+    EXPECT_FALSE(controller.started());
+    EXPECT_EQ(vroctrl::kServerCannotListen, controller.waitForExit(20000));
+    const std::string log = controller.logText();
+    EXPECT_EQ(3u, count(log, "[DCP] dcp_server: Error initializing socket for Dcp-TCP: err=")) << log;
+    EXPECT_EQ(1u, count(log, "not available (try 1 of 3), trying again")) << log;
+    EXPECT_EQ(1u, count(log, "not available (try 2 of 3), trying again")) << log;
+    EXPECT_EQ(1u, count(log, "cannot listen on port " + std::to_string(held.port) + " after 3 tries, giving up"))
+        << log;
+}
+
+// A port that comes free while the server tries is taken; the port the
+// server listens on is written to the port file for its launcher.
+TEST(ServerPort, APortThatComesFreeIsTakenAndReportedInThePortFile)
+{
+    HeldPort held;
+    ASSERT_GT(held.port, 0);
+    char pattern[] = "/tmp/dezureva-portfile-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string file = std::string(pattern) + "/dcp.port";
+    ControllerOptions o;
+    o.port = held.port;
+    o.listenTries = 1000;
+    o.listenRetryMs = 20;
+    o.portFile = file;
+    o.waitForServer = false;
+    ControllerUnderTest controller(o);
+    // The holder lets go once the first failed try is in the log.
+    bool tried = false;
+    for (int k = 0; k < 4000 && !tried; ++k) {
+        tried = controller.logText().find("(try 1 of 1000)") != std::string::npos;
+        if (!tried)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(tried) << controller.logText();
+    held.release();
+    ASSERT_TRUE(controller.waitListening(20000)) << controller.logText();
+    EXPECT_EQ(held.port, controller.port());
+    std::ifstream f(file);
+    int reported = -1;
+    f >> reported;
+    EXPECT_EQ(controller.port(), reported);
+    EXPECT_FALSE(std::ifstream(file + ".tmp").good());
+    std::remove(file.c_str());
+    rmdir(pattern);
 }
 
 TEST(LogHook, TakesThreadMutexAndNeverDeadlocks)

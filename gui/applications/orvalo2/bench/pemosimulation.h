@@ -21,10 +21,9 @@ struct PemoSimulation {
 inline PemoSimulation startPemoSimulation(const QTemporaryDir &root, const char *deviceIni, const char *program)
 {
     PemoSimulation sim;
-    const int port = freePort();
     const int consolePort = freePort();
     QFile shipped(QString::fromUtf8(deviceIni));
-    if (!root.isValid() || port <= 0 || consolePort <= 0 || !shipped.open(QIODevice::ReadOnly))
+    if (!root.isValid() || consolePort <= 0 || !shipped.open(QIODevice::ReadOnly))
         return sim;
     const std::string ini = shipped.readAll().toStdString() + "\n[Console]\nPort=" + std::to_string(consolePort) + "\n";
     QDir().mkpath(root.filePath(QStringLiteral("opt")));
@@ -33,8 +32,6 @@ inline PemoSimulation startPemoSimulation(const QTemporaryDir &root, const char 
         return sim;
     out.close();
     const std::string dir = root.path().toStdString();
-    sim.pid = launch({program, "-sim"}, {"SCANNER_ROOT=" + dir, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                     dir + "/out.txt");
-    sim.port = port;
+    sim.pid = launchController({program, "-sim"}, dir, dir + "/out.txt", &sim.port);
     return sim;
 }

@@ -380,7 +380,7 @@ void ImageEditorScreen::sliderChanged(int position)
     qDebug() << "sliderChanged" << " Slider value: " << position;
     setButtonUndoEnabled(true);
     sliderOperation.value = value;
-    operationTimer.start(1000);
+    operationTimer.start(operationDelayMs);
 }
 
 void ImageEditorScreen::zoomFactorChanged()

@@ -72,6 +72,10 @@ public:
     const XrayImageView &getXrayImageView() const { return xrayImageView; }
     const Image::Operation &getSliderOperation() const { return sliderOperation; }
     QTimer *getOperationTimer() { return &operationTimer; }
+    // A slider change takes effect this long after the last one (1000 ms; a
+    // test that fires the timer itself sets a longer one).
+    int getOperationDelay() const { return operationDelayMs; }
+    void setOperationDelay(int ms) { operationDelayMs = ms; }
     ImageLutWidget *getLutWidget() const { return lutWidget; }
     ImageGrayLineWidget *getGrayLineWidget() const { return grayLineWidget; }
     IconTextButton *getWaitIndicator() const { return waitIndicator; }
@@ -126,6 +130,7 @@ private:
     XrayImageView xrayImageView;
     Image::Operation sliderOperation;
     QTimer operationTimer;
+    int operationDelayMs = 1000;
     ImageLutWidget *lutWidget = nullptr;
     ImageGrayLineWidget *grayLineWidget = nullptr;
     IconTextButton *waitIndicator = nullptr;

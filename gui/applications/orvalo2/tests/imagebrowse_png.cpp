@@ -871,7 +871,9 @@ TEST_F(WorkflowTest, CardPulledWhileBrowsingClosesTheBrowsingScreens)
 TEST_F(WorkflowTest, CardPulledDuringTheWaitDropsTheRefresh)
 {
     scanner.setImageIds({5, 6});
-    openWorkflow("ScannerWorkflowImageProcessing");
+    // The card goes before the event loop runs again: the wait (0.1 s) may
+    // be up by the first pass on a busy machine.
+    opener->openScreen(str("ScannerWorkflowImageProcessing"), {});
     ASSERT_EQ(messages().size(), 1);
     setStoragePath("");
     expectNoCardMessage();

@@ -626,6 +626,10 @@ TEST_F(ImageEditorTest, EachSliderOpensAtItsPlaceAndTakesEffectASecondAfterTheLa
             metaWithState("USER", (QByteArray(c.members) + ", \"WindowingMode\": \"STATIC\"").constData());
         ImageEditorScreen *editor = open("landscape.png", meta);
         ASSERT_NE(editor, nullptr);
+        // The second is up when the case says so (T): on a busy machine the
+        // pictures alone may take longer than a second.
+        EXPECT_EQ(editor->getOperationDelay(), 1000);
+        editor->setOperationDelay(600000);
         const double stored = adjustment(editor, c.tool);
         tapTool(editor, c.tool);
         SliderWithLabel *slider = editor->getSlider();
@@ -662,7 +666,6 @@ TEST_F(ImageEditorTest, EachSliderOpensAtItsPlaceAndTakesEffectASecondAfterTheLa
                 break;
             case 'T':
                 ASSERT_TRUE(editor->getOperationTimer()->isActive());
-                EXPECT_EQ(editor->getOperationTimer()->interval(), 1000);
                 fire(editor->getOperationTimer());
                 break;
             case 'H':

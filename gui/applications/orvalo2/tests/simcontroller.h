@@ -1,7 +1,7 @@
 // The simulated controller of a program test: a `vroctrl -sim` (the Pemo or
 // the Tarsel build) in a root folder of its own (its SCANNER_ROOT), its
-// protocol on a free loopback port and its service console on another, or
-// switched off. It starts from the build's shipped device.ini with the
+// protocol on a port the kernel picks (start() returns once it listens
+// there) and its service console on a free loopback port, or switched off. It starts from the build's shipped device.ini with the
 // test's changes and is stopped with SIGTERM at the end. Files the test
 // wants beside the settings (modes.ini, a board's EEPROM, ...) go to
 // real("/opt/...") before the start; the Pemo simulation installs its own
@@ -55,15 +55,14 @@ public:
     }
 
     // Writes the settings with the console section (on a free port, or
-    // Port=0) as /opt/device.ini and starts the controller; false when a
-    // port, the file or the start failed.
+    // Port=0) as /opt/device.ini, starts the controller and waits until its
+    // server listens; false when a port, the file or the start failed.
     bool start(std::string ini, bool console = true)
     {
         if (!m_program || !root.isValid() || ini.empty())
             return false;
         const int consolePort = console ? freePort() : 0;
-        port = freePort();
-        if (port <= 0 || consolePort < 0 || port == consolePort)
+        if (consolePort < 0)
             return false;
         ini += "\n[Console]\nPort=" + std::to_string(consolePort) + "\n";
         if (!QDir().mkpath(real("/opt/log")))
@@ -74,10 +73,9 @@ public:
             return false;
         out.close();
         const std::string dir = root.path().toStdString();
-        pid = launch({m_program, "-sim"},
-                     {"SCANNER_ROOT=" + dir, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                     dir + "/out.txt");
-        return pid > 0;
+        port = 0;
+        pid = launchController({m_program, "-sim"}, dir, dir + "/out.txt", &port);
+        return pid > 0 && port > 0;
     }
     bool startShipped(bool console = true) { return start(shippedIni(), console); }
 
