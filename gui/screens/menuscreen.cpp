@@ -66,9 +66,13 @@ void MenuScreen::reinit()
         withIcons = withIcons || !entry.icon.isEmpty();
 
     const int level = ScreenManager::getInstance()->getUserLevel();
+    // A row of another scanner model than the connected one is left out.
+    const QString model = PropertyDatabase::getInstance()->find(QStringLiteral("Device/Model")).value;
     QButtonGroup group;
     for (const MenuInfoEntry &entry : m_menu->entries) {
         if (level < entry.user)
+            continue;
+        if (!entry.model.isEmpty() && !model.isEmpty() && entry.model.compare(model, Qt::CaseInsensitive) != 0)
             continue;
         const int row = int(_actions.size());
         _actions.append(entry.action);

@@ -119,7 +119,7 @@ void AutoConnectableBar::defaultLayout(int numberOfSlots)
     int need = 0;
     for (const QAbstractButton *b : all)
         need += std::max(slot, b->sizeHint().width());
-    const bool allFit = available >= need;
+    const bool allFit = m_equalSlots || available >= need;
 
     for (QAbstractButton *b : all) {
         if (b->isHidden()) {
@@ -130,7 +130,7 @@ void AutoConnectableBar::defaultLayout(int numberOfSlots)
             continue;
         }
         const int hint = b->sizeHint().width();
-        const bool narrow = hint < slot;
+        const bool narrow = m_equalSlots || hint < slot;
         b->setMinimumWidth(allFit && narrow ? slot : 0);
         b->setMaximumWidth(narrow ? slot : 10000);
         b->setMaximumHeight(10000);
