@@ -77,6 +77,8 @@ public:
     // captions of the others (a bar whose buttons change as the screen
     // moves on keeps each button where it was). False at first.
     void setEqualSlots(bool equal) { m_equalSlots = equal; }
+    // Sets the button's caption smaller until it fits the width.
+    static void fitCaption(QAbstractButton *button, int width);
 
     // Connects each signal of each button to the receiver's slot of the
     // naming rule (unique connections); each slot to at most one signal.
