@@ -5,6 +5,7 @@
 #include "pemomodel.h"
 #include "scannerpath.h"
 #include "simpemoboard.h"
+#include "simphantom.h"
 
 pemoviewctrl::pemoviewctrl() : simulatedctrl("Pemo") {}
 
@@ -59,5 +60,11 @@ void pemoviewctrl::configurePlateScript(SimPemoBoard &board)
         delay = 1.0;
     if (count < -1 || count > 1000000)
         count = -1;
+    char content[1024] = ""; // ini2 fills up to 1024 bytes
+    SimPlateContent plateContent = SimPlateContent::Phantom;
+    device.get("Simulation", "PlateContent", content, "phantom");
+    if (!simPlateContentFromText(content, plateContent))
+        slog(3, "[Simulation] PlateContent=%s is neither phantom nor gradient: the plates show the phantom", content);
+    plate.value = simPlateSignal(plateContent, plate.width, plate.length);
     board.setPlateScript(static_cast<int>(count), static_cast<unsigned>(delay * 1000.0), plate);
 }

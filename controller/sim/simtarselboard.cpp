@@ -100,6 +100,12 @@ void SimTarselBoard::setScanGeometry(double perStep, double distToScan)
     plates.setRunOut(scanDistance / metresPerStep + 1.0);
 }
 
+void SimTarselBoard::setPlateContent(SimPlateContent content)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    plateContent = content;
+}
+
 void SimTarselBoard::scanLinePlates(std::vector<SimScanLinePlate> &out) const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -110,6 +116,7 @@ void SimTarselBoard::scanLinePlates(std::vector<SimScanLinePlate> &out) const
         face.width = kPlateWidth;
         face.length = m.length * metresPerStep;
         face.leftDeg = entryLeftDeg(m.entry);
+        face.value = simPlateSignal(plateContent, face.width, face.length);
         addScanLinePlate(out, face, m.travelled * metresPerStep - scanDistance);
     }
 }

@@ -43,6 +43,7 @@
 
 #include "i2cdevices.h"
 #include "simboard.h"
+#include "simphantom.h"
 #include "simtarselmotion.h"
 
 #include <cstdint>
@@ -118,6 +119,8 @@ public:
     static constexpr double kPlateWidth = 0.03;
     static double entryLeftDeg(int entry);
     void setScanGeometry(double metresPerStep, double distToScan);
+    // What the plates' faces show (the gradient unless told otherwise).
+    void setPlateContent(SimPlateContent content);
     void scanLinePlates(std::vector<SimScanLinePlate> &out) const override;
     // Lines are taken while the transport motor runs (on, no drive fault),
     // as on the Pemo board: between two plates the stream is quiet, and the
@@ -174,6 +177,7 @@ private:
     mutable SimTarselMotion motion;
     mutable SimPlates plates;
     double metresPerStep = kMetresPerStep;
+    SimPlateContent plateContent = SimPlateContent::Gradient;
     double scanDistance = kScanLineDistance;
     bool positionFault = false;
     int positionFaultAfter = 0;

@@ -45,7 +45,7 @@ simulatedctrl::SimulationFiles tarselctrl::simulationFiles()
 void tarselctrl::configurePlateScript(SimTarselBoard &board)
 {
     ini2 device(scannerPath("/opt/device.ini").c_str());
-    char list[256] = "";
+    char list[1024] = ""; // ini2 fills up to 1024 bytes
     long count = -1;
     double delay = 1.0;
     long length = SimPlates::kDefaultLength;
@@ -88,6 +88,12 @@ void tarselctrl::configurePlateScript(SimTarselBoard &board)
     if (!(distToScan >= 0 && distToScan < 1))
         distToScan = SimTarselBoard::kScanLineDistance;
     board.setScanGeometry(increment / microSteps, distToScan);
+    char content[1024] = ""; // ini2 fills up to 1024 bytes
+    SimPlateContent plateContent = SimPlateContent::Phantom;
+    device.get("Simulation", "PlateContent", content, "phantom");
+    if (!simPlateContentFromText(content, plateContent))
+        slog(3, "[Simulation] PlateContent=%s is neither phantom nor gradient: the plates show the phantom", content);
+    board.setPlateContent(plateContent);
     board.setPlateScript(entries, static_cast<int>(count), static_cast<unsigned>(delay * 1000.0),
                          static_cast<uint32_t>(length));
 }

@@ -245,6 +245,27 @@ TEST_F(SimTarselMotionTest, APlateBlocksItsBarriersUntilTheTransportHasCarriedIt
     EXPECT_EQ(tarsel().platesThrough(0), 1u);
 }
 
+// The plates' faces carry the phantom when the board is told so, scaled to
+// the plate's length; the gradient otherwise.
+TEST_F(SimTarselMotionTest, APlateFaceShowsThePhantomWhenTold)
+{
+    tarsel().setScanGeometry(1e-6, 0.02);
+    tarsel().putPlate(2, 0, 5000);
+    seq.load({{100, 1000000, 0}});
+    seq.start(TARSEL_MOTOR_ON);
+    tarsel().setPlateContent(SimPlateContent::Phantom);
+    std::vector<SimScanLinePlate> under;
+    ms(2100);
+    tarsel().scanLinePlates(under);
+    ASSERT_EQ(under.size(), 1u);
+    ASSERT_TRUE(under[0].value);
+    EXPECT_EQ(under[0].value(0.01, 0.001), simPhantomValue(0.01, 0.001, SimTarselBoard::kPlateWidth, 0.005));
+    tarsel().setPlateContent(SimPlateContent::Gradient);
+    tarsel().scanLinePlates(under);
+    ASSERT_EQ(under.size(), 1u);
+    EXPECT_EQ(under[0].value(0.01, 0.001), simDefaultPlateValue(0.01, 0.001));
+}
+
 // Past its barrier a plate moves on to the scan line and lies under it, in
 // the stretch of its entry, for its length; then it has left the scanner.
 TEST_F(SimTarselMotionTest, APlatePassesTheScanLineAsTheMotorStepsCarryIt)

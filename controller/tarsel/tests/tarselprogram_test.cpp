@@ -23,8 +23,10 @@
 #include "../../console/tests/tcpclient.h"
 #include "../../console/tests/terminal.h"
 #include "dcptypes.h"
+#include "pngcheck.h"
 #include "programrun.h"
 #include "protocolclient.h"
+#include "simphantom.h"
 #include "tarselctrl.h"
 
 using consoletest::TcpClient;
@@ -143,6 +145,27 @@ TEST_F(TarselProgramTest, TwoScanSessionsWriteImageSetsOfThePlatesAtTheScriptedE
     EXPECT_GE(masks.count(1), 1u);
     EXPECT_GE(masks.count(4), 1u);
     EXPECT_EQ(masks.count(1) + masks.count(4), masks.size());
+
+    // Each plate carries the phantom: its unexposed rim and filling, and
+    // the soft tissue around the crowns.
+    std::error_code walk;
+    int images = 0;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(root + "/mnt/card", walk)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("KF", 0) != 0 || name.size() != 12 || e.path().extension() != ".png")
+            continue;
+        const pngcheck::Image png = pngcheck::read(e.path().string());
+        ASSERT_TRUE(png.ok) << name;
+        size_t unexposed = 0, softTissue = 0;
+        for (uint16_t v : png.pixels) {
+            unexposed += v < SimPhantomLevel::Unexposed * 1.2;
+            softTissue += v > SimPhantomLevel::SoftTissue * 0.85 && v < SimPhantomLevel::SoftTissue * 1.15;
+        }
+        EXPECT_GT(unexposed, png.pixels.size() / 50) << name;
+        EXPECT_GT(softTissue, png.pixels.size() / 20) << name;
+        ++images;
+    }
+    EXPECT_EQ(images, imageSetsOnCard(root + "/mnt/card"));
 }
 
 TEST_F(TarselProgramTest, RepairActionFromAnotherAddressIsRefusedWhileAClientIsConnected)

@@ -40,6 +40,9 @@ public:
         int id = 0;
         int undo = 0;
         QString txt;
+        // The sensor's property the action writes; empty when no sensor of
+        // the list belongs to it.
+        QString propName;
         GenericValueRecord record;
     };
 

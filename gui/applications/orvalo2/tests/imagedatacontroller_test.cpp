@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtPlugin>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +24,12 @@
 #include "messagecapture.h"
 #include "programrun.h"
 #include "simcontroller.h"
+#include "simphantom.h"
 #include "testfileconnector.h"
 #include "waitfor.h"
+#include "xrayimageview.h"
+
+Q_IMPORT_PLUGIN(PngHalvikPlugin)
 
 namespace {
 
@@ -68,6 +73,40 @@ protected:
         }
     }
 
+    // Connects, scans one plate of the simulated user in the 100 um mode and
+    // stops; id is the session's new image.
+    void scanOnePlate(ControllerConnection &connection, unsigned long &id)
+    {
+        DcpVroCommand &command = connection.command;
+        ASSERT_EQ(command.Connect(QStringLiteral("StandAlone"), QString()), 0);
+        ASSERT_TRUE(waitFor([&] { return connection.systemState() == StateConnected; }, 10000));
+        ASSERT_EQ(command.SelectMode(Mode100um), 0);
+        QList<unsigned long> before;
+        ASSERT_EQ(command.getImageList(before), 0);
+        ASSERT_EQ(command.Start(), 0);
+        // The scanner waits for a plate (capture idle) until the simulated
+        // user puts one in; once it has passed and the scanner waits again,
+        // the session is ended and its image set written.
+        bool captured = false;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const int state = connection.systemState();
+                captured = captured || state == StateCapturing;
+                return captured && state == StateCaptureIdle;
+            },
+            90000))
+            << "captured " << captured << ", state " << connection.systemState();
+        ASSERT_EQ(command.StopRequest(), 0);
+        ASSERT_TRUE(waitFor([&] { return connection.systemState() == StateConnected; }, 30000));
+
+        QList<unsigned long> ids;
+        ASSERT_EQ(command.getImageList(ids), 0);
+        for (unsigned long old : before)
+            ids.removeAll(old);
+        ASSERT_EQ(ids.size(), 1) << "one new image on the card";
+        id = ids.first();
+    }
+
     SimController controller{VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI};
     QTemporaryDir settingsOut;
     TestFileConnector settings;
@@ -91,35 +130,11 @@ TEST_F(ImageDataControllerTest, PatientValuesOfAJobComeBackWithTheScannedImage)
     job.loadFromDataBase(jobKeys);
     ASSERT_EQ(command.setMetaData(job), 0);
 
-    ASSERT_EQ(command.Connect(QStringLiteral("StandAlone"), QString()), 0);
-    ASSERT_TRUE(waitFor([&] { return connection.systemState() == StateConnected; }, 10000));
-    ASSERT_EQ(command.SelectMode(Mode100um), 0);
-    QList<unsigned long> before;
-    ASSERT_EQ(command.getImageList(before), 0);
-    ASSERT_EQ(command.Start(), 0);
-    // The scanner waits for a plate (capture idle) until the simulated user
-    // puts one in; once it has passed and the scanner waits again, the
-    // session is ended and its image set written.
-    bool captured = false;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const int state = connection.systemState();
-            captured = captured || state == StateCapturing;
-            return captured && state == StateCaptureIdle;
-        },
-        90000))
-        << "captured " << captured << ", state " << connection.systemState();
-    ASSERT_EQ(command.StopRequest(), 0);
-    ASSERT_TRUE(waitFor([&] { return connection.systemState() == StateConnected; }, 30000));
-
-    QList<unsigned long> ids;
-    ASSERT_EQ(command.getImageList(ids), 0);
-    for (unsigned long id : before)
-        ids.removeAll(id);
-    ASSERT_EQ(ids.size(), 1) << "one new image on the card";
+    unsigned long id = 0;
+    ASSERT_NO_FATAL_FAILURE(scanOnePlate(connection, id));
     ImageData image;
-    ASSERT_EQ(command.getImageMetaData(ids.first(), image), 0);
-    EXPECT_EQ(image.getUuid(), int(ids.first()));
+    ASSERT_EQ(command.getImageMetaData(id, image), 0);
+    EXPECT_EQ(image.getUuid(), int(id));
 
     const auto text = [](const ImageDataValue &v) { return v.getRecord().value.toStdString(); };
     EXPECT_EQ(text(image.patientId), "P-4711");
@@ -163,6 +178,63 @@ TEST_F(ImageDataControllerTest, PatientValuesOfAJobComeBackWithTheScannedImage)
 
     command.Disconnect();
     EXPECT_TRUE(waitFor([&] { return connection.systemState() == StateIdle; }, 10000));
+}
+
+// The simulated plate carries the phantom of three teeth: the image's
+// histogram has its materials' peaks, from the unexposed rim and the metal
+// filling (the brightest white of the inverted picture) through enamel and
+// dentin to the bone and the soft tissue, and the editor's automatic window
+// spans the teeth.
+TEST_F(ImageDataControllerTest, TheScannedPlateShowsTeethAndTheAutomaticWindowFindsThem)
+{
+    ControllerConnection connection;
+    ASSERT_TRUE(connection.open(controller.url(), 400, 60000));
+    ASSERT_TRUE(waitFor([&] { return connection.systemState() == StateIdle; }, 60000));
+    unsigned long id = 0;
+    ASSERT_NO_FATAL_FAILURE(scanOnePlate(connection, id));
+    ImageData image;
+    ASSERT_EQ(connection.command.getImageMetaData(id, image), 0);
+    const QString png = controller.real(image.pathImage.getRecord().value);
+    QString side = png;
+    side.replace(QRegularExpression(QStringLiteral("\\.png$")), QStringLiteral(".json"));
+    QFile sideFile(side);
+    ASSERT_TRUE(sideFile.open(QIODevice::ReadOnly)) << side.toStdString();
+
+    XrayImageView view;
+    ASSERT_TRUE(view.setImage(png, sideFile.readAll()));
+    ASSERT_GT(view.histogramCount, 100000) << "a 30 x 40 mm plate at 100 um";
+    // The share of the samples within 12 % of each material's level.
+    const auto share = [&](double level) {
+        int64_t n = 0;
+        for (int v = int(level * 0.88); v <= int(level * 1.12) && v < view.histogram.size(); ++v)
+            n += view.histogram[v];
+        return double(n) / view.histogramCount;
+    };
+    struct Material
+    {
+        const char *name;
+        double level, least;
+    } materials[] = {
+        {"unexposed rim and filling", SimPhantomLevel::Unexposed, 0.03},
+        {"enamel", SimPhantomLevel::Enamel, 0.03},
+        {"dentin", SimPhantomLevel::Dentin, 0.10},
+        {"bone", SimPhantomLevel::Bone, 0.12},
+        {"soft tissue", SimPhantomLevel::SoftTissue, 0.08},
+    };
+    for (const Material &m : materials)
+        EXPECT_GT(share(m.level), m.least) << m.name;
+    // Between the materials' peaks the histogram runs low.
+    EXPECT_LT(share(4500), 0.01);
+    EXPECT_LT(share(34000), share(SimPhantomLevel::Bone) / 3);
+
+    // The automatic window of the opened image reaches from the filling's
+    // and enamel's end to the tooth's dentin and the bone around it, not
+    // over the whole range.
+    EXPECT_LE(view.windowMin, int(SimPhantomLevel::Enamel * 0.9));
+    EXPECT_GE(view.windowMax, int(SimPhantomLevel::Dentin * 1.1));
+    EXPECT_LT(view.windowMax, 65000);
+    EXPECT_TRUE(view.imageOperations.invert) << "exposure samples: the teeth are shown bright";
+    connection.command.Disconnect();
 }
 
 } // namespace
