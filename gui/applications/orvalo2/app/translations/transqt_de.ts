@@ -1046,25 +1046,6 @@
     </message>
 </context>
 <context>
-    <name>MessageScreen</name>
-    <message>
-        <source>Stoerung</source>
-        <translation>Störung</translation>
-    </message>
-    <message>
-        <source>Warnung</source>
-        <translation>Warnung</translation>
-    </message>
-    <message>
-        <source>Hinweis</source>
-        <translation>Hinweis</translation>
-    </message>
-    <message>
-        <source>Information</source>
-        <translation>Information</translation>
-    </message>
-</context>
-<context>
     <name>ScannerCalibrationScreen</name>
     <message>
         <source>Backlight</source>
