@@ -184,9 +184,12 @@ case "$cmd" in
         sed -e 's/^PlateCount=.*/PlateCount=1/' controller/pemo/files/device.ini >"$root/opt/device.ini"
         printf '\n[Console]\nPort=0\n' >>"$root/opt/device.ini"
         # The application folder: the controller on that port, the Pemo's
-        # layout (one slot, the image browser in "single" mode).
+        # layout (one slot, the image browser in "single" mode), the HTTP
+        # settings page on a free port the system picks (8080 may be taken,
+        # as 2006 may).
         cp -r build/release/gui/applications/orvalo2/app "$root/app"
-        printf '[UI]\nappname=PemoView\n[config]\nfirmware_url=tcp://127.0.0.1:%s\n' "$port" >"$root/app/app_user.ini"
+        printf '[UI]\nappname=PemoView\n[config]\nfirmware_url=tcp://127.0.0.1:%s\nhttpmonitor_port=0\n' "$port" \
+            >"$root/app/app_user.ini"
         echo "== Pemo vroctrl -sim with SCANNER_ROOT=$root, property server on TCP port $port"
         (cd "$root" && SCANNER_ROOT="$root" SCANNER_DCP_PORT="$port" \
             exec "$OLDPWD/build/release/controller/pemo/vroctrl" -sim </dev/null >"$root/vroctrl.out" 2>&1) &

@@ -111,6 +111,28 @@ std::string authorText(const Json::Value &v)
     return Json::asCString(v);
 }
 
+// The program that wrote the plate when no client named its own: the last
+// entry of SoftwareVersions ("program^version", the controller's), as
+// "program version" with the program's file name only.
+std::string writerText(const Json::Value &versions)
+{
+    if (!versions.isArray() || versions.size() == 0)
+        return std::string();
+    const Json::Value &last = Json::element(versions, versions.size() - 1);
+    if (!last.isString())
+        return std::string();
+    std::string entry = Json::asString(last);
+    const size_t caret = entry.find('^');
+    std::string name = entry.substr(0, caret);
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    const std::string version = caret == std::string::npos ? std::string() : entry.substr(caret + 1);
+    if (name.empty())
+        return version;
+    return version.empty() ? name : name + " " + version;
+}
+
 } // namespace
 
 // Starts writing the stream's file to the medium, without waiting for it:
@@ -246,7 +268,14 @@ int ImageGenerator::beginImage(FILE *fp, const std::string &name)
 
         // Reading an absent member enters it as null, as the side file shows.
         std::string source = Json::asCString(Json::member(m_meta, "ManufacturerModelName"));
-        std::string software = Json::asCString(Json::member(m_meta, "RequestingSoftwareID"));
+        const Json::Value &requesting = Json::member(m_meta, "RequestingSoftwareID");
+        std::string software = Json::asCString(requesting);
+        const bool unnamed = requesting.isNull() || (requesting.isString() && requesting.asString().empty());
+        if (unnamed && m_meta.isMember("SoftwareVersions")) {
+            const std::string writer = writerText(m_meta["SoftwareVersions"]);
+            if (!writer.empty())
+                software = writer;
+        }
         std::string author = authorText(Json::member(m_meta, "OperatorsName"));
         const char *keys[4] = {"Creation Time", "Source", "Software", "Author"};
         const std::string *texts[4] = {nullptr, &source, &software, &author};

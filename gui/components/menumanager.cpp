@@ -46,6 +46,7 @@ void MenuManager::init(const QString &path)
             entry.user = fields.value(QStringLiteral("user")).toInt();
             entry.action = fields.value(QStringLiteral("action")).toString();
             entry.propkey = fields.value(QStringLiteral("propkey")).toString();
+            entry.model = fields.value(QStringLiteral("model")).toString();
             const auto params = fields.constFind(QStringLiteral("params"));
             if (params != fields.cend())
                 entry.action += QString::fromUtf8(QJsonDocument::fromVariant(params.value()).toJson(QJsonDocument::Compact));

@@ -11,7 +11,9 @@
 //                            "params": {"keys": ["server/addr"]},
 //                            "propkey": "server/addr"}]}]}
 // "params" is written back as JSON text behind the action, so the entry
-// opens the action's screen with those parameters. A later menu of the same
+// opens the action's screen with those parameters. An entry with "model"
+// ("Pemo", "Tarsel") shows only while "Device/Model" names that scanner
+// model or none. A later menu of the same
 // id replaces an earlier one. Records are never removed or moved once read
 // (menu screens keep references to them).
 //
@@ -32,6 +34,8 @@ struct MenuInfoEntry {
     int user = 0;
     QString action;
     QString propkey;
+    // Shown only when "Device/Model" names this model (or names none).
+    QString model;
 };
 
 struct MenuInfo {

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QStringList>
 
 #include "abstractconnector.h"
@@ -16,6 +19,7 @@
 #include "guialarmelement.h"
 #include "menubar.h"
 #include "propertydatabase.h"
+#include "scannerpath.h"
 #include "screenmanager.h"
 #include "scrolllist.h"
 
@@ -29,6 +33,8 @@ const QString ConnectorName = QStringLiteral("PropConnector");
 const QString MessageName = QStringLiteral("MessageScreen");
 const QString FilterName = QStringLiteral("EventFilterSelectScreen");
 const QString QuestionDelete = QStringLiteral("QuestionDelete");
+// Where "Exportieren" writes the history (below SCANNER_ROOT).
+const char *const ExportFile = "/opt/log/events.txt";
 
 QString iconOf(AM::IMPORTANCE importance)
 {
@@ -159,9 +165,38 @@ void EventScreen::on_ButtonBack_clicked()
     closeScreen(QVariantMap());
 }
 
+// The whole history, newest first, one line an entry: date and time,
+// importance, signature, facility and the text in the service language,
+// into the log folder beside the controller's reports. The file is
+// replaced whole; the user is told where it went, or that it did not.
 void EventScreen::on_ButtonExport_clicked()
 {
-    closeScreen(QVariantMap());
+    const QString path = QString::fromStdString(scannerPath(ExportFile));
+    QString text;
+    for (GuiAlarmElement *element : qAsConst(m_elements)) {
+        QString line = element->textInServiceLanguage();
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text += QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+                    .arg(element->creationDate().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                    .arg(int(element->importance()))
+                    .arg(element->signature())
+                    .arg(element->facilityText(), line);
+    }
+    QSaveFile file(path);
+    const bool saved = QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly)
+                       && file.write(text.toUtf8()) == text.toUtf8().size() && file.commit();
+    if (!saved) {
+        qWarning() << "EventScreen: the history could not be exported to" << path << ":" << file.errorString();
+        openScreen(MessageName, {{QStringLiteral("text"), tr("Die Ereignisliste konnte nicht exportiert werden.")},
+                                 {QStringLiteral("importance"), 5},
+                                 {QStringLiteral("buttons"), QStringLiteral("ButtonOk")}});
+        return;
+    }
+    qDebug() << "EventScreen: exported" << m_elements.size() << "entries to" << path;
+    openScreen(MessageName,
+               information(tr("Die Ereignisliste (Einträge: %1) wurde nach %2 exportiert.")
+                           .arg(m_elements.size())
+                           .arg(QLatin1String(ExportFile))));
 }
 
 void EventScreen::on_ButtonDelete_clicked()

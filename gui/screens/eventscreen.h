@@ -4,7 +4,9 @@
 // text>" with the icon of its importance. A tap shows the entry in
 // "AlarmScreen"; "ButtonFilter" narrows the list by importance through
 // "EventFilterSelectScreen"; "ButtonDelete" asks and then removes the whole
-// history; "ButtonBack" and "ButtonExport" close with an empty result.
+// history; "ButtonExport" writes the history to /opt/log/events.txt (below
+// SCANNER_ROOT) and says so, or that it could not; "ButtonBack" closes with
+// an empty result.
 //
 // The history is read once, when the screen opens; the rows are made when
 // their page comes into view. An empty history is

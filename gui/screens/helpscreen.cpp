@@ -46,7 +46,9 @@ void HelpScreen::screenInit(const QVariantMap &params)
     m_text = new TextEditWidget(centralArea);
     m_text->setGeometry(QRect(QPoint(Margin, Margin),
                               QPoint(centralArea->width() - 1 - Margin, centralArea->height() - 1 - Margin)));
-    m_text->setFont(QFont(font().family(), (*geometryManager)(FontSize(0))));
+    // The help is read: the size of the screens' value labels, not the
+    // smallest step.
+    m_text->setFont(QFont(font().family(), (*geometryManager)(FontSize(7))));
     m_text->setObjectName(key);
     m_text->setText(LanguageManager::getInstance()->translateHelp(key));
 }

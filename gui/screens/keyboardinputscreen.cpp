@@ -159,7 +159,9 @@ void KeyboardInputScreen::screenInit(const QVariantMap &params)
 
     m_edit = new KeyboardLineEdit(m_record.value, m_frame);
     m_edit->setEchoMode(m_record.confidential ? QLineEdit::Password : QLineEdit::Normal);
-    m_edit->setFont(fontOfSize(8));
+    // What is typed reads as large as the label beside it (size 8 is 11 pt
+    // on the small screen, below what a label there gets).
+    m_edit->setFont(fontOfSize(7));
     m_edit->setMaximumHeight(10000);
     m_edit->setStyleSheet(QStringLiteral("border-radius: 0px;"));
     m_edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -67,9 +67,13 @@ void MenuScreen::reinit()
         withIcons = withIcons || !entry.icon.isEmpty();
 
     const int level = ScreenManager::getInstance()->getUserLevel();
+    // A row of another scanner model than the connected one is left out.
+    const QString model = PropertyDatabase::getInstance()->find(QStringLiteral("Device/Model")).value;
     for (int i = 0; i < m_menu->entries.size(); ++i) {
         const MenuInfoEntry &entry = m_menu->entries.at(i);
         if (level < entry.user)
+            continue;
+        if (!entry.model.isEmpty() && !model.isEmpty() && entry.model.compare(model, Qt::CaseInsensitive) != 0)
             continue;
         const int row = int(_actions.size());
         _actions.append(entry.action);

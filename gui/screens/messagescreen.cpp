@@ -100,6 +100,42 @@ bool looksLikeHtml(const QString &text)
     return Qt::mightBeRichText(text) || text.contains(entity);
 }
 
+// Every message with one button shows it in one place, the middle of the
+// bar (third of five), wherever its opener put it in the list: the finger
+// finds OK where it found it on the last message.
+QList<MenuEntry> loneButtonInItsPlace(const QList<MenuEntry> &entries)
+{
+    int buttons = 0;
+    int at = -1;
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString &id = entries.at(i).id;
+        if (id.isEmpty() || id.startsWith(QLatin1Char('#')))
+            continue;
+        ++buttons;
+        at = i;
+    }
+    if (buttons != 1 || at == 2)
+        return entries;
+    QList<MenuEntry> placed;
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries.at(i).id.startsWith(QLatin1Char('#')))
+            placed.append(entries.at(i));
+    placed.append(MenuEntry());
+    placed.append(MenuEntry());
+    placed.append(entries.at(at));
+    return placed;
+}
+
+// A message that asks (its bar answers yes or no) is a question, whatever
+// importance its opener gave it.
+bool asks(const QList<MenuEntry> &entries)
+{
+    for (const MenuEntry &e : entries)
+        if (e.id == QLatin1String("ButtonYes") || e.id == QLatin1String("ButtonNo"))
+            return true;
+    return false;
+}
+
 } // namespace
 
 MessageScreen::MessageScreen(QWidget *parent) : OperativeScreen(parent)
@@ -156,7 +192,7 @@ void MessageScreen::screenInit(const QVariantMap &params)
         text = params.value(QStringLiteral("text")).toString();
     }
 
-    QList<MenuEntry> entries = MenuBar::createMenuEntryList(params);
+    QList<MenuEntry> entries = loneButtonInItsPlace(MenuBar::createMenuEntryList(params));
     menuBar->setButtons(entries);
     connect(menuBar, qOverload<const QString &>(&AutoConnectableBar::buttonClicked), this, &MessageScreen::buttonClicked,
             Qt::UniqueConnection);
@@ -185,6 +221,7 @@ void MessageScreen::screenInit(const QVariantMap &params)
     m_text->verticalScrollBar()->setMinimumWidth(SPACE_SCROLLBAR());
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
+    m_question = asks(entries);
     setImportance(importance);
     setText(text);
 
@@ -196,17 +233,20 @@ void MessageScreen::screenInit(const QVariantMap &params)
 void MessageScreen::setImportance(int importance)
 {
     const ImportanceLook *look = lookOf(importance);
+    const bool question = look && m_question && importance == 6;
     if (m_frame) {
         m_frame->setStyleSheet(look ? QStringLiteral("border: %1px solid;").arg(FRAME_WIDTH()) + QLatin1String(look->border)
                                     : QString());
     }
     if (m_icon) {
-        m_icon->setPixmap(look ? QPixmap(QLatin1String(look->icon)) : QPixmap());
+        m_icon->setPixmap(!look      ? QPixmap()
+                          : question ? QPixmap(QStringLiteral("icons:alarms/QUESTION.PNG"))
+                                     : QPixmap(QLatin1String(look->icon)));
         m_icon->move(MESSAGE_ICON());
         m_icon->resize(m_icon->sizeHint());
     }
     if (m_title)
-        m_title->setText(look ? tr(look->title) : QString());
+        m_title->setText(!look ? QString() : question ? tr("Frage") : tr(look->title));
 }
 
 void MessageScreen::setText(const QString &text)

@@ -8,7 +8,10 @@
 //                 6 information (title, icon and coloured frame; none for
 //                 any other value),
 //   "buttons"     the button ids, a list or a comma-separated text, empty
-//                 items keeping their place in the bar;
+//                 items keeping their place in the bar; a lone button
+//                 always stands in the middle (third place); a bar with
+//                 "ButtonYes" or "ButtonNo" makes an information a
+//                 question, titled "Frage";
 // any further parameter (such as "action") travels back to the opener
 // unchanged. Every button closes the screen with {"button": id}.
 // The scanner layouts (Orvalo2, PemoView) show no coloured frame.
@@ -73,4 +76,5 @@ private:
     TextEditWidget *m_text = nullptr;
     QLabel *m_icon = nullptr;
     QLabel *m_title = nullptr;
+    bool m_question = false;
 };

@@ -112,5 +112,6 @@ void NetworkPerformanceScreen::propertyChanged(int id)
 
 void NetworkPerformanceScreen::on_ButtonHome_clicked()
 {
-    closeScreen(QVariantMap());
+    // Home means home here too, not one screen back.
+    closeScreensToMarker(QStringLiteral("home"), QVariantMap());
 }

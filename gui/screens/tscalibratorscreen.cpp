@@ -119,15 +119,23 @@ bool TSCalibratorScreen::openTsDriver()
     m_device = rawTouchSource()->open(path, true);
     if (!m_device) {
         qDebug() << "TSCalibratorScreen: ts_open failed for" << path;
-        MessageScreen::open(QStringLiteral("Calling of function ts_open() failure"), 6, QStringLiteral(",,ButtonOk"));
+        refuse(tr("Kein Touch-Gerät gefunden. Die Kalibrierung ist nicht möglich."));
         return false;
     }
     if (rawTouchSource()->configure(m_device) != 0) {
         qDebug() << "TSCalibratorScreen: ts_config failed for" << path;
-        MessageScreen::open(QStringLiteral("Calling of function ts_config() failure"), 6, QStringLiteral(",,ButtonOk"));
+        refuse(tr("Das Touch-Gerät lässt sich nicht einrichten. Die Kalibrierung ist nicht möglich."));
         return false;
     }
     return true;
+}
+
+// Said on a message and left on the screen behind it, in place of the
+// request to press a target that is not shown.
+void TSCalibratorScreen::refuse(const QString &text)
+{
+    m_message->setText(text);
+    MessageScreen::open(text, 5, QStringLiteral(",,ButtonOk"));
 }
 
 void TSCalibratorScreen::nextPoint()

@@ -79,6 +79,7 @@ private:
     // Opens and configures the device; false (after telling the user) when
     // it cannot be read.
     bool openTsDriver();
+    void refuse(const QString &text);
     void nextPoint();
     void showFailure();
 

@@ -14,12 +14,16 @@ namespace {
 
 const QString LevelKey = QStringLiteral("gui/user_level");
 const QString PasswordKey = QStringLiteral("gui/user_level_password");
+// The service level's own password; the factory level's lets in too.
+const QString ServicePasswordKey = QStringLiteral("gui/service_password");
 const QString SelectScreen = QStringLiteral("GenericValueSelectScreen");
 const QString KeyboardScreen = QStringLiteral("KeyboardInputScreen");
 const char *const Selection = R"(GenericValueSelectScreen{"key":"gui/user_level",)"
                               R"("list":["TXT_USER_1","TXT_USER_2","TXT_USER_3","TXT_USER_4"],)"
                               R"("storeIndex":true,"buttons":["ButtonAbort","ButtonOk"],"doNotSaveToDatabase":true})";
-const int HighestFreeLevel = 2;
+// Service (2) and factory (3) change the scanner: each needs a password.
+const int HighestFreeLevel = 1;
+const int ServiceLevel = 2;
 
 GenericValueRecord recordOf(const QVariant &value)
 {
@@ -49,10 +53,21 @@ bool UserSelectScreen::passwordMatches(const QString &typed, const QString &stor
 {
     const std::string hash = stored.toStdString();
     if (!consolelogin::isPasswordHash(hash)) {
-        qWarning() << "UserSelectScreen: the setting" << PasswordKey << "holds no password hash; level 3 is refused";
+        qWarning() << "UserSelectScreen: a password setting holds no password hash; the level is refused";
         return false;
     }
     return consolelogin::checkPassword(typed.toStdString(), hash);
+}
+
+bool UserSelectScreen::levelPasswordMatches(int level, const QString &typed)
+{
+    PropertyDatabase *db = PropertyDatabase::getInstance();
+    if (level == ServiceLevel) {
+        const QString service = db->find(ServicePasswordKey).value;
+        if (!service.isEmpty() && passwordMatches(typed, service))
+            return true;
+    }
+    return passwordMatches(typed, db->find(PasswordKey).value);
 }
 
 void UserSelectScreen::screenChildClosed(const QVariantMap &result)
@@ -87,8 +102,9 @@ void UserSelectScreen::screenChildClosed(const QVariantMap &result)
         return;
     }
     const QString typed = recordOf(result.value(QStringLiteral("record"))).value;
-    if (passwordMatches(typed, db->find(PasswordKey).value)) {
-        db->update(recordOf(result.value(QStringLiteral("recordUser"))));
+    const GenericValueRecord level = recordOf(result.value(QStringLiteral("recordUser")));
+    if (levelPasswordMatches(level.value.toInt(nullptr, 10), typed)) {
+        db->update(level);
         closeScreen();
         return;
     }

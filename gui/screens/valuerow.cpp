@@ -1,8 +1,10 @@
 #include "valuerow.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "genericvaluerecord.h"
 #include "guialarmobserver.h"
@@ -136,7 +138,33 @@ QString invalidValueMessage(const QString &source, const GenericValueRecord &ret
 {
     const QString label = LanguageManager::getInstance()->translateCommon(returned.label);
     const QString value = (returned.confidential ? Masked : returned.value) + returned.unit;
-    return source.arg(MessageScreen::plain(label), MessageScreen::plain(value));
+    const QString message = source.arg(MessageScreen::plain(label), MessageScreen::plain(value));
+    const QString range = allowedRange(returned);
+    return range.isEmpty() ? message : message + QStringLiteral(". ") + MessageScreen::plain(range);
+}
+
+QString allowedRange(const GenericValueRecord &record)
+{
+    const auto text = [](const char *source) { return QCoreApplication::translate("GenericValueRecordScreen", source); };
+    const bool low = !record.minVal.trimmed().isEmpty();
+    const bool high = !record.maxVal.trimmed().isEmpty();
+    if (record.numberType != 0 && low && high)
+        return text("Erlaubt: %1 bis %2").arg(record.minVal.trimmed() + record.unit, record.maxVal.trimmed() + record.unit);
+    if (record.numberType != 0 && low)
+        return text("Erlaubt: ab %1").arg(record.minVal.trimmed() + record.unit);
+    if (record.numberType != 0 && high)
+        return text("Erlaubt: bis %1").arg(record.maxVal.trimmed() + record.unit);
+    // One character class (or any character) repeated: a length.
+    static const QRegularExpression length(QStringLiteral("^(\\.|\\[[^\\]]*\\])\\{(\\d+)(,(\\d*))?\\}$"));
+    const QRegularExpressionMatch m = length.match(record.pattern);
+    if (!m.hasMatch())
+        return QString();
+    const QString least = m.captured(2);
+    if (!m.hasCaptured(3))
+        return text("Erlaubt: %1 Zeichen").arg(least);
+    if (m.captured(4).isEmpty())
+        return text("Erlaubt: mindestens %1 Zeichen").arg(least);
+    return text("Erlaubt: %1 bis %2 Zeichen").arg(least, m.captured(4));
 }
 
 bool isAcceptingButton(const QString &id)

@@ -60,8 +60,15 @@ QString displayText(const GenericValueRecord &record, const QString &value);
 // ..."): %1 the translated label, %2 the value followed by its unit
 // ("*****" in place of a confidential value), both escaped for the
 // message's rich text and filled in at once, so neither is read as a
-// further placeholder.
+// further placeholder. The allowed range follows when the record has one
+// (allowedRange).
 QString invalidValueMessage(const QString &source, const GenericValueRecord &returned);
+
+// What a record takes, for the user: "Erlaubt: 100 bis 20000 h" from its
+// bounds, "Erlaubt: 1 bis 24 Zeichen" from a pattern that only limits the
+// length (".{1,24}", "[0-9]{4}"), translated in the context
+// "GenericValueRecordScreen"; empty when the record says nothing of it.
+QString allowedRange(const GenericValueRecord &record);
 
 // Whether a menu bar button accepts the values of a value screen: an id
 // that begins with "ButtonSave" (case-sensitive), or "ButtonOk",

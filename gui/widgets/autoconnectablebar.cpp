@@ -1,5 +1,7 @@
 #include "autoconnectablebar.h"
 
+#include <QFontMetrics>
+
 #include <algorithm>
 
 #include <QAbstractButton>
@@ -104,6 +106,27 @@ void AutoConnectableBar::clear()
     }
 }
 
+// A caption wider than its slot is set smaller until it fits (down to
+// 7 points), so that an equal slot shows it whole rather than cut.
+void AutoConnectableBar::fitCaption(QAbstractButton *button, int slot)
+{
+    // Point or pixel sizes, whichever the font has.
+    QFont font = button->font();
+    const bool points = font.pointSize() > 0;
+    const auto size = [points](const QFont &f) { return points ? f.pointSize() : f.pixelSize(); };
+    const auto resize = [points](QFont &f, int s) { points ? f.setPointSize(s) : f.setPixelSize(s); };
+    if (button->property("fullFontSize").isValid())
+        resize(font, button->property("fullFontSize").toInt());
+    else
+        button->setProperty("fullFontSize", size(font));
+    button->setFont(font);
+    const int padding = std::max(0, button->sizeHint().width() - button->fontMetrics().horizontalAdvance(button->text()));
+    while (size(font) > 7 && QFontMetrics(font).horizontalAdvance(button->text()) + padding > slot) {
+        resize(font, size(font) - 1);
+        button->setFont(font);
+    }
+}
+
 void AutoConnectableBar::defaultLayout(int numberOfSlots)
 {
     // A bar of no slots is laid out as one slot instead of dividing by zero.
@@ -119,7 +142,7 @@ void AutoConnectableBar::defaultLayout(int numberOfSlots)
     int need = 0;
     for (const QAbstractButton *b : all)
         need += std::max(slot, b->sizeHint().width());
-    const bool allFit = available >= need;
+    const bool allFit = m_equalSlots || available >= need;
 
     for (QAbstractButton *b : all) {
         if (b->isHidden()) {
@@ -129,8 +152,10 @@ void AutoConnectableBar::defaultLayout(int numberOfSlots)
                 box->addStretch(0);
             continue;
         }
+        if (m_equalSlots)
+            fitCaption(b, slot);
         const int hint = b->sizeHint().width();
-        const bool narrow = hint < slot;
+        const bool narrow = m_equalSlots || hint < slot;
         b->setMinimumWidth(allFit && narrow ? slot : 0);
         b->setMaximumWidth(narrow ? slot : 10000);
         b->setMaximumHeight(10000);

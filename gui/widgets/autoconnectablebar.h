@@ -72,6 +72,13 @@ public:
     // slot is one slot wide while all fit, a wider one keeps its natural
     // width, a hidden one keeps its slot free, free slots at the end stretch.
     void defaultLayout(int numberOfSlots);
+    // With true every entry, shown or hidden, takes exactly one slot, also
+    // when a caption is wider: a button's place then never depends on the
+    // captions of the others (a bar whose buttons change as the screen
+    // moves on keeps each button where it was). False at first.
+    void setEqualSlots(bool equal) { m_equalSlots = equal; }
+    // Sets the button's caption smaller until it fits the width.
+    static void fitCaption(QAbstractButton *button, int width);
 
     // Connects each signal of each button to the receiver's slot of the
     // naming rule (unique connections); each slot to at most one signal.
@@ -107,4 +114,5 @@ private:
     QList<ConnectionData> m_connections;
     QButtonGroup m_group;
     QPointer<QObject> m_receiver; // not owned
+    bool m_equalSlots = false;
 };

@@ -7,10 +7,15 @@
 #include <QLabel>
 
 #include "icontextbutton.h"
+#include "screengeometrymanager.h"
+
+#include <algorithm>
 
 namespace {
 
 const QSize IconBounds(10000, 10000);
+// The narrowest touch target, in design pixels of the 480x272 screen.
+const int MinimumTouchWidth = 36;
 
 // The size of the icon's normal picture; 0 by 0 without an icon.
 QSize iconSizeOf(const QAbstractButton *button)
@@ -57,8 +62,12 @@ void HButtonGroupWidget::addButton(QAbstractButton *button, int id)
         const QSize icon = iconSizeOf(button);
         m_iconWidth = icon.width();
         m_iconHeight = icon.height();
-        const int arrowWidth = iconSizeOf(m_left).width();
+        // An arrow is a touch target as wide as the smallest key of the
+        // screens (the keyboard's, 36 design pixels), however narrow its
+        // picture.
+        const int arrowWidth = std::max(iconSizeOf(m_left).width(), ScreenGeometryManager::getInstance()->scaleX(MinimumTouchWidth));
         for (IconTextButton *arrow : {m_left, m_right}) {
+            arrow->setMinimumWidth(arrowWidth);
             arrow->setMaximumWidth(arrowWidth);
             arrow->setMinimumHeight(m_iconHeight);
         }

@@ -1,6 +1,7 @@
 #include "hiddeniconmenubar.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QIcon>
 #include <QPainter>
 #include <QTimer>
@@ -39,6 +40,8 @@ HiddenIconMenuBar::HiddenIconMenuBar(QList<MenuEntry> entries, QPixmap menuIcon,
     m_openContainer = new QWidget(parent);
     m_scrollBar = new ScrollBar(m_panel);
     m_scrollBar->setPageStep(1);
+    m_panel->installEventFilter(this);
+    m_scrollBar->installEventFilter(this);
 
     createControlButtons(name);
     setButtons(entries);
@@ -91,7 +94,20 @@ QAbstractButton *HiddenIconMenuBar::createButton()
 {
     auto *button = new IconTextButton(m_panel, false);
     button->setIconSize(m_menuIcon.size());
+    button->installEventFilter(this);
     return button;
+}
+
+bool HiddenIconMenuBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_closed && m_timer) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::TouchBegin)
+            m_timer->stop();
+        else if (type == QEvent::MouseButtonRelease || type == QEvent::TouchEnd)
+            m_timer->start();
+    }
+    return AutoConnectableBar::eventFilter(watched, event);
 }
 
 int HiddenIconMenuBar::s(int designValue) const

@@ -7,7 +7,9 @@
 // As every AutoConnectableBar it is configured with MenuEntry records and
 // connects its buttons by name to the slots of the screen that contains it
 // ("ButtonGamma" reaches on_ButtonGamma_clicked()). A tap on a menu button
-// neither closes the panel nor restarts the timer; the screen decides.
+// does not close the panel; the screen decides. While a finger is on the
+// panel (a button, the scroll bar, the panel itself) the auto-close timer
+// waits, and it starts anew when the finger lifts: a panel in use stays.
 //
 // The bar, the panel container (menu buttons, close strip, scroll bar) and
 // the open container (open button) are siblings under the bar's parent; the
@@ -74,6 +76,7 @@ protected slots:
     void buttonsChanged(bool newsize);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

@@ -99,8 +99,10 @@ void IconTextButton::initStyleOption(QStyleOptionButton *option) const
     option->state &= ~QStyle::State_HasFocus;
     if (isDown())
         option->state |= QStyle::State_Sunken | QStyle::State_HasFocus;
+    // Checked reads as pressed in: the style fills an "on" bevel that is
+    // not sunken with a dithered checkerboard.
     if (isChecked())
-        option->state |= QStyle::State_On;
+        option->state |= QStyle::State_On | QStyle::State_Sunken;
 }
 
 void IconTextButton::paintEvent(QPaintEvent *)

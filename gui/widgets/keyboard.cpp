@@ -19,6 +19,10 @@ Keyboard::Keyboard(QWidget *parent, KeyboardAutomatics automatics, const Generic
     m_layout = KeyboardCharManager::getInstance()->getLayout(m_numeric);
     createButtons(m_layout->getButtonCount());
     setAutomaticFeatures(automatics);
+    if (!m_numeric && (record.format == QLatin1String("digits") || takesDigitsOnly(record.pattern))) {
+        openOnDigits();
+        m_digitsChosen = true;
+    }
     connect(&m_buttons, &QButtonGroup::idClicked, this, &Keyboard::buttonClicked);
 }
 
@@ -40,7 +44,23 @@ void Keyboard::setAutomaticFeatures(KeyboardAutomatics automatics)
     m_uprAfterSpace = (f & FEATURE_AUTO_UPR_ON) && (automatics & FEATURE_AUTO_UPR_ON);
 }
 
-void Keyboard::setPattern(const QString &pattern)
+// The first layer and shift state whose keys hold the digits: the extra
+// state of a one-layer keyboard, the digit layer of a two-layer one.
+void Keyboard::openOnDigits()
+{
+    KeyboardCharManager *manager = KeyboardCharManager::getInstance();
+    const int layers = int(manager->getLayerDef().size());
+    for (int layer = 0; layer < layers; ++layer)
+        for (int state = 0; state < 4; ++state)
+            for (QChar c : manager->getCharacters(layer, KeyboardState(state)))
+                if (c == QLatin1Char('5')) {
+                    m_layer = layer;
+                    m_state = state;
+                    return;
+                }
+}
+
+QString Keyboard::withoutQuantifiers(const QString &pattern)
 {
     QString text = pattern;
     for (;;) {
@@ -50,6 +70,27 @@ void Keyboard::setPattern(const QString &pattern)
             break;
         text.remove(open, close - open + 1);
     }
+    return text;
+}
+
+bool Keyboard::takesDigitsOnly(const QString &pattern)
+{
+    if (pattern.isEmpty())
+        return false;
+    const QRegularExpression takes(QRegularExpression::anchoredPattern(withoutQuantifiers(pattern)));
+    return takes.isValid() && takes.match(QStringLiteral("5")).hasMatch() && !takes.match(QStringLiteral("a")).hasMatch()
+           && !takes.match(QStringLiteral("A")).hasMatch();
+}
+
+void Keyboard::setPattern(const QString &pattern)
+{
+    // The first pattern that takes digits only opens the digits; later
+    // ones leave the user's choice alone.
+    if (!m_numeric && !m_digitsChosen && takesDigitsOnly(pattern)) {
+        openOnDigits();
+        m_digitsChosen = true;
+    }
+    const QString text = withoutQuantifiers(pattern);
     m_pattern = text;
     m_regExp = QRegularExpression(QRegularExpression::anchoredPattern(text));
     updateButtons();
@@ -57,6 +98,9 @@ void Keyboard::setPattern(const QString &pattern)
 
 void Keyboard::setUpr(bool on)
 {
+    // Upper case over the digits would be the signs.
+    if (on && (m_state & KEYBOARD_EXT))
+        return;
     const int state = on ? (m_state | KEYBOARD_UPR) : (m_state & ~KEYBOARD_UPR);
     if (state == m_state)
         return;
@@ -174,6 +218,9 @@ void Keyboard::updateButtons()
     while (m_nextLayer != m_layer && !layerUsable(m_nextLayer))
         m_nextLayer = m_nextLayer + 1 < count ? m_nextLayer + 1 : 0;
     enableKey(KEY_LAYER, m_nextLayer != m_layer);
+    // No other layer: no key that does nothing.
+    if (QAbstractButton *layerKey = m_buttons.button(KEY_LAYER))
+        layerKey->setVisible(m_nextLayer != m_layer);
 
     if (keyEnabled(KEY_UPR) && !isAtLeastOneEnabled(manager->getCharacters(m_layer, KeyboardState(m_state ^ 1))))
         enableKey(KEY_UPR, false);
@@ -226,6 +273,9 @@ void Keyboard::buttonClicked(int id)
         return;
     case KEY_EXT:
         m_state ^= KEYBOARD_EXT;
+        // "123" opens the digits, not the signs of the upper case.
+        if (m_state & KEYBOARD_EXT)
+            m_state &= ~KEYBOARD_UPR;
         updateButtons();
         return;
     case KEY_BACKSPACE:
@@ -262,15 +312,17 @@ void Keyboard::buttonClicked(int id)
     default:
         break;
     }
+    const QChar typed = id >= 0 && id < m_chars.size() ? m_chars.at(id) : QChar();
     if (id >= 0 && id < m_chars.size())
-        emit keyClicked(m_chars.at(id));
+        emit keyClicked(typed);
     else
         qWarning() << Q_FUNC_INFO << "Keycode " << id << "does not exist!";
     if (m_resetUpr && (m_state & KEYBOARD_UPR)) {
         m_state &= ~KEYBOARD_UPR;
         updateButtons();
     }
-    if (m_resetExt && (m_state & KEYBOARD_EXT)) {
+    // A number is typed digit after digit.
+    if (m_resetExt && (m_state & KEYBOARD_EXT) && !typed.isDigit()) {
         m_state &= ~KEYBOARD_EXT;
         updateButtons();
     }

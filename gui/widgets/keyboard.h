@@ -4,6 +4,13 @@
 // layers with up to four shift states (upper case and extra characters).
 // The keyboard does not keep the typed text: it reports characters,
 // Backspace and the closing keys through signals.
+//
+// Digits: the extra key ("123") always opens the digits (never the signs
+// above them), and a digit typed there keeps the digits; a text field
+// whose pattern takes digits but no letters, or whose record's format is
+// "digits" (a patient ID), opens on the digits. The automatic upper case
+// of a field's first letter leaves the digits alone. The layer key shows
+// only when there is another layer to switch to.
 #pragma once
 
 #include <QButtonGroup>
@@ -68,6 +75,11 @@ private:
     void enableKey(int id, bool enabled);
     bool keyEnabled(int id) const;
 
+    static QString withoutQuantifiers(const QString &pattern);
+    static bool takesDigitsOnly(const QString &pattern);
+    void openOnDigits();
+
+    bool m_digitsChosen = false;
     bool m_resetUpr = false;
     bool m_resetExt = false;
     bool m_uprAfterSpace = false;

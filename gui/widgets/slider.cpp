@@ -1,5 +1,7 @@
 #include "slider.h"
 
+#include <QLocale>
+
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
@@ -320,8 +322,15 @@ SliderWithLabel::SliderWithLabel(QWidget *parent, int minimum, int maximum, int 
 
 void SliderWithLabel::valueChangedSlider(int value)
 {
-    m_label->setText(QString::number(value));
+    m_label->setText(m_divisor == 1 && m_decimals == 0 ? QString::number(value)
+                                                       : QLocale().toString(double(value) / m_divisor, 'f', m_decimals));
     emit valueChanged(value);
+}
+
+void SliderWithLabel::setLabelScale(int divisor, int decimals)
+{
+    m_divisor = divisor > 0 ? divisor : 1;
+    m_decimals = decimals > 0 ? decimals : 0;
 }
 
 void SliderWithLabel::setSliderValue(int value)

@@ -108,6 +108,10 @@ public:
 
     QLabel *label() const { return m_label; }
     Slider *slider() const { return m_slider; }
+    // The label shows the position divided by `divisor` with `decimals`
+    // places in the default locale (a gamma of 1.3 at position 13); 1 and
+    // 0, the position itself, unless set.
+    void setLabelScale(int divisor, int decimals);
 
 signals:
     void valueChanged(int value);
@@ -123,6 +127,8 @@ protected slots:
 private:
     QLabel *m_label;
     Slider *m_slider;
+    int m_divisor = 1;
+    int m_decimals = 0;
 };
 
 class SliderMinMax : public QWidget

@@ -189,6 +189,42 @@ TEST(ImageFile, TextChunksFromMissingOrNonTextMembers)
     EXPECT_TRUE(side["ManufacturerModelName"].isNull());
 }
 
+// Without a client's own name the Software chunk names the controller that
+// wrote the plate: the last SoftwareVersions entry, its program's file name.
+TEST(ImageFile, SoftwareChunkNamesTheControllerWithoutAClientName)
+{
+    struct Case {
+        const char *requesting;
+        std::vector<const char *> versions;
+        const char *software;
+    };
+    const Case cases[] = {
+        {nullptr, {"lantGui-App^1.2", "/opt/bin/vroctrl^4.0.7"}, "vroctrl 4.0.7"},
+        {"", {"vroctrl^4.0.7"}, "vroctrl 4.0.7"},
+        {"Viewer 2", {"vroctrl^4.0.7"}, "Viewer 2"},
+        // Nothing to name: an absent member reads as it always did.
+        {nullptr, {}, "not a string value"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        Json::Value rec = plainRecord(dir, 4, 2);
+        rec.removeMember("RequestingSoftwareID");
+        if (c.requesting)
+            rec["RequestingSoftwareID"] = c.requesting;
+        if (!c.versions.empty()) {
+            rec["SoftwareVersions"] = Json::Value(Json::arrayValue);
+            for (const char *v : c.versions)
+                rec["SoftwareVersions"].append(v);
+        }
+        Written w = writeImage(dir, rec, plate(4, 2));
+        ASSERT_EQ(w.result, 0);
+        pngcheck::Image img = pngcheck::read(w.base + ".png");
+        ASSERT_TRUE(img.ok);
+        ASSERT_GE(img.texts.size(), 4u);
+        EXPECT_EQ(img.texts[2].text, c.software) << c.software;
+    }
+}
+
 TEST(ImageFile, PresentationStatesFromMode)
 {
     struct Case {

@@ -56,4 +56,15 @@ int rotationAngleFromImageState(ImageState state)
     return 90 * (state & 3);
 }
 
+QTransform orientation(ImageState state)
+{
+    QTransform transform;
+    if (state >= 4)
+        transform = transform * QTransform::fromScale(-1, 1);
+    const int angle = rotationAngleFromImageState(state);
+    if (angle != 0)
+        transform = transform * QTransform().rotate(360 - angle, Qt::ZAxis);
+    return transform;
+}
+
 } // namespace Image

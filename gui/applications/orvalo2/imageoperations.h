@@ -10,6 +10,8 @@
 // by 90 and 270 degrees.
 #pragma once
 
+#include <QTransform>
+
 #include <cstdint>
 
 namespace Image {
@@ -85,5 +87,9 @@ OperationSet operator-(const OperationSet &a, const OperationSet &b);
 
 // The counter-clockwise angle of a state in degrees; 0 outside 0 to 7.
 int rotationAngleFromImageState(ImageState state);
+
+// The picture's transform for a state on the screen: the mirror image
+// first (states 4 to 7), then the turn.
+QTransform orientation(ImageState state);
 
 } // namespace Image

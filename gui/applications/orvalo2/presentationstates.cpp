@@ -38,22 +38,55 @@ double share(const Json::Value &state, const char *key)
 
 Image::OperationSet XrayImageView::getImageOperationsFromPresentationState(const Json::Value &state) const
 {
+    qDebug() << "Rotation: " << Json::asInt(Json::member(state, "Rotation"));
+    qDebug() << "Mirror: " << Json::asString(Json::member(state, "MirrorMode")).c_str();
+    const std::string mode = Json::asString(Json::member(state, "WindowingMode"));
+    qDebug() << "getImageOperationsFromPresentationState" << "Windowing mode is " << mode.c_str();
+    if (mode == "AUTOMATIC")
+        qDebug() << "getImageOperationsFromPresentationState" << "Windowing mode AUTO found " << mode.c_str();
+    else if (mode == "STATIC")
+        qDebug() << "getImageOperationsFromPresentationState" << "Windowing mode " << mode.c_str() << "is not supported.";
+    else
+        qDebug() << "getImageOperationsFromPresentationState" << "no windowing mode selected ('" << mode.c_str()
+                 << "'), selecting AUTOMATIC";
+    const Image::OperationSet set = operationsOfState(state);
+    dumpImageOperations(set);
+    return set;
+}
+
+Image::OperationSet XrayImageView::savedView(const QByteArray &metadata)
+{
+    Json::Value meta;
+    if (metadata.isEmpty() || !Json::parseText(metadata.toStdString(), meta) || !meta.isObject())
+        return Image::OperationSet();
+    const Json::Value *chosen = nullptr;
+    const Json::Value &states = Json::member(meta, "PresentationStates");
+    if (states.isArray()) {
+        for (Json::ArrayIndex i = 0; i < states.size(); ++i) {
+            const Json::Value &state = Json::element(states, i);
+            const std::string type = Json::asString(Json::member(state, "PresentationStateType"));
+            if (type == "USER")
+                chosen = &state;
+            else if (type == "INITIAL" && (!chosen || Json::asString(Json::member(*chosen, "PresentationStateType")) != "USER"))
+                chosen = &state;
+        }
+    }
+    return chosen ? operationsOfState(*chosen) : Image::OperationSet();
+}
+
+Image::OperationSet XrayImageView::operationsOfState(const Json::Value &state)
+{
     Image::OperationSet set;
     const int rotation = Json::asInt(Json::member(state, "Rotation"));
-    qDebug() << "Rotation: " << rotation;
     const int degrees = ((rotation % 360) + 360) % 360;
     if (degrees == 90 || degrees == 180 || degrees == 270)
         set.imageState = degrees / 90;
 
     const std::string mirror = Json::asString(Json::member(state, "MirrorMode"));
-    qDebug() << "Mirror: " << mirror.c_str();
-    if (mirror == "HORIZONTAL") {
-        qDebug() << "performing doMirrorH()";
+    if (mirror == "HORIZONTAL")
         set.imageState = Image::composeStates(set.imageState, 4);
-    } else if (mirror == "VERTICAL") {
-        qDebug() << "performing doMirrorV()";
+    else if (mirror == "VERTICAL")
         set.imageState = Image::composeStates(set.imageState, 6);
-    }
 
     set.invert = Json::asBool(Json::member(state, "Invert"));
     set.gamma = adjustment(state, "Gamma", 1.0, 0.01, 10.0);
@@ -61,22 +94,16 @@ Image::OperationSet XrayImageView::getImageOperationsFromPresentationState(const
     set.contrast = adjustment(state, "Contrast", 0.5, 0.0, 100.0);
 
     const std::string mode = Json::asString(Json::member(state, "WindowingMode"));
-    qDebug() << "getImageOperationsFromPresentationState" << "Windowing mode is " << mode.c_str();
     if (mode == "AUTOMATIC") {
-        qDebug() << "getImageOperationsFromPresentationState" << "Windowing mode AUTO found " << mode.c_str();
         set.windowing = Image::WindowingAutomatic;
         set.low = share(state, "LimitLow");
         set.high = share(state, "LimitHigh");
     } else if (mode == "STATIC") {
         // The static window is not supported: the whole sample range.
-        qDebug() << "getImageOperationsFromPresentationState" << "Windowing mode " << mode.c_str() << "is not supported.";
         set.windowing = Image::WindowingNone;
     } else {
-        qDebug() << "getImageOperationsFromPresentationState" << "no windowing mode selected ('" << mode.c_str()
-                 << "'), selecting AUTOMATIC";
         set.windowing = Image::WindowingAutomatic;
     }
-    dumpImageOperations(set);
     return set;
 }
 

@@ -218,7 +218,7 @@ void ScannerXRayLocEditScreen::createXRayLocation()
     const int n = m_locations.isEmpty() ? 1 : m_locations.lastKey() + 1;
     XRayLocation location;
     location.fillDefault();
-    location.setName(QStringLiteral("%1 %2").arg(QStringLiteral("default X-ray")).arg(n));
+    location.setName(tr("Röntgenplatz %1").arg(n));
     m_locations.insert(n, location);
     auto *box = new CheckBox(location.getName(), this);
     box->setCheckable(true);

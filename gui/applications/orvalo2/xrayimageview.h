@@ -86,6 +86,12 @@ public:
     bool setImage(const QString &path, const QByteArray &metadata);
     QByteArray getImageMeta();
     Image::OperationSet getImageOperationsFromPresentationState(const Json::Value &state) const;
+    // The set of one presentation state, without logging.
+    static Image::OperationSet operationsOfState(const Json::Value &state);
+    // The view the user saved ("USER"), else the controller's proposal
+    // ("INITIAL"), relative to the stored picture; the default set when the
+    // metadata holds neither (or is no JSON).
+    static Image::OperationSet savedView(const QByteArray &metadata);
     void setPresentationStateFromImageOperations(Json::Value &target, const Image::OperationSet &set) const;
 
     QImage image;

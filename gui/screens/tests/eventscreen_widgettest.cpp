@@ -204,16 +204,64 @@ TEST_F(EventScreenTest, TheHistoryListsEveryEntryNewestFirstWithItsIconAndFirstL
     EXPECT_EQ(bar, (QStringList{str("ButtonExport=Exportieren"), str("ButtonDelete=Loeschen"), str("ButtonFilter=Filter"),
                                 str("ButtonBack=Zurueck")}));
 
-    // Back closes with an empty result; so does Export, which exports
-    // nothing.
+    // Back closes with an empty result.
     QTest::mouseClick(menuButton(screen, "ButtonBack"), Qt::LeftButton);
     EXPECT_EQ(manager()->getActiveScreen(), home);
     EXPECT_FALSE(historyOnStack());
-    screen = openHistory();
-    ASSERT_NE(screen, nullptr);
-    QTest::mouseClick(menuButton(screen, "ButtonExport"), Qt::LeftButton);
-    EXPECT_EQ(manager()->getActiveScreen(), home);
-    EXPECT_FALSE(historyOnStack());
+}
+
+// Export writes the whole history, newest first, into the log folder and
+// says so; where the folder cannot be made it says that it failed. The
+// history stays open either way.
+TEST_F(EventScreenTest, ExportWritesTheHistoryIntoTheLogFolderOrSaysWhyNot)
+{
+    startConnector(FourEntries);
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QByteArray before = qgetenv("SCANNER_ROOT");
+    qputenv("SCANNER_ROOT", root.path().toUtf8());
+    struct Case {
+        const char *what;
+        bool blocked; // "/opt" a file, so that no log folder can be made
+        const char *text;
+    };
+    const Case cases[] = {{"exported", false, "Die Ereignisliste (Einträge: 4) wurde nach /opt/log/events.txt exportiert."},
+                          {"no folder", true, "Die Ereignisliste konnte nicht exportiert werden."}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(root.filePath(str("opt"))).removeRecursively();
+        QFile::remove(root.filePath(str("opt")));
+        if (c.blocked) {
+            QFile blocker(root.filePath(str("opt")));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        StandIns::reset();
+        EventScreen *screen = openHistory();
+        ASSERT_NE(screen, nullptr);
+        QTest::mouseClick(menuButton(screen, "ButtonExport"), Qt::LeftButton);
+        StandInScreen *message = activeStandIn();
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->getScreenName(), str("MessageScreen"));
+        EXPECT_EQ(message->getParameters().value(str("text")).toString(), str(c.text));
+        message->press(str("ButtonOk"));
+        EXPECT_EQ(manager()->getActiveScreen(), screen);
+        QFile file(root.filePath(str("opt/log/events.txt")));
+        if (c.blocked) {
+            EXPECT_FALSE(file.exists());
+        } else {
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            ASSERT_EQ(lines.size(), 4);
+            EXPECT_TRUE(lines.at(0).startsWith(str("20"))) << lines.at(0).toStdString();
+            EXPECT_EQ(lines.at(0).count(QLatin1Char('\t')), 4) << lines.at(0).toStdString();
+        }
+        QTest::mouseClick(menuButton(screen, "ButtonBack"), Qt::LeftButton);
+        EXPECT_EQ(manager()->getActiveScreen(), home);
+    }
+    if (before.isNull())
+        qunsetenv("SCANNER_ROOT");
+    else
+        qputenv("SCANNER_ROOT", before);
 }
 
 TEST_F(EventScreenTest, AnEmptyHistoryIsReplacedByItsMessage)

@@ -11,6 +11,7 @@
 #include "screentest.h"
 #include "scrolllist.h"
 #include "testtranslator.h"
+#include "valuerow.h"
 
 namespace {
 
@@ -395,3 +396,38 @@ TEST_F(ValueListTest, ImpossibleRowsAreReportedAndAnEmptyListStillCloses)
 }
 
 } // namespace
+
+// A refused value's message says what the record takes: its bounds with
+// the unit, or the length its pattern allows; nothing for other patterns.
+TEST(AllowedRange, BoundsOrTheLengthOfThePattern)
+{
+    struct Case {
+        int numberType;
+        const char *minVal, *maxVal, *unit, *pattern, *range;
+    } const cases[] = {
+        {1, "100", "20000", "h", "[0-9]*", "Erlaubt: 100h bis 20000h"},
+        {2, "0.5", "", "", "", "Erlaubt: ab 0.5"},
+        {1, "", "9", "", "", "Erlaubt: bis 9"},
+        {0, "", "", "", ".{1,24}", "Erlaubt: 1 bis 24 Zeichen"},
+        {0, "", "", "", "[0-9]{4}", "Erlaubt: 4 Zeichen"},
+        {0, "", "", "", "[A-Z]{2,}", "Erlaubt: mindestens 2 Zeichen"},
+        {0, "", "", "", "[0-9]+\\.[0-9]+", ""},
+        {0, "1", "5", "", "", ""}, // bounds of a text are none
+    };
+    for (const Case &c : cases) {
+        GenericValueRecord r;
+        r.numberType = c.numberType;
+        r.minVal = QString::fromUtf8(c.minVal);
+        r.maxVal = QString::fromUtf8(c.maxVal);
+        r.unit = QString::fromUtf8(c.unit);
+        r.pattern = QString::fromUtf8(c.pattern);
+        EXPECT_EQ(allowedRange(r), QString::fromUtf8(c.range)) << c.pattern;
+    }
+    GenericValueRecord name;
+    name.label = QStringLiteral("Name");
+    name.pattern = QStringLiteral(".{1,24}");
+    name.value = QString(25, QLatin1Char('x'));
+    QTextDocument doc;
+    doc.setHtml(invalidValueMessage(QStringLiteral("Wert fuer %1 (%2) ist ungueltig"), name));
+    EXPECT_EQ(doc.toPlainText(), QStringLiteral("Wert fuer Name (%1) ist ungueltig. Erlaubt: 1 bis 24 Zeichen").arg(name.value));
+}

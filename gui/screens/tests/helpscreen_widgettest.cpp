@@ -118,7 +118,7 @@ TEST_F(HelpScreenTest, TheHelpButtonShowsTheOpenersHelpAndOkReturnsToIt)
     EXPECT_EQ(view->toPlainText(), str("Netzwerk\nDie Adresse des Scanners eingeben."));
     EXPECT_TRUE(view->isReadOnly());
     EXPECT_EQ(view->font().family(), help->font().family());
-    EXPECT_EQ(view->font().pointSize(), (*ScreenGeometryManager::getInstance())(FontSize(0)));
+    EXPECT_EQ(view->font().pointSize(), (*ScreenGeometryManager::getInstance())(FontSize(7)));
     // The self-tests find the shown help by its key.
     EXPECT_TRUE(help->getAllLabelTexts(5).contains(str("TXT_HELP_NETWORK")));
 

@@ -2,8 +2,8 @@
 // with their texts, starting from the stored property values; a change of
 // one of the three properties from another thread arrives queued and moves
 // only its gauge, a change of another property moves none; a property that
-// is missing; the value labels as plain text; "Home" closes only this
-// screen.
+// is missing; the value labels as plain text; "Home" goes back to the
+// screen marked "home", as every other Home button does.
 #include <QAbstractButton>
 #include <QLabel>
 #include <QSignalSpy>
@@ -198,7 +198,7 @@ TEST_F(NetworkPerformanceScreenTest, AChangeFromAnotherThreadMovesOnlyItsGauge)
     EXPECT_EQ(needleAngle(screen.rateGauge()), -230);
 }
 
-TEST_F(NetworkPerformanceScreenTest, HomeClosesOnlyThisScreen)
+TEST_F(NetworkPerformanceScreenTest, HomeGoesBackToTheHomeScreen)
 {
     QWidget main;
     main.show();
@@ -213,8 +213,8 @@ TEST_F(NetworkPerformanceScreenTest, HomeClosesOnlyThisScreen)
     QAbstractButton *button = menu->button(str("ButtonHome"));
     ASSERT_NE(button, nullptr);
     button->click();
-    EXPECT_EQ(manager->getActiveScreen(), middle);
-    EXPECT_EQ(manager->screens().size(), 2);
+    EXPECT_EQ(manager->getActiveScreen(), home);
+    EXPECT_EQ(manager->screens().size(), 1);
     manager->closeScreensToScreen(nullptr);
     settle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -398,10 +398,10 @@ TEST_F(TSCalibratorScreenTest, WithoutAUsableDeviceTheTargetsStayHiddenAndNothin
         int closes;
     };
     const Case cases[] = {
-        {"scripted open fails", true, true, "Calling of function ts_open() failure", 0},
-        {"scripted configure fails", true, false, "Calling of function ts_config() failure", 1},
-        {"tslib: no such device", false, true, "Calling of function ts_open() failure", 0},
-        {"tslib: not configurable", false, false, "Calling of function ts_config() failure", 0},
+        {"scripted open fails", true, true, "Kein Touch-Gerät gefunden. Die Kalibrierung ist nicht möglich.", 0},
+        {"scripted configure fails", true, false, "Das Touch-Gerät lässt sich nicht einrichten. Die Kalibrierung ist nicht möglich.", 1},
+        {"tslib: no such device", false, true, "Kein Touch-Gerät gefunden. Die Kalibrierung ist nicht möglich.", 0},
+        {"tslib: not configurable", false, false, "Das Touch-Gerät lässt sich nicht einrichten. Die Kalibrierung ist nicht möglich.", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -425,11 +425,13 @@ TEST_F(TSCalibratorScreenTest, WithoutAUsableDeviceTheTargetsStayHiddenAndNothin
         StandInScreen *message = activeStandIn();
         ASSERT_NE(message, nullptr);
         EXPECT_EQ(message->getParameters().value(str("text")).toString(), str(c.message));
-        EXPECT_EQ(message->getParameters().value(str("importance")).toInt(), 6);
+        EXPECT_EQ(message->getParameters().value(str("importance")).toInt(), 5);
         EXPECT_EQ(message->getParameters().value(str("buttons")).toStringList(), (QStringList{QString(), QString(), str("ButtonOk")}));
         message->press(str("ButtonOk"));
         EXPECT_EQ(manager()->getActiveScreen(), screen);
         EXPECT_TRUE(screen->crossHair()->isHidden());
+        // The screen behind says the same, not "press the point".
+        EXPECT_EQ(screen->findChild<QLabel *>(str("calibrationMessage"))->text(), str(c.message));
         if (touch) {
             touch->press(10, 10, 30);
             sendTouchEvent(screen->crossHair(), QEvent::MouseButtonPress);

@@ -1,6 +1,7 @@
-// The user level choice through the real value selection: levels 0 to 2
+// The user level choice through the real value selection: levels 0 and 1
 // stored at once, level 3 only with the password that matches the stored
-// salted hash (also when 3 is active), a wrong, empty or clear-text stored
+// salted hash (also when 3 is active), level 2 (service) with its own
+// password or that of level 3, a wrong, empty or clear-text stored
 // value refused with "Password falsch!" above the opener, the keyboard left
 // without a change, the selection aborted. The selection is painted into a
 // PNG.
@@ -33,6 +34,7 @@ protected:
         ASSERT_TRUE(s_hash.startsWith(str("pbkdf2-sha256$")));
         fileRecord("gui/user_level", {"0", "", "[0-9]+", ZQUi::Number});
         fileRecord("gui/user_level_password", {"", "", "", ZQUi::Textstring, "", true});
+        fileRecord("gui/service_password", {"", "", "", ZQUi::Textstring, "", true});
         PropertyDatabase *db = PropertyDatabase::getInstance();
         GenericValueRecord pw = db->find(str("gui/user_level_password"));
         db->update(pw, s_hash);
@@ -61,7 +63,7 @@ protected:
     static inline QString s_hash;
 };
 
-TEST_F(UserLevel, LevelsUpToTwoAreStoredAtOnceAndAbortStoresNothing)
+TEST_F(UserLevel, LevelsUpToOneAreStoredAtOnceAndAbortStoresNothing)
 {
     opener->openScreen(str("UserSelectScreen"));
     auto *select = qobject_cast<GenericValueSelectScreen *>(active());
@@ -70,7 +72,7 @@ TEST_F(UserLevel, LevelsUpToTwoAreStoredAtOnceAndAbortStoresNothing)
     select->buttonClicked(str("ButtonAbort"));
     EXPECT_EQ(active(), opener);
     EXPECT_EQ(dbValue("gui/user_level"), str("0"));
-    for (int level : {2, 1, 0}) {
+    for (int level : {1, 0}) {
         SCOPED_TRACE(level);
         choose(level);
         EXPECT_EQ(active(), opener);
@@ -127,6 +129,43 @@ TEST_F(UserLevel, LevelThreeNeedsThePasswordThatMatchesTheStoredHash)
             EXPECT_EQ(manager()->screens().at(0), opener);
             active()->closeScreen();
         }
+        ASSERT_EQ(active(), opener);
+    }
+}
+
+// The service level changes the scanner: it asks a password, its own or
+// the factory level's; without the right one the level stays.
+TEST_F(UserLevel, TheServiceLevelNeedsItsPasswordOrTheFactoryOne)
+{
+    const std::string service = "Service-7";
+    const QString serviceHash = QString::fromStdString(consolelogin::makePasswordHash(service, 1000));
+    const struct {
+        const char *name;
+        bool ownHash;
+        std::string typed;
+        const char *level;
+        int messages;
+    } cases[] = {
+        {"its own", true, service, "2", 0},
+        {"the factory one", true, Password, "2", 0},
+        {"the factory one, none of its own", false, Password, "2", 0},
+        {"wrong", true, "Service-8", "0", 1},
+        {"its own, not stored", false, service, "0", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StandIns::reset();
+        fileRecord("gui/user_level", {"0"});
+        PropertyDatabase *db = PropertyDatabase::getInstance();
+        db->update(db->find(str("gui/service_password")), c.ownHash ? serviceHash : QString());
+        StandIns::answer(str("KeyboardInputScreen"), str("ButtonOk"), QString::fromStdString(c.typed));
+        choose(2);
+        ASSERT_TRUE(waitFor([] { return manager()->screens().size() <= 2; }, 3000));
+        ASSERT_EQ(StandIns::openingsOf(str("KeyboardInputScreen")).size(), 1);
+        EXPECT_EQ(dbValue("gui/user_level"), str(c.level));
+        EXPECT_EQ(messages(), c.messages);
+        if (c.messages)
+            active()->closeScreen();
         ASSERT_EQ(active(), opener);
     }
 }

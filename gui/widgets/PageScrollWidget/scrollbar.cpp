@@ -162,11 +162,20 @@ void ScrollBar::setSliderValue(int page)
 
 void ScrollBar::clickedFirst()
 {
+    if (m_arrowsTurnPages && pageStep() > 0) {
+        setSliderValue(qMax(0, calcActualPage() - 1));
+        return;
+    }
     triggerAction(QAbstractSlider::SliderSingleStepSub);
 }
 
 void ScrollBar::clickedSecond()
 {
+    if (m_arrowsTurnPages && pageStep() > 0) {
+        // setValue stops at the maximum: the last page.
+        setSliderValue(qMin(calcActualPage() + 1, qMax(0, calcPageCount() - 1)));
+        return;
+    }
     triggerAction(QAbstractSlider::SliderSingleStepAdd);
 }
 

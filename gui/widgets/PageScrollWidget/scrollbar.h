@@ -36,6 +36,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // With true an arrow tap turns one page of the indicator (to the start
+    // of the page before or after the current one) instead of one step, so
+    // that the indicator follows every tap. False at first.
+    void setArrowsTurnPages(bool pages) { m_arrowsTurnPages = pages; }
+    bool arrowsTurnPages() const { return m_arrowsTurnPages; }
+
     // Up to this many pages the indicator shows radio icons (5 at first).
     void setPageCountLimitForRadioButtons(int limit);
     int pageCountLimitForRadioButtons() const { return m_pageCountLimit; }
@@ -88,6 +94,7 @@ private:
     QLabel *m_pageCount = nullptr;
     QBoxLayout *m_indicatorLayout = nullptr;
     int m_pageCountLimit = 5;
+    bool m_arrowsTurnPages = false;
 
     // Shared by all scroll bars, built by the first one and kept for the
     // life of the program.

@@ -14,7 +14,9 @@ TextEditWidget::TextEditWidget(QWidget *parent) : QTextEdit(parent)
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         p.setBrush(group, QPalette::Base, transparent);
     setPalette(p);
-    setVerticalScrollBar(new ScrollBar(nullptr));
+    auto *bar = new ScrollBar(nullptr);
+    bar->setArrowsTurnPages(true);
+    setVerticalScrollBar(bar);
     verticalScrollBar()->setSingleStep(fontMetrics().lineSpacing());
 }
 

@@ -164,11 +164,14 @@ TEST_F(HButtonGroupWidgetTest, FillersTakeTheSizeOfTheColumnsTheyReplace)
               layout->itemAt(9)->geometry().left());
 }
 
-TEST_F(HButtonGroupWidgetTest, ArrowsAndButtonsTakeTheFirstIconsHeight)
+TEST_F(HButtonGroupWidgetTest, ArrowsAreWideEnoughToTouchAndTakeTheFirstIconsHeight)
 {
     auto row = makeRow(5, 7);
-    EXPECT_EQ(row->leftArrow()->maximumWidth(), 20); // the arrow picture's width
-    EXPECT_EQ(row->rightArrow()->maximumWidth(), 20);
+    // The arrow picture is 20 wide; the touch target at least 36 (the
+    // keyboard key's size at 480x272).
+    EXPECT_EQ(row->leftArrow()->maximumWidth(), 36);
+    EXPECT_EQ(row->rightArrow()->maximumWidth(), 36);
+    EXPECT_EQ(row->leftArrow()->minimumWidth(), 36);
     EXPECT_EQ(row->leftArrow()->minimumHeight(), 30); // the first button's icon
     EXPECT_EQ(row->buttons()[6]->minimumHeight(), 30);
     EXPECT_TRUE(row->leftArrow()->autoRepeat());

@@ -250,6 +250,30 @@ TEST_F(IconMenuTest, ATapReachesTheScreensSlotAndLeavesThePanelOpen)
     EXPECT_EQ(bar->openedRect(), opened);
 }
 
+// A slow tap is not lost: while the finger is on a button or the panel the
+// panel does not close by itself, and its time starts anew on lifting.
+TEST_F(IconMenuTest, APanelInUseStaysOpenWhileTheFingerIsOnIt)
+{
+    auto bar = make(4, 0, 1);
+    open(*bar);
+    QAbstractButton *gamma = bar->button(str("ButtonGamma"));
+    ASSERT_NE(gamma, nullptr);
+    for (QWidget *touched : {static_cast<QWidget *>(gamma), bar->panel()}) {
+        SCOPED_TRACE(touched->objectName().toStdString());
+        ASSERT_TRUE(bar->timer()->isActive());
+        QTest::mousePress(touched, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        EXPECT_FALSE(bar->timer()->isActive());
+        EXPECT_FALSE(bar->isClosed());
+        QTest::mouseRelease(touched, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        EXPECT_TRUE(bar->timer()->isActive());
+        EXPECT_FALSE(bar->isClosed());
+    }
+    // Closed, a touch starts no timer.
+    bar->MenuCloseClicked();
+    QTest::mouseRelease(bar->panel(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_FALSE(bar->timer()->isActive());
+}
+
 TEST_F(IconMenuTest, TheCloseStripSitsLeftOrRightOfTheGridWithItsPictureOrAGradient)
 {
     auto right = make(10, 2, 0);

@@ -231,19 +231,14 @@ TEST_F(KeyboardTest, NumericBlockOrTextKeysByTheRecord)
 
 TEST_F(KeyboardTest, EnablesTheKeysThePatternAccepts)
 {
-    // Digits only: none on the letter layer, so only the Layer key leads on.
+    // Digits only: the keyboard opens on the digit layer; back to the
+    // letters is useless under the pattern, so the layer key is not shown.
     auto digits = make(record(ZQUi::Textstring), str("[0-9]{1,3}"));
-    EXPECT_EQ(enabledKeys(*digits, 26), QString());
-    EXPECT_FALSE(enabled(*digits, KEY_SPACE));
-    EXPECT_FALSE(enabled(*digits, KEY_UPR));
-    EXPECT_FALSE(enabled(*digits, KEY_EXT));
-    EXPECT_TRUE(enabled(*digits, KEY_LAYER));
-    EXPECT_EQ(label(*digits, KEY_LAYER), str("123"));
-    tap(*digits, KEY_LAYER);
     EXPECT_EQ(digits->layer(), 1);
     EXPECT_EQ(enabledKeys(*digits, 26), str("1234567890"));
-    // Back to the letters is useless under the pattern.
+    EXPECT_FALSE(enabled(*digits, KEY_SPACE));
     EXPECT_FALSE(enabled(*digits, KEY_LAYER));
+    EXPECT_FALSE(digits->key(KEY_LAYER)->isVisible());
 
     // Lower-case letters and the blank: Upr and Ext lead to nothing usable.
     auto lower = make(record(ZQUi::Textstring), str("[a-z ]*"));
@@ -326,6 +321,63 @@ TEST_F(KeyboardTest, ShiftStatesLabelsAndAutomaticRules)
     keyboard->buttonClicked(40);
     EXPECT_EQ(typed.size(), before);
     EXPECT_EQ(messages.containing(str("Keycode  40 does not exist!")).size(), 1);
+}
+
+// A number is typed on digits: a field for digits (its pattern, or the
+// record's format "digits") opens on them, the extra key opens digits, not
+// the signs of the upper case, a digit keeps them, and the first-letter
+// capital leaves them alone. A sign still returns to the letters.
+TEST_F(KeyboardTest, DigitsOpenFirstAndStay)
+{
+    const int rules = FEATURE_AUTO_UPR_OFF | FEATURE_AUTO_EXT_OFF | FEATURE_AUTO_UPR_ON;
+    GenericValueRecord id = record(ZQUi::Textstring);
+    id.format = str("digits");
+    auto keyboard = make(id, str(".{0,64}"), rules);
+    QSignalSpy typed(keyboard.get(), &Keyboard::keyClicked);
+    ASSERT_EQ(keyboard->layer(), 1);
+    keyboard->setUpr(true); // the input screen's first capital
+    EXPECT_EQ(keyboard->layer(), 1);
+    EXPECT_EQ(label(*keyboard, 0), str("1"));
+    for (int i = 0; i < 3; ++i)
+        tap(*keyboard, i);
+    EXPECT_EQ(typed.size(), 3);
+    EXPECT_EQ(typed.last()[0].value<QChar>(), QChar(u'3'));
+    EXPECT_EQ(keyboard->layer(), 1);
+    EXPECT_EQ(label(*keyboard, 0), str("1"));
+
+}
+
+// The same with the German keyboard of the application folder, whose one
+// layer holds the digits in its extra state and signs above them.
+TEST_F(KeyboardTest, TheShippedKeyboardTypesNumbersOnItsDigits)
+{
+    setKeyboardFolder(str(GUI_TEST_DATA "/../../../applications/orvalo2/app/keyboard"));
+    const int rules = FEATURE_AUTO_UPR_OFF | FEATURE_AUTO_EXT_OFF | FEATURE_AUTO_UPR_ON;
+    GenericValueRecord id = record(ZQUi::Textstring);
+    id.format = str("digits");
+    auto patient = make(id, str(".{0,64}"), rules);
+    patient->setUpr(true);
+    EXPECT_EQ(patient->state(), KEYBOARD_EXT);
+    EXPECT_EQ(label(*patient, 0), str("1"));
+    // One layer: no layer key drawn.
+    EXPECT_FALSE(patient->key(KEY_LAYER)->isVisible());
+
+    auto name = make(record(ZQUi::Textstring), str(".{0,64}"), rules);
+    QSignalSpy typed(name.get(), &Keyboard::keyClicked);
+    name->setUpr(true);
+    EXPECT_EQ(label(*name, 0), str("Q"));
+    tap(*name, KEY_EXT);
+    EXPECT_EQ(name->state(), KEYBOARD_EXT);
+    EXPECT_EQ(label(*name, 0), str("1"));
+    tap(*name, 3);
+    tap(*name, 6);
+    EXPECT_EQ(typed.last()[0].value<QChar>(), QChar(u'7'));
+    EXPECT_EQ(name->state(), KEYBOARD_EXT);
+    // A sign returns to the letters.
+    tap(*name, 15);
+    EXPECT_EQ(typed.last()[0].value<QChar>(), QChar(u'-'));
+    EXPECT_EQ(name->state(), KEYBOARD_NORMAL);
+    setKeyboardFolder(str(GUI_TEST_DATA "/keyboard"));
 }
 
 TEST_F(KeyboardTest, LayerSwitchKeepsAUsableState)

@@ -5,6 +5,8 @@
 // geometry and pixel probes and taps. Qt's Fusion style and the family
 // "DejaVu Sans" are pinned; the fixture pictures have their own size for
 // each screen type.
+#include <algorithm>
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -223,7 +225,10 @@ TEST_F(WidgetsPictureTest, HButtonGroupWidget)
     EXPECT_EQ(arrowWidth, geometry()->screenType() == SCREEN_480x272 ? 20 : 34);
     const QRect left = onHost(row->leftArrow());
     const QRect right = onHost(row->rightArrow());
-    EXPECT_EQ(left.width(), arrowWidth);
+    // The arrow is a touch target of the keyboard key's width, wider than
+    // its picture.
+    EXPECT_EQ(left.width(), std::max(arrowWidth, geometry()->scaleX(36)));
+    EXPECT_EQ(right.width(), left.width());
     EXPECT_EQ(left.left(), onHost(row).left());
     EXPECT_EQ(right.right(), onHost(row).right());
     // The inactive left arrow is grey, the right one green; four buttons.

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QDateTime>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 
@@ -19,6 +20,7 @@
 #include "scannermodemanager.h"
 #include "scannerpath.h"
 #include "screengeometrymanager.h"
+#include "xrayimageview.h"
 
 namespace {
 
@@ -276,10 +278,21 @@ void ImageDataSelector::updateData()
     }
     QIcon icon;
     const QString local = localPath(path);
-    QPixmap picture;
-    if (!local.isEmpty() && picture.load(local))
-        icon.addPixmap(picture.scaled(LABEL_IMAGE().size(), Qt::KeepAspectRatio, Qt::FastTransformation),
+    QImage picture;
+    if (!local.isEmpty() && picture.load(local)) {
+        // The thumbnail in the view the user saved: turned, mirrored and
+        // inverted as the editor shows it.
+        QByteArray meta;
+        if (Scanner()->getRawImageMetaData(static_cast<unsigned long>(data.getUuid()), meta) == 0) {
+            const Image::OperationSet view = XrayImageView::savedView(meta);
+            if (view.invert)
+                picture.invertPixels();
+            if (view.imageState != 0)
+                picture = picture.transformed(Image::orientation(view.imageState));
+        }
+        icon.addPixmap(QPixmap::fromImage(picture.scaled(LABEL_IMAGE().size(), Qt::KeepAspectRatio, Qt::FastTransformation)),
                        QIcon::Normal, QIcon::Off);
+    }
     imageButton->setIcon(icon);
     imageButton->setIconSize(LABEL_IMAGE().size());
 

@@ -22,6 +22,10 @@ REGISTER_SCREEN(ImageEditorScreen)
 
 namespace {
 
+// The texts over the picture: white on a dark plate.
+const QString PlateStyle = QStringLiteral(
+    "QLabel{color: rgb(255,255,255); background-color: rgba(30,30,30,200); border-radius: 4px; padding: 1px 6px;}");
+
 // The alarm library's importance of a warning.
 const AM::IMPORTANCE WarningImportance = 4;
 
@@ -149,7 +153,10 @@ void ImageEditorScreen::screenInit(const QVariantMap &params)
     QFont labelFont = parentWidget() ? parentWidget()->font() : font();
     labelFont.setPointSize((*geometryManager)(FontSize(7)));
     zoomLabel->setFont(labelFont);
-    zoomLabel->setStyleSheet(QStringLiteral("background-color: rgba(255,255,255,0)"));
+    // The ratio stands over the picture, bright or dark: on a dark plate of
+    // its own, in white, it reads over either (at least 5.9:1 over white).
+    zoomLabel->setStyleSheet(PlateStyle);
+    zoomLabel->setAlignment(Qt::AlignCenter);
     zoomFactorChanged();
     connect(imageView, &ZoomGraphicsView::zoomChanged, this, &ImageEditorScreen::zoomFactorChanged);
     connect(imageView, &ZoomGraphicsView::positionChanged, this, &ImageEditorScreen::positionChanged);
@@ -158,6 +165,7 @@ void ImageEditorScreen::screenInit(const QVariantMap &params)
     const QSize central = centralArea->size();
     slider->setGeometry(int(central.width() * 0.25), int(central.height() * 0.65), int(central.width() * 0.5), 0);
     slider->slider()->setSliderValue(600);
+    slider->label()->setStyleSheet(PlateStyle);
     slider->hide();
     followBorderColor(xrayImageView.getAverageBorderColor());
     connect(slider, &SliderWithLabel::deactivated, this, &ImageEditorScreen::endSliderProcessing);
@@ -257,13 +265,7 @@ void ImageEditorScreen::screenChildClosed(const QVariantMap &)
 void ImageEditorScreen::applyViewTransform()
 {
     const float z = imageView->getZoomFactor();
-    QTransform transform(z, 0, 0, z, 0, 0);
-    const Image::ImageState state = xrayImageView.imageOperations.imageState;
-    if (state >= 4)
-        transform = transform * QTransform::fromScale(-1, 1);
-    const int angle = Image::rotationAngleFromImageState(state);
-    if (angle != 0)
-        transform = transform * QTransform().rotate(360 - angle, Qt::ZAxis);
+    const QTransform transform = QTransform(z, 0, 0, z, 0, 0) * Image::orientation(xrayImageView.imageOperations.imageState);
     imageView->setTransform(transform, false);
 }
 
@@ -448,6 +450,8 @@ void ImageEditorScreen::openSlider(Image::OperationType type, const char *name)
     inner->setMaximum(100);
     inner->setRepeatStep(5);
     inner->setButtonStep(1);
+    // The gamma reads as itself ("1,3"), the others as their position.
+    slider->setLabelScale(type == Image::OperationGamma ? 10 : 1, type == Image::OperationGamma ? 1 : 0);
     const int position = static_cast<int>(v * (type == Image::OperationGamma ? 10.0 : 100.0));
     if (type == Image::OperationGamma)
         qDebug() << "gamma=" << v << " pos=" << position;

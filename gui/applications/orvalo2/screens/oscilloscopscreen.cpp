@@ -13,6 +13,7 @@
 #include "contentrealm.h"
 #include "dcpvrocommand.h"
 #include "menubar.h"
+#include "messagescreen.h"
 #include "plotterwidget.h"
 #include "propertydatabase.h"
 #include "scannermodemanager.h"
@@ -139,7 +140,8 @@ void ScannerPlotter::initPlotter()
     font = QFont(QStringLiteral("Futura BOOK OT"), 10);
     if (geometry->screenType() == SCREEN_480x272)
         font.setPixelSize(10);
-    axisColor = QColor(85, 122, 237, 255);
+    // Dark enough to read on the view's light blue (6.8:1).
+    axisColor = QColor(40, 70, 180, 255);
 
     // The layers leave 60 x 20 design pixels of the view, and in height at
     // least the room of the vertical axis's arrow above them and of the
@@ -342,6 +344,17 @@ OscilloscopScreen::OscilloscopScreen(QWidget *parent) : OperativeScreen(parent),
     voltageChanged(startVoltage);
 }
 
+void OscilloscopScreen::screenDeinit()
+{
+    // The high voltage goes off as the screen closes, also when it was
+    // never started: opening it switched the voltage on.
+    if (running)
+        stopOsci();
+    else
+        setVoltage(0);
+    OperativeScreen::screenDeinit();
+}
+
 OscilloscopScreen::~OscilloscopScreen()
 {
     if (running)
@@ -454,8 +467,13 @@ void OscilloscopScreen::on_ButtonBack_clicked()
 
 void OscilloscopScreen::startOsci()
 {
-    Scanner()->setOpmode(OpmodeScope);
-    Scanner()->Start();
+    int rc = Scanner()->setOpmode(OpmodeScope);
+    if (rc == 0)
+        rc = Scanner()->Start();
+    if (rc != 0) {
+        refused(rc);
+        return;
+    }
     connect(&timer, &QTimer::timeout, this, &OscilloscopScreen::waitForCaptureReady);
     settleCount = -5;
     trackLow = -1;
@@ -463,6 +481,22 @@ void OscilloscopScreen::startOsci()
     timer.start(PollInterval);
     menuBar->setTextOfButton(QStringLiteral("ButtonStart"), tr("Stop"));
     running = true;
+}
+
+// A start the controller refused: it leaves the scope mode it may have
+// entered, the voltage goes off, the button stays "Start", and the user is
+// told why nothing is plotted.
+void OscilloscopScreen::refused(int rc)
+{
+    qWarning() << "OscilloscopScreen: the controller refused the start, rc" << rc;
+    Scanner()->setOpmode(OpmodeOff);
+    setVoltage(0);
+    const bool modeThere = ScannerModeManager::getInstance()->getMode(ScopeMode) != nullptr;
+    const QString why = modeThere ? tr("Der Scanner hat den Start des Oszilloskops abgelehnt (Fehler %1).").arg(rc)
+                                  : tr("Der Scanner hat den Start des Oszilloskops abgelehnt (Fehler %1): "
+                                       "seine Scanmodi enthalten den Modus des Oszilloskops nicht.")
+                                        .arg(rc);
+    MessageScreen::open(why, 4, QStringLiteral(",,ButtonOk"));
 }
 
 void OscilloscopScreen::stopOsci()

@@ -109,10 +109,12 @@ class OscilloscopScreen : public OperativeScreen
 
 public:
     explicit OscilloscopScreen(QWidget *parent = nullptr);
+    void screenDeinit() override;
     ~OscilloscopScreen() override;
 
     void startOsci();
     void stopOsci();
+    void refused(int rc);
     // "PMT_HV" = the value in decimal, through the property database.
     void setVoltage(int value);
 

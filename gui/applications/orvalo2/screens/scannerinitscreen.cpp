@@ -432,6 +432,10 @@ void ScannerInitScreen::initDeviceVariant()
     long deviceType = DeviceTypeMissing;
     const int found = ini.get("System", "DeviceType", &deviceType, DeviceTypeMissing);
     qDebug() << "get System.DeviceType returns " << found;
+    // The menus offer the rows of this model only (their "model").
+    store(QStringLiteral("Device/Model"), deviceType == DeviceTypeTarsel ? QStringLiteral("Tarsel")
+                                          : deviceType == DeviceTypePemo ? QStringLiteral("Pemo")
+                                                                         : QString());
     if (deviceType == DeviceTypeTarsel)
         qDebug() << "remote device is from type TARSEL";
     else if (deviceType == DeviceTypePemo)

@@ -153,15 +153,17 @@ int ScannerNetworkSettingsScreen::writeSettings(conf &data, const QMap<QString, 
     return 0;
 }
 
-void ScannerNetworkSettingsScreen::updateNetworkConfiguration()
+bool ScannerNetworkSettingsScreen::updateNetworkConfiguration()
 {
     DcpVroCommand *scanner = command();
     if (!scanner)
-        return;
+        return false;
     QByteArray bytes;
     if (scanner->getDeviceNetConfig(bytes) != 0) {
         qDebug() << "ScannerNetworkSettingsScreen::readNetworkConfiguration call getDeviceNetConfig() failed!";
-        return;
+        delete _data;
+        _data = nullptr;
+        return false;
     }
     qDebug().noquote() << "updateNetworkConfiguration" << "Content: \"" + QString::fromUtf8(bytes) + "\"";
     const QByteArray text(bytes.constData(), qsizetype(qstrnlen(bytes.constData(), size_t(bytes.size()))));
@@ -173,6 +175,7 @@ void ScannerNetworkSettingsScreen::updateNetworkConfiguration()
     const QMap<QString, QString> settings = readSettings(*_data, languageCodec());
     for (auto it = settings.cbegin(); it != settings.cend(); ++it)
         db->update(db->find(it.key()), it.value());
+    return true;
 }
 
 int ScannerNetworkSettingsScreen::storeNetworkConfiguration(QString *refused)
@@ -218,7 +221,24 @@ int ScannerNetworkSettingsScreen::storeNetworkConfiguration(QString *refused)
 
 void ScannerNetworkSettingsScreen::readNetworkConfiguration()
 {
-    updateNetworkConfiguration();
+    m_unreadable = !updateNetworkConfiguration();
+}
+
+void ScannerNetworkSettingsScreen::screenInit(const QVariantMap &params)
+{
+    NetworkSettingsScreen::screenInit(params);
+    if (!m_unreadable)
+        return;
+    // Where the scanner is reached, as it reports it ("TCP: 127.0.0.1").
+    QString where = PropertyDatabase::getInstance()->find(QStringLiteral("ActiveInterface")).value.trimmed();
+    if (where.startsWith(QLatin1String("TCP:")))
+        where = where.mid(4).trimmed();
+    QString text = tr("Die Netzwerkeinstellungen des Scanners konnten nicht gelesen werden.");
+    if (!where.isEmpty())
+        text += QLatin1Char(' ') + tr("Der Scanner ist erreichbar unter %1.").arg(where);
+    replaceScreen(QStringLiteral("MessageScreen"), {{QStringLiteral("text"), MessageScreen::plain(text)},
+                                                     {QStringLiteral("importance"), 5},
+                                                     {QStringLiteral("buttons"), QStringLiteral(",,ButtonOk")}});
 }
 
 void ScannerNetworkSettingsScreen::writeNetworkConfiguration()

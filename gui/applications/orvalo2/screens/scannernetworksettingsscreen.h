@@ -9,7 +9,10 @@
 //   mask1     -> network/netmask
 //   gateway   -> network/gateway
 //   mac       -> network/mac
-// A key that the file lacks leaves its setting as it is.
+// A key that the file lacks leaves its setting as it is. When the file
+// cannot be read at all, the screen shows no values (they would be the user
+// interface's own, some keys being shared) but a message that says so and
+// names the address the scanner is reached at.
 //
 // Writing starts from the text last read, so the file's other entries and
 // its comments stay; every value is written in double quotes, and the
@@ -37,12 +40,14 @@ class ScannerNetworkSettingsScreen : public NetworkSettingsScreen
 public:
     explicit ScannerNetworkSettingsScreen(QWidget *parent = nullptr) : NetworkSettingsScreen(parent) {}
 
+    void screenInit(const QVariantMap &params) override;
     void readNetworkConfiguration() override;
     void writeNetworkConfiguration() override;
 
     // Reads the file through the command layer "Command" and stores the
-    // seven settings; a failed read is only logged and changes nothing.
-    static void updateNetworkConfiguration();
+    // seven settings; false when it could not be read, which changes no
+    // setting and forgets the text read before (nothing to write back to).
+    static bool updateNetworkConfiguration();
     // Writes the seven settings into the file last read and has the
     // controller apply it. Nothing happens without a command layer or
     // before a successful read. The refused setting's key in `refused`
@@ -66,4 +71,7 @@ public:
 private:
     // The configuration last read, kept for writing it back whole.
     static conf *_data;
+    // The scanner's file could not be read at the opening: the settings
+    // shown would be the user interface's, so the screen tells that instead.
+    bool m_unreadable = false;
 };

@@ -121,6 +121,7 @@ bool ScannerWorkflowScanning::nextScreen()
     params.insert(QStringLiteral("singleAnimationWidget"), animation.single);
     params.insert(QStringLiteral("modus"), mode ? mode->getNameLanguage(QString()) : QString());
     params.insert(QStringLiteral("scanning"), m_step == STATE_SCANREADY);
+    params.insert(QStringLiteral("stopping"), m_startStop == STARTSTOP_STOPPED);
     params.insert(QStringLiteral("name"), nameLine(data));
     params.insert(QStringLiteral("namelabel"), QStringLiteral("TXT_PREVIEW_NAME"));
     params.insert(QStringLiteral("buttons"), buttons);
@@ -155,19 +156,32 @@ QString ScannerWorkflowScanning::nameLine(const ImageData &data)
     return line;
 }
 
+// Each button has a place of its own, so that a tap keeps its meaning when
+// the bar changes under the finger as the plate goes in: "Abbrechen" the
+// first, "Zurück" the second, "Beenden" the third (where "Weiter" stands
+// in the workflows), "Problembehebung" the fourth; a place without its
+// button stays empty.
 void ScannerWorkflowScanning::setupButtons(QList<QVariant> &buttons)
 {
+    const auto endAt = [&buttons] {
+        buttons.append(QString());
+        buttons.append(QString());
+        buttons.append(QStringLiteral("ButtonEnd"));
+    };
     if (m_step == STATE_SCANPREPARE) {
         switch (m_startStop) {
         case STARTSTOP_STARTED:
             if (m_abortAllowed)
                 buttons.append(QStringLiteral("ButtonAbort"));
-            if (!m_backText.isEmpty())
+            if (!m_backText.isEmpty()) {
+                if (!m_abortAllowed)
+                    buttons.append(QString());
                 buttons.append(QStringLiteral("ButtonBack=") + m_backText);
+            }
             break;
         case STARTSTOP_SCANNING:
             if (m_endAllowed)
-                buttons.append(QStringLiteral("ButtonEnd"));
+                endAt();
             break;
         case STARTSTOP_STOPPED:
             buttons.append(QString());
@@ -178,9 +192,12 @@ void ScannerWorkflowScanning::setupButtons(QList<QVariant> &buttons)
         return;
     }
     if (m_startStop == STARTSTOP_SCANNING && m_endAllowed)
-        buttons.append(QStringLiteral("ButtonEnd"));
-    if (ScreenGeometryManager::getInstance()->applicationLayout() == APP_ORVALO2)
+        endAt();
+    if (ScreenGeometryManager::getInstance()->applicationLayout() == APP_ORVALO2) {
+        while (buttons.size() < 3)
+            buttons.append(QString());
         buttons.append(QStringLiteral("ButtonProblem"));
+    }
 }
 
 void ScannerWorkflowScanning::startScanning()

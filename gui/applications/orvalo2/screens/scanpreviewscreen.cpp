@@ -95,7 +95,10 @@ void ScanPreviewScreen::screenInit(const QVariantMap &params)
     QList<MenuEntry> entries = MenuBar::createMenuEntryList(params);
     if (params.value(QStringLiteral("buttons")).toStringList().contains(QStringLiteral("ButtonProblem")))
         entries.append(MenuEntry(QStringLiteral("ButtonProblem"), tr("Problembehebung"), QString()));
+    while (entries.size() < 4)
+        entries.append(MenuEntry());
     entries.append(MenuEntry(EraseId, QString(), QString()));
+    menuBar->setEqualSlots(true);
     menuBar->setButtons(entries);
     updateEraseButton();
     connect(menuBar, qOverload<const QString &>(&AutoConnectableBar::buttonClicked), this, &ScanPreviewScreen::buttonClicked);
@@ -137,6 +140,24 @@ void ScanPreviewScreen::screenInit(const QVariantMap &params)
                 m_slots->addAnimation(new SlotAnimation(centralArea, 0));
         }
     }
+
+    // What an ended scan waits for, over the slots' top, on a plate of its
+    // own so that it reads over the animation.
+    m_stopping = new QLabel(tr("Der Scan wird beendet. Bitte warten, bis der Scanner fertig ist ..."), centralArea);
+    m_stopping->setObjectName(QStringLiteral("stoppingText"));
+    m_stopping->setFont(valueFont);
+    m_stopping->setWordWrap(true);
+    m_stopping->setAlignment(Qt::AlignCenter);
+    m_stopping->setStyleSheet(QStringLiteral("QLabel{color: rgb(0,0,0); background-color: rgb(255,255,255);"
+                                             " border: 1px solid rgb(46,90,107);}"));
+    {
+        const int margin = geometryManager->scaleX(20);
+        const int width = centralArea->width() - 2 * margin;
+        const int height = m_stopping->heightForWidth(width) + geometryManager->scaleY(12);
+        m_stopping->setGeometry(margin, POS_PREVIEW_Y() + geometryManager->scaleY(10), width, height);
+    }
+    m_stopping->setVisible(params.value(QStringLiteral("stopping")).toBool());
+    m_stopping->raise();
 
     // The display places its slot widgets when it is resized: once more now
     // that they are all there.
@@ -204,6 +225,10 @@ void ScanPreviewScreen::buttonClicked(const QString &id)
         emit stopRequest();
         if (QAbstractButton *button = menuBar->button(id))
             button->setEnabled(false);
+        if (m_stopping) {
+            m_stopping->show();
+            m_stopping->raise();
+        }
         return;
     }
     closeScreen({{QStringLiteral("button"), id}});

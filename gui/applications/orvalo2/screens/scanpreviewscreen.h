@@ -8,10 +8,15 @@
 // "ButtonProblem" a "Problembehebung" button follows them), "modus" (the
 // mode's name), "namelabel" (translation key of the name caption), "name",
 // "numSlots", "singleAnimationWidget" (one wide animation instead of one per
-// slot), "txtHelp".
+// slot), "txtHelp", "stopping" (the scan is being ended: the screen says
+// what it waits for).
 //
-// "ButtonEnd" and "ButtonForward" emit stopRequest() and disable
-// themselves; the erase button toggles the eraser; any other button closes
+// The bar keeps four places for the step's buttons (empty places stay) and
+// puts the erase button in the fifth, so that no button takes another's
+// place when the step opens the next phase.
+//
+// "ButtonEnd" and "ButtonForward" emit stopRequest(), disable themselves
+// and show the waiting text until the step opens its next screen; the erase button toggles the eraser; any other button closes
 // the screen with {"button": id}. In the waiting view the mode label
 // follows the controller's "Mode" (polled once a second while the screen
 // is open).
@@ -49,6 +54,8 @@ public:
     QLabel *modeCaption() const { return m_modeCaption; }
     QLabel *nameCaption() const { return m_nameCaption; }
     SlotInformation *slotDisplay() const { return m_slots; }
+    // "Der Scan wird beendet ...", shown while the scan is being ended.
+    QLabel *stoppingText() const { return m_stopping; }
     ScanPreview *preview() const { return m_preview; }
 
 signals:
@@ -65,6 +72,7 @@ private:
     QLabel *m_modeLabel = nullptr;
     QLabel *m_nameCaption = nullptr;
     QLabel *m_nameLabel = nullptr;
+    QLabel *m_stopping = nullptr;
     SlotInformation *m_slots = nullptr;
     ScanPreview *m_preview = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "messagescreen.h"
 #include "screengeometrymanager.h"
 #include "screenmanager.h"
+#include "valuerow.h"
 
 REGISTER_SCREEN(TestActionScreen)
 
@@ -77,6 +78,7 @@ void TestActionScreen::initializeActors(const QVariantMap &params)
         const QVariantMap map = element.toMap();
         Action action;
         action.id = map.value(QStringLiteral("id")).toString().toInt();
+        action.undo = map.value(QStringLiteral("undo")).toString().toInt();
         action.txt = map.value(QStringLiteral("txt")).toString();
         if (map.contains(QStringLiteral("propName"))) {
             const QString name = map.value(QStringLiteral("propName")).toString();
@@ -122,7 +124,12 @@ void TestActionScreen::buttonClicked(QString button)
     Action &action = actions[ixButton];
     if (action.id != 0) {
         currentAction = &action;
-        Scanner()->performAction(action.id);
+        const int rc = Scanner()->performAction(action.id);
+        // A later action of the sensor decides what is left to put back.
+        const QString sensor = action.record.label.isEmpty() ? action.txt : action.record.label;
+        pendingUndo.remove(sensor);
+        if (rc == 0 && action.undo != 0)
+            pendingUndo.insert(sensor, action.undo);
         refreshSensorInformation();
         actionText->setText(LanguageManager::getInstance()->translateCommon(action.txt));
         updateValues();
@@ -131,6 +138,16 @@ void TestActionScreen::buttonClicked(QString button)
     openScreen(QStringLiteral("KeyboardInputScreen"), {{QStringLiteral("record"), QVariant::fromValue(action.record)},
                                                       {QStringLiteral("buttonNr"), ixButton},
                                                       {QStringLiteral("doNotSaveToDatabase"), true}});
+}
+
+void TestActionScreen::screenDeinit()
+{
+    for (auto it = pendingUndo.constBegin(); it != pendingUndo.constEnd(); ++it) {
+        qDebug().nospace() << "TestActionScreen: putting back " << it.key() << " with action " << it.value();
+        Scanner()->performAction(it.value());
+    }
+    pendingUndo.clear();
+    TestSensorScreen::screenDeinit();
 }
 
 void TestActionScreen::screenChildClosed(const QVariantMap &result)
@@ -153,9 +170,12 @@ void TestActionScreen::screenChildClosed(const QVariantMap &result)
         return;
     }
     if (!check.isValueValid()) {
+        // The range it takes, after what was refused.
+        const QString range = allowedRange(check);
         MessageScreen::open(tr("Wert fuer %1 (%2) ist ungueltig")
-                                .arg(MessageScreen::plain(LanguageManager::getInstance()->translateCommon(action.record.label)),
-                                     MessageScreen::plain(entered.value + action.record.unit)),
+                                    .arg(MessageScreen::plain(LanguageManager::getInstance()->translateCommon(action.record.label)),
+                                         MessageScreen::plain(entered.value + action.record.unit))
+                                + (range.isEmpty() ? QString() : QStringLiteral(". ") + MessageScreen::plain(range)),
                             6, QStringLiteral(",,ButtonOk"));
         return;
     }

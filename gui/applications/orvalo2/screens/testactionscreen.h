@@ -7,7 +7,12 @@
 // line, a common text key or plain text), "propName" (the sensor of
 // "sensors" that the action belongs to), and for an input action "minVal"
 // and "maxVal", for a command action its expected range "okMin", "okMax",
-// "warnMin", "warnMax".
+// "warnMin", "warnMax", and "undo": the command action that puts back
+// what this one switches on (the mirror's or the high voltage's off).
+//
+// Whatever a command action with "undo" switched on, and no later action
+// of the same sensor switched back, is put back when the screen closes,
+// however it is closed: a service test leaves no motor running.
 //
 // A command action is sent, the sensors take over the limits that the
 // controller reports then, and from then on the action's sensor is judged
@@ -20,6 +25,8 @@
 // Event-loop thread only.
 #pragma once
 
+#include <QMap>
+
 #include "testsensorscreen.h"
 
 class QLabel;
@@ -31,6 +38,7 @@ class TestActionScreen : public TestSensorScreen
 public:
     struct Action {
         int id = 0;
+        int undo = 0;
         QString txt;
         // The sensor's property the action writes; empty when no sensor of
         // the list belongs to it.
@@ -43,6 +51,7 @@ public:
 
     void screenInit(const QVariantMap &params) override;
     void screenChildClosed(const QVariantMap &result) override;
+    void screenDeinit() override;
     int checkSetpoint(const Sensor &sensor) override;
 
     const QList<Action> &actionList() const { return actions; }
@@ -56,6 +65,8 @@ private:
     void writeInput(Action &action, const QString &value);
 
     QList<Action> actions;
+    // Per sensor, the action that puts back what was switched on there.
+    QMap<QString, int> pendingUndo;
     Action *currentAction = nullptr;
     QLabel *actionText = nullptr;
 };

@@ -77,7 +77,10 @@ void WorkflowFactoryTechnician::screenChildClosed(const QVariantMap &result)
     qDebug().noquote() << Signature << "reset all counters for modul" << chosen->module;
     const int rc = Scanner()->performAction(chosen->action);
     closeScreen(QVariantMap());
+    // Told either way, as the resets of the service menu are.
     if (rc != 0)
         MessageScreen::open(tr("Die Zaehler konnten nicht zurueckgesetzt werden."), AM::IMPORTANCE(5),
-                            QStringLiteral(",,,,ButtonOk"));
+                            QStringLiteral(",,ButtonOk"));
+    else
+        MessageScreen::open(tr("Die Zählerwerte wurden auf 0 gesetzt."), AM::IMPORTANCE(6), QStringLiteral(",,ButtonOk"));
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -36,8 +37,10 @@ public:
     }
     static QColor thumbColour(int n) { return QColor::fromHsv((n * 47) % 360, 200, 220); }
 
-    // An image set: the record's paths are set to the set's files.
-    bool putImage(int n, ImageData record)
+    // An image set: the record's paths are set to the set's files. With
+    // `states` the metadata holds them as its "PresentationStates", and
+    // with `halves` the thumbnail's left half is red and its right half blue.
+    bool putImage(int n, ImageData record, const QJsonArray &states = QJsonArray(), bool halves = false)
     {
         record.pathImage.setValue(cardFile(n, ".png"));
         record.pathImageThumb.setValue(cardFile(n, "_thumb.png"));
@@ -53,6 +56,8 @@ public:
         for (const ImageDataValue *v : {&record.pathImage, &record.pathImageThumb, &record.pathImageSmall})
             files.insert(v->getKeyValue(), v->getRecord().value);
         object.insert(QStringLiteral("AdditionalScanInfo"), files);
+        if (!states.isEmpty())
+            object.insert(QStringLiteral("PresentationStates"), states);
         json = QJsonDocument(object).toJson(QJsonDocument::Compact);
         if (!QDir().mkpath(real(QStringLiteral("/mnt/card/PM000815"))))
             return false;
@@ -60,6 +65,12 @@ public:
         picture.fill(128);
         QImage thumb(40, 30, QImage::Format_RGB32);
         thumb.fill(thumbColour(n));
+        if (halves) {
+            thumb.fill(Qt::blue);
+            for (int y = 0; y < thumb.height(); ++y)
+                for (int x = 0; x < thumb.width() / 2; ++x)
+                    thumb.setPixelColor(x, y, Qt::red);
+        }
         QFile side(real(cardFile(n, ".json")));
         return picture.save(real(cardFile(n, ".png")), "PNG") && thumb.save(real(cardFile(n, "_thumb.png")), "PNG")
                && side.open(QIODevice::WriteOnly) && side.write(json) == json.size();

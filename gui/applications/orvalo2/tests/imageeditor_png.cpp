@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -637,7 +638,10 @@ TEST_F(ImageEditorTest, EachSliderOpensAtItsPlaceAndTakesEffectASecondAfterTheLa
         ASSERT_TRUE(slider->isVisible());
         EXPECT_TRUE(editor->getLutWidget()->isVisible());
         EXPECT_EQ(inner->value(), c.position);
-        EXPECT_EQ(slider->label()->text(), QString::number(c.position));
+        // The gamma reads as a gamma (1.2, not 12), the others as positions.
+        EXPECT_EQ(slider->label()->text(), qstrcmp(c.tool, "ButtonGamma") == 0
+                                               ? QLocale().toString(c.position / 10.0, 'f', 1)
+                                               : QString::number(c.position));
         EXPECT_EQ(inner->minimum(), qstrcmp(c.tool, "ButtonGamma") == 0 ? 1 : 0);
         EXPECT_EQ(inner->maximum(), 100);
         EXPECT_EQ(inner->repeatStep(), 5);

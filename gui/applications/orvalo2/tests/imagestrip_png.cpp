@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTest>
 
 #include "cardcontroller.h"
@@ -259,6 +261,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, StripListTest,
                              std::replace(n.begin(), n.end(), ' ', '_');
                              return n;
                          });
+
+// The thumbnail shows the view the user saved (else the controller's
+// proposal): turned, mirrored, inverted, as the editor opens the image.
+TEST_F(StripTest, TheThumbnailShowsTheSavedView)
+{
+    const auto state = [](const char *type, const char *key, const QJsonValue &value) {
+        QJsonObject o{{str("PresentationStateType"), str(type)}};
+        o.insert(str(key), value);
+        return QJsonValue(o);
+    };
+    struct Case {
+        const char *what;
+        QJsonArray states;
+        QColor left; // the left half of the shown thumbnail
+    };
+    const QColor red(Qt::red), blue(Qt::blue), inverted(0, 255, 255);
+    const Case cases[] = {
+        {"as stored", {}, red},
+        {"turned", {state("USER", "Rotation", 180)}, blue},
+        {"mirrored", {state("USER", "MirrorMode", str("HORIZONTAL"))}, blue},
+        {"inverted as proposed", {state("INITIAL", "Invert", true)}, inverted},
+        {"the user's view wins", {state("INITIAL", "Rotation", 180), state("USER", "Rotation", 0)}, red},
+    };
+    const int count = int(std::size(cases));
+    CardController card;
+    for (int n = 1; n <= count; ++n)
+        ASSERT_TRUE(card.putImage(n, StripFixture::imageRecord(QStringLiteral("P-%1").arg(n), str("Meier"), 3000),
+                                  cases[n - 1].states, true));
+    ASSERT_TRUE(card.start(count));
+    ScannerImageCache *cache = ScannerImageCache::getInstance();
+    ASSERT_TRUE(cache->testIfChanged());
+    cache->refresh();
+    QList<ImageData> list = cache->getImageList();
+    ASSERT_EQ(list.size(), count);
+    std::sort(list.begin(), list.end(), [](const ImageData &a, const ImageData &b) {
+        return a.patientId.getRecord().value < b.patientId.getRecord().value;
+    });
+    ImageDataSelector *strip = makeStrip(list);
+    auto *button = strip->findChild<QAbstractButton *>(str("ButtonProcessing"));
+    ASSERT_NE(button, nullptr);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        if (i > 0)
+            QTest::mouseClick(arrow(strip, "ArrowRight"), Qt::LeftButton);
+        settle();
+        const QImage image = strip->grab().toImage();
+        const QPoint middle = button->mapTo(strip, button->rect().center());
+        EXPECT_EQ(image.pixelColor(middle - QPoint(geo().scaleX(8), 0)), cases[i].left);
+    }
+}
 
 TEST_F(StripTest, EmptyListIsAnInternalErrorAndShowsAnEmptyRecord)
 {

@@ -213,8 +213,8 @@ TEST_F(EventsProgramTest, WithAnUnusableDeviceTheCalibrationSaysSoAndShowsNoTarg
         bool deviceThere;
         const char *message;
     };
-    const Case cases[] = {{"no device", false, "Calling of function ts_open() failure"},
-                          {"no tslib module for it", true, "Calling of function ts_config() failure"}};
+    const Case cases[] = {{"no device", false, "Kein Touch-Gerät gefunden. Die Kalibrierung ist nicht möglich."},
+                          {"no tslib module for it", true, "Das Touch-Gerät lässt sich nicht einrichten. Die Kalibrierung ist nicht möglich."}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.deviceThere) {

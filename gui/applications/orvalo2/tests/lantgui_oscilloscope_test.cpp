@@ -4,8 +4,8 @@
 // screen, and the hook of oscilloscopewalk.cpp walks it. With the scope
 // mode 0x80000002 in the controller's mode file (the values of 0x31 with
 // PMT_HV 700) the controller's log shows what the screen sent at each
-// moment; without it the screen writes 500, selects no mode and waits
-// after Start. Pictures and both logs in test_output/oscilloscope_<run>/.
+// moment; without it the screen writes 500, selects no mode, and the start the
+// controller refuses is told.  Pictures and both logs in test_output/oscilloscope_<run>/.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -131,7 +131,7 @@ TEST_P(OscilloscopeProgramTest, TheScopeAgainstTheController)
     for (auto it = action.globalMatch(controllerText); it.hasNext();)
         actions.append(it.next().captured(1));
     EXPECT_EQ(actions.join(QLatin1Char(' ')), withMode ? str("5 6 5 6") : str("5 6")) << walked;
-    EXPECT_EQ(controllerText.count(str("VROSystem::stopRequest() entry")), withMode ? 2 : 1);
+    EXPECT_EQ(controllerText.count(str("VROSystem::stopRequest() entry")), withMode ? 2 : 0);
 
     if (withMode) {
         EXPECT_EQ(steps.value(str("opened")),
@@ -177,14 +177,23 @@ TEST_P(OscilloscopeProgramTest, TheScopeAgainstTheController)
             << walked;
         EXPECT_FALSE(controllerText.contains(str("Mode {80000002}"))) << "no mode selected";
         EXPECT_TRUE(controllerText.contains(str("start() try to start without scanmode")));
-        EXPECT_EQ(steps.value(str("waiting")), str("running 1 text Stopp state 2 pmt 500 min|max|Ø|HV 500 V")) << walked;
-        EXPECT_EQ(steps.value(str("stopped")), str("running 0 pmt 0")) << walked;
-        EXPECT_TRUE(QRegularExpression(str("^\\d+ 500 0$")).match(sent).hasMatch()) << sent.toStdString();
+        // A glance switches the voltage on and, on Back, off again.
+        EXPECT_EQ(steps.value(str("glance")), str("pmt 500")) << walked;
+        EXPECT_EQ(steps.value(str("glanced")), str("pmt 0")) << walked;
+        // The refused start is told, with the controller's code; nothing runs.
+        const QRegularExpressionMatch refused =
+            QRegularExpression(str("^running 0 pmt 0 message (.*)$")).match(steps.value(str("refused")));
+        ASSERT_TRUE(refused.hasMatch()) << walked;
+        EXPECT_TRUE(refused.captured(1).startsWith(str("Der Scanner hat den Start des Oszilloskops abgelehnt (Fehler -")))
+            << walked;
+        EXPECT_TRUE(refused.captured(1).contains(str("Modus des Oszilloskops"))) << walked;
+        EXPECT_EQ(steps.value(str("stopped")), str("running 0 text Start pmt 0 timer 0")) << walked;
+        EXPECT_TRUE(QRegularExpression(str("^\\d+ 500 0 500 0$")).match(sent).hasMatch()) << sent.toStdString();
     }
     EXPECT_EQ(steps.value(str("home")), str("active ScannerStartScreen pmt 0 connected 0")) << walked;
 
     for (const char *phase : withMode ? std::vector<const char *>{"open", "line", "limits_auto", "limits", "voltage", "stopped"}
-                                      : std::vector<const char *>{"open", "waiting"}) {
+                                      : std::vector<const char *>{"open", "refused"}) {
         const QImage picture(grabs + QStringLiteral("/osci_%1.png").arg(str(phase)));
         EXPECT_EQ(picture.size(), QSize(800, 480)) << phase;
     }

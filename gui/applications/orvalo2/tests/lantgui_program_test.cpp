@@ -775,7 +775,7 @@ TEST_F(ProgramTest, AFailedVerdictOfTheStartScreenKeepsTheFailurePath)
 // running program: three gauges side by side in the central area with the
 // stored values; a change of "properties/fifo" from another
 // thread moves only the FIFO gauge, a change of another property none;
-// Home closes only this screen.
+// Home goes back to the screen marked "home", past the menu.
 TEST_P(StartScreenTest, NetworkPerformanceFromAMenuRow)
 {
     const StartScreenType &t = GetParam();
@@ -817,8 +817,8 @@ TEST_P(StartScreenTest, NetworkPerformanceFromAMenuRow)
                       1)
                 << g.name << " " << steps[i] << "\n" << r.lines(str("PieInitScreen gauge")).join(QLatin1Char('\n')).toStdString();
     }
-    // Home went back to the menu; the start screen is still below it.
-    EXPECT_EQ(r.lines(str("PieInitScreen after home PerfMenu 2")).size(), 1)
+    // Home went home: past the menu, back to the start screen.
+    EXPECT_EQ(r.lines(str("PieInitScreen after home PieInitScreen 1")).size(), 1)
         << r.lines(str("after home")).join(QLatin1Char('\n')).toStdString();
 
     const QImage opened = picture("gauges.png");

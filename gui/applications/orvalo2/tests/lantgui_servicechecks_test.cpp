@@ -250,6 +250,10 @@ TEST_P(ServiceChecksProgramTest, AFailedReadOfTheNetworkFileChangesNothing)
     const ServiceRun r = run("network", str("phase=missing"), "network_missing");
     ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
     EXPECT_EQ(r.lines(str("call getDeviceNetConfig() failed!")).size(), 1) << r.all().toStdString();
+    // Told on a message in place of the screen.
+    shot(r, "read");
+    const QString told = QString::fromUtf8(readFile(r.shots + QLatin1Char('/') + QDir(r.shots).entryList({str("*_read_*.txt")}).value(0)));
+    EXPECT_TRUE(told.contains(str("Die Netzwerkeinstellungen des Scanners konnten nicht gelesen werden."))) << told.toStdString();
     EXPECT_FALSE(QFile::exists(real("/etc/network.conf")));
     EXPECT_FALSE(QFile::exists(real("/netsetup.runs")));
 }
@@ -367,6 +371,24 @@ TEST_P(ServiceChecksProgramTest, TarselTransportActionAndTheMaintenanceDistanceI
     shot(r, "transport");
     shot(r, "written");
     shot(r, "invalid");
+}
+
+// With the model known, the menu offers the Pemo's sensor and actor rows
+// only, and leaving the actor test switches off the mirror it switched on.
+TEST_P(ServiceChecksProgramTest, PemoActorTestOfItsOwnModelPutsTheMirrorBackOnLeaving)
+{
+    ASSERT_TRUE(startController("pemo"));
+    const QString app = guiRoot.filePath(str("app"));
+    ASSERT_TRUE(copyFolder(str(LANTGUI_APP_DIR), app));
+    ASSERT_TRUE(writeFile(app + str("/prop_user.ini"), "[Device]\nModel=Pemo\n"));
+    const ServiceRun r = run("pemoactions");
+    ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
+    const QString log = controller.log();
+    const qsizetype on = log.indexOf(str("PemoSystem::action(int) 205 = 0"));
+    ASSERT_GE(on, 0) << "the mirror never went on";
+    EXPECT_GT(log.indexOf(str("PemoSystem::action(int) 204 = 0"), on), on) << "the mirror was left running";
+    EXPECT_EQ(r.lines(str("TestActionScreen: putting back")).size(), 1) << r.all().toStdString();
+    shot(r, "mirror");
 }
 
 // The controller's command layer in this process, for what the test does

@@ -826,12 +826,12 @@ TEST_F(StationTest, WithoutStationsNewMakesStationOne)
     save(editor, str("stations_none"));
     expectReadable(editor);
     tap(editor, "ButtonNew");
-    EXPECT_EQ(entries(editor), strs({"default X-ray 1*"}));
+    EXPECT_EQ(entries(editor), strs({"Röntgenplatz 1*"}));
     EXPECT_TRUE(enabled(editor, "ButtonEdit"));
     EXPECT_FALSE(enabled(editor, "ButtonDelete"));
     tap(editor, "ButtonOk");
     ASSERT_TRUE(activeIs(opener));
-    EXPECT_EQ(userKeys(), stationKeys(1, "default X-ray 1"));
+    EXPECT_EQ(userKeys(), stationKeys(1, "Röntgenplatz 1"));
     // The created keys carry the templates' attributes.
     EXPECT_EQ(db->find(str("XrayLocations/KVP_1")).unit, str("kV"));
 }
@@ -858,16 +858,16 @@ class StationCaseTest : public StationTest, public ::testing::WithParamInterface
 };
 
 const StationCase StationCases[] = {
-    {"ANewStationTakesTheNextNumber", "n", strs({"Raum A", "Raum B", "Raum E", "", "default X-ray 8*"}),
-     stationKeys(8, "default X-ray 8")},
-    {"DeleteTheLastNumberAndCreate", "d3n", strs({"Raum A", "Raum B", "Raum E", "default X-ray 6*"}),
-     stationKeys(6, "default X-ray 6"), true},
+    {"ANewStationTakesTheNextNumber", "n", strs({"Raum A", "Raum B", "Raum E", "", "Röntgenplatz 8*"}),
+     stationKeys(8, "Röntgenplatz 8")},
+    {"DeleteTheLastNumberAndCreate", "d3n", strs({"Raum A", "Raum B", "Raum E", "Röntgenplatz 6*"}),
+     stationKeys(6, "Röntgenplatz 6"), true},
     // Station 5 deleted and made again: its stored keys go first, then
     // they are created anew with the defaults.
     {"ANumberFreedIsTakenAgain", "d3d2nnn",
-     strs({"Raum A", "Raum B", "default X-ray 3", "default X-ray 4", "default X-ray 5*"}),
-     stationKeys(3, "default X-ray 3") + stationKeys(4, "default X-ray 4")
-         + stationKeys(5, "default X-ray 5"), true},
+     strs({"Raum A", "Raum B", "Röntgenplatz 3", "Röntgenplatz 4", "Röntgenplatz 5*"}),
+     stationKeys(3, "Röntgenplatz 3") + stationKeys(4, "Röntgenplatz 4")
+         + stationKeys(5, "Röntgenplatz 5"), true},
     {"DeleteAStoredStation", "d0", strs({"Raum B", "Raum E", ""}), {}},
     {"CreateAndDeleteLeavesNothing", "nd4", strs({"Raum A", "Raum B", "Raum E", ""}), {}},
 };

@@ -568,7 +568,7 @@ TEST_F(OscilloscopeTest, AReadWithoutAWholeSampleChangesNothing)
 
 bool isLabelPixel(const QColor &c)
 {
-    // The axis labels' blue (85, 122, 237), smoothed into the view's light
+    // The axis labels' dark blue (40, 70, 180), smoothed into the view's light
     // blue-grey.
     return c.blue() - c.red() > 50 && c.green() < 200;
 }

@@ -9,7 +9,8 @@
 //   tick, ticks until a line of the plate came and ten more, Zoom, Limits,
 //   HV with the voltage slider dragged, Stop; Start again up to the
 //   capture and a few ticks, then Back.
-//   "nomode": Start, ticks while the controller stays as it is, Stop, Back.
+//   "nomode": opened and left at once; opened again, Start refused by the
+//   controller (its message, OK), Back.
 // Each step logs "osciwalk <step> <facts>"; pictures "osci_<phase>.png" go
 // into "test/grabs". A step that does not come about logs "osciwalk fault
 // <what>" and ends the program with exit code 4, else every screen closes.
@@ -218,22 +219,34 @@ bool walkWithMode(OscilloscopScreen *s)
     return tap("ButtonBack");
 }
 
+QString messageText()
+{
+    BaseScreen *top = activeScreen();
+    if (!top || top->getScreenName() != QLatin1String("MessageScreen"))
+        return QStringLiteral("(no message)");
+    QStringList texts;
+    for (QObject *o : top->findChildren<QObject *>())
+        if (o->objectName() == QLatin1String("messagetext"))
+            texts.append(o->property("plainText").toString());
+    return texts.join(QLatin1Char('|'));
+}
+
+// Start refused by the controller (no scope mode): its message, the
+// screen not running and the voltage off; OK, then Back.
 bool walkWithoutMode(OscilloscopScreen *s)
 {
-    if (!expect([] { return value("SystemState") == QLatin1String("2"); }, "the connection") || !start(s))
+    if (!expect([] { return value("SystemState") == QLatin1String("2"); }, "the connection") || !tap("ButtonStart"))
         return false;
-    // The controller refuses Start in mode 0: the screen keeps waiting.
-    for (int i = 0; i < 25; ++i) {
-        tick(s);
-        QCoreApplication::processEvents();
-    }
-    logStep("waiting", QStringLiteral("running %1 text %2 state %3 pmt %4 %5")
+    if (!expect([] { return activeName() == QLatin1String("MessageScreen"); }, "the refusal"))
+        return false;
+    logStep("refused", QStringLiteral("running %1 pmt %2 message %3").arg(s->isRunning()).arg(value("PMT_HV"), messageText()));
+    savePhase("refused");
+    if (!tap("ButtonOk") || !expect([] { return scope() != nullptr; }, "the oscilloscope after the refusal"))
+        return false;
+    logStep("stopped", QStringLiteral("running %1 text %2 pmt %3 timer %4")
                            .arg(s->isRunning())
-                           .arg(buttonText("ButtonStart"), value("SystemState"), value("PMT_HV"), readouts(s)));
-    savePhase("waiting");
-    if (!tap("ButtonStart"))
-        return false;
-    logStep("stopped", QStringLiteral("running %1 pmt %2").arg(s->isRunning()).arg(value("PMT_HV")));
+                           .arg(buttonText("ButtonStart"), value("PMT_HV"))
+                           .arg(s->pollTimer()->isActive()));
     return tap("ButtonBack");
 }
 
@@ -247,6 +260,15 @@ bool walkOscilloscope(bool withMode)
 {
     if (!expect(homeIdle, "the idle home screen"))
         return false;
+    if (!withMode) {
+        // Opened and left at once: the voltage it switched on goes off.
+        if (!tap("TXT_MENU_OSCILLOSCOPE") || !expect([] { return scope() != nullptr; }, "the oscilloscope"))
+            return false;
+        logStep("glance", QStringLiteral("pmt %1").arg(value("PMT_HV")));
+        if (!tap("ButtonBack") || !expect(homeIdle, "home after a glance"))
+            return false;
+        logStep("glanced", QStringLiteral("pmt %1").arg(value("PMT_HV")));
+    }
     if (!tap("TXT_MENU_OSCILLOSCOPE"))
         return false;
     if (!expect([] { return scope() != nullptr; }, "the oscilloscope"))

@@ -168,15 +168,15 @@ std::vector<LifeCase> lifeCases()
     const QString wait = str("wait:ButtonAbort,") + Back;
     return {
         {"one plate, then the end", "ScannerWorkflowScanning", 2, {"s6", "s4", "tap:ButtonEnd", "tap:ButtonEnd", "s5", "s2"},
-         {wait, "live:ButtonEnd,ButtonProblem"}, "Mode=49 CreateImage=1 Start StopRequest", "ButtonForward"},
+         {wait, "live:,,ButtonEnd,ButtonProblem"}, "Mode=49 CreateImage=1 Start StopRequest", "ButtonForward"},
         {"waiting between plates, stop while waiting", "ScannerWorkflowScanning", 2,
          {"s4", "s6", "s4", "tap:ButtonEnd", "s6", "s2"},
-         {wait, "live:ButtonEnd,ButtonProblem", "wait:ButtonEnd", "live:ButtonEnd,ButtonProblem", "wait:"},
+         {wait, "live:,,ButtonEnd,ButtonProblem", "wait:,,ButtonEnd", "live:,,ButtonEnd,ButtonProblem", "wait:"},
          "Mode=49 CreateImage=1 Start StopRequest", "ButtonForward"},
-        {"capturing already at the start", "ScannerWorkflowScanning", 4, {"s1"}, {"live:ButtonEnd,ButtonProblem"},
+        {"capturing already at the start", "ScannerWorkflowScanning", 4, {"s1"}, {"live:,,ButtonEnd,ButtonProblem"},
          "Mode=49 CreateImage=1 Start StopRequest", "ButtonForward"},
         {"connected again without a stop changes nothing", "ScannerWorkflowScanning", 2, {"s4", "s2"},
-         {wait, "live:ButtonEnd,ButtonProblem"}, Started, "(open)"},
+         {wait, "live:,,ButtonEnd,ButtonProblem"}, Started, "(open)"},
         {"idle ends a started step", "ScannerWorkflowScanning", 2, {"s1"}, {wait}, "Mode=49 CreateImage=1 Start StopRequest",
          "ButtonForward"},
         {"abort while waiting", "ScannerWorkflowScanning", 2, {"tap:ButtonAbort"}, {wait},
@@ -186,15 +186,15 @@ std::vector<LifeCase> lifeCases()
         {"error 100 while waiting", "ScannerWorkflowScanning", 2, {"s100"}, {wait}, "Mode=49 CreateImage=1 Start StopRequest",
          "ButtonAbort"},
         {"error 200 while a plate is read", "ScannerWorkflowScanning", 2, {"s4", "s200"},
-         {wait, "live:ButtonEnd,ButtonProblem"}, "Mode=49 CreateImage=1 Start StopRequest", "ButtonAbort"},
+         {wait, "live:,,ButtonEnd,ButtonProblem"}, "Mode=49 CreateImage=1 Start StopRequest", "ButtonAbort"},
         {"service state 201 is no error", "ScannerWorkflowScanning", 2, {"s201"}, {wait}, Started, "(open)"},
         {"problem solving, back to the plate", "ScannerWorkflowScanning", 2, {"s4", "tap:ButtonProblem", "tap:ButtonBack"},
-         {wait, "live:ButtonEnd,ButtonProblem", "problem", "live:ButtonEnd,ButtonProblem"},
+         {wait, "live:,,ButtonEnd,ButtonProblem", "problem", "live:,,ButtonEnd,ButtonProblem"},
          "Mode=49 CreateImage=1 Start DiagAction=101", "(open)"},
         {"problem solving ends on idle", "ScannerWorkflowScanning", 2, {"s4", "tap:ButtonProblem", "s1", "tap:ButtonBack"},
-         {wait, "live:ButtonEnd,ButtonProblem", "problem"}, "Mode=49 CreateImage=1 Start DiagAction=101 StopRequest",
+         {wait, "live:,,ButtonEnd,ButtonProblem", "problem"}, "Mode=49 CreateImage=1 Start DiagAction=101 StopRequest",
          "ButtonForward"},
-        {"early stop", "ScannerWorkflowScanning", 2, {"s4", "s2"}, {wait, "live:ButtonProblem"},
+        {"early stop", "ScannerWorkflowScanning", 2, {"s4", "s2"}, {wait, "live:,,,ButtonProblem"},
          "Mode=49 CreateImage=1 Start StopRequest", "ButtonForward", {}, true},
         // A refused mode starts nothing; a refused start stops nothing.
         {"mode refused", "ScannerWorkflowScanning", 2, {"tap:ButtonOk"}, {"message:4:ButtonOk"}, "Mode=49", "ButtonBack",
@@ -205,10 +205,10 @@ std::vector<LifeCase> lifeCases()
          "ButtonAbort", {{str("Mode"), -1026}}},
         // The PC drives the scanner: no command, no abort, no end.
         {"online: a plate and the end", "ScannerWorkflowOnline", 2, {"s4", "s6", "s1"},
-         {"wait:", "live:ButtonProblem", "wait:"}, "", "ButtonForward"},
-        {"online: back button given", "ScannerWorkflowOnline", 2, {"tap:ButtonBack"}, {str("wait:") + Back}, "", "ButtonBack"},
+         {"wait:", "live:,,,ButtonProblem", "wait:"}, "", "ButtonForward"},
+        {"online: back button given", "ScannerWorkflowOnline", 2, {"tap:ButtonBack"}, {str("wait:,") + Back}, "", "ButtonBack"},
         // The controller scans a job: a step that read plates removes it.
-        {"job: plates read", "ScannerWorkflowScanManager", 2, {"s4", "s1"}, {"wait:", "live:ButtonEnd,ButtonProblem"},
+        {"job: plates read", "ScannerWorkflowScanManager", 2, {"s4", "s1"}, {"wait:", "live:,,ButtonEnd,ButtonProblem"},
          "SmActiveJob= SmJobRemove=job-7", "ButtonForward"},
         {"job: nothing read", "ScannerWorkflowScanManager", 2, {"s1"}, {"wait:"}, "", "ButtonForward"},
     };
@@ -318,12 +318,14 @@ TEST_F(ScanScreensTest, ButtonsNameLineAndAnimationTables)
         {1, 1, true, true, "TXT_B", APP_ORVALO2, {"ButtonAbort", "ButtonBack=TXT_B"}},
         {1, 1, true, true, "", APP_ORVALO2, {"ButtonAbort"}},
         {1, 1, false, false, "", APP_ORVALO2, {}},
-        {1, 2, true, true, "TXT_B", APP_ORVALO2, {"ButtonEnd"}},
+        {1, 2, true, true, "TXT_B", APP_ORVALO2, {"", "", "ButtonEnd"}},
         {1, 2, true, false, "TXT_B", APP_ORVALO2, {}},
         {1, 3, true, true, "TXT_B", APP_ORVALO2, {""}},
-        {2, 2, true, true, "TXT_B", APP_ORVALO2, {"ButtonEnd", "ButtonProblem"}},
-        {2, 2, true, true, "TXT_B", APP_PEMOVIEW, {"ButtonEnd"}},
-        {2, 3, true, true, "TXT_B", APP_ORVALO2, {"ButtonProblem"}},
+        {2, 2, true, true, "TXT_B", APP_ORVALO2, {"", "", "ButtonEnd", "ButtonProblem"}},
+        {2, 2, true, true, "TXT_B", APP_PEMOVIEW, {"", "", "ButtonEnd"}},
+        {2, 3, true, true, "TXT_B", APP_ORVALO2, {"", "", "", "ButtonProblem"}},
+        // Back without Abort keeps its own (second) place.
+        {1, 1, false, true, "TXT_B", APP_ORVALO2, {"", "ButtonBack=TXT_B"}},
         {4, 2, true, false, "", APP_DEFAULT, {}},
     };
     ButtonsProbe probe;
@@ -391,12 +393,14 @@ TEST_F(PreviewTest, BarEntriesEndWithTheEraseButton)
         QVariant buttons;
         const char *bar;
     } const cases[] = {
-        {QStringList{"ButtonEnd"}, "ButtonEnd=Beenden|ButtonErase=Löschen inaktiv"},
-        {QStringList{"ButtonEnd", "ButtonProblem"}, "ButtonEnd=Beenden|ButtonProblem=Problembehebung|ButtonErase=Löschen inaktiv"},
-        {QStringList{"ButtonProblem", "ButtonAbort"}, "ButtonAbort=Abbrechen|ButtonProblem=Problembehebung|ButtonErase=Löschen inaktiv"},
-        {QStringList{}, "ButtonErase=Löschen inaktiv"},
-        {QStringList{""}, "|ButtonErase=Löschen inaktiv"},
-        {QVariant(), "ButtonErase=Löschen inaktiv"},
+        // Four places for the step's buttons, the erase button in the fifth.
+        {QStringList{"ButtonEnd"}, "ButtonEnd=Beenden||||ButtonErase=Löschen inaktiv"},
+        {QStringList{"", "", "ButtonEnd", "ButtonProblem"},
+         "||ButtonEnd=Beenden|ButtonProblem=Problembehebung|ButtonErase=Löschen inaktiv"},
+        {QStringList{"ButtonProblem", "ButtonAbort"}, "ButtonAbort=Abbrechen|ButtonProblem=Problembehebung|||ButtonErase=Löschen inaktiv"},
+        {QStringList{}, "||||ButtonErase=Löschen inaktiv"},
+        {QStringList{""}, "||||ButtonErase=Löschen inaktiv"},
+        {QVariant(), "||||ButtonErase=Löschen inaktiv"},
     };
     for (const auto &c : cases) {
         QVariantMap params;
@@ -433,13 +437,49 @@ TEST_F(PreviewTest, EndAsksForTheStopOnce)
 {
     ScanPreviewScreen *s = open({{str("scanning"), true}, {str("buttons"), QStringList{"ButtonEnd", "ButtonProblem"}}});
     QSignalSpy stops(s, &ScanPreviewScreen::stopRequest);
+    EXPECT_FALSE(s->stoppingText()->isVisible());
     tap(str("ButtonEnd"));
     tap(str("ButtonEnd"));
     EXPECT_EQ(stops.count(), 1);
     EXPECT_EQ(active(), s);
+    // What the screen waits for, said over the preview.
+    EXPECT_TRUE(s->stoppingText()->isVisible());
+    EXPECT_TRUE(s->stoppingText()->text().startsWith(str("Der Scan wird beendet.")));
     tap(str("ButtonProblem"));
     ASSERT_FALSE(OpenerScreen::results.isEmpty());
     EXPECT_EQ(OpenerScreen::results.last().value(str("button")).toString(), str("ButtonProblem"));
+}
+
+// As the plate goes in, the waiting bar gives way to the live one: a tap
+// meant for "Abbrechen" (or the eraser) must not land on "Beenden". Each
+// button keeps a place of its own; the stopping view says what it waits for.
+TEST_F(PreviewTest, ATapKeepsItsMeaningWhenThePlateGoesIn)
+{
+    auto places = [](BaseScreen *screen) {
+        QMap<QString, QRect> at;
+        for (QAbstractButton *b : screen->findChild<MenuBar *>()->buttons())
+            if (b->isVisible() && !b->objectName().isEmpty())
+                at.insert(b->objectName(), QRect(b->mapTo(screen, QPoint(0, 0)), b->size()));
+        return at;
+    };
+    ScanPreviewScreen *waiting = open({{str("buttons"), QStringList{"ButtonAbort", "ButtonBack=TXT_B"}}});
+    const QMap<QString, QRect> before = places(waiting);
+    waiting->closeScreen();
+    ScanPreviewScreen *live =
+        open({{str("scanning"), true}, {str("buttons"), QStringList{"", "", "ButtonEnd", "ButtonProblem"}}});
+    const QMap<QString, QRect> after = places(live);
+    ASSERT_TRUE(before.contains(str("ButtonAbort")) && after.contains(str("ButtonEnd")));
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        for (auto was = before.cbegin(); was != before.cend(); ++was)
+            if (it.key() != was.key()) {
+                EXPECT_FALSE(it.value().intersects(was.value())) << it.key().toStdString() << " on " << was.key().toStdString();
+            }
+    EXPECT_EQ(after.value(str("ButtonErase")), before.value(str("ButtonErase")));
+    EXPECT_FALSE(live->stoppingText()->isVisible());
+    live->closeScreen();
+    ScanPreviewScreen *stopping = open({{str("stopping"), true}, {str("buttons"), QStringList{""}}});
+    EXPECT_TRUE(stopping->stoppingText()->isVisible());
+    save(stopping, str("scanpreview_stopping"));
 }
 
 TEST_F(PreviewTest, PreviewReadKeepsWholeBytesOrNone)

@@ -151,8 +151,16 @@ TEST_F(ServiceScreensTest, EachRepairAsksForItsUnitAndSendsItsActionOnYes)
         SCOPED_TRACE(c.action.toString().toStdString() + " " + c.answer);
         StandIns::reset();
         ServiceCommand::instance().reset();
-        ASSERT_TRUE(play("WorkflowFactoryTechnician", {{str("action"), c.action}}, {str(c.answer)}));
-        ASSERT_EQ(messages().size(), 1);
+        // A repair done is told: the question answered, then the word of
+        // success closed.
+        const bool yes = str(c.answer) == str("ButtonYes");
+        ASSERT_TRUE(play("WorkflowFactoryTechnician", {{str("action"), c.action}},
+                         yes ? QStringList{str(c.answer), str("ButtonOk")} : QStringList{str(c.answer)}));
+        ASSERT_EQ(messages().size(), yes ? 2 : 1);
+        if (yes) {
+            EXPECT_EQ(messages().at(1).params.value(str("text")).toString(), str("Die Zählerwerte wurden auf 0 gesetzt."));
+            EXPECT_EQ(messages().at(1).params.value(str("importance")).toInt(), 6);
+        }
         EXPECT_EQ(messages().at(0).params.value(str("action")).toString(), str(c.question));
         EXPECT_EQ(calls(), str(c.sent));
     }

@@ -1,6 +1,7 @@
 // The touch scroll bar at 480x272: its parts, the switch between radio
 // icons and page numbers, taps on arrows, icons and the halves of the bar;
 // and the read-only text view that pages one widget height at a time.
+#include <algorithm>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -209,7 +210,7 @@ TEST_F(ScrollBarTest, TapsOnTheHalvesInNumberMode)
     EXPECT_EQ(bar->pageNumberLabel()->text(), QStringLiteral("8"));
 }
 
-TEST(TextEditWidgetTest, PagesOneWidgetHeightOfText)
+TEST(TextEditWidgetTest, PagesOneWidgetHeightOfTextAndTheArrowsTurnThem)
 {
     setUpPagedListScreen(SCREEN_480x272);
     TextEditWidget view(nullptr);
@@ -234,9 +235,19 @@ TEST(TextEditWidgetTest, PagesOneWidgetHeightOfText)
     EXPECT_TRUE(bar->isNumberMode());
     EXPECT_EQ(bar->pageNumberLabel()->text(), QStringLiteral("1"));
 
-    // The down arrow scrolls one line, a tap on the lower half one page.
-    QTest::mouseClick(bar->downButton(), Qt::LeftButton);
-    EXPECT_EQ(bar->value(), view.fontMetrics().lineSpacing());
+    // The arrows turn pages and the indicator follows each tap, up to the
+    // last page and back; a tap on the lower half turns one page too.
+    const int pages = bar->calcPageCount();
+    ASSERT_GE(pages, 3);
+    for (int page = 2; page <= pages + 1; ++page) {
+        QTest::mouseClick(bar->downButton(), Qt::LeftButton);
+        const int shown = std::min(page, pages);
+        EXPECT_EQ(bar->pageNumberLabel()->text(), QString::number(shown)) << page;
+        EXPECT_EQ(bar->value(), std::min((shown - 1) * 150, bar->maximum())) << page;
+    }
+    QTest::mouseClick(bar->upButton(), Qt::LeftButton);
+    EXPECT_EQ(bar->pageNumberLabel()->text(), QString::number(pages - 1));
+    EXPECT_EQ(bar->value(), (pages - 2) * 150);
     bar->setValue(0);
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, bar->height() * 3 / 4));
     EXPECT_EQ(bar->value(), 150);

@@ -107,12 +107,44 @@
         <source>Nicht alle Meldungen konnten geloescht werden!</source>
         <translation>Nicht alle Meldungen konnten gelöscht werden!</translation>
     </message>
+    <message>
+        <source>Die Ereignisliste konnte nicht exportiert werden.</source>
+        <translation>Die Ereignisliste konnte nicht exportiert werden.</translation>
+    </message>
+    <message>
+        <source>Die Ereignisliste (Einträge: %1) wurde nach %2 exportiert.</source>
+        <translation>Die Ereignisliste (Einträge: %1) wurde nach %2 exportiert.</translation>
+    </message>
 </context>
 <context>
     <name>GenericValueRecordScreen</name>
     <message>
         <source>Wert fuer %1 (%2) ist ungueltig</source>
         <translation>Wert für %1 (%2) ist ungültig</translation>
+    </message>
+    <message>
+        <source>Erlaubt: %1 bis %2</source>
+        <translation>Erlaubt: %1 bis %2</translation>
+    </message>
+    <message>
+        <source>Erlaubt: ab %1</source>
+        <translation>Erlaubt: ab %1</translation>
+    </message>
+    <message>
+        <source>Erlaubt: bis %1</source>
+        <translation>Erlaubt: bis %1</translation>
+    </message>
+    <message>
+        <source>Erlaubt: %1 Zeichen</source>
+        <translation>Erlaubt: %1 Zeichen</translation>
+    </message>
+    <message>
+        <source>Erlaubt: mindestens %1 Zeichen</source>
+        <translation>Erlaubt: mindestens %1 Zeichen</translation>
+    </message>
+    <message>
+        <source>Erlaubt: %1 bis %2 Zeichen</source>
+        <translation>Erlaubt: %1 bis %2 Zeichen</translation>
     </message>
 </context>
 <context>
@@ -347,6 +379,14 @@
         <source>Kalibrierung erfolgreich. OK fuer Speichern.</source>
         <translation>Kalibrierung erfolgreich. OK für Speichern.</translation>
     </message>
+    <message>
+        <source>Kein Touch-Gerät gefunden. Die Kalibrierung ist nicht möglich.</source>
+        <translation>Kein Touch-Gerät gefunden. Die Kalibrierung ist nicht möglich.</translation>
+    </message>
+    <message>
+        <source>Das Touch-Gerät lässt sich nicht einrichten. Die Kalibrierung ist nicht möglich.</source>
+        <translation>Das Touch-Gerät lässt sich nicht einrichten. Die Kalibrierung ist nicht möglich.</translation>
+    </message>
 </context>
 <context>
     <name>GuiAlarmElement</name>
@@ -476,6 +516,10 @@
         <source>Aendern</source>
         <translation>Ändern</translation>
     </message>
+    <message>
+        <source>Röntgenplatz %1</source>
+        <translation>Röntgenplatz %1</translation>
+    </message>
 </context>
 <context>
     <name>ScannerInitScreen</name>
@@ -512,6 +556,10 @@
     <message>
         <source>Loeschen inaktiv</source>
         <translation>Löschen inaktiv</translation>
+    </message>
+    <message>
+        <source>Der Scan wird beendet. Bitte warten, bis der Scanner fertig ist ...</source>
+        <translation>Der Scan wird beendet. Bitte warten, bis der Scanner fertig ist ...</translation>
     </message>
 </context>
 <context>
@@ -685,6 +733,10 @@
         <translation>Die Zähler konnten nicht zurückgesetzt werden.</translation>
     </message>
     <message>
+        <source>Die Zählerwerte wurden auf 0 gesetzt.</source>
+        <translation>Die Zählerwerte wurden auf 0 gesetzt.</translation>
+    </message>
+    <message>
         <source>Alle Zählerwerte für die Transporteinheit werden auf 0 gesetzt. Wurde eine neue Transporteinheit in das Gerät eingebaut?</source>
         <translation>Alle Zählerwerte für die Transporteinheit werden auf 0 gesetzt. Wurde eine neue Transporteinheit in das Gerät eingebaut?</translation>
     </message>
@@ -702,6 +754,14 @@
     <message>
         <source>Der Wert fuer %1 ist ungueltig. Die Netzwerkeinstellungen wurden nicht geschrieben.</source>
         <translation>Der Wert für %1 ist ungültig. Die Netzwerkeinstellungen wurden nicht geschrieben.</translation>
+    </message>
+    <message>
+        <source>Die Netzwerkeinstellungen des Scanners konnten nicht gelesen werden.</source>
+        <translation>Die Netzwerkeinstellungen des Scanners konnten nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Der Scanner ist erreichbar unter %1.</source>
+        <translation>Der Scanner ist erreichbar unter %1.</translation>
     </message>
 </context>
 <context>
@@ -791,6 +851,37 @@
     <message>
         <source>max</source>
         <translation>max</translation>
+    </message>
+    <message>
+        <source>Der Scanner hat den Start des Oszilloskops abgelehnt (Fehler %1).</source>
+        <translation>Der Scanner hat den Start des Oszilloskops abgelehnt (Fehler %1).</translation>
+    </message>
+    <message>
+        <source>Der Scanner hat den Start des Oszilloskops abgelehnt (Fehler %1): seine Scanmodi enthalten den Modus des Oszilloskops nicht.</source>
+        <translation>Der Scanner hat den Start des Oszilloskops abgelehnt (Fehler %1): seine Scanmodi enthalten den Modus des Oszilloskops nicht.</translation>
+    </message>
+</context>
+<context>
+    <name>MessageScreen</name>
+    <message>
+        <source>Frage</source>
+        <translation>Frage</translation>
+    </message>
+    <message>
+        <source>Stoerung</source>
+        <translation>Störung</translation>
+    </message>
+    <message>
+        <source>Warnung</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Hinweis</source>
+        <translation>Hinweis</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
     </message>
 </context>
 <context>
@@ -952,25 +1043,6 @@
     <message>
         <source>Modus</source>
         <translation>Modus</translation>
-    </message>
-</context>
-<context>
-    <name>MessageScreen</name>
-    <message>
-        <source>Stoerung</source>
-        <translation>Störung</translation>
-    </message>
-    <message>
-        <source>Warnung</source>
-        <translation>Warnung</translation>
-    </message>
-    <message>
-        <source>Hinweis</source>
-        <translation>Hinweis</translation>
-    </message>
-    <message>
-        <source>Information</source>
-        <translation>Information</translation>
     </message>
 </context>
 <context>

@@ -107,12 +107,44 @@
         <source>Nicht alle Meldungen konnten geloescht werden!</source>
         <translation>Not all messages could be deleted!</translation>
     </message>
+    <message>
+        <source>Die Ereignisliste konnte nicht exportiert werden.</source>
+        <translation>The event list could not be exported.</translation>
+    </message>
+    <message>
+        <source>Die Ereignisliste (Einträge: %1) wurde nach %2 exportiert.</source>
+        <translation>The event list (entries: %1) was exported to %2.</translation>
+    </message>
 </context>
 <context>
     <name>GenericValueRecordScreen</name>
     <message>
         <source>Wert fuer %1 (%2) ist ungueltig</source>
         <translation>Invalid value for %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Erlaubt: %1 bis %2</source>
+        <translation>Allowed: %1 to %2</translation>
+    </message>
+    <message>
+        <source>Erlaubt: ab %1</source>
+        <translation>Allowed: from %1</translation>
+    </message>
+    <message>
+        <source>Erlaubt: bis %1</source>
+        <translation>Allowed: up to %1</translation>
+    </message>
+    <message>
+        <source>Erlaubt: %1 Zeichen</source>
+        <translation>Allowed: %1 characters</translation>
+    </message>
+    <message>
+        <source>Erlaubt: mindestens %1 Zeichen</source>
+        <translation>Allowed: at least %1 characters</translation>
+    </message>
+    <message>
+        <source>Erlaubt: %1 bis %2 Zeichen</source>
+        <translation>Allowed: %1 to %2 characters</translation>
     </message>
 </context>
 <context>
@@ -347,6 +379,14 @@
         <source>Kalibrierung erfolgreich. OK fuer Speichern.</source>
         <translation>Calibration succeeded. OK to save.</translation>
     </message>
+    <message>
+        <source>Kein Touch-Gerät gefunden. Die Kalibrierung ist nicht möglich.</source>
+        <translation>No touch device found. Calibration is not possible.</translation>
+    </message>
+    <message>
+        <source>Das Touch-Gerät lässt sich nicht einrichten. Die Kalibrierung ist nicht möglich.</source>
+        <translation>The touch device cannot be set up. Calibration is not possible.</translation>
+    </message>
 </context>
 <context>
     <name>GuiAlarmElement</name>
@@ -476,6 +516,10 @@
         <source>Aendern</source>
         <translation>Edit</translation>
     </message>
+    <message>
+        <source>Röntgenplatz %1</source>
+        <translation>X-ray station %1</translation>
+    </message>
 </context>
 <context>
     <name>ScannerInitScreen</name>
@@ -512,6 +556,10 @@
     <message>
         <source>Loeschen inaktiv</source>
         <translation>Erase off</translation>
+    </message>
+    <message>
+        <source>Der Scan wird beendet. Bitte warten, bis der Scanner fertig ist ...</source>
+        <translation>The scan is being ended. Please wait until the scanner has finished ...</translation>
     </message>
 </context>
 <context>
@@ -685,6 +733,10 @@
         <translation>The counters could not be reset.</translation>
     </message>
     <message>
+        <source>Die Zählerwerte wurden auf 0 gesetzt.</source>
+        <translation>The counters were set to 0.</translation>
+    </message>
+    <message>
         <source>Alle Zählerwerte für die Transporteinheit werden auf 0 gesetzt. Wurde eine neue Transporteinheit in das Gerät eingebaut?</source>
         <translation>All counters of the transport unit are set to 0. Was a new transport unit fitted into the device?</translation>
     </message>
@@ -702,6 +754,14 @@
     <message>
         <source>Der Wert fuer %1 ist ungueltig. Die Netzwerkeinstellungen wurden nicht geschrieben.</source>
         <translation>The value of %1 is invalid. The network settings were not written.</translation>
+    </message>
+    <message>
+        <source>Die Netzwerkeinstellungen des Scanners konnten nicht gelesen werden.</source>
+        <translation>The scanner's network settings could not be read.</translation>
+    </message>
+    <message>
+        <source>Der Scanner ist erreichbar unter %1.</source>
+        <translation>The scanner is reached at %1.</translation>
     </message>
 </context>
 <context>
@@ -791,6 +851,37 @@
     <message>
         <source>max</source>
         <translation>max</translation>
+    </message>
+    <message>
+        <source>Der Scanner hat den Start des Oszilloskops abgelehnt (Fehler %1).</source>
+        <translation>The scanner refused to start the oscilloscope (error %1).</translation>
+    </message>
+    <message>
+        <source>Der Scanner hat den Start des Oszilloskops abgelehnt (Fehler %1): seine Scanmodi enthalten den Modus des Oszilloskops nicht.</source>
+        <translation>The scanner refused to start the oscilloscope (error %1): its scan modes lack the oscilloscope mode.</translation>
+    </message>
+</context>
+<context>
+    <name>MessageScreen</name>
+    <message>
+        <source>Frage</source>
+        <translation>Question</translation>
+    </message>
+    <message>
+        <source>Stoerung</source>
+        <translation>Fault</translation>
+    </message>
+    <message>
+        <source>Warnung</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Hinweis</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
     </message>
 </context>
 <context>
@@ -952,25 +1043,6 @@
     <message>
         <source>Modus</source>
         <translation>Mode</translation>
-    </message>
-</context>
-<context>
-    <name>MessageScreen</name>
-    <message>
-        <source>Stoerung</source>
-        <translation>Fault</translation>
-    </message>
-    <message>
-        <source>Warnung</source>
-        <translation>Warning</translation>
-    </message>
-    <message>
-        <source>Hinweis</source>
-        <translation>Notice</translation>
-    </message>
-    <message>
-        <source>Information</source>
-        <translation>Information</translation>
     </message>
 </context>
 <context>

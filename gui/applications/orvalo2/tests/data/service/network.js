@@ -2,17 +2,19 @@
 // the file's values in the rows, an edit written back with OK, then a
 // refused value answered with a message.
 test.clickButton(row("TXT_MENU_SCANNER_NETWORK"));
-waitScreen("ScannerNetworkSettingsScreen");
-test.screenshot("read");
-var shown = labels();
 if (test.getProp("test/phase") == "missing") {
-    // The file could not be read: the settings keep their values, and OK
-    // writes nothing.
+    // The file could not be read: no values that are not the scanner's, a
+    // message that says so; the settings keep their values.
+    waitScreen("MessageScreen");
+    test.screenshot("read");
     test.verify(test.getProp("network/addr") == "", "address " + test.getProp("network/addr"));
     test.verify(test.getProp("network/interface") == "eth0", "interface " + test.getProp("network/interface"));
     test.clickButton("ButtonOk");
     waitScreen("ScanServiceMenu");
 } else {
+    waitScreen("ScannerNetworkSettingsScreen");
+    test.screenshot("read");
+    var shown = labels();
     test.verify(has(shown, "Praxis \"3\""), "name: " + shown);
     test.verify(has(shown, "192.168.7.20"), "address: " + shown);
     test.verify(has(shown, "00:11:22:33:44:55"), "mac: " + shown);

@@ -110,11 +110,11 @@ walks.service = function () {
     answer("TXT_MENU_RESET_MODES", "Scanmode-Einstellungen", "ButtonYes", "Auslieferungszustand");
     answer("TXT_MENU_REPAIR_TRANSPORT", "Transporteinheit", "ButtonNo");
     ask("refused");
-    answer("TXT_MENU_REPAIR_TRANSPORT", "Transporteinheit", "ButtonYes");
+    answer("TXT_MENU_REPAIR_TRANSPORT", "Transporteinheit", "ButtonYes", "auf 0 gesetzt");
     ask("transport");
-    answer("TXT_MENU_REPAIR_ERASER", "Löscheinheit", "ButtonYes");
+    answer("TXT_MENU_REPAIR_ERASER", "Löscheinheit", "ButtonYes", "auf 0 gesetzt");
     ask("eraser");
-    answer("TXT_MENU_REPAIR_ENTRY", "Platteneinzug", "ButtonYes");
+    answer("TXT_MENU_REPAIR_ENTRY", "Platteneinzug", "ButtonYes", "auf 0 gesetzt");
     ask("entry");
 };
 
@@ -122,7 +122,7 @@ walks.service = function () {
 walks.entry = function () {
     waitScreen("ScanServiceMenu");
     test.screenshotInit("shots");
-    answer("TXT_MENU_REPAIR_ENTRY", "Platteneinzug", "ButtonYes");
+    answer("TXT_MENU_REPAIR_ENTRY", "Platteneinzug", "ButtonYes", "auf 0 gesetzt");
 };
 
 // Failures told: the reset without the delivered modes, then the repair
