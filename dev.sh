@@ -4,6 +4,11 @@
 #   ./dev.sh build   install what is missing, build the release programs
 #   ./dev.sh bench   release build of the benchmark programs, then run them
 #   ./dev.sh tsan    build with ThreadSanitizer and run all tests (not part of CI)
+#   ./dev.sh fuzz    clang build of the fuzz programs (the code under test with
+#                    libFuzzer's coverage) in build/fuzz, then a bounded run
+#                    of each over its corpus (FUZZ_SECONDS each, default 120);
+#                    ends with one line per target: runs, edges, features,
+#                    corpus
 #   ./dev.sh demo    release build, then the Pemo vroctrl on the simulated
 #                    scanner in a fresh SCANNER_ROOT (TCP port 2006, or
 #                    SCANNER_DCP_PORT) and one full scan made on the touch
@@ -70,6 +75,10 @@ case "$cmd" in
             -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
         cd build/tsan
         ctest --output-on-failure -j "$jobs" --timeout 300
+        ;;
+    fuzz)
+        ./scripts/setup.sh
+        FUZZ_BUILD=build/fuzz JOBS="$jobs" ./scripts/fuzz.sh "${FUZZ_SECONDS:-120}" all
         ;;
     bench)
         ./scripts/setup.sh
@@ -203,7 +212,7 @@ case "$cmd" in
         DEMO_PICTURES="$PWD/docs/pictures" "$0" demo
         ;;
     *)
-        echo "usage: $0 {test|demo [--vnc]|pictures|build|bench|tsan|setup}" >&2
+        echo "usage: $0 {test|demo [--vnc]|pictures|build|bench|tsan|fuzz|setup}" >&2
         exit 2
         ;;
 esac

@@ -47,19 +47,36 @@ double boundReal(const QString &text)
     return ok ? v : 0.0;
 }
 
-// Compares a number with the four limits in the fixed order: alarm low,
-// warning low, alarm high, warning high.
-template <typename T, typename Read>
-int rangeOf(T v, const GenericValueRecord &r, Read read)
+// Where the text lies against the four limits, compared in the fixed
+// order alarm low, warning low, alarm high, warning high (the codes of
+// range()). A limit that is not a number is no limit: read as 0 it would
+// put every value beyond it.
+template <typename Convert>
+int rangeOf(const QString &text, const GenericValueRecord &r, Convert convert)
 {
-    if (!r.alarmLow.isEmpty() && v < read(r.alarmLow))
-        return 3;
-    if (!r.warnLow.isEmpty() && v < read(r.warnLow))
-        return 2;
-    if (!r.alarmHigh.isEmpty() && v > read(r.alarmHigh))
-        return 3;
-    if (!r.warnHigh.isEmpty() && v > read(r.warnHigh))
-        return 2;
+    using Number = decltype(convert(text, nullptr));
+    struct Limit {
+        const QString &text;
+        bool below;
+        int code;
+    };
+    const Limit limits[] = {{r.alarmLow, true, 3}, {r.warnLow, true, 2}, {r.alarmHigh, false, 3}, {r.warnHigh, false, 2}};
+    QList<std::pair<const Limit *, Number>> usable;
+    for (const Limit &limit : limits) {
+        bool ok = false;
+        const Number bound = convert(limit.text, &ok);
+        if (ok)
+            usable.append({&limit, bound});
+    }
+    if (usable.isEmpty())
+        return 0;
+    bool ok = false;
+    const Number v = convert(text, &ok);
+    if (!ok)
+        return 4;
+    for (const auto &[limit, bound] : usable)
+        if (limit->below ? v < bound : v > bound)
+            return limit->code;
     return 1;
 }
 
@@ -209,15 +226,10 @@ int GenericValueRecord::range() const
 {
     if (warnLow.isEmpty() && alarmLow.isEmpty() && warnHigh.isEmpty() && alarmHigh.isEmpty())
         return 0;
-    bool ok = false;
-    if (numberType == 1) {
-        const qlonglong v = toInteger(value, &ok);
-        return ok ? rangeOf(v, *this, boundInteger) : 4;
-    }
-    if (numberType == 2) {
-        const double v = toReal(value, &ok);
-        return ok ? rangeOf(v, *this, boundReal) : 4;
-    }
+    if (numberType == 1)
+        return rangeOf(value, *this, toInteger);
+    if (numberType == 2)
+        return rangeOf(value, *this, toReal);
     return 1;
 }
 

@@ -109,7 +109,8 @@ public:
 
     // Where the value lies against the warning and alarm limits:
     // 0 no limit set, 1 inside, 2 beyond a warning limit, 3 beyond an alarm
-    // limit, 4 the value is not a number.
+    // limit, 4 the value is not a number. A limit that is not a number
+    // counts as not set.
     int range() const;
 
     // Display conversion: the text shown for a stored value, and the value

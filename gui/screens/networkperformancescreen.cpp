@@ -30,9 +30,9 @@ struct GaugeSetup {
 };
 
 const GaugeSetup Gauges[3] = {
-    {"throughput", "Datarate", QRect(20, 10, 200, 200), "0", "10000", "kB/sec", "0", "1540.0", "5400.0", "10000.0", "1000"},
-    {"fifofill", "FIFO level", QRect(160, 10, 200, 200), "0", "100", "%", "0", "29.0", "30.0", "90.0", "0"},
-    {"filesize", "File size", QRect(300, 10, 200, 200), "0", "2048", "MB", "0", "0", "0", "0", "0"},
+    {"throughput", QT_TRANSLATE_NOOP("NetworkPerformanceScreen", "Datarate"), QRect(20, 10, 200, 200), "0", "10000", "kB/sec", "0", "1540.0", "5400.0", "10000.0", "1000"},
+    {"fifofill", QT_TRANSLATE_NOOP("NetworkPerformanceScreen", "FIFO level"), QRect(160, 10, 200, 200), "0", "100", "%", "0", "29.0", "30.0", "90.0", "0"},
+    {"filesize", QT_TRANSLATE_NOOP("NetworkPerformanceScreen", "File size"), QRect(300, 10, 200, 200), "0", "2048", "MB", "0", "0", "0", "0", "0"},
 };
 
 // The design places the 200 by 200 gauges 140 pixels apart, so that each
@@ -73,7 +73,8 @@ NetworkPerformanceScreen::NetworkPerformanceScreen(QWidget *parent) : OperativeS
     for (int i = 0; i < 3; ++i) {
         const GaugeSetup &setup = Gauges[i];
         InstrumentWidget *gauge = *gauges[i];
-        gauge->setName(text(setup.name));
+        // The gauge's name in the language in force.
+        gauge->setName(tr(setup.name));
         gauge->setGraphicObject(new GaugeInstrument(nullptr));
         gauge->setLabelVisibility(true, true, Qt::Horizontal);
         gauge->setValueRange(text(setup.minimum), text(setup.maximum));

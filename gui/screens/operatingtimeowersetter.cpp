@@ -34,20 +34,23 @@ OperatingTimeOwerSetter::OperatingTimeOwerSetter(QWidget *parent) : OperativeScr
 
 QString OperatingTimeOwerSetter::weekdayName(int day)
 {
-    static const char *const names[] = {"    Montag  ",  "    Dienstag  ", "    Mittwoch  ", "    Donnerstag ",
-                                        "    Freitag  ", "    Samstag  ",  "    Sonntag  "};
+    static const char *const names[] = {QT_TR_NOOP("Montag"),  QT_TR_NOOP("Dienstag"), QT_TR_NOOP("Mittwoch"),
+                                        QT_TR_NOOP("Donnerstag"), QT_TR_NOOP("Freitag"), QT_TR_NOOP("Samstag"),
+                                        QT_TR_NOOP("Sonntag")};
     if (day < 1 || day > 7)
         return QString();
-    return QString::fromLatin1(names[day - 1]);
+    // The day stands indented before its times; the long Donnerstag keeps
+    // one blank less.
+    return QStringLiteral("    ") + tr(names[day - 1]) + (day == 4 ? QStringLiteral(" ") : QStringLiteral("  "));
 }
 
 void OperatingTimeOwerSetter::setBar(bool withDelete)
 {
     m_menu.clear();
-    m_menu.append(MenuEntry(QStringLiteral("ButtonExit"), QStringLiteral("Abbrechen"), QString()));
-    m_menu.append(MenuEntry(QStringLiteral("ButtonExit1"), QStringLiteral("Neu"), QString()));
+    m_menu.append(MenuEntry(QStringLiteral("ButtonExit"), tr("Abbrechen"), QString()));
+    m_menu.append(MenuEntry(QStringLiteral("ButtonExit1"), tr("Neu"), QString()));
     if (withDelete)
-        m_menu.append(MenuEntry(QStringLiteral("ButtonExit2"), QStringLiteral("Loeschen"), QString()));
+        m_menu.append(MenuEntry(QStringLiteral("ButtonExit2"), tr("Loeschen"), QString()));
     menuBar->setButtons(m_menu);
 }
 

@@ -256,8 +256,11 @@ void DataInputField::createDateUnit()
     checkPos(addSpinPart(2, 0, 9, day % 10), "pos %1 not in range");
     auto *month = new FieldDescribe;
     month->type = 3;
-    for (const char *name : {"Januar", "Februar", "Maerz", "April", "Mai", "Juni", "Juli", "August", "September",
-                             "Oktober", "November", "Dezember"})
+    static const char *const months[] = {QT_TR_NOOP("Januar"), QT_TR_NOOP("Februar"),   QT_TR_NOOP("Maerz"),
+                                         QT_TR_NOOP("April"),  QT_TR_NOOP("Mai"),       QT_TR_NOOP("Juni"),
+                                         QT_TR_NOOP("Juli"),   QT_TR_NOOP("August"),    QT_TR_NOOP("September"),
+                                         QT_TR_NOOP("Oktober"), QT_TR_NOOP("November"), QT_TR_NOOP("Dezember")};
+    for (const char *name : months)
         month->entries.append(tr(name));
     month->pos = quint8(qMax(0, date.month() - 1));
     m_container.fields.append(month);

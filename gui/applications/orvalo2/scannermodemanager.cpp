@@ -226,7 +226,7 @@ void ScannerModeManager::save(QByteArray &text) const
     text = QByteArray(ini.getBuffer(), ini.getSize() - 1);
 }
 
-bool ScannerModeManager::save()
+ScannerModeManager::SaveResult ScannerModeManager::saveModes()
 {
     // A translation that a new "ModeName" dropped would come back from the
     // controller's list: it goes as an empty value and stays so here.
@@ -238,16 +238,16 @@ bool ScannerModeManager::save()
     save(text);
     DcpVroCommand *command = commandLayer(SaveWithoutCommand);
     if (!command)
-        return false;
+        return NotSent;
     // The controller would take a longer text but could not hand it out
     // again: every later load would fail.
     if (text.size() + 1 > ModeListRoom) {
         qWarning() << "save()" << "the mode list text of" << text.size() << "bytes exceeds the controller's"
                    << ModeListRoom - 1 << "bytes, not sent";
-        return false;
+        return NotSent;
     }
     if (command->setModes(text) != 0)
-        return false;
+        return NotSent;
     bool ok = true;
     QList<quint32> known(m_controllerUuids.cbegin(), m_controllerUuids.cend());
     std::sort(known.begin(), known.end());
@@ -261,7 +261,7 @@ bool ScannerModeManager::save()
             ok = false;
         }
     }
-    return ok;
+    return ok ? Saved : NotAllRemoved;
 }
 
 QList<const ScanMode *> ScannerModeManager::getModes(quint8 category, quint32 flags) const

@@ -81,10 +81,17 @@ public:
     // Replaces every stored mode by those of the text; false when the last
     // "Mode-{" section name read had no valid hexadecimal uuid.
     bool load(const QByteArray &text);
+    // What a save achieved.
+    enum SaveResult {
+        Saved,        // the controller took the text and every removal
+        NotSent,      // no command layer, a text too long, or refused
+        NotAllRemoved // the text was taken, a removal was refused
+    };
     // Sends the text of all modes, then removes at the controller the modes
-    // that the last load() brought and the store no longer holds; true when
-    // the controller took the text and every removal.
-    bool save();
+    // that the last load() brought and the store no longer holds.
+    SaveResult saveModes();
+    // saveModes() == Saved.
+    bool save() { return saveModes() == Saved; }
     // The mode list text of all stored modes, without a closing zero byte.
     void save(QByteArray &text) const;
 

@@ -168,6 +168,26 @@ TEST(GenericValueRecord, RangeAgainstWarningAndAlarmLimits)
     text.warnLow = QStringLiteral("1");
     text.value = QStringLiteral("abc");
     EXPECT_EQ(text.range(), 1);
+    // A limit that is not a number is no limit, not a limit at 0.
+    struct Limits {
+        const char *warnLow, *warnHigh, *alarmLow, *alarmHigh, *value;
+        int range;
+    };
+    const Limits limits[] = {
+        {"", "high", "", "", "5", 0},     {"-", "10", "", "", "-3", 1},  {"-", "10", "", "", "11", 2},
+        {"0x", "1e", "n", "?", "abc", 0}, {"10", "", "", "x", "40", 1},  {"10", "", "", "x", "abc", 4},
+    };
+    for (const Limits &l : limits) {
+        GenericValueRecord r;
+        r.numberType = 1;
+        r.warnLow = QString::fromLatin1(l.warnLow);
+        r.warnHigh = QString::fromLatin1(l.warnHigh);
+        r.alarmLow = QString::fromLatin1(l.alarmLow);
+        r.alarmHigh = QString::fromLatin1(l.alarmHigh);
+        r.value = QString::fromLatin1(l.value);
+        EXPECT_EQ(r.range(), l.range) << l.warnLow << " " << l.warnHigh << " " << l.alarmLow << " " << l.alarmHigh << " "
+                                      << l.value;
+    }
 }
 
 TEST(GenericValueRecord, FixedRecordsKeepValueAndBounds)

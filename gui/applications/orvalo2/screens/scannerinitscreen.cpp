@@ -663,10 +663,22 @@ void ScannerInitScreen::updateStandbyOnMinute()
 
 void ScannerInitScreen::updateBeamDeflectorTimeout()
 {
-    const QString seconds = integer("ScannerParameter/StandbyOn") != 0
-                                ? QString::number(integer("ScannerParameter/StandbyMinute") * 60)
-                                : QStringLiteral("-1");
-    store(QStringLiteral("BeamDeflectorTimeout"), seconds);
+    // Only what the settings hold goes to the controller: a missing or
+    // unreadable key would switch its standby off (-1) or to 0 minutes.
+    const auto number = [](const char *key, int &n) {
+        const GenericValueRecord record = db()->find(QString::fromLatin1(key));
+        bool ok = false;
+        n = record.value.toInt(&ok, 10);
+        if (record.id < 0 || !ok)
+            qWarning() << "ScannerInitScreen:" << key << (record.id < 0 ? "is missing" : "is not a number")
+                       << "- the standby is not sent";
+        return record.id >= 0 && ok;
+    };
+    int on = 0;
+    int minutes = 0;
+    if (!number("ScannerParameter/StandbyOn", on) || (on != 0 && !number("ScannerParameter/StandbyMinute", minutes)))
+        return;
+    store(QStringLiteral("BeamDeflectorTimeout"), on != 0 ? QString::number(minutes * 60) : QStringLiteral("-1"));
 }
 
 void ScannerInitScreen::updateStatusBarText()

@@ -1,6 +1,7 @@
 #include "scannermodeeditscreen.h"
 
 #include <QButtonGroup>
+#include <QDebug>
 
 #include "checkbox.h"
 #include "contentrealm.h"
@@ -17,6 +18,7 @@ const QString Workflow = QStringLiteral("ScannerModeEditWorkflow");
 const QString MessageScreenName = QStringLiteral("MessageScreen");
 const QString UserMinForHidden = QStringLiteral("userMinForHidden");
 const QString QuestionDelete = QStringLiteral("QuestionDelete");
+const QString QuestionDiscard = QStringLiteral("QuestionDiscard");
 
 CheckBox *modeRow(const ScanMode &mode, QWidget *parent)
 {
@@ -84,10 +86,16 @@ void ScannerModeEditScreen::buttonClicked(const QString &id)
     ScannerModeManager *store = ScannerModeManager::getInstance();
     const ScanMode *selected = getSelectedMode();
     if (id == QLatin1String("ButtonBack")) {
-        if (m_modified && !store->save()) {
-            openScreen(MessageScreenName, {{QStringLiteral("text"), tr("Die Modi konnten nicht zum Scanner gesendet werden.")},
+        const ScannerModeManager::SaveResult saved = m_modified ? store->saveModes() : ScannerModeManager::Saved;
+        if (saved != ScannerModeManager::Saved) {
+            const QString what = saved == ScannerModeManager::NotAllRemoved
+                                     ? tr("Die Modi wurden zum Scanner gesendet, aber geloeschte Modi konnten dort nicht "
+                                          "entfernt werden.")
+                                     : tr("Die Modi konnten nicht zum Scanner gesendet werden.");
+            openScreen(MessageScreenName, {{QStringLiteral("text"), what + QLatin1Char('\n') + tr("Aenderungen verwerfen?")},
                                            {QStringLiteral("importance"), 4},
-                                           {QStringLiteral("buttons"), QStringLiteral("ButtonOk")}});
+                                           {QStringLiteral("action"), QuestionDiscard},
+                                           {QStringLiteral("buttons"), QStringLiteral("ButtonNo,ButtonYes")}});
             return;
         }
         closeScreen(QVariantMap());
@@ -144,5 +152,13 @@ void ScannerModeEditScreen::screenChildClosed(const QVariantMap &result)
         m_scrollList->removeItem(i);
         m_uuids.removeAt(i);
         checkButtons();
+    } else if (result.value(QStringLiteral("screenname")) == MessageScreenName
+               && result.value(QStringLiteral("action")) == QuestionDiscard
+               && result.value(QStringLiteral("button")) == QStringLiteral("ButtonYes")) {
+        // The store gives up what the scanner did not take and holds the
+        // scanner's modes again.
+        if (!store->load())
+            qWarning() << Q_FUNC_INFO << "the scanner's modes could not be read again; the store keeps the changes";
+        closeScreen(QVariantMap());
     }
 }

@@ -4,9 +4,12 @@
 // (with "readOnly" only to view it). Each mode is edited in
 // "ScannerModeEditWorkflow" ("userMinForHidden" is passed on when given);
 // what it saves goes into the store at once. "ButtonBack" sends the mode
-// list to the scanner when the store was changed here; when the scanner
-// does not take it, a warning says so and the screen stays open, so that
-// Back can be tried again (the store keeps the changes).
+// list to the scanner when the store was changed here. When the scanner
+// does not take it (a list too long for it, or refused), or takes it but
+// refuses to remove a deleted mode, a question says which and offers to
+// discard the changes: "Ja" reads the scanner's modes into the store again
+// and closes the screen; "Nein" keeps the screen and the changes, so that
+// they can be mended and Back tried again.
 //
 // Event-loop thread only.
 #pragma once

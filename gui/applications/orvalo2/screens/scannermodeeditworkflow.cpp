@@ -1,5 +1,6 @@
 #include "scannermodeeditworkflow.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 #include "guialarmobserver.h"
@@ -90,7 +91,7 @@ QList<GenericValueRecord> ScannerModeEditWorkflow::recordsOf(const QList<ModePar
     for (const ModeParam &p : params) {
         GenericValueRecord r;
         if (p.name == ModeNameKey) {
-            r.label = translate(ModeNameKey) + QStringLiteral(" (englisch)");
+            r.label = QCoreApplication::translate("ScannerModeEditWorkflow", "%1 (englisch)").arg(translate(ModeNameKey));
             r.value = storedValue(mode, ModeNameKey);
             r.announcement = ZQUi::Textstring;
             r.pattern = QStringLiteral("[0-9a-zA-Z. ]*");

@@ -41,6 +41,17 @@ void fitText(QAbstractButton *item, const QString &text, const QFont &base)
     }
 }
 
+// A list parameter: a list of variants or a string list; any other type
+// gives an empty list.
+QStringList textList(const QVariant &given)
+{
+    QStringList texts;
+    if (given.typeId() == QMetaType::QVariantList || given.typeId() == QMetaType::QStringList)
+        for (const QVariant &text : given.toList())
+            texts.append(text.toString());
+    return texts;
+}
+
 } // namespace
 
 ScannerMultiConnectScreen::ScannerMultiConnectScreen(QWidget *parent) : OperativeScreen(parent)
@@ -71,12 +82,8 @@ bool ScannerMultiConnectScreen::deleteMode() const
 void ScannerMultiConnectScreen::screenInit(const QVariantMap &params)
 {
     OperativeScreen::screenInit(params);
-    const QVariant given = params.value(QStringLiteral("list"));
-    QStringList texts;
-    if (given.typeId() == QMetaType::QVariantList || given.typeId() == QMetaType::QStringList)
-        for (const QVariant &text : given.toList())
-            texts.append(text.toString());
-    updateList(texts);
+    QStringList texts = textList(params.value(QStringLiteral("list")));
+    updateList(texts, textList(params.value(QStringLiteral("uids"))));
     connect(m_list, &ScrollList::buttonClicked, this, &ScannerMultiConnectScreen::buttonClicked, Qt::UniqueConnection);
 }
 
@@ -87,7 +94,7 @@ QStringList ScannerMultiConnectScreen::texts() const
     return m_texts;
 }
 
-void ScannerMultiConnectScreen::updateList(QStringList &list)
+void ScannerMultiConnectScreen::updateList(QStringList &list, const QStringList &uids)
 {
     // The texts are patients' data: only their number reaches the log.
     qDebug() << Q_FUNC_INFO << list.size() << "items";
@@ -96,6 +103,7 @@ void ScannerMultiConnectScreen::updateList(QStringList &list)
     while (m_list->buttons().size() > list.size())
         m_list->removeItem(int(m_list->buttons().size()) - 1);
     m_texts = list;
+    m_uids = uids.size() == list.size() ? uids : QStringList();
     for (int i = 0; i < list.size(); ++i)
         if (QAbstractButton *item = m_list->item(i))
             fitText(item, list.at(i), m_list->font());
@@ -111,6 +119,7 @@ void ScannerMultiConnectScreen::buttonClicked(int id)
                             {{QStringLiteral("action"), QuestionDelete},
                              {QStringLiteral("removejobid"), id}});
         m_askedText = text;
+        m_askedUid = m_uids.value(id);
         return;
     }
     qDebug() << "JOB" << id << "clicked";
@@ -132,7 +141,18 @@ void ScannerMultiConnectScreen::screenChildClosed(const QVariantMap &result)
     bool ok = false;
     const int i = result.value(QStringLiteral("removejobid")).toInt(&ok);
     // The list may have changed under the question: the answer holds only
-    // for the job the question named.
+    // for the job the question named. Its uid tells it where the list has
+    // them; two jobs of one patient and station show the same text.
+    if (!m_askedUid.isEmpty()) {
+        const int at = m_uids.indexOf(m_askedUid);
+        if (at < 0) {
+            qDebug() << "JOB" << m_askedUid << "gone while asked, not deleted";
+            return;
+        }
+        qDebug() << "JOB" << at << m_askedUid << "to be deleted!";
+        closeScreen({{QStringLiteral("value"), at}, {QStringLiteral("removejob"), true}, {QStringLiteral("jobuid"), m_askedUid}});
+        return;
+    }
     if (!ok || i < 0 || i >= m_texts.size() || m_texts.at(i) != m_askedText) {
         qDebug() << "JOB" << i << "changed while asked, not deleted";
         return;

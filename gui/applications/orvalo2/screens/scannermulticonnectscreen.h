@@ -4,16 +4,20 @@
 // positions.
 //
 // Parameters: "list" (the texts, a list of variants or a string list; any
-// other type gives an empty list), "screenheadline". The menu bar holds the
+// other type gives an empty list), "uids" (optional, the same types: the
+// job uid of each text, in the same order), "screenheadline". The menu bar holds the
 // one checkable button "ButtonDelete" ("Loeschen"): while it is on, a tap
 // asks "Loeschen?" instead of choosing.
 //
 // Results (it closes only with these; its caller closes it otherwise):
 //   a tap in normal mode on item i    {"value": i, "button": "ButtonOk"},
-//   a confirmed deletion of item i    {"value": i, "removejob": true}.
-// The list may be replaced (updateList) while the question is open; a "Ja"
-// counts only while item i still shows the text the question showed, else
-// it is taken as "Nein".
+//   a confirmed deletion of item i    {"value": i, "removejob": true,
+//                                     "jobuid": its uid (with "uids" only)}.
+// The list may be replaced (updateList) while the question is open. With
+// uids a "Ja" counts while the list still holds the uid the question was
+// about, at whatever position (two jobs may show the same text); without
+// them only while item i still shows the text the question showed. Else it
+// is taken as "Nein".
 //
 // Texts in the translation context "ScannerMultiConnectScreen". Event-loop
 // thread only.
@@ -46,9 +50,10 @@ public:
     bool deleteMode() const;
 
 public slots:
-    // Replaces the shown texts: items added or removed at the end, every
-    // item given the text of its position.
-    void updateList(QStringList &list);
+    // Replaces the shown texts (and their uids, when the list has them):
+    // items added or removed at the end, every item given the text of its
+    // position.
+    void updateList(QStringList &list, const QStringList &uids = QStringList());
     void on_ButtonDelete_clicked();
     void buttonClicked(int id);
 
@@ -58,6 +63,9 @@ private:
 
     ScrollList *m_list = nullptr;
     QStringList m_texts;
-    // The item text of the open deletion question.
+    // The uid of each text; empty when the caller gave none.
+    QStringList m_uids;
+    // The item text and uid of the open deletion question.
     QString m_askedText;
+    QString m_askedUid;
 };

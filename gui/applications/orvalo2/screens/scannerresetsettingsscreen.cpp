@@ -53,13 +53,14 @@ void ScannerResetSettingsScreen::screenChildClosed(const QVariantMap &result)
         return;
     }
     const QString action = result.value(QStringLiteral("action")).toString();
-    bool done = true;
+    ResetResult done = NothingReset;
     if (action == ScanModeAction)
         done = resetScanModes();
     else if (action == ScanWorkflowAction)
         done = resetWorkflowSettings();
-    const QString text = done ? tr("Die Werte wurden auf den Auslieferungszustand zurueckgesetzt.")
-                              : tr("Die Werte konnten nicht zurueckgesetzt werden.");
+    const QString text = done == ResetDone     ? tr("Die Werte wurden auf den Auslieferungszustand zurueckgesetzt.")
+                         : done == ResetFailed ? tr("Die Werte konnten nicht zurueckgesetzt werden.")
+                                               : tr("Es gibt hier keine Werte zum Zuruecksetzen; es wurde nichts geaendert.");
     openScreen(QStringLiteral("MessageScreen"),
                {{QStringLiteral("importance"), 5},
                 {QStringLiteral("text"), text},
@@ -67,7 +68,7 @@ void ScannerResetSettingsScreen::screenChildClosed(const QVariantMap &result)
                 {QStringLiteral("buttons"), QStringList{QString(), QString(), QString(), QString(), QStringLiteral("ButtonOk")}}});
 }
 
-bool ScannerResetSettingsScreen::resetScanModes()
+ScannerResetSettingsScreen::ResetResult ScannerResetSettingsScreen::resetScanModes()
 {
     qDebug() << "resetScanModes";
     const int rc = Scanner()->performAction(ResetModesAction);
@@ -80,11 +81,12 @@ bool ScannerResetSettingsScreen::resetScanModes()
     qDebug().noquote() << "resetScanModes: the store holds" << held.join(QLatin1Char(' '));
     if (rc != 0)
         qDebug() << "resetScanModes: the controller refused the reset with" << rc;
-    return rc == 0;
+    return rc == 0 ? ResetDone : ResetFailed;
 }
 
-bool ScannerResetSettingsScreen::resetWorkflowSettings()
+ScannerResetSettingsScreen::ResetResult ScannerResetSettingsScreen::resetWorkflowSettings()
 {
+    // The capture workflows keep no settings of their own to restore.
     qDebug() << "resetWorkflowSettings" << "NOT IMPLEMENTED";
-    return true;
+    return NothingReset;
 }

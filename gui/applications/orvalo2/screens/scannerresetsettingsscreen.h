@@ -5,8 +5,9 @@
 //   "ScanWorkflow"  the capture-workflow settings (nothing to restore yet);
 // any other value (compared whole, case-sensitive) closes at once.
 // The screen shows nothing itself: a yes/no question, then a notice (the
-// failure when the controller refused the reset), both message screens;
-// it closes with an empty result.
+// failure when the controller refused the reset, or that nothing was reset
+// when the group has nothing to restore), both message screens; it closes
+// with an empty result.
 //
 // Texts in the translation context "ScannerResetSettingsScreen".
 // Event-loop thread only.
@@ -24,7 +25,8 @@ public:
     void screenInit(const QVariantMap &params) override;
     void screenChildClosed(const QVariantMap &result) override;
 
-    // True when the reset went through.
-    virtual bool resetScanModes();
-    virtual bool resetWorkflowSettings();
+    enum ResetResult { ResetDone, ResetFailed, NothingReset };
+
+    virtual ResetResult resetScanModes();
+    virtual ResetResult resetWorkflowSettings();
 };

@@ -162,6 +162,14 @@ QStringList ScannerWorkflowMC::displayTexts() const
     return texts;
 }
 
+QStringList ScannerWorkflowMC::jobUids() const
+{
+    QStringList uids;
+    for (const MCJobData &job : m_jobs)
+        uids.append(job.jobUid);
+    return uids;
+}
+
 void ScannerWorkflowMC::screenInit(const QVariantMap &params)
 {
     if (AbstractConnector *dcp = globalDcp())
@@ -217,9 +225,13 @@ bool ScannerWorkflowMC::nextScreen()
         QVariantList texts;
         for (const QString &text : displayTexts())
             texts.append(text);
+        QVariantList uids;
+        for (const QString &uid : jobUids())
+            uids.append(uid);
         m_selectionScreen = qobject_cast<ScannerMultiConnectScreen *>(
             openScreen(QStringLiteral("ScannerMultiConnectScreen"),
                        {{QStringLiteral("list"), texts},
+                        {QStringLiteral("uids"), uids},
                         {QStringLiteral("screenheadline"), QStringLiteral("TXT_INFO_SCANMANAGER_JOBS")}}));
         return false;
     }
@@ -266,7 +278,7 @@ void ScannerWorkflowMC::propertyChanged(int id)
                 WorkflowRequest::request(this, STATE_PCMESSAGE);
             } else if (m_selectionScreen) {
                 QStringList texts = displayTexts();
-                m_selectionScreen->updateList(texts);
+                m_selectionScreen->updateList(texts, jobUids());
             }
         } else if ((m_state == STATE_PCMESSAGE || m_state == STATE_SCANNING) && m_autoActivated) {
             updateJobList();
@@ -325,7 +337,10 @@ void ScannerWorkflowMC::selectionClosed(const QVariantMap &result)
     qDebug() << Q_FUNC_INFO << "STATE_SELECTION" << "id=" << i;
     m_currentJob = m_jobs.at(i);
     if (result.value(QStringLiteral("removejob")).toBool()) {
-        Scanner()->removeMCJob(m_currentJob.jobUid);
+        // The job the question was about, by its uid: the list may have
+        // moved it, and another job may show the same text.
+        const QString uid = result.value(QStringLiteral("jobuid"), m_currentJob.jobUid).toString();
+        Scanner()->removeMCJob(uid);
         rereadJobList();
     } else if (intValue(ID_STATE()) == 1) {
         m_autoActivated = false;

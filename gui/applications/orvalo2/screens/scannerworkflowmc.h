@@ -6,7 +6,7 @@
 // with three states, each a screen above it:
 //   STATE_SELECTION  the job selection ("ScannerMultiConnectScreen"); the
 //                    active job is cleared, a confirmed deletion writes
-//                    "SmJobRemove";
+//                    the uid of the job asked about to "SmJobRemove";
 //   STATE_PCMESSAGE  the chosen job and "Warte auf PC ..." with "ButtonBack";
 //                    the job is written to "SmActiveJob";
 //   STATE_SCANNING   the scan-manager variant of the scanning step
@@ -97,6 +97,7 @@ public slots:
 
 private:
     QStringList displayTexts() const;
+    QStringList jobUids() const;
     void selectionClosed(const QVariantMap &result);
 
     MCJobData m_currentJob;

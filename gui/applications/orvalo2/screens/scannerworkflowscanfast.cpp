@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 #include "dcpvrocommand.h"
 #include "imagedata.h"
 #include "propertydatabase.h"
@@ -58,9 +60,19 @@ bool ScannerWorkflowScanQuick::initWorkflow()
     PropertyDatabase *db = PropertyDatabase::getInstance();
     const QString key = getLastAcquisitionMode();
     const int id = key.isEmpty() ? -1 : db->id(key);
-    if (id >= 0 && !db->find(id).value.isEmpty()) {
-        m_state = STATE_SCANNING;
-        updateSetting(AcquisitionModeKey, db->find(id).value);
+    const QString remembered = id >= 0 ? db->find(id).value : QString();
+    if (!remembered.isEmpty()) {
+        // The all-class and the intraoral workflow share their key: a mode
+        // chosen in one need not be one that the other offers.
+        const quint32 uuid = ScannerModeManager::modeNumber(remembered);
+        const QList<const ScanMode *> modes =
+            ScannerModeManager::getInstance()->getModes(quint8(getModeCategory()), getModeFlags());
+        if (std::any_of(modes.cbegin(), modes.cend(), [uuid](const ScanMode *mode) { return mode->uuid == uuid; })) {
+            m_state = STATE_SCANNING;
+            updateSetting(AcquisitionModeKey, remembered);
+        } else {
+            qDebug() << Q_FUNC_INFO << "the remembered mode" << remembered << "is not one of the workflow's modes";
+        }
     }
     qDebug() << Q_FUNC_INFO << "initWorkflow state" << m_state;
     return nextScreen(0);

@@ -10,7 +10,9 @@
 //                          layout); its close ends the workflow.
 // The chosen mode goes to "imagedata/AcquisitionModeID" and is remembered in
 // the subclass's key (created through "PropConnector" when missing), so the
-// next quick start of the kind goes straight to scanning.
+// next quick start of the kind goes straight to scanning, as long as the
+// remembered mode is one that the workflow offers (its classes and
+// categories); else the mode is asked for again.
 //
 // Without a storage card ("StoragePath" empty) the workflow shows "Keine
 // Speicherkarte vorhanden." and ends; the card going away outside scanning

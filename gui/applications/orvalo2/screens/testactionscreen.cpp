@@ -82,7 +82,10 @@ void TestActionScreen::initializeActors(const QVariantMap &params)
             const QString name = map.value(QStringLiteral("propName")).toString();
             if (const Sensor *sensor = getSensor(name)) {
                 GenericValueRecord &r = action.record;
-                r.label = sensor->propName;
+                // The keypad names the value as the sensor's row does, in
+                // the language in force.
+                r.label = sensor->record.label.isEmpty() ? sensor->propName : sensor->record.label;
+                action.propName = sensor->propName;
                 r.unit = sensor->record.unit;
                 r.numberType = 1;
                 r.pattern = QStringLiteral("[0-9]*");
@@ -142,7 +145,7 @@ void TestActionScreen::screenChildClosed(const QVariantMap &result)
     Action &action = actions[index];
     GenericValueRecord check = action.record;
     check.value = entered.value;
-    if (action.record.label.isEmpty()) {
+    if (action.propName.isEmpty()) {
         // No sensor of the list belongs to the action: no property to write.
         MessageScreen::open(tr("%1 kann nicht gewaehlt werden, der Wert wurde nicht geschrieben")
                                 .arg(MessageScreen::plain(LanguageManager::getInstance()->translateCommon(action.txt))),
@@ -151,7 +154,7 @@ void TestActionScreen::screenChildClosed(const QVariantMap &result)
     }
     if (!check.isValueValid()) {
         MessageScreen::open(tr("Wert fuer %1 (%2) ist ungueltig")
-                                .arg(MessageScreen::plain(action.record.label),
+                                .arg(MessageScreen::plain(LanguageManager::getInstance()->translateCommon(action.record.label)),
                                      MessageScreen::plain(entered.value + action.record.unit)),
                             6, QStringLiteral(",,ButtonOk"));
         return;
@@ -164,16 +167,16 @@ void TestActionScreen::writeInput(Action &action, const QString &value)
     DcpVroCommand *scanner = Scanner();
     // A refused selection keeps the property selected before: the value
     // would land there.
-    if (scanner->chooseDiagnosticProperty(action.record.label) != 0) {
-        qWarning().nospace() << "TestActionScreen: " << action.record.label << " cannot be selected, nothing written";
+    if (scanner->chooseDiagnosticProperty(action.propName) != 0) {
+        qWarning().nospace() << "TestActionScreen: " << action.propName << " cannot be selected, nothing written";
         MessageScreen::open(tr("%1 kann nicht gewaehlt werden, der Wert wurde nicht geschrieben")
-                                .arg(MessageScreen::plain(action.record.label)),
+                                .arg(MessageScreen::plain(action.propName)),
                             6, QStringLiteral(",,ButtonOk"));
         return;
     }
     action.record.setValue(value);
     const int number = action.record.value.toInt();
-    qDebug().nospace() << "Setting new value: " << action.record.label << "=" << number;
+    qDebug().nospace() << "Setting new value: " << action.propName << "=" << number;
     scanner->setDiagnosticPropertyValue(number);
 }
 
@@ -181,8 +184,8 @@ int TestActionScreen::checkSetpoint(const Sensor &sensor)
 {
     if (!currentAction)
         return 4;
-    qDebug().nospace() << "checkSetpoint" << " Action: " << currentAction->record.label << " Sensor: " << sensor.propName;
-    if (currentAction->record.label != sensor.propName)
+    qDebug().nospace() << "checkSetpoint" << " Action: " << currentAction->propName << " Sensor: " << sensor.propName;
+    if (currentAction->propName != sensor.propName)
         return 4;
     currentAction->record.setValue(sensor.record.value);
     const int range = currentAction->record.range();

@@ -32,6 +32,9 @@ public:
     struct Action {
         int id = 0;
         QString txt;
+        // The sensor's property the action writes; empty when no sensor of
+        // the list belongs to it.
+        QString propName;
         GenericValueRecord record;
     };
 

@@ -14,18 +14,21 @@ struct Unit {
     int action;          // the controller's service action
     const char *question; // "action" of the question
     const char *module;   // the module's name in the log
-    const char *text;     // the question (German, not translated)
+    const char *text;     // the question, translated in the language in force
 };
 
 const Unit Units[] = {
     {601, "QuestionTransport", "TRANSPORT",
-     "Alle Zählerwerte für die Transporteinheit werden auf 0 gesetzt. Wurde eine neue Transporteinheit in das Gerät "
-     "eingebaut?"},
+     QT_TRANSLATE_NOOP("WorkflowFactoryTechnician",
+                       "Alle Zählerwerte für die Transporteinheit werden auf 0 gesetzt. Wurde eine neue Transporteinheit "
+                       "in das Gerät eingebaut?")},
     {602, "QuestionEraser", "ERASER",
-     "Alle Zählerwerte für die Löscheinheit werden auf 0 gesetzt. Wurde eine neue Löscheinheit in das Gerät eingebaut?"},
+     QT_TRANSLATE_NOOP("WorkflowFactoryTechnician",
+                       "Alle Zählerwerte für die Löscheinheit werden auf 0 gesetzt. Wurde eine neue Löscheinheit in das "
+                       "Gerät eingebaut?")},
     {603, "QuestionEntry", "ENTRY",
-     "Alle Zählerwerte für den Platteneinzug werden auf 0 gesetzt. Wurde ein neuer Platteneinzug in das Gerät "
-     "eingebaut?"},
+     QT_TRANSLATE_NOOP("WorkflowFactoryTechnician", "Alle Zählerwerte für den Platteneinzug werden auf 0 gesetzt. Wurde "
+                                                    "ein neuer Platteneinzug in das Gerät eingebaut?")},
 };
 
 const char *const Signature = "virtual void WorkflowFactoryTechnician::screenChildClosed(const QVariantMap&)";
@@ -44,7 +47,7 @@ void WorkflowFactoryTechnician::screenInit(const QVariantMap &params)
     for (const Unit &unit : Units) {
         if (unit.action != action)
             continue;
-        openScreen(QStringLiteral("MessageScreen"), {{QStringLiteral("text"), QString::fromUtf8(unit.text)},
+        openScreen(QStringLiteral("MessageScreen"), {{QStringLiteral("text"), tr(unit.text)},
                                                      {QStringLiteral("importance"), 4},
                                                      {QStringLiteral("action"), QString::fromLatin1(unit.question)},
                                                      {QStringLiteral("buttons"), QStringLiteral("ButtonNo,ButtonYes")}});

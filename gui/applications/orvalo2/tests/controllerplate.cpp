@@ -1,10 +1,13 @@
 #include "controllerplate.h"
 
 #include "imagefixture.h"
+#include "scannerroot.h"
 
 std::string writeControllerPlate(const std::string &dir, const std::vector<std::vector<uint16_t>> &plate,
                                  const std::vector<std::pair<const char *, const char *>> &mode)
 {
+    // The writer maps fixed paths; the folder given is a real one.
+    const ScopedScannerRoot noRoot;
     const std::string tmp = dir + "/scan.tmp";
     imgtest::Stream stream;
     stream.rows(plate).sol().eot();

@@ -14,9 +14,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include "imagedata.h"
 #include "openerscreen.h"
 #include "recordingcommand.h"
+#include "scannerroot.h"
 #include "scannermodemanager.h"
 #include "scannerobjectselectionmanager.h"
 #include "scannerworkflowscan.h"
@@ -170,12 +173,13 @@ protected:
         QByteArray settings(Settings);
         settings += "[Objects]\n";
         int n = 1;
+        // The maps by their fixed paths below the suite's own root.
+        root = std::make_unique<ScopedScannerRoot>(QFile::encodeName(folder().path()).toStdString());
         for (const auto &[object, map] : Maps) {
-            const QString path = folder().filePath(str(object) + str(".xml"));
-            QFile file(path);
+            QFile file(folder().filePath(str(object) + str(".xml")));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(map);
-            settings += QStringLiteral("Object_%1=%2\nObjectList_%1=%3\n").arg(n).arg(str(object), path).toUtf8();
+            settings += QStringLiteral("Object_%1=%2\nObjectList_%1=/%2.xml\n").arg(n).arg(str(object)).toUtf8();
             ++n;
         }
         settings += "Default_1=a\nDefault_4=a\n";
@@ -186,7 +190,11 @@ protected:
         ASSERT_TRUE(connector().start(props.fileName(), folder().filePath(str("prop_user.ini"))));
         fileRecord("StoragePath", {"/mnt/card"});
     }
-    static void TearDownTestSuite() { connector().stop(); }
+    static void TearDownTestSuite()
+    {
+        connector().stop();
+        root.reset();
+    }
     void SetUp() override
     {
         ScreenTest::SetUp();
@@ -195,6 +203,7 @@ protected:
         opener = manager()->openScreen(nullptr, str("Opener"), {});
         ASSERT_NE(opener, nullptr);
     }
+    static inline std::unique_ptr<ScopedScannerRoot> root;
     static QTemporaryDir &folder()
     {
         static QTemporaryDir dir;

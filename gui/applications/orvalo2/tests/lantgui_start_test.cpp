@@ -296,7 +296,7 @@ TEST_F(StartTest, AgainstTheControllerTheStepsRunInOrderAndTheHomeScreenOpens)
         EXPECT_EQ(r.value(str(key)), str("-1")) << key;
     EXPECT_EQ(r.value(str("Workflows/Name_3")), QString());
     EXPECT_EQ(r.lines(str("initwalk workflows ScannerWorkflowScan|ScannerWorkflowScanQuickAll|ScannerWorkflowScanQuickOpg|"
-                          "ScannerWorkflowServiceMenu")).size(), 1)
+                          "ScannerWorkflowImagePatient|ScannerWorkflowImageProcessing")).size(), 1)
         << r.lines(str("initwalk workflows")).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(r.criticals().isEmpty()) << r.criticals().join(QLatin1Char('\n')).toStdString();
 }
@@ -503,6 +503,44 @@ INSTANTIATE_TEST_SUITE_P(ScreenTypes, DemoStartTest, ::testing::Values(0, 2),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return std::string(info.param == 0 ? "S480x272" : "S800x480");
                          });
+
+// Settings without "ScannerParameter/StandbyOn": the start-up's way back of
+// the standby sends nothing, and the controller keeps its 150 s (reading the
+// missing key as "off" once switched its standby off with -1).
+TEST_F(StartTest, AMissingStandbySettingIsNotSentToTheController)
+{
+    Controller controller;
+    std::string ini = controller.shippedIni();
+    const std::string shipped = "UseStandby=-1\nTimeToStandby=60\n";
+    const size_t at = ini.find(shipped);
+    ASSERT_NE(at, std::string::npos) << "the shipped [PentaPrisma] has both";
+    ini.replace(at, shipped.size(), "UseStandby=1\nTimeToStandby=150\n");
+    ASSERT_TRUE(controller.SimController::start(ini));
+    QByteArray props = readFile(app + str("/prop.ini"));
+    ASSERT_TRUE(props.contains("\nStandbyOn=0\n"));
+    props.replace("\nStandbyOn=0\n", "\n");
+    ASSERT_TRUE(writeFile(app + str("/prop.ini"), props));
+
+    // Home, once the controller's 150 s have become the 3 minutes.
+    start({{str("config/firmware_url"), controller.url()},
+           {str("config/allow_demomode"), str("0")},
+           {str("test/signals"), root.filePath(str("signals"))},
+           {str("test/waitfor"), str("ScannerParameter/StandbyMinute=3")}});
+    ASSERT_TRUE(waitForSignal("seen"));
+    quit();
+    const StartRun r = finish();
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString() << r.all().toStdString();
+    EXPECT_FALSE(r.lines(str("ScannerParameter/StandbyOn is missing - the standby is not sent")).isEmpty())
+        << r.all().toStdString();
+
+    ASSERT_TRUE(controller.connect());
+    DcpVroCommand &command = controller.connection->command;
+    DCValue v{};
+    v.type = DC_INT;
+    ASSERT_EQ(command.getProperty(command.findProperty(str("BeamDeflectorTimeout")), &v), 0);
+    EXPECT_EQ(v.value.i, 150);
+    EXPECT_TRUE(readFile(controller.real("/opt/device.ini")).contains("UseStandby=1\n"));
+}
 
 TEST_F(StartTest, WithoutTheDemonstrationAllowanceAnUnreachableControllerFailsTheStart)
 {

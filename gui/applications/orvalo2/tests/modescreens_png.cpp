@@ -17,6 +17,7 @@
 #include "languagemanager.h"
 #include "objectfixture.h"
 #include "openerscreen.h"
+#include "playedcommand.h"
 #include "scannermodemanager.h"
 #include "scannermodeeditscreen.h"
 #include "scannermodeselectionscreen.h"
@@ -783,16 +784,78 @@ TEST_F(ModeEditTest, NewCopyAndEditGoIntoTheStoreAndTheRows)
     EXPECT_EQ(store()->getMode(9)->getNameLanguage(str("en")), str("Fine"));
     picture(list, str("modeedit_changed"));
 
-    // Back with changes and no scanner to take them: a warning, the screen
-    // stays, the store keeps the changes.
-    StandIns::answer(str("MessageScreen"), str("ButtonOk"));
+    // Back with changes and no scanner to take them: the question whether
+    // to discard them; "Nein" keeps the screen and the store's changes.
+    StandIns::answer(str("MessageScreen"), str("ButtonNo"));
     tap("ButtonBack");
     ASSERT_TRUE(waitFor([this] { return active() == list && !StandIns::openingsOf(str("MessageScreen")).isEmpty(); }, 3000));
     const StandIns::Opening warning = StandIns::openingsOf(str("MessageScreen")).first();
-    EXPECT_EQ(warning.params.value(str("text")).toString(), str("Die Modi konnten nicht zum Scanner gesendet werden."));
+    EXPECT_EQ(warning.params.value(str("text")).toString(),
+              str("Die Modi konnten nicht zum Scanner gesendet werden.\nAenderungen verwerfen?"));
     EXPECT_EQ(warning.params.value(str("importance")).toInt(), 4);
     EXPECT_TRUE(OpenerScreen::results.isEmpty());
     EXPECT_NE(store()->getMode(0x26), nullptr);
+}
+
+// Back when the scanner does not take the changes: the question says what
+// failed and offers to discard them. "Nein" keeps the screen and the
+// changes (Back tries again); "Ja" reads the scanner's modes into the store
+// again and closes the screen.
+TEST_F(ModeEditTest, BackThatCannotSaveOffersToDiscardTheChanges)
+{
+    struct Case {
+        const char *name;
+        int writeResult;
+        int removalCode;
+        bool tooLong; // a mode that makes the list longer than the scanner holds
+        const char *text;
+        int sent; // mode lists sent by the two Backs
+    };
+    const Case cases[] = {
+        {"list refused", -1, 0, false, "Die Modi konnten nicht zum Scanner gesendet werden.", 2},
+        {"list too long for the scanner", 0, 0, true, "Die Modi konnten nicht zum Scanner gesendet werden.", 0},
+        {"list taken, removal refused", 0, -2349, false,
+         "Die Modi wurden zum Scanner gesendet, aber geloeschte Modi konnten dort nicht entfernt werden.", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayedCommand command;
+        command.modeList = ModeList;
+        command.writeResult = c.writeResult;
+        command.removalCodes[12] = c.removalCode;
+        AbstractConnector::appendConnector(str("Command"), &command);
+        ASSERT_TRUE(store()->load());
+        if (c.tooLong) {
+            ScanMode padded = *store()->getMode(5);
+            padded.setValue(str("Note"), QString(32000, QLatin1Char('x')));
+            ASSERT_TRUE(store()->setMode(padded));
+        }
+        StandIns::reset();
+        ASSERT_NE(openList(), nullptr);
+        tapRow(2);
+        StandIns::answer(str("MessageScreen"), str("ButtonYes"));
+        tap("ButtonDelete");
+        ASSERT_TRUE(waitFor([] { return store()->getMode(12) == nullptr; }, 3000));
+
+        StandIns::answer(str("MessageScreen"), str("ButtonNo"));
+        tap("ButtonBack");
+        ASSERT_TRUE(waitFor([this] { return active() == list && StandIns::openingsOf(str("MessageScreen")).size() == 2; }, 3000));
+        const QVariantMap question = StandIns::openingsOf(str("MessageScreen")).last().params;
+        EXPECT_EQ(question.value(str("text")).toString(), str(c.text) + str("\nAenderungen verwerfen?"));
+        EXPECT_EQ(question.value(str("buttons")).toString(), str("ButtonNo,ButtonYes"));
+        EXPECT_EQ(store()->getMode(12), nullptr) << "the change is kept";
+
+        StandIns::answer(str("MessageScreen"), str("ButtonYes"));
+        tap("ButtonBack");
+        ASSERT_TRUE(waitFor([this] { return active() == opener; }, 3000));
+        EXPECT_EQ(StandIns::openingsOf(str("MessageScreen")).size(), 3);
+        EXPECT_EQ(command.sent.size(), c.sent);
+        EXPECT_NE(store()->getMode(12), nullptr) << "the scanner's modes again";
+        EXPECT_FALSE(store()->getMode(5)->values.contains(qMakePair(str("Note"), QString(32000, QLatin1Char('x')))));
+        AbstractConnector::removeConnector(str("Command"));
+        // The next case's list starts from the test's own modes.
+        ASSERT_TRUE(store()->load(QByteArray(ModeList)));
+    }
 }
 
 // A service user sees every parameter unless the list's "userMinForHidden"

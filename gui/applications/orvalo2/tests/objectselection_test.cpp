@@ -9,6 +9,7 @@
 
 #include "objectfixture.h"
 #include "propertydatabase.h"
+#include "scannerroot.h"
 #include "scannerobjectselectionmanager.h"
 
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -144,14 +145,16 @@ TEST_F(ObjectSelectionTest, ImageMapAreasTakeTheirKindsOutlinesAndTexts)
     ASSERT_TRUE(Manager::loadObjectList(str("maps/lower.xml"), upper));
     EXPECT_EQ(upper.size(), 7);
 
-    // A well-formed map without areas is read.
+    // A well-formed map without areas is read, by its fixed path below the
+    // test's own root.
     QTemporaryDir dir;
+    const ScopedScannerRoot root(QFile::encodeName(dir.path()).toStdString());
     QFile empty(dir.filePath(str("empty.xml")));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.write("<map><area/></map>");
     empty.close();
     QVector<Manager::ObjectArea> none;
-    EXPECT_TRUE(Manager::loadObjectList(empty.fileName(), none));
+    EXPECT_TRUE(Manager::loadObjectList(str("/empty.xml"), none));
     ASSERT_EQ(none.size(), 1);
     EXPECT_EQ(none[0].areaKind, 0);
     EXPECT_TRUE(none[0].href.isEmpty());

@@ -33,6 +33,9 @@ QString job(const char *uid, const char *name, const char *id, const char *stati
 const QString JobA = job("job-a", "Doe^John", "4711", "Room 2");
 const QString JobB = job("job-b", "Roe^Jane^X", "", "");
 const QString JobC = job("job-c", "", "0815", "Room 1");
+// Two more jobs with the text of the first.
+const QString TwinD = job("job-d", "Doe^John", "4711", "Room 2");
+const QString TwinE = job("job-e", "Doe^John", "4711", "Room 2");
 QString list(std::initializer_list<QString> jobs)
 {
     return QLatin1Char('{') + QStringList(jobs).join(QLatin1Char(',')) + QLatin1Char('}');
@@ -306,6 +309,14 @@ TEST_F(PcWorkflowsTest, JobListTransitions)
          "MessageScreen", active0, 2},
         {"the list replaced under the question: nothing deleted", "1", list({JobA, JobB, JobC}),
          {deleteTap(1), setTo("SmJobList", list({JobA, JobC})), answered(button("ButtonYes"))}, "ScannerMultiConnectScreen",
+         str("SmActiveJob=")},
+        // Two jobs of one patient and station show the same text: the job
+        // asked about is removed by its uid, wherever the new list put it.
+        {"twins moved under the question: the asked one removed", "1", list({JobA, TwinD}),
+         {deleteTap(1), setTo("SmJobList", list({TwinD, TwinE})), answered(button("ButtonYes"))}, "ScannerMultiConnectScreen",
+         str("SmActiveJob= SmJobRemove=job-d SmActiveJob=")},
+        {"twin replaced under the question: nothing deleted", "1", list({JobA, TwinD}),
+         {deleteTap(1), setTo("SmJobList", list({JobA, TwinE})), answered(button("ButtonYes"))}, "ScannerMultiConnectScreen",
          str("SmActiveJob=")},
     };
     for (const Road &r : roads) {

@@ -124,6 +124,17 @@ std::vector<Road> roads()
         {"remembered mode goes straight to scanning", "ScannerWorkflowScanQuickAll", AllModes, "0x32", 0,
          {{"ScannerWorkflowScanning", button("ButtonForward")}, {"ImageProcessorScreen", button("ButtonBack")}}, true,
          "0x32", "0x5", "0x32"},
+        // The all-class and the intraoral workflow share the key: a mode
+        // remembered there is taken only when the workflow offers it.
+        {"OPG mode remembered by the all-class workflow makes the intraoral one ask", "ScannerWorkflowScanQuickIntra",
+         AllModes, "0x1a", 0,
+         {{"ScannerModeSelectionScreen", chosen(0x31)}, {"ScannerWorkflowScanning", button("ButtonAbort")}}, true, "0x31",
+         "0x5", "0x31"},
+        {"service mode remembered below level 2 asks", "ScannerWorkflowScanQuickAll", AllModes, "0x90", 0,
+         {{"ScannerModeSelectionScreen", button("ButtonAbort")}}, true, "0x99", "0x5", "0x90"},
+        {"remembered mode no longer stored asks", "ScannerWorkflowScanQuickAll", AllModes, "0x77", 0,
+         {{"ScannerModeSelectionScreen", chosen(0x1a)}, {"ScannerWorkflowScanning", button("ButtonAbort")}}, true, "0x1a",
+         "0x5", "0x1a"},
         {"empty remembered key asks", "ScannerWorkflowScanQuickIntra", AllModes, "", 0,
          {{"ScannerModeSelectionScreen", chosen(0x31)}, {"ScannerWorkflowScanning", button("ButtonForward")},
           {"ImageProcessorScreen", button("ButtonOk")}},

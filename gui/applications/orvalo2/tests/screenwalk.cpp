@@ -303,8 +303,8 @@ void ScreenWalkScreen::start()
         return QVariant::fromValue(PropertyDatabase::getInstance()->find(QString::fromLatin1(key)));
     };
     m_steps = {
-        {"main", [open] { return open(QStringLiteral("MainMenu"), {{QStringLiteral("screenmarkers"), QStringLiteral("home")}}); }},
-        {"settings", [tap] { return tap("MainMenu", 0); }},
+        {"main", [open] { return open(QStringLiteral("ScanServiceMenu"), {{QStringLiteral("screenmarkers"), QStringLiteral("home")}}); }},
+        {"settings", [tap] { return tap("ScanServiceMenu", 0); }},
         {"network", [tap] { return tap("SettingsMenu", 0); }},
         {"keyboard", [open, record] {
              return open(QStringLiteral("KeyboardInputScreen"),
@@ -315,11 +315,11 @@ void ScreenWalkScreen::start()
         {"optimes", [tap] { return tap("SettingsMenu", 5); }},
         {"optimes_list", [open] { return open(QStringLiteral("OperatingTimeOwerSetter")); }},
         {"optimes_new", [open] { return open(QStringLiteral("OperatingTimeConfigScreen")); }},
-        {"help", [tap] { return tap("MainMenu", 3); }},
-        {"events", [tap] { return tap("MainMenu", 1); }},
+        {"help", [tap] { return tap("ScanServiceMenu", 3); }},
+        {"events", [tap] { return tap("ScanServiceMenu", 1); }},
         {"events_filter", [open] { return open(QStringLiteral("EventFilterSelectScreen"), {{QStringLiteral("filter"), 15}}); }},
-        {"service", [tap] { return tap("MainMenu", 2); }},
-        {"calibration", [tap] { return tap("ServiceMenu", 0); }},
+        {"service", [open] { return open(QStringLiteral("ServiceMenu")); }},
+        {"calibration", [tap] { return tap("DisplayMenu", 1); }},
         {"performance", [tap] { return tap("ServiceMenu", 1); }},
         // The X-ray stations of the settings menu and the sample object
         // tree in its three presentations.

@@ -107,7 +107,8 @@ TEST_F(ServiceScreensTest, TheResetSendsItsActionOnlyForYesAndTellsTheOutcome)
         {"Scanmode", {str("ButtonNo")}, 0, "", nullptr},
         {"Scanmode", {str("ButtonYes"), str("ButtonOk")}, 0, "DiagAction=50", "zurueckgesetzt."},
         {"Scanmode", {str("ButtonYes"), str("ButtonOk")}, -1, "DiagAction=50", "konnten nicht"},
-        {"ScanWorkflow", {str("ButtonYes"), str("ButtonOk")}, 0, "", "zurueckgesetzt."},
+        // Nothing to restore: the notice says so instead of a reset.
+        {"ScanWorkflow", {str("ButtonYes"), str("ButtonOk")}, 0, "", "es wurde nichts geaendert."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.action) + " " + c.answers.join(str(",")).toStdString() + " " + std::to_string(c.failure));

@@ -532,5 +532,89 @@
         <source>TXT_MENU_OSCILLOSCOPE</source>
         <translation>Oszilloskop</translation>
     </message>
+    <message>
+        <source>TXT_MENU_DEVICE</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_USERLEVEL</source>
+        <translation>Benutzerebene</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_FACTORY</source>
+        <translation>Werkseinstellungen</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_DISPLAY</source>
+        <translation>Anzeige</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_BRIGHTNESS</source>
+        <translation>Helligkeit</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_OBJECTFILTER</source>
+        <translation>Aufnahmeobjekte</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_MODES</source>
+        <translation>Scanmodi</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_MODES_EDIT</source>
+        <translation>Scanmodi bearbeiten</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_IMAGE_PATIENT</source>
+        <translation>Patienten</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_IMAGES</source>
+        <translation>Bilder</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_root</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_ModeName</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_ModeFlags</source>
+        <translation>Modusklasse</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_Resolution</source>
+        <translation>Auflösung</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_Res_X</source>
+        <translation>Auflösung X</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_Res_Y</source>
+        <translation>Auflösung Y</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_Scanner</source>
+        <translation>Scanner</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_PMT_HV</source>
+        <translation>PMT-Spannung</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_Laser</source>
+        <translation>Laserleistung</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_Pentaspd</source>
+        <translation>Spiegeldrehzahl</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_LampOnTime</source>
+        <translation>Löschzeit</translation>
+    </message>
 </context>
 </TS>

@@ -532,5 +532,89 @@
         <source>TXT_MENU_OSCILLOSCOPE</source>
         <translation>Oscilloscope</translation>
     </message>
+    <message>
+        <source>TXT_MENU_DEVICE</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_USERLEVEL</source>
+        <translation>User level</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_FACTORY</source>
+        <translation>Factory settings</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_DISPLAY</source>
+        <translation>Display</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_BRIGHTNESS</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_OBJECTFILTER</source>
+        <translation>Imaged objects</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_MODES</source>
+        <translation>Scan modes</translation>
+    </message>
+    <message>
+        <source>TXT_MENU_MODES_EDIT</source>
+        <translation>Edit scan modes</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_IMAGE_PATIENT</source>
+        <translation>Patients</translation>
+    </message>
+    <message>
+        <source>TXT_WORKFLOW_IMAGES</source>
+        <translation>Images</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_root</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_ModeName</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_ModeFlags</source>
+        <translation>Mode class</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_Resolution</source>
+        <translation>Resolution</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_Res_X</source>
+        <translation>Resolution X</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_Res_Y</source>
+        <translation>Resolution Y</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_Scanner</source>
+        <translation>Scanner</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_PMT_HV</source>
+        <translation>PMT voltage</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_Laser</source>
+        <translation>Laser power</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_Pentaspd</source>
+        <translation>Mirror speed</translation>
+    </message>
+    <message>
+        <source>TXT_MODES_LampOnTime</source>
+        <translation>Erase time</translation>
+    </message>
 </context>
 </TS>

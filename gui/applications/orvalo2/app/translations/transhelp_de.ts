@@ -50,7 +50,11 @@
     </message>
     <message>
         <source>TXT_HELP_SCANSERVICE</source>
-        <translation>Der Scanner-Service ist für den Techniker: der Bericht des Scanners und sein Export, die Reinigung, das Zurücksetzen der Scanmodi und die Zähler nach dem Tausch einer Baugruppe. Zurück führt zum Startbildschirm.</translation>
+        <translation>Die Einstellungen des Geräts, die Ereignisse, die Benutzerebene, die Hilfe, die Reinigung und die Werkzeuge des Technikers: der Bericht des Scanners, die Sensoren und Aktoren, das Oszilloskop, die Wartung, das Zurücksetzen und die Zähler nach dem Tausch einer Baugruppe. Ab der Benutzerebene Service das Service-Menü, ab Werk die Werkseinstellungen. Zurück führt zum Startbildschirm.</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_DISPLAY</source>
+        <translation>Die Helligkeit des Bildschirms und die Kalibrierung des Touchscreens.</translation>
     </message>
 </context>
 </TS>

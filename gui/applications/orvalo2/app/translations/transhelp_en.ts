@@ -50,7 +50,11 @@
     </message>
     <message>
         <source>TXT_HELP_SCANSERVICE</source>
-        <translation>The scanner service is for the technician: the scanner's report and its export, cleaning, resetting the scan modes and the counters after a unit was replaced. Back returns to the home screen.</translation>
+        <translation>The settings of the device, the events, the user level, the help, cleaning and the technician's tools: the scanner's report, the sensors and actors, the oscilloscope, maintenance, resetting and the counters after a unit was replaced. From the user level Service on the service menu, from Factory on the factory settings. Back returns to the home screen.</translation>
+    </message>
+    <message>
+        <source>TXT_HELP_DISPLAY</source>
+        <translation>The brightness of the screen and the calibration of the touch screen.</translation>
     </message>
 </context>
 </TS>

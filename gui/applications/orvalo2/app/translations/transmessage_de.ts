@@ -27,5 +27,9 @@
         <source>TXT_MSG_1627455491</source>
         <translation>Diese Meldung ist nur ein Test</translation>
     </message>
+    <message>
+        <source>TXT_MSG_805698576</source>
+        <translation>Interner Gerätefehler. Bitte starten Sie das Gerät neu.</translation>
+    </message>
 </context>
 </TS>

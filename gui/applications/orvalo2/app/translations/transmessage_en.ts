@@ -27,5 +27,9 @@
         <source>TXT_MSG_1627455491</source>
         <translation>This alarm is a test only</translation>
     </message>
+    <message>
+        <source>TXT_MSG_805698576</source>
+        <translation>Internal device error. Please restart the device.</translation>
+    </message>
 </context>
 </TS>

@@ -232,6 +232,18 @@
         <source>Home</source>
         <translation>Home</translation>
     </message>
+    <message>
+        <source>Datarate</source>
+        <translation>Datenrate</translation>
+    </message>
+    <message>
+        <source>FIFO level</source>
+        <translation>FIFO-Füllstand</translation>
+    </message>
+    <message>
+        <source>File size</source>
+        <translation>Dateigröße</translation>
+    </message>
 </context>
 <context>
     <name>OperatingTimeConfigScreen</name>
@@ -583,7 +595,7 @@
     </message>
     <message>
         <source>Recover</source>
-        <translation>Recover</translation>
+        <translation>Fehler beheben</translation>
     </message>
     <message>
         <source>OK</source>
@@ -621,6 +633,25 @@
     </message>
 </context>
 <context>
+    <name>ScannerModeEditScreen</name>
+    <message>
+        <source>Modus loeschen?</source>
+        <translation>Modus löschen?</translation>
+    </message>
+    <message>
+        <source>Die Modi konnten nicht zum Scanner gesendet werden.</source>
+        <translation>Die Modi konnten nicht zum Scanner gesendet werden.</translation>
+    </message>
+    <message>
+        <source>Die Modi wurden zum Scanner gesendet, aber geloeschte Modi konnten dort nicht entfernt werden.</source>
+        <translation>Die Modi wurden zum Scanner gesendet, aber gelöschte Modi konnten dort nicht entfernt werden.</translation>
+    </message>
+    <message>
+        <source>Aenderungen verwerfen?</source>
+        <translation>Änderungen verwerfen?</translation>
+    </message>
+</context>
+<context>
     <name>ScannerResetSettingsScreen</name>
     <message>
         <source>Die Scanmode-Einstellungen werden auf die Auslieferungswerte zurueckgesetzt.</source>
@@ -642,12 +673,28 @@
         <source>Die Werte konnten nicht zurueckgesetzt werden.</source>
         <translation>Die Werte konnten nicht zurückgesetzt werden.</translation>
     </message>
+    <message>
+        <source>Es gibt hier keine Werte zum Zuruecksetzen; es wurde nichts geaendert.</source>
+        <translation>Es gibt hier keine Werte zum Zurücksetzen; es wurde nichts geändert.</translation>
+    </message>
 </context>
 <context>
     <name>WorkflowFactoryTechnician</name>
     <message>
         <source>Die Zaehler konnten nicht zurueckgesetzt werden.</source>
         <translation>Die Zähler konnten nicht zurückgesetzt werden.</translation>
+    </message>
+    <message>
+        <source>Alle Zählerwerte für die Transporteinheit werden auf 0 gesetzt. Wurde eine neue Transporteinheit in das Gerät eingebaut?</source>
+        <translation>Alle Zählerwerte für die Transporteinheit werden auf 0 gesetzt. Wurde eine neue Transporteinheit in das Gerät eingebaut?</translation>
+    </message>
+    <message>
+        <source>Alle Zählerwerte für die Löscheinheit werden auf 0 gesetzt. Wurde eine neue Löscheinheit in das Gerät eingebaut?</source>
+        <translation>Alle Zählerwerte für die Löscheinheit werden auf 0 gesetzt. Wurde eine neue Löscheinheit in das Gerät eingebaut?</translation>
+    </message>
+    <message>
+        <source>Alle Zählerwerte für den Platteneinzug werden auf 0 gesetzt. Wurde ein neuer Platteneinzug in das Gerät eingebaut?</source>
+        <translation>Alle Zählerwerte für den Platteneinzug werden auf 0 gesetzt. Wurde ein neuer Platteneinzug in das Gerät eingebaut?</translation>
     </message>
 </context>
 <context>
@@ -744,6 +791,360 @@
     <message>
         <source>max</source>
         <translation>max</translation>
+    </message>
+</context>
+<context>
+    <name>ActiveMessageScreen</name>
+    <message>
+        <source>Zurueck</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Vor</source>
+        <translation>Vor</translation>
+    </message>
+    <message>
+        <source>Schliessen</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Bestaetigen</source>
+        <translation>Bestätigen</translation>
+    </message>
+    <message>
+        <source>Bitte bestaetigen</source>
+        <translation>Bitte bestätigen</translation>
+    </message>
+    <message>
+        <source>Meldung %1 von %2</source>
+        <translation>Meldung %1 von %2</translation>
+    </message>
+</context>
+<context>
+    <name>AlarmScreen</name>
+    <message>
+        <source>Bestaetigt</source>
+        <translation>Bestätigt</translation>
+    </message>
+    <message>
+        <source>Nicht bestaetigt</source>
+        <translation>Nicht bestätigt</translation>
+    </message>
+</context>
+<context>
+    <name>DiaShow</name>
+    <message>
+        <source>Zum Beenden Touchscheibe lange gedrueckt halten.</source>
+        <translation>Zum Beenden den Bildschirm lange gedrückt halten.</translation>
+    </message>
+    <message>
+        <source>Keine Bilder vorhanden!</source>
+        <translation>Keine Bilder vorhanden!</translation>
+    </message>
+</context>
+<context>
+    <name>FactorySettingsScreen</name>
+    <message>
+        <source>Alle Einstellungen werden auf die Auslieferungswerte zurueckgesetzt.</source>
+        <translation>Alle Einstellungen werden auf die Auslieferungswerte zurückgesetzt.</translation>
+    </message>
+    <message>
+        <source>Sind Sie sicher?</source>
+        <translation>Sind Sie sicher?</translation>
+    </message>
+    <message>
+        <source>Bitte starten Sie das Geraet neu.</source>
+        <translation>Bitte starten Sie das Gerät neu.</translation>
+    </message>
+    <message>
+        <source>Die Einstellungen konnten nicht zurueckgesetzt werden.</source>
+        <translation>Die Einstellungen konnten nicht zurückgesetzt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>GenericValueRecordListScreen</name>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Bearbeiten</source>
+        <translation>Bearbeiten</translation>
+    </message>
+</context>
+<context>
+    <name>ImageDataScreen</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Bilddatenbearbeitung</source>
+        <translation>Bilddaten bearbeiten</translation>
+    </message>
+    <message>
+        <source>Objekt</source>
+        <translation>Objekt</translation>
+    </message>
+    <message>
+        <source>Beschreibung</source>
+        <translation>Beschreibung</translation>
+    </message>
+    <message>
+        <source>Roentgenplatz</source>
+        <translation>Röntgenplatz</translation>
+    </message>
+    <message>
+        <source>Roentgenparameter</source>
+        <translation>Röntgenparameter</translation>
+    </message>
+    <message>
+        <source>selektiert</source>
+        <translation>ausgewählt</translation>
+    </message>
+    <message>
+        <source>Bearbeiten</source>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message>
+        <source>Die Bilddaten konnten nicht im Scanner gespeichert werden.</source>
+        <translation>Die Bilddaten konnten nicht im Scanner gespeichert werden.</translation>
+    </message>
+</context>
+<context>
+    <name>ImageDataSelector</name>
+    <message>
+        <source>K.-Nr.</source>
+        <translation>K.-Nr.</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Datum</source>
+        <translation>Datum</translation>
+    </message>
+    <message>
+        <source>Uhrzeit</source>
+        <translation>Uhrzeit</translation>
+    </message>
+    <message>
+        <source>Grauwerte</source>
+        <translation>Grauwerte</translation>
+    </message>
+    <message>
+        <source>min.</source>
+        <translation>min.</translation>
+    </message>
+    <message>
+        <source>max.</source>
+        <translation>max.</translation>
+    </message>
+    <message>
+        <source>mittel</source>
+        <translation>mittel</translation>
+    </message>
+    <message>
+        <source>Modus</source>
+        <translation>Modus</translation>
+    </message>
+</context>
+<context>
+    <name>MessageScreen</name>
+    <message>
+        <source>Stoerung</source>
+        <translation>Störung</translation>
+    </message>
+    <message>
+        <source>Warnung</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Hinweis</source>
+        <translation>Hinweis</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerCalibrationScreen</name>
+    <message>
+        <source>Backlight</source>
+        <translation>Helligkeit</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerModeEditScreen</name>
+    <message>
+        <source>Die Modi konnten nicht zum Scanner gesendet werden.</source>
+        <translation>Die Modi konnten nicht zum Scanner gesendet werden.</translation>
+    </message>
+    <message>
+        <source>Modus loeschen?</source>
+        <translation>Modus löschen?</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerModeEditWorkflow</name>
+    <message>
+        <source>Die Modusbeschreibung konnte nicht gelesen werden.</source>
+        <translation>Die Modusbeschreibung konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>%1 (englisch)</source>
+        <translation>%1 (englisch)</translation>
+    </message>
+</context>
+<context>
+    <name>ScribbleScreen</name>
+    <message>
+        <source>Clear</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+</context>
+<context>
+    <name>SpinBoxScreen</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>UserSelectScreen</name>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Password falsch!</source>
+        <translation>Passwort falsch!</translation>
+    </message>
+</context>
+<context>
+    <name>WlanSearchScreen</name>
+    <message>
+        <source>WLAN Suche ...</source>
+        <translation>WLAN-Suche ...</translation>
+    </message>
+    <message>
+        <source>Keine WLAN-Knoten gefunden.</source>
+        <translation>Keine WLAN-Netze gefunden.</translation>
+    </message>
+</context>
+<context>
+    <name>WlanSettingsScreen</name>
+    <message>
+        <source>Das WLAN konnte nicht eingerichtet werden.</source>
+        <translation>Das WLAN konnte nicht eingerichtet werden.</translation>
+    </message>
+</context>
+<context>
+    <name>OperatingTimeOwerSetter</name>
+    <message>
+        <source>Montag</source>
+        <translation>Montag</translation>
+    </message>
+    <message>
+        <source>Dienstag</source>
+        <translation>Dienstag</translation>
+    </message>
+    <message>
+        <source>Mittwoch</source>
+        <translation>Mittwoch</translation>
+    </message>
+    <message>
+        <source>Donnerstag</source>
+        <translation>Donnerstag</translation>
+    </message>
+    <message>
+        <source>Freitag</source>
+        <translation>Freitag</translation>
+    </message>
+    <message>
+        <source>Samstag</source>
+        <translation>Samstag</translation>
+    </message>
+    <message>
+        <source>Sonntag</source>
+        <translation>Sonntag</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Neu</source>
+        <translation>Neu</translation>
+    </message>
+    <message>
+        <source>Loeschen</source>
+        <translation>Löschen</translation>
+    </message>
+</context>
+<context>
+    <name>DataInputField</name>
+    <message>
+        <source>Januar</source>
+        <translation>Januar</translation>
+    </message>
+    <message>
+        <source>Februar</source>
+        <translation>Februar</translation>
+    </message>
+    <message>
+        <source>Maerz</source>
+        <translation>März</translation>
+    </message>
+    <message>
+        <source>April</source>
+        <translation>April</translation>
+    </message>
+    <message>
+        <source>Mai</source>
+        <translation>Mai</translation>
+    </message>
+    <message>
+        <source>Juni</source>
+        <translation>Juni</translation>
+    </message>
+    <message>
+        <source>Juli</source>
+        <translation>Juli</translation>
+    </message>
+    <message>
+        <source>August</source>
+        <translation>August</translation>
+    </message>
+    <message>
+        <source>September</source>
+        <translation>September</translation>
+    </message>
+    <message>
+        <source>Oktober</source>
+        <translation>Oktober</translation>
+    </message>
+    <message>
+        <source>November</source>
+        <translation>November</translation>
+    </message>
+    <message>
+        <source>Dezember</source>
+        <translation>Dezember</translation>
     </message>
 </context>
 </TS>

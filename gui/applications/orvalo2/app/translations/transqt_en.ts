@@ -232,6 +232,18 @@
         <source>Home</source>
         <translation>Home</translation>
     </message>
+    <message>
+        <source>Datarate</source>
+        <translation>Data rate</translation>
+    </message>
+    <message>
+        <source>FIFO level</source>
+        <translation>FIFO level</translation>
+    </message>
+    <message>
+        <source>File size</source>
+        <translation>File size</translation>
+    </message>
 </context>
 <context>
     <name>OperatingTimeConfigScreen</name>
@@ -621,6 +633,25 @@
     </message>
 </context>
 <context>
+    <name>ScannerModeEditScreen</name>
+    <message>
+        <source>Modus loeschen?</source>
+        <translation>Delete the mode?</translation>
+    </message>
+    <message>
+        <source>Die Modi konnten nicht zum Scanner gesendet werden.</source>
+        <translation>The modes could not be sent to the scanner.</translation>
+    </message>
+    <message>
+        <source>Die Modi wurden zum Scanner gesendet, aber geloeschte Modi konnten dort nicht entfernt werden.</source>
+        <translation>The modes were sent to the scanner, but deleted modes could not be removed there.</translation>
+    </message>
+    <message>
+        <source>Aenderungen verwerfen?</source>
+        <translation>Discard the changes?</translation>
+    </message>
+</context>
+<context>
     <name>ScannerResetSettingsScreen</name>
     <message>
         <source>Die Scanmode-Einstellungen werden auf die Auslieferungswerte zurueckgesetzt.</source>
@@ -642,12 +673,28 @@
         <source>Die Werte konnten nicht zurueckgesetzt werden.</source>
         <translation>The values could not be reset.</translation>
     </message>
+    <message>
+        <source>Es gibt hier keine Werte zum Zuruecksetzen; es wurde nichts geaendert.</source>
+        <translation>There are no values to reset here; nothing was changed.</translation>
+    </message>
 </context>
 <context>
     <name>WorkflowFactoryTechnician</name>
     <message>
         <source>Die Zaehler konnten nicht zurueckgesetzt werden.</source>
         <translation>The counters could not be reset.</translation>
+    </message>
+    <message>
+        <source>Alle Zählerwerte für die Transporteinheit werden auf 0 gesetzt. Wurde eine neue Transporteinheit in das Gerät eingebaut?</source>
+        <translation>All counters of the transport unit are set to 0. Was a new transport unit fitted into the device?</translation>
+    </message>
+    <message>
+        <source>Alle Zählerwerte für die Löscheinheit werden auf 0 gesetzt. Wurde eine neue Löscheinheit in das Gerät eingebaut?</source>
+        <translation>All counters of the eraser unit are set to 0. Was a new eraser unit fitted into the device?</translation>
+    </message>
+    <message>
+        <source>Alle Zählerwerte für den Platteneinzug werden auf 0 gesetzt. Wurde ein neuer Platteneinzug in das Gerät eingebaut?</source>
+        <translation>All counters of the plate entry are set to 0. Was a new plate entry fitted into the device?</translation>
     </message>
 </context>
 <context>
@@ -744,6 +791,360 @@
     <message>
         <source>max</source>
         <translation>max</translation>
+    </message>
+</context>
+<context>
+    <name>ActiveMessageScreen</name>
+    <message>
+        <source>Zurueck</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Vor</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Schliessen</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Bestaetigen</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>Bitte bestaetigen</source>
+        <translation>Please confirm</translation>
+    </message>
+    <message>
+        <source>Meldung %1 von %2</source>
+        <translation>Message %1 of %2</translation>
+    </message>
+</context>
+<context>
+    <name>AlarmScreen</name>
+    <message>
+        <source>Bestaetigt</source>
+        <translation>Confirmed</translation>
+    </message>
+    <message>
+        <source>Nicht bestaetigt</source>
+        <translation>Not confirmed</translation>
+    </message>
+</context>
+<context>
+    <name>DiaShow</name>
+    <message>
+        <source>Zum Beenden Touchscheibe lange gedrueckt halten.</source>
+        <translation>Touch and hold the screen to end.</translation>
+    </message>
+    <message>
+        <source>Keine Bilder vorhanden!</source>
+        <translation>No pictures available!</translation>
+    </message>
+</context>
+<context>
+    <name>FactorySettingsScreen</name>
+    <message>
+        <source>Alle Einstellungen werden auf die Auslieferungswerte zurueckgesetzt.</source>
+        <translation>All settings are reset to their delivered values.</translation>
+    </message>
+    <message>
+        <source>Sind Sie sicher?</source>
+        <translation>Are you sure?</translation>
+    </message>
+    <message>
+        <source>Bitte starten Sie das Geraet neu.</source>
+        <translation>Please restart the device.</translation>
+    </message>
+    <message>
+        <source>Die Einstellungen konnten nicht zurueckgesetzt werden.</source>
+        <translation>The settings could not be reset.</translation>
+    </message>
+</context>
+<context>
+    <name>GenericValueRecordListScreen</name>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Bearbeiten</source>
+        <translation>Edit</translation>
+    </message>
+</context>
+<context>
+    <name>ImageDataScreen</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Bilddatenbearbeitung</source>
+        <translation>Edit image data</translation>
+    </message>
+    <message>
+        <source>Objekt</source>
+        <translation>Object</translation>
+    </message>
+    <message>
+        <source>Beschreibung</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Roentgenplatz</source>
+        <translation>X-ray station</translation>
+    </message>
+    <message>
+        <source>Roentgenparameter</source>
+        <translation>X-ray parameters</translation>
+    </message>
+    <message>
+        <source>selektiert</source>
+        <translation>selected</translation>
+    </message>
+    <message>
+        <source>Bearbeiten</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Die Bilddaten konnten nicht im Scanner gespeichert werden.</source>
+        <translation>The image data could not be stored in the scanner.</translation>
+    </message>
+</context>
+<context>
+    <name>ImageDataSelector</name>
+    <message>
+        <source>K.-Nr.</source>
+        <translation>Pat. no.</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Datum</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Uhrzeit</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Grauwerte</source>
+        <translation>Grey values</translation>
+    </message>
+    <message>
+        <source>min.</source>
+        <translation>min.</translation>
+    </message>
+    <message>
+        <source>max.</source>
+        <translation>max.</translation>
+    </message>
+    <message>
+        <source>mittel</source>
+        <translation>mean</translation>
+    </message>
+    <message>
+        <source>Modus</source>
+        <translation>Mode</translation>
+    </message>
+</context>
+<context>
+    <name>MessageScreen</name>
+    <message>
+        <source>Stoerung</source>
+        <translation>Fault</translation>
+    </message>
+    <message>
+        <source>Warnung</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Hinweis</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerCalibrationScreen</name>
+    <message>
+        <source>Backlight</source>
+        <translation>Brightness</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerModeEditScreen</name>
+    <message>
+        <source>Die Modi konnten nicht zum Scanner gesendet werden.</source>
+        <translation>The modes could not be sent to the scanner.</translation>
+    </message>
+    <message>
+        <source>Modus loeschen?</source>
+        <translation>Delete the mode?</translation>
+    </message>
+</context>
+<context>
+    <name>ScannerModeEditWorkflow</name>
+    <message>
+        <source>Die Modusbeschreibung konnte nicht gelesen werden.</source>
+        <translation>The mode description could not be read.</translation>
+    </message>
+    <message>
+        <source>%1 (englisch)</source>
+        <translation>%1 (English)</translation>
+    </message>
+</context>
+<context>
+    <name>ScribbleScreen</name>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+</context>
+<context>
+    <name>SpinBoxScreen</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>UserSelectScreen</name>
+    <message>
+        <source>Password</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Password falsch!</source>
+        <translation>Wrong password!</translation>
+    </message>
+</context>
+<context>
+    <name>WlanSearchScreen</name>
+    <message>
+        <source>WLAN Suche ...</source>
+        <translation>Searching WLAN ...</translation>
+    </message>
+    <message>
+        <source>Keine WLAN-Knoten gefunden.</source>
+        <translation>No WLAN networks found.</translation>
+    </message>
+</context>
+<context>
+    <name>WlanSettingsScreen</name>
+    <message>
+        <source>Das WLAN konnte nicht eingerichtet werden.</source>
+        <translation>The WLAN could not be set up.</translation>
+    </message>
+</context>
+<context>
+    <name>OperatingTimeOwerSetter</name>
+    <message>
+        <source>Montag</source>
+        <translation>Monday</translation>
+    </message>
+    <message>
+        <source>Dienstag</source>
+        <translation>Tuesday</translation>
+    </message>
+    <message>
+        <source>Mittwoch</source>
+        <translation>Wednesday</translation>
+    </message>
+    <message>
+        <source>Donnerstag</source>
+        <translation>Thursday</translation>
+    </message>
+    <message>
+        <source>Freitag</source>
+        <translation>Friday</translation>
+    </message>
+    <message>
+        <source>Samstag</source>
+        <translation>Saturday</translation>
+    </message>
+    <message>
+        <source>Sonntag</source>
+        <translation>Sunday</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Neu</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>Loeschen</source>
+        <translation>Delete</translation>
+    </message>
+</context>
+<context>
+    <name>DataInputField</name>
+    <message>
+        <source>Januar</source>
+        <translation>January</translation>
+    </message>
+    <message>
+        <source>Februar</source>
+        <translation>February</translation>
+    </message>
+    <message>
+        <source>Maerz</source>
+        <translation>March</translation>
+    </message>
+    <message>
+        <source>April</source>
+        <translation>April</translation>
+    </message>
+    <message>
+        <source>Mai</source>
+        <translation>May</translation>
+    </message>
+    <message>
+        <source>Juni</source>
+        <translation>June</translation>
+    </message>
+    <message>
+        <source>Juli</source>
+        <translation>July</translation>
+    </message>
+    <message>
+        <source>August</source>
+        <translation>August</translation>
+    </message>
+    <message>
+        <source>September</source>
+        <translation>September</translation>
+    </message>
+    <message>
+        <source>Oktober</source>
+        <translation>October</translation>
+    </message>
+    <message>
+        <source>November</source>
+        <translation>November</translation>
+    </message>
+    <message>
+        <source>Dezember</source>
+        <translation>December</translation>
     </message>
 </context>
 </TS>

@@ -45,7 +45,7 @@ var walks = {};
 walks.error = function () {
     waitScreen("ScannerAlarmScreen");
     var b = buttons();
-    test.verify(has(b, "Recover") && has(b, "Einstellungen"), "buttons: " + b);
+    test.verify(has(b, "Fehler beheben") && has(b, "Einstellungen"), "buttons: " + b);
     test.screenshotInit("shots");
     test.screenshot("error");
     ask("hold");
@@ -74,9 +74,9 @@ walks.error = function () {
 walks.warning = function () {
     waitScreen("ScannerAlarmScreen");
     var b = buttons();
-    test.verify(has(b, "OK") && has(b, "Einstellungen") && has(b, "Bestaetigen"), "buttons: " + b);
+    test.verify(has(b, "OK") && has(b, "Einstellungen") && has(b, "Bestätigen"), "buttons: " + b);
     tap("ButtonConf");
-    test.verify(texts().indexOf("Bestaetigt") >= 0, "not confirmed: " + texts());
+    test.verify(texts().indexOf("Bestätigt") >= 0, "not confirmed: " + texts());
     tap("ButtonOk", "ScannerStartScreen");
     tap("ButtonSettings", "ScanServiceMenu");
     tap("TXT_MENU_CLEANING", "MessageScreen");
@@ -105,7 +105,7 @@ walks.service = function () {
         test.verify(shown() == "ReportScreen", "export " + n + ": " + shown());
         tap("ButtonExit", "ScanServiceMenu");
     }
-    answer("TXT_MENU_RESET_WORKFLOW", "Aufnahme-Workflows", "ButtonYes", "Auslieferungszustand");
+    answer("TXT_MENU_RESET_WORKFLOW", "Aufnahme-Workflows", "ButtonYes", "es wurde nichts");
     answer("TXT_MENU_RESET_MODES", "Scanmode-Einstellungen", "ButtonNo");
     answer("TXT_MENU_RESET_MODES", "Scanmode-Einstellungen", "ButtonYes", "Auslieferungszustand");
     answer("TXT_MENU_REPAIR_TRANSPORT", "Transporteinheit", "ButtonNo");
