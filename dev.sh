@@ -17,6 +17,8 @@
 #                    images on the card and the pictures of the screens
 #   ./dev.sh demo --vnc   the same on Qt's vnc platform (127.0.0.1:5900),
 #                    slowly enough to watch with a VNC viewer
+#   ./dev.sh pictures  the demo, then five of its screens into docs/pictures
+#                    (the README's strip)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 # JOBS limits the build on a shared machine.
@@ -233,9 +235,19 @@ case "$cmd" in
         if [ "$demo" != 0 ]; then
             exit 1
         fi
+        if [ -n "${DEMO_PICTURES:-}" ]; then
+            mkdir -p "$DEMO_PICTURES"
+            for shot in 02-home 03-patient 14-live 16-editor 19-browser; do
+                cp "$root/screens/$shot.png" "$DEMO_PICTURES/${shot#*-}.png"
+            done
+            echo "== the README's pictures are in $DEMO_PICTURES"
+        fi
+        ;;
+    pictures)
+        DEMO_PICTURES="$PWD/docs/pictures" "$0" demo
         ;;
     *)
-        echo "usage: $0 {test|demo [--vnc]|build|bench|tsan [threaded]|fuzz|setup}" >&2
+        echo "usage: $0 {test|demo [--vnc]|pictures|build|bench|tsan [threaded]|fuzz|setup}" >&2
         exit 2
         ;;
 esac

@@ -5,7 +5,7 @@
 #include "vroglobals.h"
 
 PemoModel::PemoModel(const Options &o)
-    : options(o), chain(o.board, o.streamThread, kCardFolder), pemoslot(255),
+    : ScannerModel(o), pemoslot(255),
       modelPool({&sys, &s, &inout, &d, &st, &eras, &pemoslot, &standalone, &scanMgr},
                 {&st, &inout, &d, &ent, &pemoslot, &trans, &eras, &s, &keybd, &standalone, &scanMgr, &sys})
 {

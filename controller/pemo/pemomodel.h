@@ -24,7 +24,6 @@
 
 #include <memory>
 
-#include "capturechain.h"
 #include "imagepool.h"
 #include "pemodisplay.h"
 #include "pemoentry.h"
@@ -36,34 +35,19 @@
 #include "pemosystem.h"
 #include "pemotransport.h"
 #include "sampler.h"
+#include "scannermodel.h"
 #include "vromodel.h"
 #include "vroscanmanager.h"
 
 class SimPemoBoard;
-class SimGrabber;
 
-class PemoModel
+class PemoModel : public ScannerModel<SimPemoBoard>
 {
 public:
     static constexpr int kPoolSize = 12;
-    // The fixed folder of the simulated card's files.
-    static constexpr const char *kCardFolder = "/mnt/card";
-
-    struct Options
-    {
-        // The simulated board that stands for the hardware (installed as the
-        // bus by the caller), or null for the scanner's own hardware.
-        SimPemoBoard *board = nullptr;
-        // With the simulated board: a thread pumps the board's pixel stream
-        // every 20 ms (a test that moves the board's clock itself pumps
-        // through grabber()).
-        bool streamThread = true;
-    };
 
     explicit PemoModel(const Options &options);
     ~PemoModel();
-    PemoModel(const PemoModel &) = delete;
-    PemoModel &operator=(const PemoModel &) = delete;
 
     // The wiring, called once by the application during start-up: 0.
     int connectObjects();
@@ -81,20 +65,8 @@ public:
     VROStandalone &imagePool() { return standalone; }
     VROScanManager &scanManager() { return scanMgr; }
     VROBase **pool() { return modelPool.modules(); }
-    SimPemoBoard *board() { return options.board; }
-    // The board's pixel stream (simulation without the demo flag), else null.
-    SimGrabber *grabber() { return chain.grabber(); }
-    // The capture chain that connectObjects chose.
-    bool usesDemoChain() const { return chain.usesDemoChain(); }
-    SimulatedStorageCard *simulatedCard() { return chain.simulatedCard(); }
 
 private:
-    Options options;
-    // Capture chain, made by the wiring; it outlives the modules (and the
-    // acquisition's previous log sink comes back once every module and
-    // thread that may log through the model's sink is gone).
-    CaptureChain chain;
-
     // The module objects, in their order of construction.
     PemoStatistic st;
     PemoIo inout;

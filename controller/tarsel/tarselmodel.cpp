@@ -14,7 +14,7 @@ VROSlot *slot3 = nullptr;
 VROSlot *slot4 = nullptr;
 
 TarselModel::TarselModel(const Options &o)
-    : options(o), chain(o.board, o.streamThread, kCardFolder),
+    : ScannerModel(o),
       modelPool({&sys, &s, &inout, &d, &st, &eras, &s1, &standalone, &scanMgr},
                 {&st, &inout, &d, &e1, &e2, &e3, &e4, &s1, &s2, &s3, &s4, &trans, &eras, &s, &standalone, &scanMgr,
                  &sys})

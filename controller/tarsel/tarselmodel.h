@@ -23,9 +23,9 @@
 
 #include <memory>
 
-#include "capturechain.h"
 #include "imagepool.h"
 #include "sampler.h"
+#include "scannermodel.h"
 #include "tarselentry.h"
 #include "tarselerasor.h"
 #include "tarselio.h"
@@ -38,7 +38,6 @@
 #include "vroscanmanager.h"
 
 class SimTarselBoard;
-class SimGrabber;
 
 // The Tarsel's further entries and slots beside the framework's slot: set
 // while a model exists, else null.
@@ -50,27 +49,14 @@ extern VROSlot *slot2;
 extern VROSlot *slot3;
 extern VROSlot *slot4;
 
-class TarselModel
+class TarselModel : public ScannerModel<SimTarselBoard>
 {
 public:
     static constexpr int kPoolSize = 17;
     static constexpr int kSlots = 4;
-    // The fixed folder of the simulated card's files.
-    static constexpr const char *kCardFolder = "/mnt/card";
-
-    struct Options
-    {
-        // The simulated board that stands for the hardware (installed as the
-        // bus by the caller), or null for the scanner's own hardware.
-        SimTarselBoard *board = nullptr;
-        // With the simulated board: a thread pumps the board's pixel stream.
-        bool streamThread = true;
-    };
 
     explicit TarselModel(const Options &options);
     ~TarselModel();
-    TarselModel(const TarselModel &) = delete;
-    TarselModel &operator=(const TarselModel &) = delete;
 
     // The wiring, called once by the application during start-up: 0.
     int connectObjects();
@@ -87,17 +73,8 @@ public:
     VROStandalone &imagePool() { return standalone; }
     VROScanManager &scanManager() { return scanMgr; }
     VROBase **pool() { return modelPool.modules(); }
-    SimTarselBoard *board() { return options.board; }
-    // The board's pixel stream (simulation without the demo flag), else null.
-    SimGrabber *grabber() { return chain.grabber(); }
-    bool usesDemoChain() const { return chain.usesDemoChain(); }
-    SimulatedStorageCard *simulatedCard() { return chain.simulatedCard(); }
 
 private:
-    Options options;
-    // Capture chain, made by the wiring; it outlives the modules.
-    CaptureChain chain;
-
     // The module objects, in their order of construction.
     TarselStatistic st;
     TarselIo inout;

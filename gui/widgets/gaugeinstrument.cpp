@@ -107,10 +107,7 @@ GaugeInstrument::GaugeInstrument(QGraphicsItem *parent)
     : InstrumentObject(parent),
       m_needle(nullptr),
       m_arc(nullptr),
-      m_background(new DisplayBgr(this)),
-      m_warningFrame(nullptr),
-      m_normalFrame(nullptr),
-      m_criticalFrame(nullptr)
+      m_background(new DisplayBgr(this))
 {
     // Stacking from the bottom: background, value arc with its frames,
     // needle.
@@ -148,55 +145,4 @@ void GaugeInstrument::setZeigerValue(float value)
     m_arc->update();
     m_needle->update();
     update();
-}
-
-void GaugeInstrument::setRange(RahmenVerlauf *frame, float low, float high)
-{
-    frame->low = truncatedDegrees(low);
-    frame->update();
-    frame->high = truncatedDegrees(high);
-    frame->update();
-    frame->setVisible(low + high > 0);
-}
-
-void GaugeInstrument::setBound(RahmenVerlauf *frame, int *bound, float value)
-{
-    *bound = truncatedDegrees(value);
-    frame->update();
-    frame->setVisible(true);
-}
-
-void GaugeInstrument::setRangeWarn(float low, float high)
-{
-    setRange(m_warningFrame, low, high);
-}
-
-void GaugeInstrument::setRangeNorm(float low, float high)
-{
-    setRange(m_normalFrame, low, high);
-}
-
-void GaugeInstrument::setRangeCrit(float low, float high)
-{
-    setRange(m_criticalFrame, low, high);
-}
-
-void GaugeInstrument::setRangeNorm_LowValue(float value)
-{
-    setBound(m_normalFrame, &m_normalFrame->low, value);
-}
-
-void GaugeInstrument::setRangeNorm_HightValue(float value)
-{
-    setBound(m_normalFrame, &m_normalFrame->high, value);
-}
-
-void GaugeInstrument::setRangeCrit_LowValue(float value)
-{
-    setBound(m_criticalFrame, &m_criticalFrame->low, value);
-}
-
-void GaugeInstrument::setRangeCrit_HightValue(float value)
-{
-    setBound(m_criticalFrame, &m_criticalFrame->high, value);
 }

@@ -37,20 +37,17 @@ public:
 
 // The outline of one range around the value arc; a range that touches an
 // end of the scale is carried down to the flat bottom edge.
-class RahmenVerlauf : public QGraphicsItem
+class RahmenVerlauf : public InstrumentRangeFrame
 {
 public:
-    RahmenVerlauf(const QColor &color, QGraphicsItem *parent = nullptr) : QGraphicsItem(parent), color(color) {}
+    RahmenVerlauf(const QColor &color, QGraphicsItem *parent = nullptr) : InstrumentRangeFrame(color, parent) {}
     QRectF boundingRect() const override { return QRectF(0, 0, 120, 120); }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     int span = 0;
-    int low = 0;
-    int high = 0;
     int startAngle = 137;
     int extendedLow = -25;
     int highExtension = 32;
-    QColor color;
 };
 
 // The dial's background and blue ring.
@@ -75,41 +72,16 @@ public:
     ZeigerVerlauf *needle() const { return m_needle; }
     DisplayVerlauf *valueArc() const { return m_arc; }
     DisplayBgr *background() const { return m_background; }
-    RahmenVerlauf *warningFrame() const { return m_warningFrame; }
-    RahmenVerlauf *normalFrame() const { return m_normalFrame; }
-    RahmenVerlauf *criticalFrame() const { return m_criticalFrame; }
+    RahmenVerlauf *warningFrame() const { return static_cast<RahmenVerlauf *>(m_warningFrame); }
+    RahmenVerlauf *normalFrame() const { return static_cast<RahmenVerlauf *>(m_normalFrame); }
+    RahmenVerlauf *criticalFrame() const { return static_cast<RahmenVerlauf *>(m_criticalFrame); }
 
 public slots:
     void setActualValue(float value) override;
     void setZeigerValue(float value);
-    void setRangeNorm_LowValue(float value) override;
-    void setRangeCrit_LowValue(float value) override;
-    void setRangeNorm_HightValue(float value) override;
-    void setRangeCrit_HightValue(float value) override;
-    void setRangeWarn(float low, float high) override;
-    void setRangeNorm(float low, float high) override;
-    void setRangeCrit(float low, float high) override;
-    // Store the threshold and its colour; they take effect at the next
-    // setActualValue.
-    void setThreshold_Warn(float value, QColor color) override
-    {
-        m_warningThreshold = value;
-        m_warningColor = color;
-    }
-    void setThreshold_Crit(float value, QColor color) override
-    {
-        m_criticalThreshold = value;
-        m_criticalColor = color;
-    }
 
 private:
-    void setRange(RahmenVerlauf *frame, float low, float high);
-    void setBound(RahmenVerlauf *frame, int *bound, float value);
-
     ZeigerVerlauf *m_needle;
     DisplayVerlauf *m_arc;
     DisplayBgr *m_background;
-    RahmenVerlauf *m_warningFrame;
-    RahmenVerlauf *m_normalFrame;
-    RahmenVerlauf *m_criticalFrame;
 };

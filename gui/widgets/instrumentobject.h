@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <QColor>
+#include <QGraphicsItem>
 #include <QGraphicsObject>
 
 // Dial degrees truncated towards zero to an int. A value far off the dial
@@ -23,6 +24,22 @@ inline int truncatedDegrees(float value)
     return int(value);
 }
 
+// The outline of one range of an instrument (its bounds in dial degrees, its
+// colour); each instrument draws it in its own shape.
+class InstrumentRangeFrame : public QGraphicsItem
+{
+public:
+    InstrumentRangeFrame(const QColor &color, QGraphicsItem *parent) : QGraphicsItem(parent), color(color) {}
+
+    int low = 0;
+    int high = 0;
+    QColor color;
+};
+
+// The ranges and thresholds are the same for every instrument: a range is
+// shown while its bounds add up above 0, or once a bound is set on its own;
+// an instrument without a frame for a range ignores it. A threshold and its
+// colour take effect at the next setActualValue.
 class InstrumentObject : public QGraphicsObject
 {
     Q_OBJECT
@@ -38,17 +55,22 @@ public:
 
 public slots:
     virtual void setActualValue(float value) = 0;
-    virtual void setRangeNorm_LowValue(float value) = 0;
-    virtual void setRangeCrit_LowValue(float value) = 0;
-    virtual void setRangeNorm_HightValue(float value) = 0;
-    virtual void setRangeCrit_HightValue(float value) = 0;
-    virtual void setRangeWarn(float low, float high) = 0;
-    virtual void setRangeNorm(float low, float high) = 0;
-    virtual void setRangeCrit(float low, float high) = 0;
-    virtual void setThreshold_Warn(float value, QColor color) = 0;
-    virtual void setThreshold_Crit(float value, QColor color) = 0;
+    virtual void setRangeNorm_LowValue(float value);
+    virtual void setRangeCrit_LowValue(float value);
+    virtual void setRangeNorm_HightValue(float value);
+    virtual void setRangeCrit_HightValue(float value);
+    virtual void setRangeWarn(float low, float high);
+    virtual void setRangeNorm(float low, float high);
+    virtual void setRangeCrit(float low, float high);
+    virtual void setThreshold_Warn(float value, QColor color);
+    virtual void setThreshold_Crit(float value, QColor color);
 
 protected:
+    // The frames of the ranges, made by the instrument (children of its
+    // items, so deleted with them); null where it has none.
+    InstrumentRangeFrame *m_warningFrame = nullptr;
+    InstrumentRangeFrame *m_normalFrame = nullptr;
+    InstrumentRangeFrame *m_criticalFrame = nullptr;
     float m_warningThreshold = 100.0f;
     float m_criticalThreshold = 100.0f;
     QColor m_warningColor = Qt::white;

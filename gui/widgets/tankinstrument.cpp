@@ -63,10 +63,10 @@ void RahmenFuellstandAnzeige::paint(QPainter *painter, const QStyleOptionGraphic
 
 TankInstrument::TankInstrument(QGraphicsItem *parent)
     : InstrumentObject(parent),
-      m_fill(new FuellstandAnzeige(this)),
-      m_normalFrame(new RahmenFuellstandAnzeige(Qt::green, m_fill)),
-      m_criticalFrame(new RahmenFuellstandAnzeige(Qt::red, m_fill))
+      m_fill(new FuellstandAnzeige(this))
 {
+    m_normalFrame = new RahmenFuellstandAnzeige(Qt::green, m_fill);
+    m_criticalFrame = new RahmenFuellstandAnzeige(Qt::red, m_fill);
     setActualValue(0);
     setRangeNorm(0, 0);
     setRangeCrit(0, 0);
@@ -95,49 +95,4 @@ void TankInstrument::setFuellstColor(QColor color)
 {
     m_fill->color = color;
     m_fill->update();
-}
-
-void TankInstrument::setRange(RahmenFuellstandAnzeige *frame, float low, float high)
-{
-    frame->low = bound(low);
-    frame->high = bound(high);
-    frame->update();
-    frame->setVisible(low + high > 0);
-}
-
-void TankInstrument::setBound(RahmenFuellstandAnzeige *frame, int *target, float value)
-{
-    *target = bound(value);
-    frame->update();
-    frame->setVisible(true);
-}
-
-void TankInstrument::setRangeNorm(float low, float high)
-{
-    setRange(m_normalFrame, low, high);
-}
-
-void TankInstrument::setRangeCrit(float low, float high)
-{
-    setRange(m_criticalFrame, low, high);
-}
-
-void TankInstrument::setRangeNorm_LowValue(float value)
-{
-    setBound(m_normalFrame, &m_normalFrame->low, value);
-}
-
-void TankInstrument::setRangeNorm_HightValue(float value)
-{
-    setBound(m_normalFrame, &m_normalFrame->high, value);
-}
-
-void TankInstrument::setRangeCrit_LowValue(float value)
-{
-    setBound(m_criticalFrame, &m_criticalFrame->low, value);
-}
-
-void TankInstrument::setRangeCrit_HightValue(float value)
-{
-    setBound(m_criticalFrame, &m_criticalFrame->high, value);
 }
