@@ -168,6 +168,13 @@ TEST_P(TapWalkTest, EveryScreenFromHomeInTheLanguageInForce)
     record.contentTime.setValue(str("101500"));
     record.acquisitionModeId.setValue(str("49"));
     ASSERT_TRUE(card.putImage(1, record));
+    // The scanner's network file, so that its network screen shows its values.
+    {
+        QFile net(card.real(str("/etc/network.conf")));
+        ASSERT_TRUE(QDir().mkpath(card.real(str("/etc"))) && net.open(QIODevice::WriteOnly));
+        net.write("location=\"Praxis 1\"\ninterface=eth0\ndhcp=\"off\"\naddr1=\"192.168.7.20\"\n"
+                  "mask1=\"255.255.255.0\"\ngateway=\"192.168.7.1\"\nmac=\"00:11:22:33:44:55\"\n");
+    }
     ASSERT_TRUE(card.start(1));
     // The test's own link is not the scanner's user.
     card.connection.reset();

@@ -242,12 +242,12 @@ TEST_F(OscilloscopeTest, OpeningSelectsTheScopeModeAndWritesItsVoltage)
         EXPECT_EQ(s->scannerPlotter()->upperValue(), 65520);
         EXPECT_FALSE(s->isRunning());
         EXPECT_FALSE(s->pollTimer()->isActive());
-        // Leaving without Start leaves the voltage in place.
+        // Leaving without Start switches off the voltage that opening set.
         tap(s, "ButtonBack");
         EXPECT_EQ(active(), opener);
         EXPECT_EQ(OpenerScreen::results.size(), 1);
         OpenerScreen::results.clear();
-        EXPECT_EQ(dbValue("PMT_HV"), QString::number(c.voltage));
+        EXPECT_EQ(dbValue("PMT_HV"), str("0"));
         EXPECT_EQ(command().callText(), str(c.calls));
     }
 }

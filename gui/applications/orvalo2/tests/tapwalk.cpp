@@ -305,7 +305,18 @@ bool TapWalk::type(const QString &text)
             for (QAbstractButton *k : input->keyboard()->findChildren<QAbstractButton *>())
                 if (k->isVisible() && k->isEnabled() && k->text() == QString(c))
                     key = k;
-            if (!key && !tap(input->keyboard()->key(attempt % 2 ? KEY_UPR : KEY_LAYER), QStringLiteral("a shift key")))
+            if (key)
+                break;
+            // The next shift key that is there (a keyboard of one layer
+            // draws no layer key).
+            static const int shiftKeys[] = {KEY_UPR, KEY_EXT, KEY_LAYER};
+            QAbstractButton *shift = nullptr;
+            for (int k = 0; k < 3 && !shift; ++k) {
+                QAbstractButton *candidate = input->keyboard()->key(shiftKeys[(attempt + k) % 3]);
+                if (candidate && candidate->isVisible() && candidate->isEnabled())
+                    shift = candidate;
+            }
+            if (!tap(shift, QStringLiteral("a shift key")))
                 return false;
         }
         if (!key || !tap(key, QStringLiteral("a key")))
