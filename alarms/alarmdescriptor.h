@@ -31,10 +31,11 @@ protected:
 class BasicAlarmDescriptor : public AlarmDescriptor {
 public:
     // action bit 0: the user must confirm the alarm. msg is not owned.
-    BasicAlarmDescriptor(AM::IMPORTANCE importance, FACILITY facility, AM::PROBLEM problem,
-                         const char* msg, int action, int sound)
-        : AlarmDescriptor(1), importance(importance), facility(facility), problem(problem),
-          action(action), sound(sound), msg(msg) {}
+    BasicAlarmDescriptor(AM::IMPORTANCE importance, FACILITY facility, AM::PROBLEM problem, const char* msg, int action,
+                         int sound)
+        : AlarmDescriptor(1), importance(importance), facility(facility), problem(problem), action(action),
+          sound(sound), msg(msg)
+    {}
 
     AM::IMPORTANCE getImportance() const { return importance; }
     FACILITY getFacility() const { return facility; }
@@ -47,11 +48,9 @@ public:
     // low 16 bits of the problem code in bits 0-15.
     unsigned getSignature() const { return makeSignature(importance, facility, problem); }
 
-    static unsigned makeSignature(AM::IMPORTANCE importance, FACILITY facility,
-                                  AM::PROBLEM problem)
+    static unsigned makeSignature(AM::IMPORTANCE importance, FACILITY facility, AM::PROBLEM problem)
     {
-        return (static_cast<unsigned>(importance) << 28) |
-               ((static_cast<unsigned>(facility) << 16) & 0x0FFFFFFFu) |
+        return (static_cast<unsigned>(importance) << 28) | ((static_cast<unsigned>(facility) << 16) & 0x0FFFFFFFu) |
                (static_cast<unsigned>(problem) & 0xFFFFu);
     }
 

@@ -5,10 +5,8 @@
 #include <ctime>
 
 BasicAlarmElement::BasicAlarmElement(const BasicAlarmDescriptor& d, int facilityNo)
-    : descriptor(&d), facilityNo(facilityNo), creationTime(static_cast<long>(time(nullptr))),
-      confirmTime(0)
-{
-}
+    : descriptor(&d), facilityNo(facilityNo), creationTime(static_cast<long>(time(nullptr))), confirmTime(0)
+{}
 
 bool BasicAlarmElement::IsIdentical(const BasicAlarmDescriptor& d, int no) const
 {
@@ -38,9 +36,9 @@ bool BasicAlarmElement::serialize(char* buf, unsigned size, unsigned* written) c
 {
     if (buf == nullptr)
         size = 0;
-    int n = snprintf(buf, size, "Ae(%X,%08X,%X,%X,%X,%lX,%lX)", 1u, getSignature(),
-                     static_cast<unsigned>(facilityNo), static_cast<unsigned>(getAction()),
-                     static_cast<unsigned>(getSound()), time32(creationTime), time32(confirmTime));
+    int n = snprintf(buf, size, "Ae(%X,%08X,%X,%X,%X,%lX,%lX)", 1u, getSignature(), static_cast<unsigned>(facilityNo),
+                     static_cast<unsigned>(getAction()), static_cast<unsigned>(getSound()), time32(creationTime),
+                     time32(confirmTime));
     bool fits = n >= 0 && static_cast<unsigned>(n) < size;
     if (written != nullptr)
         *written = fits ? static_cast<unsigned>(n) : size;

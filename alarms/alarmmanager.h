@@ -81,9 +81,7 @@ protected:
     std::vector<IAlarmObserver*> observers;
 };
 
-class AlarmManager : public virtual IAlarmContainer,
-                     public virtual IAlarmActions,
-                     private AlarmPublisher {
+class AlarmManager : public virtual IAlarmContainer, public virtual IAlarmActions, private AlarmPublisher {
 public:
     // Normally reached through the singleton (getInstance and friends).
     AlarmManager();

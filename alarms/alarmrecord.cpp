@@ -85,7 +85,7 @@ bool parseAlarmRecord(const char* text, std::size_t length, AlarmRecord* out)
     for (int i = 0; i < FIELDS; ++i) {
         if (i > 0) {
             if (p >= e || *p != ',')
-                return false;  // fewer than seven fields
+                return false; // fewer than seven fields
             ++p;
         }
         const char* end = p;

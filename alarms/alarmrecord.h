@@ -37,9 +37,8 @@ struct AlarmRecord {
 
     bool operator==(const AlarmRecord& o) const
     {
-        return format == o.format && signature == o.signature && facilityNo == o.facilityNo &&
-               action == o.action && sound == o.sound && creationTime == o.creationTime &&
-               confirmTime == o.confirmTime;
+        return format == o.format && signature == o.signature && facilityNo == o.facilityNo && action == o.action &&
+               sound == o.sound && creationTime == o.creationTime && confirmTime == o.confirmTime;
     }
     bool operator!=(const AlarmRecord& o) const { return !(*this == o); }
 };
@@ -54,8 +53,7 @@ bool parseAlarmRecord(const char* text, std::size_t length, AlarmRecord* out);
 // Reads a list text (NUL-terminated); appends the good records to *out
 // and skips the rejected ones, whose number goes to *rejected. Empty parts
 // between separators are neither. Returns the number of records appended.
-std::size_t parseAlarmList(const char* text, std::vector<AlarmRecord>* out,
-                           std::size_t* rejected = nullptr);
+std::size_t parseAlarmList(const char* text, std::vector<AlarmRecord>* out, std::size_t* rejected = nullptr);
 
 // Writes the list of alarms of the container into buf (size bytes with
 // the NUL). A record goes in only when it fits whole with its separator

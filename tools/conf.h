@@ -13,8 +13,7 @@
 
 #include "ini2.h"
 
-class conf : public ini2
-{
+class conf : public ini2 {
 public:
     conf();
     // The text (up to its terminator, at most 499998 characters; the length

@@ -23,8 +23,7 @@
 
 // The parser's document: case-insensitive names, one value per key, no
 // multi-line values, "key=value" without blanks.
-class IniDoc
-{
+class IniDoc {
 public:
     IniDoc() : si(false, false, false) { si.SetSpaces(false); }
     CSimpleIniA si;
@@ -194,8 +193,7 @@ std::unordered_map<std::string, WrittenSection> writtenLayout(const std::string 
 // Walks the entries of one section (name matched without regard to case),
 // calling visit(key, value) for each. 0 at the end, or the walk's error
 // (its handle freed).
-template <typename Visit>
-int forEachEntry(ini2 &ini, const char *section, Visit visit)
+template <typename Visit> int forEachEntry(ini2 &ini, const char *section, Visit visit)
 {
     void *it = nullptr;
     char sect[256];
@@ -228,8 +226,7 @@ int getNumber(ini2 &ini, const char *section, const char *key, T *value, T def, 
 }
 
 // Stores a number unless the key holds one already: 1 stored, 0 present.
-template <typename T>
-int createNumber(ini2 &ini, const char *section, const char *key, T value, const char *comment)
+template <typename T> int createNumber(ini2 &ini, const char *section, const char *key, T value, const char *comment)
 {
     if (!section || !key)
         return -2;
@@ -243,8 +240,7 @@ int createNumber(ini2 &ini, const char *section, const char *key, T value, const
 } // namespace
 
 // State of one walk over a document's entries or section names.
-class IniIterator
-{
+class IniIterator {
 public:
     struct Entry {
         size_t offset; // of the key's line from its section's header

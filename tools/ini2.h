@@ -41,8 +41,7 @@
 
 class IniDoc;
 
-class ini2
-{
+class ini2 {
 public:
     // Longest text that a document is parsed from; the rest of a longer
     // text is not read.

@@ -57,8 +57,7 @@ void splitName(const char *name, std::string &dir, std::string &base)
 // Calls `visit` with the name of every entry of `dir` that is a generation
 // of `base` (the base name, a dot, any text). False when the directory
 // cannot be read.
-bool forEachGeneration(const std::string &dir, const std::string &base,
-                       const std::function<void(const char *)> &visit)
+bool forEachGeneration(const std::string &dir, const std::string &base, const std::function<void(const char *)> &visit)
 {
     const std::string pattern = base + ".*";
     void *handle = nullptr;
@@ -323,8 +322,8 @@ int LogManager::RemoveFileWriter(LogFileWriter *writer)
 // ---------------------------------------------------------------------------
 
 Log::Log(const char *destination, int verbosity, const char *userName, const char *tag)
-    : verbosity(verbosity > 3 ? verbosity : 3), kind(KIND_UDP), tag(nullptr), userName(nullptr),
-      fileWriter(nullptr), udpSocket(-1)
+    : verbosity(verbosity > 3 ? verbosity : 3), kind(KIND_UDP), tag(nullptr), userName(nullptr), fileWriter(nullptr),
+      udpSocket(-1)
 {
     memset(&receiver, 0, sizeof(receiver));
     receiver.sin_family = AF_INET;

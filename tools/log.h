@@ -20,8 +20,7 @@
 // Level names, padded with blanks to seven characters, indexed by level.
 extern const char *const prioritynames[10];
 
-class LogFileWriter
-{
+class LogFileWriter {
 public:
     LogFileWriter();
     virtual ~LogFileWriter();
@@ -64,8 +63,7 @@ private:
     int lines;
 };
 
-class LogManager
-{
+class LogManager {
 public:
     // The shared writer of a log file path (placed below SCANNER_ROOT like
     // every fixed path), created on first use; null on failure.
@@ -81,8 +79,7 @@ private:
     static zqmutex *mutex;
 };
 
-class Log
-{
+class Log {
 public:
     enum Kind { KIND_STDOUT, KIND_STDERR, KIND_FILE, KIND_UDP };
 

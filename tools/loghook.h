@@ -7,8 +7,7 @@
 #include <atomic>
 #include <cstdarg>
 
-class LogHook
-{
+class LogHook {
 public:
     // A sink receives the level (lower is more important) and the finished
     // text; it must be callable from any thread.

@@ -10,13 +10,35 @@
 
 const char *const kPersonalDataKeys[] = {
     // Patient
-    "PatientName", "PatientsName", "PatientID", "PatientBirthDate", "PatientsBirthDate", "PatientBirthTime",
-    "PatientSex", "PatientsSex", "PatientAge", "PatientsAge", "PatientSize", "PatientWeight", "PatientAddress",
-    "PatientTelephoneNumbers", "PatientComments", "PatientMotherBirthName", "OtherPatientIDs", "OtherPatientNames",
-    "IssuerOfPatientID", "AccessionNumber",
+    "PatientName",
+    "PatientsName",
+    "PatientID",
+    "PatientBirthDate",
+    "PatientsBirthDate",
+    "PatientBirthTime",
+    "PatientSex",
+    "PatientsSex",
+    "PatientAge",
+    "PatientsAge",
+    "PatientSize",
+    "PatientWeight",
+    "PatientAddress",
+    "PatientTelephoneNumbers",
+    "PatientComments",
+    "PatientMotherBirthName",
+    "OtherPatientIDs",
+    "OtherPatientNames",
+    "IssuerOfPatientID",
+    "AccessionNumber",
     // Operators and physicians
-    "OperatorsName", "OperatorName", "PerformingPhysicianName", "ReferringPhysicianName", "RequestingPhysician",
-    "PhysiciansOfRecord", "NameOfPhysiciansReadingStudy", "Author",
+    "OperatorsName",
+    "OperatorName",
+    "PerformingPhysicianName",
+    "ReferringPhysicianName",
+    "RequestingPhysician",
+    "PhysiciansOfRecord",
+    "NameOfPhysiciansReadingStudy",
+    "Author",
     nullptr,
 };
 
@@ -24,7 +46,10 @@ namespace {
 
 const char *const kMask = "****";
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 size_t skipSpaces(const std::string &t, size_t i)
 {

@@ -66,8 +66,7 @@ bool isPathBelow(const std::string &path, const std::string &folder)
         return false;
     if (folder == "/")
         return path != "/";
-    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
-           path[folder.size()] == '/';
+    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
 std::string scannerPath(const std::string &fixedPath)

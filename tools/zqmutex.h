@@ -4,8 +4,7 @@
 
 #include <pthread.h>
 
-class zqmutex
-{
+class zqmutex {
 public:
     // Copies at most 19 characters of the name (empty when null). The two
     // numbers are kept without effect. When the mutex cannot be created the

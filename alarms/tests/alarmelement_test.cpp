@@ -13,18 +13,15 @@ TEST(AlarmDescriptor, SignaturePacksTheThreeKeys)
         int importance, facility, problem;
         unsigned signature;
     } cases[] = {
-        {3, 100, -1153, 0x3064FB7Fu},
-        {4, 0x101, 3, 0x41010003u},
-        {15, 0xFFF, 0xFFFF, 0xFFFFFFFFu},
-        {0x13, 0, 1, 0x30000001u},      // importance keeps its low 4 bits
-        {1, 0x1234, 1, 0x12340001u},    // facility keeps its low 12 bits
-        {1, 0, 0x12345, 0x10002345u},   // problem keeps its low 16 bits
+        {3, 100, -1153, 0x3064FB7Fu},     {4, 0x101, 3, 0x41010003u},
+        {15, 0xFFF, 0xFFFF, 0xFFFFFFFFu}, {0x13, 0, 1, 0x30000001u}, // importance keeps its low 4 bits
+        {1, 0x1234, 1, 0x12340001u},                                 // facility keeps its low 12 bits
+        {1, 0, 0x12345, 0x10002345u},                                // problem keeps its low 16 bits
         {1, -1, 0, 0x1FFF0000u},
     };
     for (const Case& c : cases) {
         BasicAlarmDescriptor d(c.importance, c.facility, c.problem, "x", 0, 0);
-        EXPECT_EQ(d.getSignature(), c.signature)
-            << c.importance << "/" << c.facility << "/" << c.problem;
+        EXPECT_EQ(d.getSignature(), c.signature) << c.importance << "/" << c.facility << "/" << c.problem;
         EXPECT_EQ(d.version, 1);
     }
 }

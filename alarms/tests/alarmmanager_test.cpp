@@ -96,8 +96,8 @@ TEST_F(AlarmManagerTest, AtEqualImportanceUnconfirmableThenUnconfirmedThenConfir
 
 TEST(AlarmOrder, SortRules)
 {
-    BasicAlarmDescriptor i3(3, 1, 1, "", 0, 0), i4a0(4, 1, 2, "", 0, 0),
-        i4a1(4, 1, 3, "", 1, 0), i4a2(4, 1, 4, "", 2, 0), neg(-1, 1, 5, "", 0, 0);
+    BasicAlarmDescriptor i3(3, 1, 1, "", 0, 0), i4a0(4, 1, 2, "", 0, 0), i4a1(4, 1, 3, "", 1, 0),
+        i4a2(4, 1, 4, "", 2, 0), neg(-1, 1, 5, "", 0, 0);
     auto make = [](const BasicAlarmDescriptor& d, long t, bool confirmed) {
         BasicAlarmElement e(d, 0);
         e.setCreationTime(t);
@@ -111,7 +111,7 @@ TEST(AlarmOrder, SortRules)
     } cases[] = {
         {make(i3, 9, false), make(i4a0, 1, false), true},
         {make(i4a0, 1, false), make(i3, 9, false), false},
-        {make(neg, 9, false), make(i3, 1, false), true},     // signed comparison
+        {make(neg, 9, false), make(i3, 1, false), true}, // signed comparison
         {make(i4a1, 1, false), make(i4a0, 9, false), false},
         {make(i4a0, 9, false), make(i4a1, 1, false), true},
         {make(i4a1, 9, false), make(i4a1, 1, true), true},
@@ -119,7 +119,7 @@ TEST(AlarmOrder, SortRules)
         {make(i4a1, 1, true), make(i4a1, 9, true), true},
         {make(i4a2, 9, false), make(i4a0, 1, false), false}, // age only
         {make(i4a2, 1, false), make(i4a1, 9, false), true},
-        {make(i4a0, 5, false), make(i4a0, 5, false), true},  // equal: a stays
+        {make(i4a0, 5, false), make(i4a0, 5, false), true}, // equal: a stays
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
         EXPECT_EQ(AlarmManager::sortAlarms(&cases[i].a, &cases[i].b), cases[i].aFirst) << i;
@@ -156,8 +156,8 @@ TEST_F(AlarmManagerTest, EraseRemovesTheContainersAlarm)
     ASSERT_TRUE(raise(warning, 2));
     recorder.events.clear();
 
-    EXPECT_TRUE(manager.erase(error2, 0));  // absent
-    EXPECT_TRUE(manager.erase(error, 7));   // absent: other facility number
+    EXPECT_TRUE(manager.erase(error2, 0)); // absent
+    EXPECT_TRUE(manager.erase(error, 7));  // absent: other facility number
     EXPECT_TRUE(manager.erase(nullptr));
     EXPECT_TRUE(recorder.events.empty());
 
@@ -186,12 +186,12 @@ TEST_F(AlarmManagerTest, ConfirmChangesOnlyConfirmableAlarmsOnce)
     EXPECT_FALSE(manager.confirm(error, 0));
     EXPECT_FALSE(manager.isConfirmed(error, 0));
     EXPECT_FALSE(manager.confirm(static_cast<IAlarmElement*>(nullptr)));
-    EXPECT_FALSE(manager.confirm(warning2, 0));  // absent
+    EXPECT_FALSE(manager.confirm(warning2, 0)); // absent
     EXPECT_TRUE(recorder.events.empty());
 
     BasicAlarmElement probe(warning, 0);
     EXPECT_TRUE(manager.confirm(&probe));
-    EXPECT_FALSE(probe.isConfirmed());  // the caller's element is not touched
+    EXPECT_FALSE(probe.isConfirmed()); // the caller's element is not touched
     EXPECT_TRUE(manager.isConfirmed(warning, 0));
     EXPECT_TRUE(manager.isConfirmed(&probe));
     EXPECT_FALSE(manager.confirm(&probe));
@@ -269,7 +269,8 @@ public:
     const BasicAlarmDescriptor& follow;
     std::vector<std::string> seen;
     FollowUp(AlarmManager& m, const BasicAlarmDescriptor& t, const BasicAlarmDescriptor& f)
-        : manager(m), trigger(t), follow(f) {}
+        : manager(m), trigger(t), follow(f)
+    {}
     void update(ALARM_EVENT event, const IAlarmElement* alarm) override
     {
         seen.push_back(std::string(alarmEventName(event)) + " " + alarm->getMsg() + " " +
@@ -294,8 +295,8 @@ TEST(AlarmManagerObservers, CalledInAttachOrderAndMayReenter)
     EXPECT_EQ(manager.size(), 2u);
     ASSERT_TRUE(manager.erase(trigger, 0));
     EXPECT_EQ(manager.size(), 0u);
-    EXPECT_EQ(first.seen, (std::vector<std::string>{"ADD trigger 1", "ADD follow 2",
-                                                     "REMOVE trigger 1", "REMOVE follow 0"}));
+    EXPECT_EQ(first.seen,
+              (std::vector<std::string>{"ADD trigger 1", "ADD follow 2", "REMOVE trigger 1", "REMOVE follow 0"}));
     // The second observer hears of the nested change first.
     ASSERT_EQ(second.events.size(), 4u);
     EXPECT_EQ(second.events[0].signature, follow.getSignature());
@@ -460,9 +461,7 @@ TEST(AlarmManagerSingleton, AccessorsShareOneInstanceUntilDeleted)
                             0),
                   0u)
             << out;
-        EXPECT_NE(out.find("\nalarm information in old format: entity=7.2   ec=-10001 \n"),
-                  std::string::npos)
-            << out;
+        EXPECT_NE(out.find("\nalarm information in old format: entity=7.2   ec=-10001 \n"), std::string::npos) << out;
 
         testing::internal::CaptureStdout();
         debug.update(static_cast<ALARM_EVENT>(9), m->at(0));

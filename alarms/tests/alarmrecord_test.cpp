@@ -64,23 +64,23 @@ TEST(AlarmRecord, MalformedRecordsAreRejectedAndLeaveTheOutputAlone)
         "   ",
         "Ae(",
         "Ae()",
-        "ae(1,3064FB7F,0,0,0,10,0)",          // prefix is case-sensitive
+        "ae(1,3064FB7F,0,0,0,10,0)", // prefix is case-sensitive
         "AE(1,3064FB7F,0,0,0,10,0)",
-        "Ae(1,3064FB7F,0,0,0,10,0",           // no closing parenthesis
+        "Ae(1,3064FB7F,0,0,0,10,0", // no closing parenthesis
         "Ae(1,3064FB7F,0,0,0,10,0)x",
         "xAe(1,3064FB7F,0,0,0,10,0)",
-        "Ae(1,3064FB7F,0,0,0,10)",            // six fields
-        "Ae(1,3064FB7F,0,0,0,10,)",           // empty field
+        "Ae(1,3064FB7F,0,0,0,10)",  // six fields
+        "Ae(1,3064FB7F,0,0,0,10,)", // empty field
         "Ae(1,,0,0,0,10,0)",
-        "Ae(1,3064FB7G,0,0,0,10,0)",          // not hexadecimal
+        "Ae(1,3064FB7G,0,0,0,10,0)", // not hexadecimal
         "Ae(1,3064FB7F,-1,0,0,10,0)",
         "Ae(1,3064FB7F,0x1,0,0,10,0)",
         "Ae(1, 3064FB7F,0,0,0,10,0)",
-        "Ae(1,13064FB7F,0,0,0,10,0)",         // signature wider than 32 bits
+        "Ae(1,13064FB7F,0,0,0,10,0)", // signature wider than 32 bits
         "Ae(1,3064FB7F,100000000,0,0,10,0)",
-        "Ae(1,3064FB7F,0,0,0,10000000000000000,0)",  // time wider than 64 bits
-        "Ae(1,0064FB7F,0,0,0,10,0)",          // importance 0
-        "Ae(1,30640000,0,0,0,10,0)",          // problem 0
+        "Ae(1,3064FB7F,0,0,0,10000000000000000,0)", // time wider than 64 bits
+        "Ae(1,0064FB7F,0,0,0,10,0)",                // importance 0
+        "Ae(1,30640000,0,0,0,10,0)",                // problem 0
     };
     for (const char* text : bad) {
         AlarmRecord r;
@@ -143,8 +143,7 @@ TEST_F(AlarmListTest, ListIsTheRecordsInContainerOrderJoinedByBars)
     raise(error, 0, 0x10);
     raise(warning, 2, 0x30);
     unsigned n = writeAlarmList(manager, buf, sizeof buf);
-    const std::string expected =
-        "Ae(1,3064FB7F,0,0,0,10,0)|Ae(1,40650003,1,1,0,20,0)|Ae(1,40650003,2,1,0,30,0)";
+    const std::string expected = "Ae(1,3064FB7F,0,0,0,10,0)|Ae(1,40650003,1,1,0,20,0)|Ae(1,40650003,2,1,0,30,0)";
     EXPECT_EQ(std::string(buf), expected);
     EXPECT_EQ(n, expected.size());
 
@@ -159,8 +158,8 @@ TEST_F(AlarmListTest, ListIsTheRecordsInContainerOrderJoinedByBars)
 
 TEST_F(AlarmListTest, RecordsThatDoNotFitWholeEndTheList)
 {
-    raise(error, 0, 0x10);    // 25 characters
-    raise(warning, 0x10, 0x20);  // 26 characters
+    raise(error, 0, 0x10);      // 25 characters
+    raise(warning, 0x10, 0x20); // 26 characters
     char buf[64];
     std::memset(buf, 'z', sizeof buf);
     // 25 + "|" + 26 + NUL = 53 bytes.
@@ -176,9 +175,8 @@ TEST_F(AlarmListTest, RecordsThatDoNotFitWholeEndTheList)
 
 TEST(AlarmListParse, KeepsGoodRecordsAndCountsBadOnes)
 {
-    const char* text =
-        " Ae(1,3064FB7F,0,0,0,10,0) | |ae(1,3064FB7F,0,0,0,10,0)|Ae(1,40650003,1,1,0,20,0)|"
-        "Ae(1,40650003,1,1,0,20)||Ae(1,40650003,2,1,0,30,5) ";
+    const char* text = " Ae(1,3064FB7F,0,0,0,10,0) | |ae(1,3064FB7F,0,0,0,10,0)|Ae(1,40650003,1,1,0,20,0)|"
+                       "Ae(1,40650003,1,1,0,20)||Ae(1,40650003,2,1,0,30,5) ";
     std::vector<AlarmRecord> records;
     size_t rejected = 0;
     EXPECT_EQ(parseAlarmList(text, &records, &rejected), 3u);

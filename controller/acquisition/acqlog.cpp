@@ -24,9 +24,15 @@ AcqLogSink acqSetLogSink(AcqLogSink sink)
     return hook.setSink(sink);
 }
 
-void acqSetLogVerbosity(int verbosity) { __atomic_store_n(&g_acqLogVerbosity, verbosity, __ATOMIC_RELAXED); }
+void acqSetLogVerbosity(int verbosity)
+{
+    __atomic_store_n(&g_acqLogVerbosity, verbosity, __ATOMIC_RELAXED);
+}
 
-int acqLogVerbosity() { return __atomic_load_n(&g_acqLogVerbosity, __ATOMIC_RELAXED); }
+int acqLogVerbosity()
+{
+    return __atomic_load_n(&g_acqLogVerbosity, __ATOMIC_RELAXED);
+}
 
 void acqlog(int level, const char *format, ...)
 {

@@ -53,4 +53,7 @@ void acqlog(int level, const char *format, ...) __attribute__((format(printf, 2,
 
 // ---- inline ----
 extern int g_acqLogVerbosity;
-inline bool acqLogEnabled(int level) { return level <= __atomic_load_n(&g_acqLogVerbosity, __ATOMIC_RELAXED); }
+inline bool acqLogEnabled(int level)
+{
+    return level <= __atomic_load_n(&g_acqLogVerbosity, __ATOMIC_RELAXED);
+}

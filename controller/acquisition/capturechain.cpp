@@ -16,10 +16,8 @@ void forwardAcquisitionLog(int level, const char *text)
 } // namespace
 
 CaptureChain::CaptureChain(SimBoard *b, bool thread, const char *cardFolder)
-    : board(b), streamThread(thread),
-      simCard(b ? new SimulatedStorageCard("/sys/block/mmcblk1", cardFolder) : nullptr)
-{
-}
+    : board(b), streamThread(thread), simCard(b ? new SimulatedStorageCard("/sys/block/mmcblk1", cardFolder) : nullptr)
+{}
 
 CaptureChain::~CaptureChain() = default;
 
@@ -42,8 +40,8 @@ void CaptureChain::connect(VROSample2 &s, VROIo *io, VROStatistic *statistic, VR
         // device that stands for the camera interface.
         memoryDevice.reset(new MemoryMappedDevice());
         fpgaGrabber.reset(new OrvaloGrabber());
-        stream.reset(new SimGrabber(*board,
-                                    [](const void *data, int len) { return MemoryMappedDevice::appendData(data, len); }));
+        stream.reset(new SimGrabber(
+            *board, [](const void *data, int len) { return MemoryMappedDevice::appendData(data, len); }));
         s.setVideoDevice(memoryDevice.get());
         s.setVideoGenerator(fpgaGrabber.get());
         if (streamThread)

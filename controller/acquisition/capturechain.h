@@ -31,8 +31,7 @@ class SimGrabber;
 class VROIo;
 class VROStatistic;
 
-class CaptureChain
-{
+class CaptureChain {
 public:
     // board: the simulated board whose pixel stream the camera interface
     // gets, or null for the scanner's own hardware; with a board the

@@ -54,7 +54,10 @@ inline void storeFence()
 
 Fifo::Fifo() = default;
 
-Fifo::~Fifo() { queue_free(); }
+Fifo::~Fifo()
+{
+    queue_free();
+}
 
 void Fifo::freeLocked()
 {

@@ -2,7 +2,10 @@
 
 #include "zqtools.h"
 
-bool GoodPut::add(unsigned bytes) { return add(bytes, GetTime()); }
+bool GoodPut::add(unsigned bytes)
+{
+    return add(bytes, GetTime());
+}
 
 bool GoodPut::add(unsigned bytes, unsigned long nowTicks)
 {

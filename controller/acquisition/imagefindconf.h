@@ -22,24 +22,24 @@
 class ini2;
 
 struct ImageFindConfInput {
-    long modeId = 0;                                             // selected mode id (32-bit)
-    std::string section;                                         // its section name (for the log)
-    std::vector<std::pair<std::string, std::string>> modeKeys;   // the mode section's keys, in order
-    long pixLine = 0;                                            // pixels per line of the set-up
-    int slotCount = 0;                                           // slots of the system
-    double samplePixSizeX = 0, samplePixSizeY = 0;               // pixel pitch, metres
-    double ipHeight = 0, ipWidth = 0;                            // plate size, metres (0: unknown)
-    std::string imageWriteMode = "Block";                        // mode key ImageWriteMode
-    std::string deviceId;                                        // gDeviceId
-    std::optional<std::string> userId, appId, imageId;           // client properties, when set
-    std::string extHeader;                                       // external header bytes (empty: none)
-    bool plateIdKnown = false;                                   // the only slot reported its plate id
+    long modeId = 0;                                           // selected mode id (32-bit)
+    std::string section;                                       // its section name (for the log)
+    std::vector<std::pair<std::string, std::string>> modeKeys; // the mode section's keys, in order
+    long pixLine = 0;                                          // pixels per line of the set-up
+    int slotCount = 0;                                         // slots of the system
+    double samplePixSizeX = 0, samplePixSizeY = 0;             // pixel pitch, metres
+    double ipHeight = 0, ipWidth = 0;                          // plate size, metres (0: unknown)
+    std::string imageWriteMode = "Block";                      // mode key ImageWriteMode
+    std::string deviceId;                                      // gDeviceId
+    std::optional<std::string> userId, appId, imageId;         // client properties, when set
+    std::string extHeader;                                     // external header bytes (empty: none)
+    bool plateIdKnown = false;                                 // the only slot reported its plate id
     unsigned long plateId = 0;
-    std::optional<std::string> sessionMetadata;                  // the image pool's session metadata
-    bool imageCreationMode = false;                              // gImageCreationMode
-    std::string sessionBegin;                                    // session begin, RFC 1123 text
-    std::string firmwareName, firmwareVersion;                   // pFirmwareName, gFwVersion
-    std::string format = "ini2";                                 // [System] ImgFindMetaFormat
+    std::optional<std::string> sessionMetadata; // the image pool's session metadata
+    bool imageCreationMode = false;             // gImageCreationMode
+    std::string sessionBegin;                   // session begin, RFC 1123 text
+    std::string firmwareName, firmwareVersion;  // pFirmwareName, gFwVersion
+    std::string format = "ini2";                // [System] ImgFindMetaFormat
 };
 
 // Fills root with the JSON form: 0 or an error code.

@@ -21,7 +21,10 @@
 
 namespace {
 
-bool hasMember(const Json::Value &obj, const char *key) { return obj.isObject() && obj.isMember(key); }
+bool hasMember(const Json::Value &obj, const char *key)
+{
+    return obj.isObject() && obj.isMember(key);
+}
 
 int modeInt(const Json::Value &mode, const char *key, int def)
 {
@@ -340,8 +343,8 @@ int ImageGenerator::collect()
     enum Expect { kNone, kSolCount, kRlezCount, kSeqno, kCfgLength, kCfgSkip };
     Expect expect = kNone;
     unsigned cfgSkip = 0;
-    long col = 0;      // column of the next pixel
-    int kept = 0;      // samples of the row in progress (high-water mark)
+    long col = 0;       // column of the next pixel
+    int kept = 0;       // samples of the row in progress (high-water mark)
     bool inRow = false; // a line start of the image has been read
     bool eot = false;
     const long xAnf = m_xAnf, xEnd = m_xEnd;
@@ -482,8 +485,7 @@ int ImageGenerator::collect()
                    n, kReadWords, counter, rowsTotal);
             warned = true;
         }
-        const long long idleMs =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastData).count();
+        const long long idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastData).count();
         if (idleMs >= m_rowTimeoutMs) {
             acqlog(3, "%s no data for %lld ms, %d of %d rows missing - aborting the image generation", fn, idleMs,
                    counter + 1, rowsTotal);

@@ -115,19 +115,31 @@ void VROStandalone::initProps()
 const char *VROStandalone::createStateName(int s)
 {
     switch (s) {
-    case S_INIT: return "INIT";
-    case S_IDLE: return "IDLE";
-    case S_COLLECT_IMAGE_INFORMATION: return "COLLECT_IMAGE_INFORMATION";
-    case S_STANDALONE_ACTIVE: return "STANDALONE_ACTIVE";
-    case S_GENERATE_IMAGE: return "GENERATE_IMAGE";
-    case S_IMAGERECOVERY: return "IMAGERECOVERY";
-    case S_ERROR: return "ERROR";
-    case S_USELESS: return "USELESS";
-    default: return VROBase::createStateName(s);
+    case S_INIT:
+        return "INIT";
+    case S_IDLE:
+        return "IDLE";
+    case S_COLLECT_IMAGE_INFORMATION:
+        return "COLLECT_IMAGE_INFORMATION";
+    case S_STANDALONE_ACTIVE:
+        return "STANDALONE_ACTIVE";
+    case S_GENERATE_IMAGE:
+        return "GENERATE_IMAGE";
+    case S_IMAGERECOVERY:
+        return "IMAGERECOVERY";
+    case S_ERROR:
+        return "ERROR";
+    case S_USELESS:
+        return "USELESS";
+    default:
+        return VROBase::createStateName(s);
     }
 }
 
-void VROStandalone::setStorageCard(StorageCard *c) { card = c ? c : ownCard.get(); }
+void VROStandalone::setStorageCard(StorageCard *c)
+{
+    card = c ? c : ownCard.get();
+}
 
 void VROStandalone::setGeneratorFactory(std::function<std::unique_ptr<ImageGenerator>()> factory)
 {
@@ -162,9 +174,15 @@ void VROStandalone::InitVariables()
     // the values of setParams, which may come before the first step.
 }
 
-std::string VROStandalone::cardFolder() { return card->mediaFolder(path); }
+std::string VROStandalone::cardFolder()
+{
+    return card->mediaFolder(path);
+}
 
-std::string VROStandalone::internalFolder() const { return scannerPath(tempPath); }
+std::string VROStandalone::internalFolder() const
+{
+    return scannerPath(tempPath);
+}
 
 // ---------------------------------------------------------------------------
 // Settings and report
@@ -223,8 +241,7 @@ int VROStandalone::report(ini2 *ini, int index, int level)
         }
         ini->set(section, "SessionImageCount", static_cast<long>(sessionCount));
         ini->set(section, "StandbyImageCount", static_cast<long>(imageCount));
-        const uint64_t internalFree =
-            internalMountPoint[0] ? DiskFree(scannerPath(internalMountPoint).c_str()) : 0;
+        const uint64_t internalFree = internalMountPoint[0] ? DiskFree(scannerPath(internalMountPoint).c_str()) : 0;
         snprintf(text, sizeof text, "%lld MByte", static_cast<long long>(internalFree >> 20));
         ini->set(section, "StorageSpaceFreeInternal", text);
     }
@@ -280,7 +297,10 @@ int VROStandalone::recoverImages()
     return getState();
 }
 
-int VROStandalone::hasRecoverImagesAbility() { return 1; }
+int VROStandalone::hasRecoverImagesAbility()
+{
+    return 1;
+}
 
 int VROStandalone::setSessionMetadata(const char *text, int len)
 {
@@ -395,15 +415,14 @@ int VROStandalone::changeImageMetaData(long id, const char *text, int len)
     DynamicCString stored;
     rc = stored.load(file.c_str());
     if (rc != 0) {
-        slog(4, "%s could not open metadata for image with id=%d file=%s rc=%d", fn, static_cast<int>(id),
-             file.c_str(), rc);
+        slog(4, "%s could not open metadata for image with id=%d file=%s rc=%d", fn, static_cast<int>(id), file.c_str(),
+             rc);
         return rc;
     }
     // Nothing is written unless both texts are JSON objects.
     Json::Value storedRoot, change;
     if (!parseJson(stored.c_str(), strlen(stored.c_str()), &storedRoot) || !storedRoot.isObject()) {
-        slog(3, "%s stored metadata of image with id=%d is no JSON object: %s", fn, static_cast<int>(id),
-             file.c_str());
+        slog(3, "%s stored metadata of image with id=%d is no JSON object: %s", fn, static_cast<int>(id), file.c_str());
         return -11;
     }
     if (!parseJson(text, strnlen(text, static_cast<size_t>(len)), &change) || !change.isObject()) {
@@ -599,8 +618,8 @@ void VROStandalone::searchImagesThread()
     for (const auto &entry : newLostImages) {
         auto found = newImages.find(entry.first);
         if (found != newImages.end()) {
-            slog(4, "%s: Image with ID=%ld (%s) found multiple times: (skipped: %s)", "searchImagesThread",
-                 entry.first, found->second.c_str(), entry.second.c_str());
+            slog(4, "%s: Image with ID=%ld (%s) found multiple times: (skipped: %s)", "searchImagesThread", entry.first,
+                 found->second.c_str(), entry.second.c_str());
             continue;
         }
         newImages[entry.first] = entry.second;
@@ -677,8 +696,8 @@ std::string VROStandalone::nextFreeBase(const std::string &folder, unsigned long
 
 std::unique_ptr<ImageGenerator> VROStandalone::newGenerator()
 {
-    std::unique_ptr<ImageGenerator> generator =
-        generatorFactory ? generatorFactory() : std::unique_ptr<ImageGenerator>(new ImageGenerator);
+    std::unique_ptr<ImageGenerator> generator = generatorFactory ? generatorFactory()
+                                                                 : std::unique_ptr<ImageGenerator>(new ImageGenerator);
     if (!generator)
         return generator;
     // Only the end of the pool gives up an image in the making; a stop
@@ -838,7 +857,8 @@ int markRecoveredShort(Json::Value &plate)
     const Json::Value &spacing = meta["ImagerPixelSpacing"];
     const Json::Value &h = mode.isObject() ? mode["Height"] : Json::Value::nullSingleton();
     const double height = h.isString() ? std::atof(h.asCString()) : h.isNumeric() ? h.asDouble() : 0.0;
-    const double pitch = spacing.isArray() && spacing.size() > 1 && spacing[1].isNumeric() ? spacing[1].asDouble() : 0.0;
+    const double pitch = spacing.isArray() && spacing.size() > 1 && spacing[1].isNumeric() ? spacing[1].asDouble()
+                                                                                           : 0.0;
     if (height <= 0.0 || pitch <= 0.0)
         return 0;
     // Height in metres, pixel spacing in millimetres.

@@ -37,8 +37,10 @@ int OrvaloGrabber::setup(VideoGeneratorConfig &config)
         int value;
     };
     const Write words[] = {
-        {FPGA_STREAM_THRESHOLD, config.Threshold}, {FPGA_DUMMY_PIXEL_COUNT, config.DummyPixelCnt},
-        {FPGA_DUMMY_PIXEL_VALUE, config.DummyPixelValue}, {FPGA_FRAME_WIDTH, m_width},
+        {FPGA_STREAM_THRESHOLD, config.Threshold},
+        {FPGA_DUMMY_PIXEL_COUNT, config.DummyPixelCnt},
+        {FPGA_DUMMY_PIXEL_VALUE, config.DummyPixelValue},
+        {FPGA_FRAME_WIDTH, m_width},
         {FPGA_FRAME_HEIGHT, m_height},
     };
     for (const Write &w : words) {
@@ -68,8 +70,7 @@ int createEmptyOrvaloLine(uint16_t *out, int pixelsPerLine)
     return 2;
 }
 
-int convertImageLineToOrvaloLine(uint16_t *out, const uint16_t *row, int width, int pixelsPerLine,
-                                 int columnOffset)
+int convertImageLineToOrvaloLine(uint16_t *out, const uint16_t *row, int width, int pixelsPerLine, int columnOffset)
 {
     if (columnOffset < 0)
         columnOffset = 0;
@@ -117,8 +118,7 @@ int OrvaloSimulator::start()
     // Without a polygon speed there is no line time: refuse instead of
     // dividing by zero.
     if (m_polygonSpeed <= 0) {
-        acqlog(3, "%s no polygon speed set (PentaRM=%d), simulator not started", __PRETTY_FUNCTION__,
-               m_polygonSpeed);
+        acqlog(3, "%s no polygon speed set (PentaRM=%d), simulator not started", __PRETTY_FUNCTION__, m_polygonSpeed);
         return -11;
     }
     stop();
@@ -228,8 +228,7 @@ void OrvaloSimulator::emitLines(int count)
         int words;
         if (m_lineIndex > m_lineOffset && m_lineIndex <= m_lineOffset + m_imageHeight && m_line) {
             readImageLine();
-            words = convertImageLineToOrvaloLine(m_output, m_line, m_imageWidth, m_runPixelsPerLine,
-                                                 m_columnOffset);
+            words = convertImageLineToOrvaloLine(m_output, m_line, m_imageWidth, m_runPixelsPerLine, m_columnOffset);
         } else {
             words = createEmptyOrvaloLine(m_output, m_runPixelsPerLine);
         }
@@ -359,8 +358,7 @@ bool OrvaloSimulatorPNG::openPng(const char *path)
     }
     // One 16-bit value per pixel and row by row: grey, 16 bits, not
     // interlaced, so that a row never exceeds the line buffer.
-    if (depth != 16 || colour != PNG_COLOR_TYPE_GRAY || interlace != PNG_INTERLACE_NONE || width == 0 ||
-        width > 0xFFFF)
+    if (depth != 16 || colour != PNG_COLOR_TYPE_GRAY || interlace != PNG_INTERLACE_NONE || width == 0 || width > 0xFFFF)
         return false;
     png_set_swap(png);
     m_imageWidth = static_cast<int>(width);

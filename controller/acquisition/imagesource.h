@@ -21,7 +21,7 @@ struct VideoGeneratorConfig {
     int32_t Threshold = 0;
     int32_t DummyPixelCnt = 0;
     int32_t DummyPixelValue = 0;
-    int32_t PentaRM = 0;       // polygon speed, rpm
+    int32_t PentaRM = 0; // polygon speed, rpm
     int32_t PixelsPerLine = 0;
 };
 
@@ -65,8 +65,7 @@ int createEmptyOrvaloLine(uint16_t *out, int pixelsPerLine);
 // when there are any. Values in the token range are limited to 0xFFF8, so a
 // bright pixel can never be taken for a token. out must hold
 // max(pixelsPerLine - columnOffset, 0) + 4 words.
-int convertImageLineToOrvaloLine(uint16_t *out, const uint16_t *row, int width, int pixelsPerLine,
-                                 int columnOffset);
+int convertImageLineToOrvaloLine(uint16_t *out, const uint16_t *row, int width, int pixelsPerLine, int columnOffset);
 
 class OrvaloSimulator : public IVideoGenerator {
 public:

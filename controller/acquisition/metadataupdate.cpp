@@ -104,7 +104,7 @@ struct StoredPng {
     std::vector<TextEntry> entries; // every text entry, in file order
     std::string metadata;           // text of the last "HalvikHeaderJson" entry
     bool hasMetadata = false;
-    long long cut = -1;             // end of the last image-data chunk
+    long long cut = -1; // end of the last image-data chunk
 };
 
 // Reads the open PNG whole (signature included): 0, -50 not a PNG, -8 no
@@ -149,7 +149,7 @@ int readStoredPng(FILE *fp, const char *fn, const char *shownName, StoredPng *ou
                     if (e.key == "HalvikHeaderJson") {
                         // libpng counts the text of an iTXt entry apart.
                         const size_t n = t[i].compression >= PNG_ITXT_COMPRESSION_NONE ? t[i].itxt_length
-                                                                                        : t[i].text_length;
+                                                                                       : t[i].text_length;
                         out->metadata.assign(t[i].text ? t[i].text : "", t[i].text ? n : 0);
                         out->hasMetadata = true;
                     }

@@ -42,11 +42,15 @@ Json::Value &objectField(Json::Value &v, const char *key)
     return m;
 }
 
-inline unsigned wordAt(const unsigned char *p, size_t i) { return p[2 * i] | (p[2 * i + 1] << 8); }
+inline unsigned wordAt(const unsigned char *p, size_t i)
+{
+    return p[2 * i] | (p[2 * i + 1] << 8);
+}
 
 } // namespace
 
-ImageFind3::ImageFind3() : m_blocks(new Block[kBlockTableSize]) {
+ImageFind3::ImageFind3() : m_blocks(new Block[kBlockTableSize])
+{
     for (int i = 0; i < kBlockTableSize; ++i)
         m_blocks[i] = Block{0, 0, 0, -1};
 }

@@ -44,7 +44,10 @@ void ImagePreviewData::setPixelScale(int bits)
     m_active = false;
 }
 
-long ImagePreviewData::estimatedDataRate(int pixelsPerLine, int rpm) { return 2L * pixelsPerLine * (rpm / 60); }
+long ImagePreviewData::estimatedDataRate(int pixelsPerLine, int rpm)
+{
+    return 2L * pixelsPerLine * (rpm / 60);
+}
 
 int ImagePreviewData::Init()
 {

@@ -9,10 +9,12 @@
 TempFileWordSource::TempFileWordSource(const std::string &path, std::function<bool()> endOfStream,
                                        std::function<bool()> abort)
     : m_path(path), m_endOfStream(std::move(endOfStream)), m_abort(std::move(abort))
-{
-}
+{}
 
-TempFileWordSource::~TempFileWordSource() { close(); }
+TempFileWordSource::~TempFileWordSource()
+{
+    close();
+}
 
 int TempFileWordSource::open()
 {

@@ -48,8 +48,7 @@ public:
 // caller's timeout ends the wait); abort tells whether to give up.
 class TempFileWordSource : public RawWordSource {
 public:
-    TempFileWordSource(const std::string &path, std::function<bool()> endOfStream,
-                       std::function<bool()> abort);
+    TempFileWordSource(const std::string &path, std::function<bool()> endOfStream, std::function<bool()> abort);
     ~TempFileWordSource() override;
     TempFileWordSource(const TempFileWordSource &) = delete;
     TempFileWordSource &operator=(const TempFileWordSource &) = delete;

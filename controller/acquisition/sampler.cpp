@@ -90,14 +90,22 @@ void VROSample2::slog(int level, const char *format, ...)
 const char *VROSample2::createStateName(int s)
 {
     switch (s) {
-    case SAMPLER_INIT: return "INIT";
-    case SAMPLER_IDLE: return "IDLE";
-    case SAMPLER_BUSY: return "BUSY";
-    case SAMPLER_RUNNING: return "RUNNING";
-    case SAMPLER_ERROR: return "ERROR";
-    case SAMPLER_RECOVER: return "RECOVER";
-    case SAMPLER_USELESS: return "USELESS";
-    default: return VROBase::createStateName(s);
+    case SAMPLER_INIT:
+        return "INIT";
+    case SAMPLER_IDLE:
+        return "IDLE";
+    case SAMPLER_BUSY:
+        return "BUSY";
+    case SAMPLER_RUNNING:
+        return "RUNNING";
+    case SAMPLER_ERROR:
+        return "ERROR";
+    case SAMPLER_RECOVER:
+        return "RECOVER";
+    case SAMPLER_USELESS:
+        return "USELESS";
+    default:
+        return VROBase::createStateName(s);
     }
 }
 
@@ -269,8 +277,8 @@ int VROSample2::start()
         return fail(-1023);
     }
     if (!rawfifo.up()) {
-        if (blocksize <= 0 || blocknum <= 0 || rawfifo.init(static_cast<unsigned>(blocksize),
-                                                            static_cast<unsigned>(blocknum), false) != 0)
+        if (blocksize <= 0 || blocknum <= 0 ||
+            rawfifo.init(static_cast<unsigned>(blocksize), static_cast<unsigned>(blocknum), false) != 0)
             return fail(-8);
         slog(5, "%s initialized Fifo with %d blocks a %d byte", kStart, static_cast<int>(blocknum),
              static_cast<int>(blocksize));
@@ -331,8 +339,7 @@ int VROSample2::stop()
     // same, and so is a start that failed after it had opened the device
     // (else the next start() finds the device open and fails too).
     const bool deviceOpen = videoDevice && videoDevice->isOpen();
-    if (getState() == SAMPLER_IDLE && pendingCommand != 1 && !hasCaptureThread && !hasQueueThread &&
-        !deviceOpen) {
+    if (getState() == SAMPLER_IDLE && pendingCommand != 1 && !hasCaptureThread && !hasQueueThread && !deviceOpen) {
         slog(4, "%s already stopped.", kStop);
         return 0;
     }
@@ -759,8 +766,7 @@ void VROSample2::runTempFileReader()
             // The replay ended without being stopped (the reader was closed,
             // as halt() does): the file is given up like a finished one, so
             // that the later files are still replayed.
-            slog(5, "%s: replay of %s ended early", who,
-                 tempFileQueue.empty() ? "" : tempFileQueue.front().c_str());
+            slog(5, "%s: replay of %s ended early", who, tempFileQueue.empty() ? "" : tempFileQueue.front().c_str());
             tempFileState = 2;
         } else if ((tempFileQueue.size() > 1 || getState() == SAMPLER_IDLE) && !tempFileQueue.empty() &&
                    !writingLocked(tempFileQueue.front())) {

@@ -167,7 +167,9 @@ int VROSample2::setup(VROSampleConf conf, int calibrate)
         } else {
             imageFind.connect(nullptr);
             previewOn = false;
-            slog(5, "%s Disable data preview because estimated data rate of %d kBytes/sec is higher than the limit (%d kB/s)",
+            slog(5,
+                 "%s Disable data preview because estimated data rate of %d kBytes/sec is higher than the limit (%d "
+                 "kB/s)",
                  kSetup, static_cast<int>(rate / 1024), static_cast<int>(previewRateLimit / 1024));
         }
 

@@ -10,7 +10,10 @@ namespace {
 const char kFilterName[] = "int VROSample2::preProcessFrame(void*, ssize_t)";
 }
 
-unsigned configBlockTextSize(size_t textLen) { return static_cast<unsigned>((textLen + 2) & ~static_cast<size_t>(1)); }
+unsigned configBlockTextSize(size_t textLen)
+{
+    return static_cast<unsigned>((textLen + 2) & ~static_cast<size_t>(1));
+}
 
 std::string makeConfigBlock(const char *text)
 {

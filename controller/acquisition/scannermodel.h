@@ -12,15 +12,12 @@
 
 class SimGrabber;
 
-template <class Board>
-class ScannerModel
-{
+template <class Board> class ScannerModel {
 public:
     // The fixed folder of the simulated card's files.
     static constexpr const char *kCardFolder = "/mnt/card";
 
-    struct Options
-    {
+    struct Options {
         // The simulated board that stands for the hardware (installed as the
         // bus by the caller), or null for the scanner's own hardware.
         Board *board = nullptr;

@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <sys/mount.h>
 
-uint64_t StorageCard::freeBytes(const std::string &realPath) { return DiskFree(realPath.c_str()); }
+uint64_t StorageCard::freeBytes(const std::string &realPath)
+{
+    return DiskFree(realPath.c_str());
+}
 
 // ---------------------------------------------------------------------------
 // The scanner's card slot
@@ -19,7 +22,10 @@ bool LinuxStorageCard::isPresent(const char *monitorPoint)
 
 // Below a path root (tests, a desk run) the machine's own mounts are never
 // touched: the real slot refuses, and the simulated card stands in.
-static bool underPathRoot() { return !scannerRoot().empty(); }
+static bool underPathRoot()
+{
+    return !scannerRoot().empty();
+}
 
 int LinuxStorageCard::mount(const char *device, const char *mountPoint, const char *fileSystem, const char *options)
 {
@@ -44,7 +50,10 @@ int LinuxStorageCard::unmount(const char *mountPoint)
     return 0;
 }
 
-std::string LinuxStorageCard::mediaFolder(const char *mountPoint) { return scannerPath(mountPoint ? mountPoint : ""); }
+std::string LinuxStorageCard::mediaFolder(const char *mountPoint)
+{
+    return scannerPath(mountPoint ? mountPoint : "");
+}
 
 // ---------------------------------------------------------------------------
 // Simulated card
@@ -52,10 +61,12 @@ std::string LinuxStorageCard::mediaFolder(const char *mountPoint) { return scann
 
 SimulatedStorageCard::SimulatedStorageCard(const std::string &monitorPoint, const std::string &folder)
     : m_monitorPoint(monitorPoint), m_folder(folder)
-{
-}
+{}
 
-std::string SimulatedStorageCard::folder() const { return scannerPath(m_folder); }
+std::string SimulatedStorageCard::folder() const
+{
+    return scannerPath(m_folder);
+}
 
 bool SimulatedStorageCard::isPresent(const char *monitorPoint)
 {
@@ -96,7 +107,10 @@ uint64_t SimulatedStorageCard::freeBytes(const std::string &realPath)
     return m_full ? 0 : StorageCard::freeBytes(realPath);
 }
 
-void SimulatedStorageCard::insert() { mkdir_ex(scannerPath(m_monitorPoint).c_str()); }
+void SimulatedStorageCard::insert()
+{
+    mkdir_ex(scannerPath(m_monitorPoint).c_str());
+}
 
 void SimulatedStorageCard::remove()
 {

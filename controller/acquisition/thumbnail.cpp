@@ -51,7 +51,10 @@ int writeThumb(png_structp png, png_infop info, const ThumbParams *p)
 
 } // namespace
 
-void ImageGenerator::enableThumbnailCreation(bool on) { m_thumbOn = on; }
+void ImageGenerator::enableThumbnailCreation(bool on)
+{
+    m_thumbOn = on;
+}
 
 void ImageGenerator::enableSmallImageCreation(bool on, int size)
 {
@@ -131,8 +134,7 @@ int ImageGenerator::generatePngThumbnail(const char *path, int step)
         return -50;
     if (step < 1)
         step = 1;
-    if (m_thumbW / step <= 0 || m_thumbH / step <= 0 ||
-        m_thumb.size() < static_cast<size_t>(m_thumbW) * m_thumbH) {
+    if (m_thumbW / step <= 0 || m_thumbH / step <= 0 || m_thumb.size() < static_cast<size_t>(m_thumbW) * m_thumbH) {
         acqlog(3, "%s no reduced image of %dx%d", fn, m_thumbW / step, m_thumbH / step);
         return -16;
     }
@@ -146,8 +148,7 @@ std::string ImageGenerator::reducedPart(const std::string &finalPath, int step)
 {
     if (step < 1)
         step = 1;
-    if (m_thumbW / step <= 0 || m_thumbH / step <= 0 ||
-        m_thumb.size() < static_cast<size_t>(m_thumbW) * m_thumbH) {
+    if (m_thumbW / step <= 0 || m_thumbH / step <= 0 || m_thumb.size() < static_cast<size_t>(m_thumbW) * m_thumbH) {
         acqlog(3, "%s no reduced image of %dx%d", "generatePngThumbnail", m_thumbW / step, m_thumbH / step);
         return std::string();
     }

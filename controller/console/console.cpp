@@ -21,12 +21,9 @@
 ConsoleState vro_data;
 
 ConsoleCommand GENCMD[] = {
-    {'q', "Quit", changeMenu, nullptr},
-    {'#', "Refresh", refreshUI, nullptr},
-    {'h', "Help", showHelp, nullptr},
-    {'u', "scrollUp", scrollUp, nullptr},
-    {'d', "scrollDown", scrollDown, nullptr},
-    {CONSOLE_END, nullptr, nullptr, nullptr},
+    {'q', "Quit", changeMenu, nullptr},       {'#', "Refresh", refreshUI, nullptr},
+    {'h', "Help", showHelp, nullptr},         {'u', "scrollUp", scrollUp, nullptr},
+    {'d', "scrollDown", scrollDown, nullptr}, {CONSOLE_END, nullptr, nullptr, nullptr},
 };
 
 namespace {
@@ -77,9 +74,15 @@ struct GuiLock {
     GuiLock& operator=(const GuiLock&) = delete;
 };
 
-char* rowOf(char* screen, int r) { return screen + r * CONSOLE_ROW_BYTES; }
+char* rowOf(char* screen, int r)
+{
+    return screen + r * CONSOLE_ROW_BYTES;
+}
 
-void appendChange(const char* text) { strxcat(ScreenUpdateLine, text, sizeof ScreenUpdateLine); }
+void appendChange(const char* text)
+{
+    strxcat(ScreenUpdateLine, text, sizeof ScreenUpdateLine);
+}
 
 // The voltage of a supply from hundredths of a volt, "-------" for 0.
 void voltageText(char* out, size_t size, int32_t centivolts)
@@ -91,7 +94,10 @@ void voltageText(char* out, size_t size, int32_t centivolts)
                  labs(static_cast<long>(centivolts % 100)));
 }
 
-bool isBackCommand(const ConsoleCommand& c) { return c.fn == changeMenu && c.arg == nullptr; }
+bool isBackCommand(const ConsoleCommand& c)
+{
+    return c.fn == changeMenu && c.arg == nullptr;
+}
 
 ConsoleCommand* findKey(ConsoleCommand* table, int key)
 {
@@ -201,13 +207,25 @@ void TestToolGUI()
     exitGUI(0);
 }
 
-void stopGUIThread() { exitRequest = 1; }
+void stopGUIThread()
+{
+    exitRequest = 1;
+}
 
-int isGUIRunning() { return guiRunning.load(); }
+int isGUIRunning()
+{
+    return guiRunning.load();
+}
 
-void setGUIInteractive(int on) { interactive = on; }
+void setGUIInteractive(int on)
+{
+    interactive = on;
+}
 
-void setGUIUseConsole(int on) { useConsoleOutput = on; }
+void setGUIUseConsole(int on)
+{
+    useConsoleOutput = on;
+}
 
 void initGUI()
 {
@@ -317,9 +335,15 @@ void updateUIAfter()
 }
 } // namespace
 
-char* getGUIScreen() { return &view_screen[0][0]; }
+char* getGUIScreen()
+{
+    return &view_screen[0][0];
+}
 
-const char* getScreenChanges() { return ScreenUpdateLine; }
+const char* getScreenChanges()
+{
+    return ScreenUpdateLine;
+}
 
 void place_cursor(int x, int y)
 {
@@ -334,7 +358,10 @@ void erase_screen()
     appendChange("\33[0J");
 }
 
-void invers(int on) { appendChange(on ? "\33[7m" : "\33[0m"); }
+void invers(int on)
+{
+    appendChange(on ? "\33[7m" : "\33[0m");
+}
 
 void show_status_line() {}
 
@@ -349,8 +376,8 @@ void clear_screen(char* screen)
 
 void setup_screen(char* screen)
 {
-    putRow(rowOf(screen, 0), "HALVIK %s Test-Tool v%5s     Menu: %s", vro_data.firmwareName,
-             getVersion(), getMenuName());
+    putRow(rowOf(screen, 0), "HALVIK %s Test-Tool v%5s     Menu: %s", vro_data.firmwareName, getVersion(),
+           getMenuName());
     rowOf(screen, 1)[0] = '\0';
     for (int line = 0; line < CONSOLE_PAGE_LINES; ++line) {
         char* row = rowOf(screen, 2 + line);
@@ -366,8 +393,8 @@ void setup_screen(char* screen)
 void setupCommandWindow(char* screen)
 {
     const ConsoleState& v = vro_data;
-    putRow(rowOf(screen, 18), "Board Date: %02d.%02d.%02d%02d  Time: %02d:%02d:%02d PID: %d", v.day,
-             v.month, v.century, v.yearInCentury, v.hour, v.minute, v.second, guiPid.load());
+    putRow(rowOf(screen, 18), "Board Date: %02d.%02d.%02d%02d  Time: %02d:%02d:%02d PID: %d", v.day, v.month, v.century,
+           v.yearInCentury, v.hour, v.minute, v.second, guiPid.load());
     putRow(rowOf(screen, 19), "%s", getCommandLine(0));
     putRow(rowOf(screen, 20), "%s", getCommandLine(1));
     cursorY = 20;
@@ -377,21 +404,30 @@ void setupCommandWindow(char* screen)
 const char* onstate2string(int state)
 {
     switch (state) {
-    case 0: return "OFF";
-    case 1: return "ON ";
-    case 2: return "N/A";
-    default: return "   ";
+    case 0:
+        return "OFF";
+    case 1:
+        return "ON ";
+    case 2:
+        return "N/A";
+    default:
+        return "   ";
     }
 }
 
 const char* state2string(int state)
 {
     switch (state) {
-    case 0: return "N/A ";
-    case 1: return "OK  ";
-    case 2: return "FAIL";
-    case 3: return "OVL ";
-    default: return "    ";
+    case 0:
+        return "N/A ";
+    case 1:
+        return "OK  ";
+    case 2:
+        return "FAIL";
+    case 3:
+        return "OVL ";
+    default:
+        return "    ";
     }
 }
 
@@ -413,37 +449,33 @@ int MainScreen(int line, char* row)
             snprintf(buffer, sizeof buffer, "%3dB", v.bufferBytes);
         else
             snprintf(buffer, sizeof buffer, "%3dkB", v.bufferBytes >> 10);
-        putRow(row, "Power Supply:             Scanner:   AD: %5d  Fifo: %3d/100  %s", v.adcMean,
-                 v.fifoLevel, buffer);
+        putRow(row, "Power Supply:             Scanner:   AD: %5d  Fifo: %3d/100  %s", v.adcMean, v.fifoLevel, buffer);
         break;
     case 1:
         voltageText(volts, sizeof volts, v.mainSupply.centivolts);
-        putRow(row, "Supply:   %s  %s   Laser [%d]: %s  %3ddegC  T_Const. [%1d]",
-                 state2string(v.mainSupply.state), volts, v.laserPower, onstate2string(v.laserOn),
-                 v.laserTemperature, v.laserTimeConstant);
+        putRow(row, "Supply:   %s  %s   Laser [%d]: %s  %3ddegC  T_Const. [%1d]", state2string(v.mainSupply.state),
+               volts, v.laserPower, onstate2string(v.laserOn), v.laserTemperature, v.laserTimeConstant);
         break;
     case 2:
         voltageText(volts, sizeof volts, v.supply12V.centivolts);
         putRow(row, "+12V: %s %s  %s   HV       : %s  %4ldV", onstate2string(v.supply12V.on),
-                 state2string(v.supply12V.state), volts, onstate2string(v.hvOn),
-                 static_cast<long>(v.hvCentivolts / 100));
+               state2string(v.supply12V.state), volts, onstate2string(v.hvOn), static_cast<long>(v.hvCentivolts / 100));
         break;
     case 3:
         voltageText(volts, sizeof volts, v.supply5V.centivolts);
         if (v.solCount > 0 && v.laserPower > 0)
-            putRow(row, "+ 5V: %s %s  %s   Eraser   : %s  %3ddegC  Speed: %4ld OK",
-                     onstate2string(v.supply5V.on), state2string(v.supply5V.state), volts,
-                     onstate2string(v.eraserOn), v.eraserTemperature, static_cast<long>(6.0e8 / v.solCount));
+            putRow(row, "+ 5V: %s %s  %s   Eraser   : %s  %3ddegC  Speed: %4ld OK", onstate2string(v.supply5V.on),
+                   state2string(v.supply5V.state), volts, onstate2string(v.eraserOn), v.eraserTemperature,
+                   static_cast<long>(6.0e8 / v.solCount));
         else
-            putRow(row, "+ 5V: %s %s  %s   Eraser   : %s  %3ddegC  Speed:    0 N/A",
-                     onstate2string(v.supply5V.on), state2string(v.supply5V.state), volts,
-                     onstate2string(v.eraserOn), v.eraserTemperature);
+            putRow(row, "+ 5V: %s %s  %s   Eraser   : %s  %3ddegC  Speed:    0 N/A", onstate2string(v.supply5V.on),
+                   state2string(v.supply5V.state), volts, onstate2string(v.eraserOn), v.eraserTemperature);
         break;
     case 4:
         voltageText(volts, sizeof volts, v.supply3V.centivolts);
-        putRow(row, "+ 3V: %s %s  %s   Prisma   : %s %4drpm  SOL:%7ld %s",
-                 onstate2string(v.supply3V.on), state2string(v.supply3V.state), volts,
-                 state2string(v.prismaState), v.prismaRpm, static_cast<long>(v.solCount), state2string(v.solState));
+        putRow(row, "+ 3V: %s %s  %s   Prisma   : %s %4drpm  SOL:%7ld %s", onstate2string(v.supply3V.on),
+               state2string(v.supply3V.state), volts, state2string(v.prismaState), v.prismaRpm,
+               static_cast<long>(v.solCount), state2string(v.solState));
         break;
     case 5:
         if (v.scanning)
@@ -452,8 +484,8 @@ int MainScreen(int line, char* row)
             row[0] = '\0';
         break;
     case 13:
-        putRow(row, "Mainboard: %2ddegC  Fan: %d  Hardware Rev: %s  Software Rev: %s",
-                 v.mainboardTemperature, v.fanLevel, v.hardwareRevision, v.softwareRevision);
+        putRow(row, "Mainboard: %2ddegC  Fan: %d  Hardware Rev: %s  Software Rev: %s", v.mainboardTemperature,
+               v.fanLevel, v.hardwareRevision, v.softwareRevision);
         break;
     case 14:
         putRow(row, "%27sMAC ID: %s", "", v.macAddress);
@@ -604,11 +636,20 @@ const char* getCommandLine(int n)
     return "";
 }
 
-const char* getMenuName() { return actualMenu && actualMenu->name ? actualMenu->name : ""; }
+const char* getMenuName()
+{
+    return actualMenu && actualMenu->name ? actualMenu->name : "";
+}
 
-ConsoleMenu* getActualMenu() { return actualMenu; }
+ConsoleMenu* getActualMenu()
+{
+    return actualMenu;
+}
 
-int hasUserLine() { return actualMenu && actualMenu->screen ? 1 : 0; }
+int hasUserLine()
+{
+    return actualMenu && actualMenu->screen ? 1 : 0;
+}
 
 int getUserLine(int line, char* row)
 {
@@ -617,7 +658,10 @@ int getUserLine(int line, char* row)
     return actualMenu->screen(line, row);
 }
 
-int showHelp(void*) { return 0; }
+int showHelp(void*)
+{
+    return 0;
+}
 
 int hookInCycling(ConsoleFunction fn, int value, ConsoleCommand* table)
 {
@@ -631,7 +675,10 @@ int hookInCycling(ConsoleFunction fn, int value, ConsoleCommand* table)
     return 1;
 }
 
-const char* getVersion() { return kVersion; }
+const char* getVersion()
+{
+    return kVersion;
+}
 
 int willCommandAbort(int key)
 {
@@ -662,9 +709,15 @@ int scrollUp(void*)
     return 0;
 }
 
-int getScrollPosition() { return scrollPosition; }
+int getScrollPosition()
+{
+    return scrollPosition;
+}
 
-int isGUIExitRequested() { return exitRequest.load(); }
+int isGUIExitRequested()
+{
+    return exitRequest.load();
+}
 
 void resetGUI()
 {

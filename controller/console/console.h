@@ -41,13 +41,19 @@
 typedef int (*ConsoleFunction)(void* arg);
 
 // The argument of an entry that carries a number.
-inline void* consoleNumber(intptr_t n) { return reinterpret_cast<void*>(n); }
-inline int consoleNumberOf(void* arg) { return static_cast<int>(reinterpret_cast<intptr_t>(arg)); }
+inline void* consoleNumber(intptr_t n)
+{
+    return reinterpret_cast<void*>(n);
+}
+inline int consoleNumberOf(void* arg)
+{
+    return static_cast<int>(reinterpret_cast<intptr_t>(arg));
+}
 
 enum {
-    CONSOLE_END = 0,          // key of the terminator entry
-    CONSOLE_LINE_INPUT = 10,  // key of a line-input menu's first entry
-    CONSOLE_CYCLIC = 255,     // key of the entry run on a pass without key
+    CONSOLE_END = 0,         // key of the terminator entry
+    CONSOLE_LINE_INPUT = 10, // key of a line-input menu's first entry
+    CONSOLE_CYCLIC = 255,    // key of the entry run on a pass without key
 };
 
 // One entry of a command table.
@@ -60,19 +66,19 @@ struct ConsoleCommand {
 
 // One menu.
 struct ConsoleMenu {
-    const char* name;           // "Menu: %s" in the header row
-    const char* info;           // info line of a line-input menu
-    ConsoleCommand* cmds;       // the command table
-    ConsoleMenu* previous;      // the menu it was entered from
-    int (*onEnter)();           // may be null
-    int (*onExit)();            // may be null
-    int (*screen)(int line, char* row);  // page line 0..15 into a row of 80
-                                         // bytes; nonzero when it wrote it
+    const char* name;                   // "Menu: %s" in the header row
+    const char* info;                   // info line of a line-input menu
+    ConsoleCommand* cmds;               // the command table
+    ConsoleMenu* previous;              // the menu it was entered from
+    int (*onEnter)();                   // may be null
+    int (*onExit)();                    // may be null
+    int (*screen)(int line, char* row); // page line 0..15 into a row of 80
+                                        // bytes; nonzero when it wrote it
 };
 
 struct SupplyState {
-    unsigned char on;     // onstate2string
-    unsigned char state;  // state2string
+    unsigned char on;    // onstate2string
+    unsigned char state; // state2string
     int32_t centivolts;
 };
 
@@ -95,10 +101,10 @@ struct ConsoleState {
     unsigned char hvOn;
     int32_t hvCentivolts;
     int32_t prismaRpm;
-    int32_t prismaState;  // 1 speed reached, 2 not
+    int32_t prismaState; // 1 speed reached, 2 not
     int32_t adcMean;
     int32_t solCount;
-    unsigned char solState;  // 0 not read, 1 OK, 2 FAIL
+    unsigned char solState; // 0 not read, 1 OK, 2 FAIL
     int32_t fifoLevel;
     int32_t bufferBytes;
     int32_t throughput;

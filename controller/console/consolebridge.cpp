@@ -22,7 +22,7 @@
 namespace {
 
 const int kNoModule = -11;
-const int kSolRowBytes = 70;  // the SOL rows: at most 69 characters
+const int kSolRowBytes = 70; // the SOL rows: at most 69 characters
 const int kSolSlots = 100;
 const int kSolReadings = 100;
 const int32_t kSolMinStart = 1048576;
@@ -112,7 +112,10 @@ void updateSolMean()
 // Commands
 // ---------------------------------------------------------------------------
 
-int VRO_Action(int id) { return sysctrl ? sysctrl->action(id) : kNoModule; }
+int VRO_Action(int id)
+{
+    return sysctrl ? sysctrl->action(id) : kNoModule;
+}
 
 int VroCommand(int code)
 {
@@ -120,27 +123,42 @@ int VroCommand(int code)
         if (!sysctrl)
             return kNoModule;
         switch (code) {
-        case 200: return sysctrl->connectDevice();
-        case 201: return sysctrl->disconnectDevice();
-        case 202: return sysctrl->start();
-        case 203: return sysctrl->stopRequest();
-        case 204: return sysctrl->stop();
-        case 205: return sysctrl->recover();
-        case 206: return sysctrl->setErasorState(1);
-        default: return sysctrl->setErasorState(0);
+        case 200:
+            return sysctrl->connectDevice();
+        case 201:
+            return sysctrl->disconnectDevice();
+        case 202:
+            return sysctrl->start();
+        case 203:
+            return sysctrl->stopRequest();
+        case 204:
+            return sysctrl->stop();
+        case 205:
+            return sysctrl->recover();
+        case 206:
+            return sysctrl->setErasorState(1);
+        default:
+            return sysctrl->setErasorState(0);
         }
     }
     if (code >= 300 && code <= 306) {
         if (!slot)
             return kNoModule;
         switch (code) {
-        case 300: return slot->prepare();
-        case 301: return slot->off();
-        case 302: return slot->reject();
-        case 303: return slot->start();
-        case 304: return slot->stop();
-        case 305: return slot->suspend();
-        default: return slot->resume();
+        case 300:
+            return slot->prepare();
+        case 301:
+            return slot->off();
+        case 302:
+            return slot->reject();
+        case 303:
+            return slot->start();
+        case 304:
+            return slot->stop();
+        case 305:
+            return slot->suspend();
+        default:
+            return slot->resume();
         }
     }
     if (code == 400 || code == 401) {
@@ -168,9 +186,15 @@ int toggleOutput(int which)
     return 0;
 }
 
-int setLaser(int on) { return mio ? mio->setLaser(on) : kNoModule; }
+int setLaser(int on)
+{
+    return mio ? mio->setLaser(on) : kNoModule;
+}
 
-int setLaserOff() { return setLaser(0); }
+int setLaserOff()
+{
+    return setLaser(0);
+}
 
 int StartSolMeasurement()
 {
@@ -183,7 +207,10 @@ int StartSolMeasurement()
     return 0;
 }
 
-int StopSolMeasurement() { return 0; }
+int StopSolMeasurement()
+{
+    return 0;
+}
 
 int SolMeasurement(void*)
 {
@@ -197,9 +224,15 @@ int SolMeasurement(void*)
     return 0;
 }
 
-int loadAllModes() { return modes.load(scannerPath("/opt/modes.ini").c_str()); }
+int loadAllModes()
+{
+    return modes.load(scannerPath("/opt/modes.ini").c_str());
+}
 
-int setLED() { return 0; }
+int setLED()
+{
+    return 0;
+}
 
 int doEmvTest(int on)
 {
@@ -296,7 +329,7 @@ int getAppControlLine(int line, char* row)
     switch (line) {
     case 13:
         putRow(row, "System: Mode: %8X  State: %s", sysctrl ? static_cast<unsigned>(sysctrl->getMode()) : 0u,
-                 sysctrl ? sysctrl->getStateName(-1) : "");
+               sysctrl ? sysctrl->getStateName(-1) : "");
         return 1;
     case 14:
         putRow(row, "Slot  :                 State: %s", slot ? slot->getStateName(-1) : "");
@@ -363,8 +396,8 @@ int showStates(int line, char* row)
     const int error = m->getError();
     const COND_STRUCT* condition = m->getCondition();
     const bool warning = error >= -13000 && error <= -10000 && condition && condition->code == 0;
-    putRow(row, "%-10s %6d%c  %4d  %4d   %s", m->getEntityName(), error, warning ? 'c' : ' ',
-             m->isBusy(), m->getOpmode(), m->getStateName(-1));
+    putRow(row, "%-10s %6d%c  %4d  %4d   %s", m->getEntityName(), error, warning ? 'c' : ' ', m->isBusy(),
+           m->getOpmode(), m->getStateName(-1));
     return 1;
 }
 
@@ -388,4 +421,7 @@ int SOLMeasurementScreen(int line, char* row)
     return 0;
 }
 
-SolStatistics getSolStatistics() { return {SolMin, SolMax, SolMean, SolSignal, SolSignalCnt}; }
+SolStatistics getSolStatistics()
+{
+    return {SolMin, SolMax, SolMean, SolSignal, SolSignalCnt};
+}

@@ -58,7 +58,7 @@ int SOLMeasurementScreen(int line, char* row);
 // The SOL measurement so far.
 struct SolStatistics {
     int32_t min, max, mean;
-    const int32_t* value;  // 100 slots, 0 free
+    const int32_t* value; // 100 slots, 0 free
     const int32_t* count;
 };
 SolStatistics getSolStatistics();

@@ -25,10 +25,13 @@ struct ConsoleTimer {
     uint32_t timeout;
 };
 
-const int kTimers = 5;  // record 0 is never handed out
+const int kTimers = 5; // record 0 is never handed out
 ConsoleTimer timers[kTimers];
 
-void systemTime(struct timeval* now) { gettimeofday(now, nullptr); }
+void systemTime(struct timeval* now)
+{
+    gettimeofday(now, nullptr);
+}
 ConsoleTimeSource timeSource = systemTime;
 
 uint32_t nowMs()
@@ -92,9 +95,15 @@ uint32_t tv2msec(struct timeval tv)
     return static_cast<uint32_t>(static_cast<uint64_t>(tv.tv_sec) * 1000u) + tenths;
 }
 
-void setConsoleTimeSource(ConsoleTimeSource source) { timeSource = source ? source : systemTime; }
+void setConsoleTimeSource(ConsoleTimeSource source)
+{
+    timeSource = source ? source : systemTime;
+}
 
-void consoleTime(struct timeval* now) { timeSource(now); }
+void consoleTime(struct timeval* now)
+{
+    timeSource(now);
+}
 
 int findFreeTimer()
 {
@@ -157,7 +166,10 @@ int getSingleInputWait(int ms)
     return key;
 }
 
-int getSingleInput() { return getSingleInputWait(0); }
+int getSingleInput()
+{
+    return getSingleInputWait(0);
+}
 
 int EscapeSequenceExpander(int c)
 {
@@ -193,7 +205,10 @@ int parseEscapeSequence()
     return escapeIntValue;
 }
 
-int getEscapeInput() { return escapeIntValue; }
+int getEscapeInput()
+{
+    return escapeIntValue;
+}
 
 void clearLine()
 {
@@ -203,13 +218,16 @@ void clearLine()
     linePos = 0;
 }
 
-char* getLine() { return pLine; }
+char* getLine()
+{
+    return pLine;
+}
 
 int getLineInputAsync(int c)
 {
     switch (c) {
     case 8:
-    case 127:  // the backspace key of most terminals sends DEL
+    case 127: // the backspace key of most terminals sends DEL
         if (linePos > 0)
             pLine[--linePos] = '\0';
         return 0;
@@ -274,12 +292,24 @@ int open_serial(const char* device, int baud, int dataBits, int stopBits, int pa
     }
     speed_t speed;
     switch (baud) {
-    case 4800: speed = B4800; break;
-    case 19200: speed = B19200; break;
-    case 38400: speed = B38400; break;
-    case 57600: speed = B57600; break;
-    case 115200: speed = B115200; break;
-    default: speed = B9600; break;
+    case 4800:
+        speed = B4800;
+        break;
+    case 19200:
+        speed = B19200;
+        break;
+    case 38400:
+        speed = B38400;
+        break;
+    case 57600:
+        speed = B57600;
+        break;
+    case 115200:
+        speed = B115200;
+        break;
+    default:
+        speed = B9600;
+        break;
     }
     struct termios tio;
     memset(&tio, 0, sizeof tio);

@@ -4,13 +4,25 @@
 #include "consolebridge.h"
 
 // Table forms of the bridge's number commands.
-int VRO_Action(void* id) { return VRO_Action(consoleNumberOf(id)); }
-int VroCommand(void* code) { return VroCommand(consoleNumberOf(code)); }
-int toggleOutput(void* which) { return toggleOutput(consoleNumberOf(which)); }
+int VRO_Action(void* id)
+{
+    return VRO_Action(consoleNumberOf(id));
+}
+int VroCommand(void* code)
+{
+    return VroCommand(consoleNumberOf(code));
+}
+int toggleOutput(void* which)
+{
+    return toggleOutput(consoleNumberOf(which));
+}
 
 namespace {
 // Entry helpers: back, enter a menu, a number command, a line input.
-constexpr ConsoleCommand back(unsigned char key) { return {key, "Quit", changeMenu, nullptr}; }
+constexpr ConsoleCommand back(unsigned char key)
+{
+    return {key, "Quit", changeMenu, nullptr};
+}
 constexpr ConsoleCommand enter(unsigned char key, const char* label, ConsoleMenu& menu)
 {
     return {key, label, changeMenu, &menu};
@@ -19,7 +31,10 @@ ConsoleCommand number(unsigned char key, const char* label, int (*fn)(void*), in
 {
     return {key, label, fn, consoleNumber(n)};
 }
-constexpr ConsoleCommand lineInput(const char* prompt, int (*fn)(void*)) { return {CONSOLE_LINE_INPUT, prompt, fn, nullptr}; }
+constexpr ConsoleCommand lineInput(const char* prompt, int (*fn)(void*))
+{
+    return {CONSOLE_LINE_INPUT, prompt, fn, nullptr};
+}
 const ConsoleCommand kEnd = {CONSOLE_END, nullptr, nullptr, nullptr};
 
 int (*const vroCommand)(void*) = VroCommand;
@@ -122,11 +137,17 @@ ConsoleMenu MAINMENU2 = {"Main Menu 2", nullptr, cmdMain2, nullptr, nullptr, nul
 ConsoleMenu SCANNERMENU = {"Scanner Menu", nullptr, cmdScanner, nullptr, nullptr, setLaserOff, LaserScreen};
 ConsoleMenu LASERPOWERMENU = {"Laser Power Menu", nullptr, cmdSetLaserPower, nullptr, nullptr, nullptr, nullptr};
 ConsoleMenu LASERFOCUSMENU = {"Laser Focus Menu", nullptr, cmdSetLaserFocus, nullptr, nullptr, nullptr, nullptr};
-ConsoleMenu PENTASPEEDMENU = {"Penta Prisma SpeedMenu", "             (range: 2000 ... 8000)", cmdSetPentaSpeed,
-                              nullptr, nullptr, nullptr, nullptr};
+ConsoleMenu PENTASPEEDMENU = {"Penta Prisma SpeedMenu",
+                              "             (range: 2000 ... 8000)",
+                              cmdSetPentaSpeed,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr};
 ConsoleMenu PMTHVMENU = {"PMT HV Menu", nullptr, cmdSetHV, nullptr, nullptr, nullptr, nullptr};
-ConsoleMenu SOLMEASUREMENTMENU = {"SOL Measurement Menu", nullptr, cmdSOLMeasurement, nullptr,
-                                  StartSolMeasurement, StopSolMeasurement, SOLMeasurementScreen};
+ConsoleMenu SOLMEASUREMENTMENU = {
+    "SOL Measurement Menu", nullptr, cmdSOLMeasurement, nullptr, StartSolMeasurement, StopSolMeasurement,
+    SOLMeasurementScreen};
 ConsoleMenu TRANSPORTMENU = {"Transport Menu", nullptr, cmdNotImplemented, nullptr, nullptr, nullptr, nullptr};
 ConsoleMenu ENTRYMENU = {"Entry Menu", nullptr, cmdNotImplemented, nullptr, nullptr, nullptr, nullptr};
 ConsoleMenu EXITMENU = {"Exit Menu", nullptr, cmdNotImplemented, nullptr, nullptr, nullptr, nullptr};
@@ -136,10 +157,9 @@ ConsoleMenu CONTROLMENU = {"Manual Control Menu", nullptr, cmdControlMenu, nullp
 ConsoleMenu CONTROLMENU2 = {"Manual Control Menu", nullptr, cmdControlMenu2, nullptr, nullptr, nullptr,
                             getAppControlLine};
 ConsoleMenu ENTERMODEMENU = {"Enter Mode Menu", nullptr, cmdEnterMode, nullptr, loadAllModes, nullptr, showModi};
-ConsoleMenu STATEINFOMENU = {"State Information Menu", nullptr, cmdNotImplemented, nullptr, enableScrolling, nullptr,
-                             showStates};
-ConsoleMenu TESTMENU = {"Test Sequence Menu", nullptr, cmdNotImplemented, nullptr, nullptr, nullptr,
-                        getAppControlLine};
+ConsoleMenu STATEINFOMENU = {"State Information Menu", nullptr, cmdNotImplemented, nullptr,
+                             enableScrolling,          nullptr, showStates};
+ConsoleMenu TESTMENU = {"Test Sequence Menu", nullptr, cmdNotImplemented, nullptr, nullptr, nullptr, getAppControlLine};
 ConsoleMenu FANMENU = {"Fan Level Menu", nullptr, cmdSetFanLevel, nullptr, nullptr, nullptr, nullptr};
 ConsoleMenu SLOTMENU = {"Slot Menu", nullptr, cmdSlot, nullptr, nullptr, nullptr, getAppControlLine};
 ConsoleMenu SAMPLERMENU = {"Sampler Menu", nullptr, cmdSampler, nullptr, nullptr, nullptr, nullptr};

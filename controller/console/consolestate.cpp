@@ -32,7 +32,10 @@ void buildNumber(char* out, size_t size)
         snprintf(out, size, "1951");
 }
 
-int32_t centi(float value) { return static_cast<int32_t>(value * 100.0f); }
+int32_t centi(float value)
+{
+    return static_cast<int32_t>(value * 100.0f);
+}
 
 // One register of the CPU FPGA; false when it cannot be read.
 bool readFpga(i2cDev& fpga, unsigned reg, unsigned char* value)
@@ -59,7 +62,10 @@ void init_VRO()
     v.addOn = &vroscan;
 }
 
-int exit_VRO(int x) { return x; }
+int exit_VRO(int x)
+{
+    return x;
+}
 
 ConsoleState* updateVroState()
 {

@@ -16,7 +16,10 @@ const float kTestVolts = 1250.0f;
 const int kTestLaserPower = 8;
 } // namespace
 
-uint32_t edTicksSince(unsigned long start) { return static_cast<uint32_t>(vroGetTime() - start); }
+uint32_t edTicksSince(unsigned long start)
+{
+    return static_cast<uint32_t>(vroGetTime() - start);
+}
 
 void edTakeLevel(const char* text)
 {

@@ -13,12 +13,12 @@
 const uint32_t kEDTicksPerPercent = 600;
 
 struct EDTestState {
-    int level = 25;     // on share of the cycle in percent
-    int stage = 0;      // 0 on phase, 1 off phase
-    int loops = 0;      // completed cycles
+    int level = 25; // on share of the cycle in percent
+    int stage = 0;  // 0 on phase, 1 off phase
+    int loops = 0;  // completed cycles
     int oldLaserPower = 0;
-    unsigned long testTime = 0;              // start of the phase, ticks
-    unsigned long transportRestartTime = 0;  // last (re)start of the transport
+    unsigned long testTime = 0;             // start of the phase, ticks
+    unsigned long transportRestartTime = 0; // last (re)start of the transport
 };
 extern EDTestState edTest;
 

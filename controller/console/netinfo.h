@@ -26,7 +26,7 @@ extern struct ifreq ifr;
 void setNetworkInterfaceNames(const char* first, const char* second);
 // Reads the names from /opt/device.ini (defaults where a key is missing).
 void loadNetworkInterfaceNames();
-const char* getNetworkInterfaceName(int n);  // n 0 or 1
+const char* getNetworkInterfaceName(int n); // n 0 or 1
 
 // 1 when an interface is up and running, 0 when neither is, -1 when the
 // first cannot be read (the second is then not tried). interface_name

@@ -20,7 +20,7 @@ pemo_data pemoData;
 
 namespace {
 
-const double kTestSpeed = 8931.322398;  // the transport's speed unit
+const double kTestSpeed = 8931.322398; // the transport's speed unit
 const int kTestRpm = 8000;
 const uint32_t kTransportRestartTicks = 2500;
 
@@ -40,21 +40,36 @@ int entrySensors()
     return input & 0xff;
 }
 
-bool sensor(int bits, int bit) { return ((bits >> bit) & 1) != 0; }
+bool sensor(int bits, int bit)
+{
+    return ((bits >> bit) & 1) != 0;
+}
 
 } // namespace
 
-VROTransport* pemoTransport() { return dynamic_cast<VROTransport*>(vroctrl::getSystemObject(ENTITY_TRANSPORT)); }
+VROTransport* pemoTransport()
+{
+    return dynamic_cast<VROTransport*>(vroctrl::getSystemObject(ENTITY_TRANSPORT));
+}
 
-VROPort* pemoEntry() { return dynamic_cast<VROPort*>(vroctrl::getSystemObject(ENTITY_ENTRY)); }
+VROPort* pemoEntry()
+{
+    return dynamic_cast<VROPort*>(vroctrl::getSystemObject(ENTITY_ENTRY));
+}
 
 // ---------------------------------------------------------------------------
 // Tables and menus
 // ---------------------------------------------------------------------------
 
 namespace {
-int moveEntryFn(void* target) { return moveEntry(consoleNumberOf(target)); }
-int actionFn(void* id) { return VRO_Action(consoleNumberOf(id)); }
+int moveEntryFn(void* target)
+{
+    return moveEntry(consoleNumberOf(target));
+}
+int actionFn(void* id)
+{
+    return VRO_Action(consoleNumberOf(id));
+}
 const ConsoleCommand kBack = {'q', "Quit", changeMenu, nullptr};
 const ConsoleCommand kEnd = {CONSOLE_END, nullptr, nullptr, nullptr};
 } // namespace
@@ -92,11 +107,13 @@ ConsoleCommand cmdEDEndurance[] = {
 };
 ConsoleCommand cmdSetED[] = {{CONSOLE_LINE_INPUT, "New ED level [%]: ", setEDlevel, nullptr}, kEnd};
 
-ConsoleMenu INJECTIONENDURANCEMENU = {"Injection Endurance Test", "", cmdInjectionEndurance, nullptr,
-                                      startInjectionEndurance, stopInjectionEndurance, InjectionEnduranceScreen};
-ConsoleMenu TRANSPORTENDURANCEMENU = {"Transport Endurance Test", "", cmdTransportEndurance, nullptr,
-                                      startTransportEndurance, stopTransportEndurance, nullptr};
-ConsoleMenu EDENDURANCEMENU = {"S6 ED Test", "", cmdEDEndurance, nullptr, startEDEndurance, stopEDEndurance,
+ConsoleMenu INJECTIONENDURANCEMENU = {
+    "Injection Endurance Test", "", cmdInjectionEndurance, nullptr, startInjectionEndurance, stopInjectionEndurance,
+    InjectionEnduranceScreen};
+ConsoleMenu TRANSPORTENDURANCEMENU = {
+    "Transport Endurance Test", "",     cmdTransportEndurance, nullptr, startTransportEndurance,
+    stopTransportEndurance,     nullptr};
+ConsoleMenu EDENDURANCEMENU = {"S6 ED Test",     "", cmdEDEndurance, nullptr, startEDEndurance, stopEDEndurance,
                                EDEnduranceScreen};
 ConsoleMenu EDMENU = {"ED Config Menu", "             (range: 0% ... 100%)", cmdSetED, nullptr, nullptr, nullptr,
                       nullptr};
@@ -149,8 +166,7 @@ int PemoScreen(int line, char* row, ConsoleState* state)
     switch (line) {
     case 5:
         if (state && state->scanning)
-            putRow(row, "Mechanics      POS                                 SCANNING %dKB/s",
-                     state->throughput);
+            putRow(row, "Mechanics      POS                                 SCANNING %dKB/s", state->throughput);
         else
             putRow(row, "Mechanics      POS");
         return 1;
@@ -161,8 +177,8 @@ int PemoScreen(int line, char* row, ConsoleState* state)
         putRow(row, "Lichtschranken:   oben links rechts vorne mitte hinten");
         return 1;
     case 8:
-        putRow(row, "                   %d     %d     %d      %d     %d     %d", d.top, d.left, d.right,
-                 d.front, d.middle, d.rear);
+        putRow(row, "                   %d     %d     %d      %d     %d     %d", d.top, d.left, d.right, d.front,
+               d.middle, d.rear);
         return 1;
     case 9:
         putRow(row, "Hallsensoren:   Deckel Exzenter");
@@ -261,8 +277,7 @@ int InjectionEnduranceScreen(int line, char* row)
         putRow(row, "Entry:        State: %s", e ? e->getStateName(-1) : "");
         return 1;
     case 14:
-        putRow(row, "Stage: %d      Loops: %5d", injectionEnduranceStage,
-                 injectionEnduranceLoopCounter_sinceStart);
+        putRow(row, "Stage: %d      Loops: %5d", injectionEnduranceStage, injectionEnduranceLoopCounter_sinceStart);
         return 1;
     case 15:
         putRow(row, "Whole loops of unit: %5d", injectionEnduranceLoopCounter);
@@ -358,10 +373,19 @@ int setEDlevel(void* text)
 
 PemoTestState getPemoTestState()
 {
-    return {injectionEnduranceStage, injectionEnduranceLoopCounter, injectionEnduranceLoopCounter_sinceStart,
-            transportEndurance.oldSpeed, transportEndurance.kilometres, transportEndurance.bandBroken,
-            transportEndurance.bandTimer, edTest.level, edTest.stage, edTest.loops,
-            edTest.oldLaserPower, edTest.testTime, edTest.transportRestartTime};
+    return {injectionEnduranceStage,
+            injectionEnduranceLoopCounter,
+            injectionEnduranceLoopCounter_sinceStart,
+            transportEndurance.oldSpeed,
+            transportEndurance.kilometres,
+            transportEndurance.bandBroken,
+            transportEndurance.bandTimer,
+            edTest.level,
+            edTest.stage,
+            edTest.loops,
+            edTest.oldLaserPower,
+            edTest.testTime,
+            edTest.transportRestartTime};
 }
 
 void resetPemoTests()

@@ -30,8 +30,8 @@ class VROTransport;
 struct pemo_data {
     int32_t transportPos;
     double transportRealPos;
-    unsigned char top, front, middle, rear, left, right;  // light barriers
-    unsigned char cover, eccentric;                       // hall sensors
+    unsigned char top, front, middle, rear, left, right; // light barriers
+    unsigned char cover, eccentric;                      // hall sensors
 };
 extern pemo_data pemoData;
 
@@ -85,8 +85,8 @@ extern ConsoleCommand cmdSetED[];
 // The state of the tests, for tests of the add-on.
 struct PemoTestState {
     int injectionStage;
-    int injectionLoops;            // loops of the unit (feed counter)
-    int injectionLoopsSinceStart;  // since the program started
+    int injectionLoops;           // loops of the unit (feed counter)
+    int injectionLoopsSinceStart; // since the program started
     double oldSpeed;
     double kilometres;
     bool bandBroken;

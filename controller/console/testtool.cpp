@@ -86,7 +86,10 @@ ConsoleNetSettings ConsoleNetSettings::fromDeviceSettings()
 
 TestTool::TestTool() {}
 
-TestTool::~TestTool() { wipe(password); }
+TestTool::~TestTool()
+{
+    wipe(password);
+}
 
 bool TestTool::listen(const ConsoleNetSettings& wanted)
 {
@@ -139,8 +142,8 @@ int TestTool::execute()
     if (loginPending && hasClient() && now - loginStart > kLoginTicks)
         denyClient("no service password given in time");
 
-    if (checkConnection() && !loginPending &&
-        static_cast<uint32_t>(vroGetTime()) - lastScreenTime > kScreenTicks && pendingBytes() == 0) {
+    if (checkConnection() && !loginPending && static_cast<uint32_t>(vroGetTime()) - lastScreenTime > kScreenTicks &&
+        pendingBytes() == 0) {
         lastScreenTime = static_cast<uint32_t>(vroGetTime());
         getScreen(outgoing);
         transmit();
@@ -237,7 +240,10 @@ int TestTool::appendTest(void* addOn)
     return 0;
 }
 
-int TestTool::start(pthread_mutex_t* mutex) { return startGUIThread(mutex); }
+int TestTool::start(pthread_mutex_t* mutex)
+{
+    return startGUIThread(mutex);
+}
 
 int TestTool::stop()
 {
@@ -245,9 +251,15 @@ int TestTool::stop()
     return 0;
 }
 
-int TestTool::isRunning() { return isGUIRunning(); }
+int TestTool::isRunning()
+{
+    return isGUIRunning();
+}
 
-void TestTool::setInteractive(bool on) { setGUIInteractive(on ? 1 : 0); }
+void TestTool::setInteractive(bool on)
+{
+    setGUIInteractive(on ? 1 : 0);
+}
 
 int TestTool::setCommand(char* keys)
 {

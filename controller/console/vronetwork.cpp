@@ -28,9 +28,15 @@ const int kRefusalsPerStep = 8;
 // Socket
 // ---------------------------------------------------------------------------
 
-Socket::Socket() { memset(&addr, 0, sizeof addr); }
+Socket::Socket()
+{
+    memset(&addr, 0, sizeof addr);
+}
 
-Socket::~Socket() { close(); }
+Socket::~Socket()
+{
+    close();
+}
 
 bool Socket::create()
 {
@@ -142,8 +148,8 @@ bool Socket::sendBinary(const char* data, int len, bool more)
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // The rest goes once the peer has taken some; a peer that takes
             // nothing for a second has failed.
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
             struct pollfd p = {sock, POLLOUT, 0};
             if (left.count() > 0 && poll(&p, 1, static_cast<int>(left.count())) > 0)
                 continue;
@@ -223,7 +229,10 @@ const char* const VRONetwork::kBusyText = "The service console is in use, please
 
 VRONetwork::VRONetwork() {}
 
-VRONetwork::~VRONetwork() { listener.close(); }
+VRONetwork::~VRONetwork()
+{
+    listener.close();
+}
 
 bool VRONetwork::connect(int port, bool blocking)
 {
@@ -296,9 +305,15 @@ void VRONetwork::dropConnection()
     closeClient();
 }
 
-std::string VRONetwork::ConnectionAccepted() { return "Welcome at HALVIK VRO\n\r"; }
+std::string VRONetwork::ConnectionAccepted()
+{
+    return "Welcome at HALVIK VRO\n\r";
+}
 
-std::string VRONetwork::ConnectionDropped() { return "Bye, have a nice day.\n\r"; }
+std::string VRONetwork::ConnectionDropped()
+{
+    return "Bye, have a nice day.\n\r";
+}
 
 bool VRONetwork::flush()
 {

@@ -59,8 +59,7 @@ const char* const kScanSwitch = "-scan";
 
 DemoScan::DemoScan(VROSystem& system, VROImagePool& imagePool, int mode, long timeout)
     : sys(system), pool(imagePool), modeId(mode), timeoutMs(timeout), session(defaultSessionMetadata())
-{
-}
+{}
 
 const char* DemoScan::defaultSessionMetadata()
 {
@@ -73,7 +72,10 @@ int DemoScan::state()
     return sys.getState();
 }
 
-bool DemoScan::timeLeft() const { return steadyMs() < deadline; }
+bool DemoScan::timeLeft() const
+{
+    return steadyMs() < deadline;
+}
 
 int DemoScan::fail(const std::string& why)
 {
@@ -97,8 +99,8 @@ bool DemoScan::waitForState(int s, const char* what)
             return true;
         if (now >= SYS_ERROR) {
             char line[256];
-            snprintf(line, sizeof line, "waiting for %s, the scanner went to %s (%d) with code %d", what,
-                     name.c_str(), now, code);
+            snprintf(line, sizeof line, "waiting for %s, the scanner went to %s (%d) with code %d", what, name.c_str(),
+                     now, code);
             fail(line);
             return false;
         }
@@ -309,8 +311,7 @@ void DemoApp::printHelp(const char* name)
 {
     vroctrl::printHelp(name);
     printf("  %-9s run one scripted scan on the simulated scanner, list the files, exit\n", kScanSwitch);
-    printf("  %-9s the same with N plates (0..99); with 0 only start up, list the stored images, exit\n\n",
-           "-scan=N");
+    printf("  %-9s the same with N plates (0..99); with 0 only start up, list the stored images, exit\n\n", "-scan=N");
 }
 
 int DemoApp::connectObjects()

@@ -20,7 +20,10 @@
 namespace {
 
 // The acquisition's messages go to the daemon's log.
-void forwardAcquisitionLog(int level, const char* text) { ::slog(level, "%s", text); }
+void forwardAcquisitionLog(int level, const char* text)
+{
+    ::slog(level, "%s", text);
+}
 
 // Ticks (10 ms) of a time in seconds, at least one.
 unsigned long secondsToTicks(double seconds)
@@ -48,8 +51,7 @@ class PausedRawFile : public RawWordSource {
 public:
     PausedRawFile(const ImageGenerator* generator, std::function<bool()> ended, int pauseMs)
         : g(generator), endOfStream(std::move(ended)), pause(pauseMs)
-    {
-    }
+    {}
     int open() override
     {
         if (!file)
@@ -129,7 +131,10 @@ int DemoTransport::setSpeed(double v)
     return 0;
 }
 
-double DemoTransport::getSpeed() { return speed; }
+double DemoTransport::getSpeed()
+{
+    return speed;
+}
 
 int DemoTransport::start(int motor)
 {
@@ -163,7 +168,10 @@ int DemoTransport::isBusy(int motor)
     return (running.load() >> motor) & 1;
 }
 
-double DemoTransport::plateSpeed() const { return speed * getMotorFactor() * getMotorDivisor(); }
+double DemoTransport::plateSpeed() const
+{
+    return speed * getMotorFactor() * getMotorDivisor();
+}
 
 void DemoTransport::countDistance()
 {
@@ -260,11 +268,16 @@ void DemoSlot::connect(DemoTransport* t, VROErasor* e, VROStatistic* s, VROPort*
 const char* DemoSlot::createStateName(int s)
 {
     switch (s) {
-    case SLOT_IDLE: return "IDLE";
-    case SLOT_WAITING: return "WAITING";
-    case SLOT_SCANNING: return "SCANNING";
-    case SLOT_SUSPENDED: return "SUSPENDED";
-    default: return VROSlot::createStateName(s);
+    case SLOT_IDLE:
+        return "IDLE";
+    case SLOT_WAITING:
+        return "WAITING";
+    case SLOT_SCANNING:
+        return "SCANNING";
+    case SLOT_SUSPENDED:
+        return "SUSPENDED";
+    default:
+        return VROSlot::createStateName(s);
     }
 }
 
@@ -332,9 +345,15 @@ int DemoSlot::resume()
     return 0;
 }
 
-int DemoSlot::isBusy() { return getState() == SLOT_SCANNING || getState() == SLOT_SUSPENDED ? 1 : 0; }
+int DemoSlot::isBusy()
+{
+    return getState() == SLOT_SCANNING || getState() == SLOT_SUSPENDED ? 1 : 0;
+}
 
-int DemoSlot::isScanFinished() { return isBusy() ? 0 : 1; }
+int DemoSlot::isScanFinished()
+{
+    return isBusy() ? 0 : 1;
+}
 
 void DemoSlot::beginPass()
 {
@@ -396,8 +415,7 @@ DemoModel::DemoModel()
     : simBoard(startSimulatedBoard()), simCard("/sys/block/mmcblk1", kCardFolder),
       modelPool({&sys, &smp, &io, &disp, &stat, &erasor, &slt, &pool, &scanManager},
                 {&stat, &io, &disp, &entryPort, &slt, &trans, &erasor, &smp, &keyboard, &pool, &scanManager, &sys})
-{
-}
+{}
 
 DemoModel::~DemoModel()
 {

@@ -94,7 +94,8 @@ int simulatedctrl::installSimulationFiles(const SimulationFiles &files)
 int simulatedctrl::prepareSimulation(const char *program, const SimulationFiles &files)
 {
     if (scannerRoot().empty()) {
-        fprintf(stderr, "%s: the simulation needs SCANNER_ROOT to name the folder that stands for the scanner's file system\n",
+        fprintf(stderr,
+                "%s: the simulation needs SCANNER_ROOT to name the folder that stands for the scanner's file system\n",
                 program);
         return 2;
     }

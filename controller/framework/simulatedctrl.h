@@ -10,16 +10,14 @@
 
 #include "vroctrl.h"
 
-class simulatedctrl : public vroctrl
-{
+class simulatedctrl : public vroctrl {
 public:
     static constexpr const char *kSimulationSwitch = "-sim";
 
     // The build's default settings of the simulation, the descriptions of
     // the scan-mode parameters (/opt/ONetMode.xml, none when null) and the
     // folder of the simulated card.
-    struct SimulationFiles
-    {
+    struct SimulationFiles {
         const char *deviceIni = nullptr;
         const char *modesDefault = nullptr;
         const char *modeDescription = nullptr;

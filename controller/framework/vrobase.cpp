@@ -52,7 +52,10 @@ void VROBase::startTimer(unsigned long d)
     timerStart = vroGetTime();
 }
 
-void VROBase::stopTimer() { timer = 0; }
+void VROBase::stopTimer()
+{
+    timer = 0;
+}
 
 int VROBase::hasTimeout()
 {
@@ -94,7 +97,10 @@ StateAction VROBase::getStateAction()
     }
 }
 
-void VROBase::enableExtendedStateMachine() { extendedMode = true; }
+void VROBase::enableExtendedStateMachine()
+{
+    extendedMode = true;
+}
 
 int VROBase::checkCommand(int c)
 {
@@ -123,7 +129,10 @@ void VROBase::slog(int level, const char* format, ...)
     ::slog(level, "%s", text);
 }
 
-int VROBase::Init(int) { return 0; }
+int VROBase::Init(int)
+{
+    return 0;
+}
 
 int VROBase::setOpmode(int mode)
 {
@@ -131,7 +140,10 @@ int VROBase::setOpmode(int mode)
     return 0;
 }
 
-int VROBase::getOpmode() { return static_cast<int>(opmode); }
+int VROBase::getOpmode()
+{
+    return static_cast<int>(opmode);
+}
 
 int VROBase::hasError()
 {
@@ -140,9 +152,15 @@ int VROBase::hasError()
     return 0;
 }
 
-int VROBase::isUseless() { return getState() == STATE_USELESS; }
+int VROBase::isUseless()
+{
+    return getState() == STATE_USELESS;
+}
 
-int VROBase::getError() { return code; }
+int VROBase::getError()
+{
+    return code;
+}
 
 void VROBase::createAlarm(int c)
 {
@@ -189,7 +207,10 @@ int VROBase::setError(int c, int sub)
     return 0;
 }
 
-int VROBase::getWarning() { return isWarningCode(code) ? code : 0; }
+int VROBase::getWarning()
+{
+    return isWarningCode(code) ? code : 0;
+}
 
 int VROBase::setWarning(int c)
 {
@@ -222,7 +243,10 @@ int VROBase::setInfo(int c)
     return setWarning(c);
 }
 
-int VROBase::getInfo() { return 0; }
+int VROBase::getInfo()
+{
+    return 0;
+}
 
 const unsigned char* VROBase::getErrorEntity()
 {
@@ -275,7 +299,10 @@ const char* VROBase::getErrorSubcodename()
     return decimalText;
 }
 
-int VROBase::getState() { return state; }
+int VROBase::getState()
+{
+    return state;
+}
 
 int VROBase::setState(int s)
 {
@@ -284,7 +311,10 @@ int VROBase::setState(int s)
     return 0;
 }
 
-int VROBase::getLastState() { return lastState; }
+int VROBase::getLastState()
+{
+    return lastState;
+}
 
 int VROBase::stateInit(int s)
 {
@@ -307,10 +337,9 @@ int VROBase::stateTransition(int next)
             std::string prev = getStateName(lastState);
             std::string curr = getStateName(state);
             std::string nxt = getStateName(next);
-            slog(2, "%s in state %s while ENTRY/EXIT in module %s", "stateTransition", curr.c_str(),
-                 getEntityName());
-            slog(2, "%s state history: prev=%s   curr=%s   next=%s   state_action=%s", "stateTransition",
-                 prev.c_str(), curr.c_str(), nxt.c_str(), kind);
+            slog(2, "%s in state %s while ENTRY/EXIT in module %s", "stateTransition", curr.c_str(), getEntityName());
+            slog(2, "%s state history: prev=%s   curr=%s   next=%s   state_action=%s", "stateTransition", prev.c_str(),
+                 curr.c_str(), nxt.c_str(), kind);
             slog(2, "%s performing a transition to state USELESS instead!", "stateTransition");
             setError(-1180, 0);
             next = STATE_USELESS;
@@ -333,8 +362,7 @@ int VROBase::stateTransition(int next)
     state = next;
     {
         std::string from = getStateName(lastState);
-        slog(next >= STATE_ERROR_FIRST ? 4 : 5, "%s: %s -> %s", "stateTransition", from.c_str(),
-             getStateName(next));
+        slog(next >= STATE_ERROR_FIRST ? 4 : 5, "%s: %s -> %s", "stateTransition", from.c_str(), getStateName(next));
     }
     if (extendedMode) {
         stepKind = ENTRY;
@@ -362,21 +390,35 @@ int VROBase::recover()
     return 0;
 }
 
-int VROBase::setParams(ini2*) { return 0; }
+int VROBase::setParams(ini2*)
+{
+    return 0;
+}
 
-int VROBase::execute() { return 0; }
+int VROBase::execute()
+{
+    return 0;
+}
 
-int VROBase::isBusy() { return 0; }
+int VROBase::isBusy()
+{
+    return 0;
+}
 
 uint32_t VROBase::getEntity() const
 {
-    return static_cast<uint32_t>(entityWord[3]) << 24 | static_cast<uint32_t>(entityWord[2]) << 16 |
-           0xFFu << 8;
+    return static_cast<uint32_t>(entityWord[3]) << 24 | static_cast<uint32_t>(entityWord[2]) << 16 | 0xFFu << 8;
 }
 
-int VROBase::getRevision() { return 1; }
+int VROBase::getRevision()
+{
+    return 1;
+}
 
-void VROBase::setErrorSubcodenames(const codeElement* table) { subcodeNames = table; }
+void VROBase::setErrorSubcodenames(const codeElement* table)
+{
+    subcodeNames = table;
+}
 
 const char* VROBase::getEntityName(int id)
 {

@@ -76,15 +76,21 @@ struct PropInfo {
     long limithi = INT_MAX;
     long warnlo = INT_MAX;
     long warnhi = INT_MAX;
-    long check = 1;       // not read or written by the module base
-    long hidden = 0;      // nonzero: not reportable
+    long check = 1;  // not read or written by the module base
+    long hidden = 0; // nonzero: not reportable
     PropSetter setter = nullptr;
 };
 
 // Warnings are -13000..-10000, both included; every other nonzero code is
 // an error. There is no info range.
-inline bool isWarningCode(int code) { return code >= -13000 && code <= -10000; }
-inline bool isErrorCode(int code) { return code != 0 && !isWarningCode(code); }
+inline bool isWarningCode(int code)
+{
+    return code >= -13000 && code <= -10000;
+}
+inline bool isErrorCode(int code)
+{
+    return code != 0 && !isWarningCode(code);
+}
 
 class VROBase {
 public:
@@ -172,8 +178,16 @@ public:
     unsigned long getStateTimeout() const { return stateTimeout; }
 
 protected:
-    void setEntity(int id) { entityWord[3] = static_cast<unsigned char>(id); dropEntityName(); }
-    void setInstance(int instance) { entityWord[2] = static_cast<unsigned char>(instance); dropEntityName(); }
+    void setEntity(int id)
+    {
+        entityWord[3] = static_cast<unsigned char>(id);
+        dropEntityName();
+    }
+    void setInstance(int instance)
+    {
+        entityWord[2] = static_cast<unsigned char>(instance);
+        dropEntityName();
+    }
     // Replaces the module's alarm element and descriptor for code (not yet
     // in the container).
     void createAlarm(int code);

@@ -59,8 +59,14 @@ std::unique_ptr<DebugAlarmObserver> debugObserver;
 bool cleanupRegistered = false;
 } // namespace
 
-void setPropertyServerHooks(const VROPropertyServerHooks& hooks) { serverHooks = hooks; }
-const VROPropertyServerHooks& getPropertyServerHooks() { return serverHooks; }
+void setPropertyServerHooks(const VROPropertyServerHooks& hooks)
+{
+    serverHooks = hooks;
+}
+const VROPropertyServerHooks& getPropertyServerHooks()
+{
+    return serverHooks;
+}
 
 vroctrl::vroctrl()
 {
@@ -85,7 +91,10 @@ vroctrl::~vroctrl()
         theApp = nullptr;
 }
 
-vroctrl* vroctrl::instance() { return theApp; }
+vroctrl* vroctrl::instance()
+{
+    return theApp;
+}
 
 int vroctrl::setSystemDate(char* date, bool immediate)
 {
@@ -97,7 +106,10 @@ int vroctrl::setSystemDate(char* date, bool immediate)
     return io->setSystemDate(date, immediate);
 }
 
-void vroctrl::setTestToolAddOn(void* fn) { testToolAddOn = fn; }
+void vroctrl::setTestToolAddOn(void* fn)
+{
+    testToolAddOn = fn;
+}
 
 VROBase* vroctrl::getSystemObject(IMDA_ENTITIES id)
 {
@@ -306,8 +318,8 @@ int vroctrl::evaluateParameters(int argc, char** argv)
                     // The log writes with the controller's rights: a file
                     // outside the log folder is not taken.
                     if (!isAcceptedLogDestinationSetting(dest)) {
-                        slog(3, "%s [Log] LogDestination=%s refused (a file only inside %s), %s used", kParseWho,
-                             dest, kLogFolder, kDefaultLogDestinationSetting);
+                        slog(3, "%s [Log] LogDestination=%s refused (a file only inside %s), %s used", kParseWho, dest,
+                             kLogFolder, kDefaultLogDestinationSetting);
                         snprintf(dest, sizeof dest, "%s", kDefaultLogDestinationSetting);
                     }
                     setGlobalArray(gLogDestination, logDestinationOfSetting(dest).c_str());
@@ -335,7 +347,10 @@ int vroctrl::evaluateParameters(int argc, char** argv)
     return -1;
 }
 
-int vroctrl::connectObjects() { return 0; }
+int vroctrl::connectObjects()
+{
+    return 0;
+}
 
 int vroctrl::startTestTool()
 {
@@ -504,9 +519,15 @@ const char* vroctrl::getKrnVersion()
     return kernelVersion;
 }
 
-const char* vroctrl::getBootLoaderVersion() { return NO_VERSION; }
+const char* vroctrl::getBootLoaderVersion()
+{
+    return NO_VERSION;
+}
 
-int vroctrl::detectConnection() { return 1; }
+int vroctrl::detectConnection()
+{
+    return 1;
+}
 
 int vroctrl::getReport(char** text, int* length)
 {

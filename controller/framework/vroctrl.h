@@ -44,11 +44,11 @@ extern VROIo* mio;
 extern VRODisplay* display;
 extern VROStatistic* statistic;
 extern VROImagePool* imagepool;
-extern TestTool* TCon;  // the one service console object
+extern TestTool* TCon; // the one service console object
 
 // Build constants.
-extern const char* const VRO_BUILD_DATE;  // "Mmm dd yyyy"
-extern const char* const VRO_BUILD_TIME;  // "hh:mm:ss"
+extern const char* const VRO_BUILD_DATE; // "Mmm dd yyyy"
+extern const char* const VRO_BUILD_TIME; // "hh:mm:ss"
 
 class vroctrl {
 public:

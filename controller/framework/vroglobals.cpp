@@ -55,8 +55,7 @@ const char* NO_VERSION = "---";
 
 void setGlobalArray(char* dst, const char* src)
 {
-    if (dst != gInterface && dst != gFwVersion && dst != gRemoteHost && dst != gStoragePath &&
-        dst != gLogDestination)
+    if (dst != gInterface && dst != gFwVersion && dst != gRemoteHost && dst != gStoragePath && dst != gLogDestination)
         return;
     if (!src)
         src = "";
@@ -183,7 +182,10 @@ namespace {
 std::atomic<VROClockSource> clockSource{nullptr};
 }
 
-void setClockSource(VROClockSource source) { clockSource = source; }
+void setClockSource(VROClockSource source)
+{
+    clockSource = source;
+}
 
 unsigned long vroGetTime()
 {

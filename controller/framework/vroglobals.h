@@ -93,7 +93,7 @@ Log* exchangeStandardLog(Log* channel);
 // Time base of the controller in 10 ms ticks: GetTime() of the tools library
 // unless a test installs a clock of its own.
 typedef unsigned long (*VROClockSource)();
-void setClockSource(VROClockSource source);  // null: GetTime()
+void setClockSource(VROClockSource source); // null: GetTime()
 unsigned long vroGetTime();
 // True when vroGetTime() - start, in 32 bits, is greater than span.
 bool vroIsTimeOver(unsigned long start, unsigned long span);

@@ -9,7 +9,10 @@ VROKeyboard::VROKeyboard()
     startTimer(0);
 }
 
-void VROKeyboard::addKey(BUTTON& b) { buttons.push_back(b); }
+void VROKeyboard::addKey(BUTTON& b)
+{
+    buttons.push_back(b);
+}
 
 int VROKeyboard::execute()
 {

@@ -8,12 +8,12 @@
 #include "vrobase.h"
 
 struct BUTTON {
-    int id = 0;              // input number chosen by the model
-    int elapsed = 0;         // ticks the raw state has differed from the state
-    int pressTime = 0;       // debounce ticks before a press is accepted
-    int releaseTime = 0;     // debounce ticks before a release is accepted
-    signed char raw = 0;     // raw state 0 or 1, written by the model
-    signed char state = 0;   // debounced state; > 0 means pressed
+    int id = 0;            // input number chosen by the model
+    int elapsed = 0;       // ticks the raw state has differed from the state
+    int pressTime = 0;     // debounce ticks before a press is accepted
+    int releaseTime = 0;   // debounce ticks before a release is accepted
+    signed char raw = 0;   // raw state 0 or 1, written by the model
+    signed char state = 0; // debounced state; > 0 means pressed
     signed char pressed = 0;
     signed char released = 0;
     int pressCode = 0;

@@ -40,11 +40,9 @@ void unbindModel(const VROModelBinding& binding, VROBase** pool);
 // A model's object pool, bound while it exists: a model declares it after its
 // modules, so that it is unbound when the model's destructor has run and
 // before the modules go.
-template <int N>
-class VROModelPool {
+template <int N> class VROModelPool {
 public:
-    VROModelPool(const VROModelBinding& binding, const std::array<VROBase*, N>& order)
-        : bound(binding), pool(order)
+    VROModelPool(const VROModelBinding& binding, const std::array<VROBase*, N>& order) : bound(binding), pool(order)
     {
         bindModel(bound, pool.data(), N);
     }

@@ -3,17 +3,50 @@
 
 #include "vroglobals.h"
 
-int VROPort::isHome() { return 1; }
-int VROPort::home() { return 0; }
-int VROPort::isPrepared() { return 1; }
-int VROPort::prepare() { return 0; }
-int VROPort::off() { return -21; }
-int VROPort::isPending() { return 0; }
-int VROPort::feedIn() { return 0; }
-int VROPort::feedOut() { return 0; }
-int VROPort::reject() { return -21; }
-int VROPort::isFoilIn() { return 1; }
-int VROPort::isBusy() { return 0; }
+int VROPort::isHome()
+{
+    return 1;
+}
+int VROPort::home()
+{
+    return 0;
+}
+int VROPort::isPrepared()
+{
+    return 1;
+}
+int VROPort::prepare()
+{
+    return 0;
+}
+int VROPort::off()
+{
+    return -21;
+}
+int VROPort::isPending()
+{
+    return 0;
+}
+int VROPort::feedIn()
+{
+    return 0;
+}
+int VROPort::feedOut()
+{
+    return 0;
+}
+int VROPort::reject()
+{
+    return -21;
+}
+int VROPort::isFoilIn()
+{
+    return 1;
+}
+int VROPort::isBusy()
+{
+    return 0;
+}
 
 VROErasor::VROErasor()
 {
@@ -34,9 +67,18 @@ void VROErasor::initProps()
         addProperty(names[n], &lampState[n]);
 }
 
-int VROErasor::execute() { return 0; }
-int VROErasor::switchLamp(int, int) { return 0; }
-int VROErasor::Init() { return 0; }
+int VROErasor::execute()
+{
+    return 0;
+}
+int VROErasor::switchLamp(int, int)
+{
+    return 0;
+}
+int VROErasor::Init()
+{
+    return 0;
+}
 
 int VROErasor::setup(int erase, int second)
 {
@@ -57,10 +99,22 @@ int VROErasor::enable(int n, int on)
     return 0;
 }
 
-int VROErasor::start(int) { return 0; }
-int VROErasor::recover(int) { return 0; }
-int VROErasor::stop(int) { return 0; }
-int VROErasor::getTemp(int*) { return 0; }
+int VROErasor::start(int)
+{
+    return 0;
+}
+int VROErasor::recover(int)
+{
+    return 0;
+}
+int VROErasor::stop(int)
+{
+    return 0;
+}
+int VROErasor::getTemp(int*)
+{
+    return 0;
+}
 
 int VROErasor::hasError(int n)
 {
@@ -75,7 +129,10 @@ int VROErasor::hasError(int n)
     return result;
 }
 
-int VROErasor::error(int n) { return hasError(n); }
+int VROErasor::error(int n)
+{
+    return hasError(n);
+}
 
 int VROErasor::isEnabled(int n)
 {

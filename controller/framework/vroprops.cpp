@@ -72,7 +72,10 @@ void VROBase::cleanUpProps()
     propNames.clear();
 }
 
-int VROBase::getPropCount() { return static_cast<int>(propValues.size()); }
+int VROBase::getPropCount()
+{
+    return static_cast<int>(propValues.size());
+}
 
 const char* VROBase::getPropName(int i)
 {
@@ -137,8 +140,11 @@ int VROBase::serializeProperty(int i, char* buffer, int size, bool withLimits)
         const struct {
             const char* key;
             long value;
-        } limits[] = {{"set", info->set},         {"warnlo", info->warnlo}, {"warnhi", info->warnhi},
-                      {"limitlo", info->limitlo}, {"limithi", info->limithi}};
+        } limits[] = {{"set", info->set},
+                      {"warnlo", info->warnlo},
+                      {"warnhi", info->warnhi},
+                      {"limitlo", info->limitlo},
+                      {"limithi", info->limithi}};
         for (const auto& l : limits) {
             if (l.value == INT_MAX)
                 continue;
@@ -200,8 +206,7 @@ int VROBase::report(ini2* document, int, int verbosity)
     GetReportSection(section, sizeof section);
     if (verbosity >= 7 && verbosity <= 9) {
         document->set(section, "type", getTypeName(), nullptr);
-        document->set(section, isWarningCode(code) ? "lastWarning" : "lastError", static_cast<long>(code),
-                      nullptr);
+        document->set(section, isWarningCode(code) ? "lastWarning" : "lastError", static_cast<long>(code), nullptr);
         for (int i = 0; i < getPropCount(); ++i) {
             if (!isPropertyReportable(i))
                 continue;
@@ -213,8 +218,7 @@ int VROBase::report(ini2* document, int, int verbosity)
             document->set(section, "StateName", getStateName(-1), nullptr);
     }
     if (verbosity >= 3 && verbosity <= 9 && hasError() != 0) {
-        document->set(section, "StateName", getState() == STATE_USELESS ? "UNRECOVERABLE ERROR" : "ERROR",
-                      nullptr);
+        document->set(section, "StateName", getState() == STATE_USELESS ? "UNRECOVERABLE ERROR" : "ERROR", nullptr);
         document->set(section, "ErrorCode", static_cast<long>(code), nullptr);
         document->set(section, "PreviousState", getStateName(lastState), nullptr);
         document->set(section, "StateNumber", static_cast<long>(getState()), nullptr);

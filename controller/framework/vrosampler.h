@@ -71,7 +71,10 @@ protected:
     MetaDescriptor noImageInfo;
 };
 
-inline int VROSampler::setPreviewSize(int, int, int) { return -21; }
+inline int VROSampler::setPreviewSize(int, int, int)
+{
+    return -21;
+}
 
 inline int VROSampler::previewFifoRead(char** out, unsigned int, unsigned int* got)
 {
@@ -82,7 +85,10 @@ inline int VROSampler::previewFifoRead(char** out, unsigned int, unsigned int* g
     return -21;
 }
 
-inline int VROSampler::previewFifoRelease(char**) { return -21; }
+inline int VROSampler::previewFifoRelease(char**)
+{
+    return -21;
+}
 
 inline int VROSampler::FifoRead(char** out, unsigned int, unsigned int* got)
 {
@@ -93,6 +99,9 @@ inline int VROSampler::FifoRead(char** out, unsigned int, unsigned int* got)
     return -21;
 }
 
-inline int VROSampler::FifoRelease(char**) { return -21; }
+inline int VROSampler::FifoRelease(char**)
+{
+    return -21;
+}
 
 #endif

@@ -15,7 +15,10 @@ const char* const kJobIdKey = "AcquisitionJobUID";
 
 // An empty active id means that no job is active: it matches no id, not
 // even the empty one.
-bool isActiveId(const char* id) { return gSmActiveJobId[0] != '\0' && strcmp(id, gSmActiveJobId) == 0; }
+bool isActiveId(const char* id)
+{
+    return gSmActiveJobId[0] != '\0' && strcmp(id, gSmActiveJobId) == 0;
+}
 
 std::string compactText(const Json::Value& v)
 {
@@ -39,9 +42,15 @@ VROScanManager::VROScanManager()
     stateInit(0);
 }
 
-void VROScanManager::InitVariables() { gSmJobListIsModified = 0; }
+void VROScanManager::InitVariables()
+{
+    gSmJobListIsModified = 0;
+}
 
-int VROScanManager::getJobCount() { return static_cast<int>(queue.size()); }
+int VROScanManager::getJobCount()
+{
+    return static_cast<int>(queue.size());
+}
 
 int VROScanManager::getJobList(const char** text, int* length)
 {
@@ -123,8 +132,7 @@ int VROScanManager::report(ini2* document, int index, int verbosity)
     }
     if (verbosity >= 5 && verbosity <= 9) {
         document->set(section, "ScanManagerActive", static_cast<long>(gIsSmModeEnabled), nullptr);
-        document->set(section, "ActiveJobId", gSmActiveJobId[0] ? gSmActiveJobId : "-- no active job --",
-                      nullptr);
+        document->set(section, "ActiveJobId", gSmActiveJobId[0] ? gSmActiveJobId : "-- no active job --", nullptr);
         document->set(section, "JobsWaiting", static_cast<long>(queue.size()), nullptr);
     }
     const int result = VROBase::report(document, index, verbosity);

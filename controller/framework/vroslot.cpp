@@ -17,11 +17,26 @@ int VROSlot::getIpId(unsigned long* id)
     return -21;
 }
 
-int VROSlot::isScanFinished() { return !isBusy(); }
-int VROSlot::prepare() { return 0; }
-int VROSlot::reject() { return -21; }
-int VROSlot::off() { return 0; }
-int VROSlot::Init(int) { return 0; }
+int VROSlot::isScanFinished()
+{
+    return !isBusy();
+}
+int VROSlot::prepare()
+{
+    return 0;
+}
+int VROSlot::reject()
+{
+    return -21;
+}
+int VROSlot::off()
+{
+    return 0;
+}
+int VROSlot::Init(int)
+{
+    return 0;
+}
 
 VROSlots::VROSlots()
 {
@@ -175,13 +190,34 @@ int VROSlots::isScanFinished()
     return 1;
 }
 
-int VROSlots::prepare() { return forAll([](VROSlot* s) { return s->prepare(); }); }
-int VROSlots::reject() { return forAll([](VROSlot* s) { return s->reject(); }); }
-int VROSlots::off() { return forAll([](VROSlot* s) { return s->off(); }); }
-int VROSlots::start() { return forAll([](VROSlot* s) { return s->start(); }); }
-int VROSlots::stop() { return forAll([](VROSlot* s) { return s->stop(); }); }
-int VROSlots::suspend() { return forAll([](VROSlot* s) { return s->suspend(); }); }
-int VROSlots::resume() { return forAll([](VROSlot* s) { return s->resume(); }); }
+int VROSlots::prepare()
+{
+    return forAll([](VROSlot* s) { return s->prepare(); });
+}
+int VROSlots::reject()
+{
+    return forAll([](VROSlot* s) { return s->reject(); });
+}
+int VROSlots::off()
+{
+    return forAll([](VROSlot* s) { return s->off(); });
+}
+int VROSlots::start()
+{
+    return forAll([](VROSlot* s) { return s->start(); });
+}
+int VROSlots::stop()
+{
+    return forAll([](VROSlot* s) { return s->stop(); });
+}
+int VROSlots::suspend()
+{
+    return forAll([](VROSlot* s) { return s->suspend(); });
+}
+int VROSlots::resume()
+{
+    return forAll([](VROSlot* s) { return s->resume(); });
+}
 
 int VROSlots::recover()
 {
@@ -191,7 +227,10 @@ int VROSlots::recover()
     return 0;
 }
 
-int VROTransport::setPropSpeed(int v) { return setSpeed(static_cast<double>(v)); }
+int VROTransport::setPropSpeed(int v)
+{
+    return setSpeed(static_cast<double>(v));
+}
 
 int VROTransport::setMotorPara(double x, int n)
 {
@@ -209,13 +248,43 @@ int VROTransport::setSpeedPara(double a, double b, double c)
     return 0;
 }
 
-void VROTransport::setDistance(double d) { distance = d; }
-void VROTransport::setMaintenanceTransport(int m) { maintenanceTransport = m; }
-void VROTransport::setDistanceToScan(double d) { distanceToScan = d; }
-void VROTransport::setImagePlateHeight(double h) { imagePlateHeight = h; }
-void VROTransport::setStartCondition(TRANSPORT_CONDITIONS c) { startCondition = c; }
-int VROTransport::getEndPos() { return 0; }
-int VROTransport::getPos() { return pos; }
-double VROTransport::getRealPos() { return realPos; }
-int VROTransport::prepare(int, int, int) { return 0; }
-int VROTransport::isAtScanPosition(int n) { return isBusy(n); }
+void VROTransport::setDistance(double d)
+{
+    distance = d;
+}
+void VROTransport::setMaintenanceTransport(int m)
+{
+    maintenanceTransport = m;
+}
+void VROTransport::setDistanceToScan(double d)
+{
+    distanceToScan = d;
+}
+void VROTransport::setImagePlateHeight(double h)
+{
+    imagePlateHeight = h;
+}
+void VROTransport::setStartCondition(TRANSPORT_CONDITIONS c)
+{
+    startCondition = c;
+}
+int VROTransport::getEndPos()
+{
+    return 0;
+}
+int VROTransport::getPos()
+{
+    return pos;
+}
+double VROTransport::getRealPos()
+{
+    return realPos;
+}
+int VROTransport::prepare(int, int, int)
+{
+    return 0;
+}
+int VROTransport::isAtScanPosition(int n)
+{
+    return isBusy(n);
+}

@@ -22,8 +22,7 @@ FILE *i2cDev::i2cLogfile = nullptr;
 
 namespace {
 
-class BusLock
-{
+class BusLock {
 public:
     BusLock() { pthread_mutex_lock(&i2cMutex); }
     ~BusLock() { pthread_mutex_unlock(&i2cMutex); }
@@ -31,21 +30,13 @@ public:
     BusLock &operator=(const BusLock &) = delete;
 };
 
-class LinuxI2cBackend : public I2cBackend
-{
+class LinuxI2cBackend : public I2cBackend {
 public:
     int open(const char *path) override { return ::open(path, O_RDWR); }
     void close(int fd) override { ::close(fd); }
-    int getFunctionality(int fd, unsigned long *funcs) override
-    {
-        return ioctl(fd, I2C_FUNCS, funcs) < 0 ? -1 : 0;
-    }
-    int selectDevice(int fd, int address) override
-    {
-        return ioctl(fd, I2C_SLAVE_FORCE, address) < 0 ? -1 : 0;
-    }
-    int smbus(int fd, char readWrite, unsigned char command, int size,
-              union i2c_smbus_data *data) override
+    int getFunctionality(int fd, unsigned long *funcs) override { return ioctl(fd, I2C_FUNCS, funcs) < 0 ? -1 : 0; }
+    int selectDevice(int fd, int address) override { return ioctl(fd, I2C_SLAVE_FORCE, address) < 0 ? -1 : 0; }
+    int smbus(int fd, char readWrite, unsigned char command, int size, union i2c_smbus_data *data) override
     {
         struct i2c_smbus_ioctl_data args;
         args.read_write = static_cast<__u8>(readWrite);
@@ -55,13 +46,10 @@ public:
         return ioctl(fd, I2C_SMBUS, &args) < 0 ? -1 : 0;
     }
     ssize_t read(int fd, void *buffer, size_t length) override { return ::read(fd, buffer, length); }
-    ssize_t write(int fd, const void *buffer, size_t length) override
-    {
-        return ::write(fd, buffer, length);
-    }
+    ssize_t write(int fd, const void *buffer, size_t length) override { return ::write(fd, buffer, length); }
 };
 
-I2cBackend *currentBackend = nullptr;   // guarded by i2cMutex; null = real bus
+I2cBackend *currentBackend = nullptr; // guarded by i2cMutex; null = real bus
 
 void splitTicks(long *seconds, long *hundredths)
 {
@@ -110,8 +98,7 @@ I2cBackend *i2cSetBackend(I2cBackend *backend)
     return previous;
 }
 
-int i2c_smbus_access(int fd, char readWrite, unsigned char command, int size,
-                     union i2c_smbus_data *data)
+int i2c_smbus_access(int fd, char readWrite, unsigned char command, int size, union i2c_smbus_data *data)
 {
     return i2cBackend().smbus(fd, readWrite, command, size, data);
 }
@@ -153,8 +140,7 @@ i2cDev::i2cDev(int address) : address(address), caller("(constructor)"), line(0)
     construct();
 }
 
-i2cDev::i2cDev(int address, bool sixteenBit)
-    : address(address), caller("(constructor)"), line(0), wide(sixteenBit)
+i2cDev::i2cDev(int address, bool sixteenBit) : address(address), caller("(constructor)"), line(0), wide(sixteenBit)
 {
     construct();
 }
@@ -163,7 +149,7 @@ void i2cDev::construct()
 {
     BusLock lock;
     if (i2cObjectCount == 0 && i2cFP < 0)
-        OpenDevice();   // a failure is logged; the accesses retry
+        OpenDevice(); // a failure is logged; the accesses retry
     ++i2cObjectCount;
 }
 
@@ -204,8 +190,7 @@ int i2cDev::OpenDevice()
     }
     unsigned long funcs = 0;
     if (bus.getFunctionality(fd, &funcs) != 0) {
-        hwlog(3, "i2c: I2C open: Could not get the adapter functionality matrix: %s",
-              std::strerror(errno));
+        hwlog(3, "i2c: I2C open: Could not get the adapter functionality matrix: %s", std::strerror(errno));
         bus.close(fd);
         return -1;
     }
@@ -264,8 +249,7 @@ void i2cDev::logData(int reg, bool isWrite, const unsigned char *data, unsigned 
         return;
     long seconds, hundredths;
     splitTicks(&seconds, &hundredths);
-    std::fprintf(i2cLogfile, "%5ld.%02ld0 A%02X_C%02X %c", seconds, hundredths, address, reg,
-                 isWrite ? '>' : '<');
+    std::fprintf(i2cLogfile, "%5ld.%02ld0 A%02X_C%02X %c", seconds, hundredths, address, reg, isWrite ? '>' : '<');
     for (unsigned i = 0; data && i < len; ++i)
         std::fprintf(i2cLogfile, " %02X", data[i]);
     if (result < 0)
@@ -318,8 +302,7 @@ int i2cDev::write(unsigned reg, const void *buffer, int len, const char *callerT
         errno = 0;
         int r = writedata(fd, reg, buffer, len);
         ok = r == 0;
-        logData(static_cast<int>(reg), true, static_cast<const unsigned char *>(buffer),
-                static_cast<unsigned>(len), r);
+        logData(static_cast<int>(reg), true, static_cast<const unsigned char *>(buffer), static_cast<unsigned>(len), r);
     }
     if (!ok) {
         if (errno == 0)
@@ -441,8 +424,7 @@ i2cDev16::i2cDev16(int address) : i2cDev(address, true) {}
 
 int i2cDev16::sendAddress(int fd, unsigned reg)
 {
-    unsigned char a[2] = {static_cast<unsigned char>((reg >> 8) & 0xFF),
-                          static_cast<unsigned char>(reg & 0xFF)};
+    unsigned char a[2] = {static_cast<unsigned char>((reg >> 8) & 0xFF), static_cast<unsigned char>(reg & 0xFF)};
     return i2cBackend().write(fd, a, 2) == 2 ? 0 : -11;
 }
 
@@ -484,17 +466,14 @@ int i2cDev16::readdata(int fd, unsigned reg, void *buffer, int len)
 
 int i2cDev16::writebyte(int fd, unsigned reg, unsigned char value)
 {
-    unsigned char m[3] = {static_cast<unsigned char>((reg >> 8) & 0xFF),
-                          static_cast<unsigned char>(reg & 0xFF), value};
+    unsigned char m[3] = {static_cast<unsigned char>((reg >> 8) & 0xFF), static_cast<unsigned char>(reg & 0xFF), value};
     return i2cBackend().write(fd, m, 3) == 3 ? 0 : -11;
 }
 
 int i2cDev16::writeword(int fd, unsigned reg, unsigned short value)
 {
-    unsigned char m[4] = {static_cast<unsigned char>((reg >> 8) & 0xFF),
-                          static_cast<unsigned char>(reg & 0xFF),
-                          static_cast<unsigned char>(value & 0xFF),
-                          static_cast<unsigned char>(value >> 8)};
+    unsigned char m[4] = {static_cast<unsigned char>((reg >> 8) & 0xFF), static_cast<unsigned char>(reg & 0xFF),
+                          static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>(value >> 8)};
     return i2cBackend().write(fd, m, 4) == 4 ? 0 : -11;
 }
 

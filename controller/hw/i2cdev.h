@@ -21,8 +21,7 @@
 
 // The operations the bus layer needs from the system: the Linux I2C device
 // interface. Results and errno follow the system calls they stand for.
-class I2cBackend
-{
+class I2cBackend {
 public:
     virtual ~I2cBackend() = default;
     // open(path, O_RDWR): a descriptor or -1.
@@ -33,8 +32,7 @@ public:
     // ioctl(I2C_SLAVE_FORCE): 0 or -1.
     virtual int selectDevice(int fd, int address) = 0;
     // ioctl(I2C_SMBUS): 0 or -1.
-    virtual int smbus(int fd, char readWrite, unsigned char command, int size,
-                      union i2c_smbus_data *data) = 0;
+    virtual int smbus(int fd, char readWrite, unsigned char command, int size, union i2c_smbus_data *data) = 0;
     // Plain read and write of the selected device.
     virtual ssize_t read(int fd, void *buffer, size_t length) = 0;
     virtual ssize_t write(int fd, const void *buffer, size_t length) = 0;
@@ -50,17 +48,15 @@ I2cBackend *i2cSetBackend(I2cBackend *backend);
 I2cBackend &i2cBackend();
 
 // SMBus transfers on an open descriptor with a selected device.
-int i2c_smbus_access(int fd, char readWrite, unsigned char command, int size,
-                     union i2c_smbus_data *data);
-int i2c_smbus_read_byte_data(int fd, unsigned char command);   // byte or -1
-int i2c_smbus_read_word_data(int fd, unsigned char command);   // word or -1
+int i2c_smbus_access(int fd, char readWrite, unsigned char command, int size, union i2c_smbus_data *data);
+int i2c_smbus_read_byte_data(int fd, unsigned char command); // byte or -1
+int i2c_smbus_read_word_data(int fd, unsigned char command); // word or -1
 int i2c_smbus_write_byte_data(int fd, unsigned char command, unsigned char value);
 int i2c_smbus_write_word_data(int fd, unsigned char command, unsigned short value);
 
 extern pthread_mutex_t i2cMutex;
 
-class i2cDev
-{
+class i2cDev {
 public:
     explicit i2cDev(int address);
     virtual ~i2cDev();
@@ -89,10 +85,10 @@ public:
     int getLine() const { return line; }
 
     // Class-wide state, guarded by i2cMutex.
-    static int i2cFP;           // bus descriptor, -1 while closed
-    static int i2cActualAddr;   // address selected on the descriptor, -1 = none
-    static int i2cObjectCount;  // live device objects
-    static FILE *i2cLogfile;    // optional trace stream
+    static int i2cFP;          // bus descriptor, -1 while closed
+    static int i2cActualAddr;  // address selected on the descriptor, -1 = none
+    static int i2cObjectCount; // live device objects
+    static FILE *i2cLogfile;   // optional trace stream
 
     // Switches the trace on (stream) or off (null; the old stream is not
     // closed). The stream is closed by CloseDevice.
@@ -126,16 +122,15 @@ private:
     // low byte first. A read gives *out the value read, or `fallback` when
     // the bus cannot be reached.
     template <typename T>
-    int readValue(unsigned reg, T *out, T fallback, int (i2cDev::*transfer)(int, unsigned, T *),
-                  const char *callerText, int callerLine);
+    int readValue(unsigned reg, T *out, T fallback, int (i2cDev::*transfer)(int, unsigned, T *), const char *callerText,
+                  int callerLine);
     template <typename T>
     int writeValue(unsigned reg, T value, int (i2cDev::*transfer)(int, unsigned, T), const char *callerText,
                    int callerLine);
     bool wide;
 };
 
-class i2cDev16 : public i2cDev
-{
+class i2cDev16 : public i2cDev {
 public:
     explicit i2cDev16(int address);
 

@@ -16,8 +16,7 @@ int LaserFpga::setPower(unsigned char step)
 
 int LaserFpga::setMode(unsigned char mode, unsigned char controlMode)
 {
-    return dev->writeb(FPGA_LASER_MODE, static_cast<unsigned char>(mode + 4 * controlMode),
-                       __func__, __LINE__);
+    return dev->writeb(FPGA_LASER_MODE, static_cast<unsigned char>(mode + 4 * controlMode), __func__, __LINE__);
 }
 
 int LaserFpga::status(unsigned char *)
@@ -70,8 +69,7 @@ static void putLe32(unsigned char *b, int32_t value)
         b[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-LaserZt58Focus::LaserZt58Focus()
-    : mainFpga(new i2cDev(I2C_ADDR_MAIN_FPGA)), eeprom(new i2cDev16(I2C_ADDR_FOCUS_EEPROM))
+LaserZt58Focus::LaserZt58Focus() : mainFpga(new i2cDev(I2C_ADDR_MAIN_FPGA)), eeprom(new i2cDev16(I2C_ADDR_FOCUS_EEPROM))
 {
     dev.reset(new i2cDev(I2C_ADDR_LASER_DAC));
     initLaserZT58();
@@ -168,7 +166,7 @@ int LaserZt58Focus::moveTo(int entry)
 int LaserZt58Focus::setFocus(unsigned char focus)
 {
     if (entryCount <= 0)
-        return -11;   // no focus table
+        return -11; // no focus table
     int best = 0;
     for (int i = 1; i < entryCount; ++i) {
         int d = std::abs(static_cast<int>(table[static_cast<size_t>(i)].focus) - focus);
@@ -187,21 +185,20 @@ int LaserZt58Focus::setPower(unsigned char step)
     if (step >= 8)
         return -2;
     if (entryCount <= 0 || currentEntry < 1)
-        return -11;   // without a table the power scale is unknown
+        return -11; // without a table the power scale is unknown
     double maxPower = table[static_cast<size_t>(currentEntry - 1)].maxPower;
     int value = static_cast<int>(maxPower * (step + 1) / 8 + 0.5);
     if (value < 0 || value > 255)
         return -2;
-    int r = dev->writeb(static_cast<unsigned>((value >> 4) & 0x0F),
-                        static_cast<unsigned char>((value << 4) & 0xFF), __func__, __LINE__);
+    int r = dev->writeb(static_cast<unsigned>((value >> 4) & 0x0F), static_cast<unsigned char>((value << 4) & 0xFF),
+                        __func__, __LINE__);
     powerStep = step;
     return r;
 }
 
 int LaserZt58Focus::setMode(unsigned char mode, unsigned char controlMode)
 {
-    return mainFpga->writeb(FPGA_LASER_MODE, static_cast<unsigned char>(mode + 4 * controlMode),
-                            __func__, __LINE__);
+    return mainFpga->writeb(FPGA_LASER_MODE, static_cast<unsigned char>(mode + 4 * controlMode), __func__, __LINE__);
 }
 
 int LaserZt58Focus::status(unsigned char *out)

@@ -6,8 +6,7 @@
 #include <memory>
 #include <vector>
 
-class ILaser
-{
+class ILaser {
 public:
     virtual ~ILaser() = default;
     // Power step 0..7.
@@ -23,60 +22,51 @@ public:
 };
 
 // Generic register driver on the CPU FPGA.
-class LaserFpga : public ILaser
-{
+class LaserFpga : public ILaser {
 public:
     LaserFpga();
     int setPower(unsigned char step) override;
     int setMode(unsigned char mode, unsigned char controlMode) override;
-    int status(unsigned char *out) override;   // no status: -13
+    int status(unsigned char *out) override; // no status: -13
     int setTimeConstant(unsigned char code) override;
-    int setFocus(unsigned char focus) override;   // no focus: 0
+    int setFocus(unsigned char focus) override; // no focus: 0
 
 protected:
     std::unique_ptr<i2cDev> dev;
 };
 
 // Reads the laser status register.
-class LaserPemo : public LaserFpga
-{
+class LaserPemo : public LaserFpga {
 public:
     int status(unsigned char *out) override;
 };
 
 // As LaserPemo, on the main FPGA.
-class LaserPemoView : public LaserPemo
-{
+class LaserPemoView : public LaserPemo {
 public:
     LaserPemoView();
 };
 
-class LaserTarselView : public LaserPemoView
-{
-};
+class LaserTarselView : public LaserPemoView {};
 
 // Variants whose mode 3 is sent as 2.
-class LaserZt74 : public LaserFpga
-{
+class LaserZt74 : public LaserFpga {
 public:
     int setMode(unsigned char mode, unsigned char controlMode) override;
 };
 
-class LaserQuennNet : public LaserFpga
-{
+class LaserQuennNet : public LaserFpga {
 public:
     int setMode(unsigned char mode, unsigned char controlMode) override;
 };
 
 // Laser with a motorised focus, a focus table in its own EEPROM and a power
 // converter. The constructor reads the table and moves the focus to entry 1.
-class LaserZt58Focus : public LaserFpga
-{
+class LaserZt58Focus : public LaserFpga {
 public:
-    struct FocusEntry
-    {
+    struct FocusEntry {
         unsigned char focus;
-        int position;            // steps; the last entry is 0
+        int position; // steps; the last entry is 0
         unsigned char maxPower;
     };
 

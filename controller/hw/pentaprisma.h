@@ -5,8 +5,7 @@
 
 #include <memory>
 
-class IPentaPrisma
-{
+class IPentaPrisma {
 public:
     virtual ~IPentaPrisma() = default;
     // Writes the speed word for rpm; on 0 adds the motor-off bit. 0 or -11.
@@ -16,8 +15,7 @@ public:
     virtual int isRpmReached() = 0;
 };
 
-class PentaPrisma : public IPentaPrisma
-{
+class PentaPrisma : public IPentaPrisma {
 public:
     PentaPrisma();
     int setRpm(int on, unsigned rpm) override;
@@ -31,8 +29,7 @@ protected:
 };
 
 // The same motor controller on the main FPGA.
-class PentaPrismaView : public PentaPrisma
-{
+class PentaPrismaView : public PentaPrisma {
 public:
     PentaPrismaView();
 };

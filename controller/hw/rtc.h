@@ -3,16 +3,14 @@
 
 #include <ctime>
 
-class IRtc
-{
+class IRtc {
 public:
     virtual ~IRtc() = default;
     virtual int setTime(struct tm *time) = 0;
 };
 
 // ISL12057 at I2C_ADDR_RTC; registers 0 to 6 hold the time in BCD.
-class Isl12057Rtc : public IRtc
-{
+class Isl12057Rtc : public IRtc {
 public:
     // Writes seconds, minutes, hours, weekday, day, month (with the century
     // bit) and year. 0; -2 for a null time or a year outside 2000..2099

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char *const kBlock = "\xE2\x96\x88";   // U+2588, full block
+const char *const kBlock = "\xE2\x96\x88"; // U+2588, full block
 
 bool isTextScreen(int screen)
 {
@@ -133,12 +133,12 @@ void VRODisplay::UTF8ToAscii(std::string &text)
             codePoint = lead & 0x07;
             following = 3;
         } else {
-            continue;   // stray continuation byte or 0xF8 and above
+            continue; // stray continuation byte or 0xF8 and above
         }
         while (following > 0 && i < n) {
             const unsigned char next = static_cast<unsigned char>(text[i++]);
             if ((next & 0xC0) != 0x80)
-                break;   // ends the sequence early and is consumed with it
+                break; // ends the sequence early and is consumed with it
             codePoint = (codePoint << 6) | (next & 0x3F);
             --following;
         }
@@ -265,8 +265,8 @@ int VRODisplay::showStartupText(int mode, const char *lastLine)
 {
     if (!shouldDraw(mode))
         return 0;
-    const std::string text = std::string("\f") + parameter[0] + " FW: " + firmwareBuild + "\n\rSN: " +
-                             parameter[1] + "\n\r" + parameter[2] + "\n\r" + lastLine;
+    const std::string text = std::string("\f") + parameter[0] + " FW: " + firmwareBuild + "\n\rSN: " + parameter[1] +
+                             "\n\r" + parameter[2] + "\n\r" + lastLine;
     return setAppOutput(text);
 }
 
@@ -334,11 +334,21 @@ int VRODisplay::showScreen(int screen, int mode)
 {
     currentScreen = screen;
     switch (screen) {
-    case 0: show_InitScreen(mode); break;
-    case 1: show_IdleScreen(mode); break;
-    case 2: show_StatusBarScreen(mode); break;
-    case 3: show_ServiceScreen(mode); break;
-    case 4: show_ErrorScreen(mode); break;
+    case 0:
+        show_InitScreen(mode);
+        break;
+    case 1:
+        show_IdleScreen(mode);
+        break;
+    case 2:
+        show_StatusBarScreen(mode);
+        break;
+    case 3:
+        show_ServiceScreen(mode);
+        break;
+    case 4:
+        show_ErrorScreen(mode);
+        break;
     case 5:
         if (mode == 0)
             clearText();

@@ -11,13 +11,12 @@
 #include <map>
 #include <string>
 
-class VRODisplay : public VROBase
-{
+class VRODisplay : public VROBase {
 public:
     VRODisplay();
     ~VRODisplay() override;
 
-    int execute() override;   // nothing: the model's step drives the hardware
+    int execute() override; // nothing: the model's step drives the hardware
     int report(ini2 *document, int index, int verbosity) override;
 
     virtual int LoadCodepage(const std::string &name);

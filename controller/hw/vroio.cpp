@@ -155,8 +155,8 @@ int VROIo::setHVSetpoint(float volts)
     if (steps > 255.0)
         steps = 255.0;
     i2cDev converter(I2C_ADDR_ANALOG_IO);
-    if (converter.writeb(ANALOG_IO_SETPOINT, static_cast<unsigned char>(static_cast<unsigned>(steps)),
-                         __func__, __LINE__) != 0)
+    if (converter.writeb(ANALOG_IO_SETPOINT, static_cast<unsigned char>(static_cast<unsigned>(steps)), __func__,
+                         __LINE__) != 0)
         return -11;
     return 0;
 }
@@ -373,9 +373,18 @@ int VROIo::setLaserFocus(int focus)
     return laser ? laser->setFocus(static_cast<unsigned char>(focus & 0xFF)) : -11;
 }
 
-float VROIo::getLaserTemp() { return laserTemp; }
-float VROIo::getSystemTemp() { return systemTemp; }
-float VROIo::getEraserTemp() { return eraserTemp; }
+float VROIo::getLaserTemp()
+{
+    return laserTemp;
+}
+float VROIo::getSystemTemp()
+{
+    return systemTemp;
+}
+float VROIo::getEraserTemp()
+{
+    return eraserTemp;
+}
 
 float VROIo::getVoltage(int channel)
 {
@@ -487,8 +496,8 @@ int VROIo::checkVoltageTolerance()
         if (nominal[i] == 0.0f)
             continue;
         if (voltage[i] < nominal[i] - toleranceLow[i] || voltage[i] > nominal[i] + toleranceHigh[i]) {
-            slog(5, "%s Voltage %.2f with a value of %.2f out of range", __func__,
-                 static_cast<double>(nominal[i]), static_cast<double>(voltage[i]));
+            slog(5, "%s Voltage %.2f with a value of %.2f out of range", __func__, static_cast<double>(nominal[i]),
+                 static_cast<double>(voltage[i]));
             result = -10009;
         }
     }
@@ -545,13 +554,19 @@ int VROIo::checkTemperatures()
 
 void VROIo::addSensor(VRO_HW_SENSORS type, int warnlo, int warnhi, int errlo, int errhi)
 {
-    slog(7, "%s Sensor type %d (warnlo=%d, warnhi=%d, errlo=%d, errhi=%d)", __func__, static_cast<int>(type),
-         warnlo, warnhi, errlo, errhi);
+    slog(7, "%s Sensor type %d (warnlo=%d, warnhi=%d, errlo=%d, errhi=%d)", __func__, static_cast<int>(type), warnlo,
+         warnhi, errlo, errhi);
     PropInfo *p = nullptr;
     switch (type) {
-    case VRO_HW_SENSOR_MAINBOARD: p = &systemTempInfo; break;
-    case VRO_HW_SENSOR_LASER: p = &laserTempInfo; break;
-    case VRO_HW_SENSOR_ERASER: p = &eraserTempInfo; break;
+    case VRO_HW_SENSOR_MAINBOARD:
+        p = &systemTempInfo;
+        break;
+    case VRO_HW_SENSOR_LASER:
+        p = &laserTempInfo;
+        break;
+    case VRO_HW_SENSOR_ERASER:
+        p = &eraserTempInfo;
+        break;
     default:
         slog(4, "%s Sensor type %d is not known", __func__, static_cast<int>(type));
         return;
@@ -572,8 +587,7 @@ int VROIo::setADCOffset(int offset)
     if (offset > 32000)
         offset = 32000;
     i2cDev cpu(I2C_ADDR_CPU_FPGA);
-    int r = cpu.writew(FPGA_ADC_OFFSET, static_cast<unsigned short>(static_cast<int16_t>(offset)), __func__,
-                       __LINE__);
+    int r = cpu.writew(FPGA_ADC_OFFSET, static_cast<unsigned short>(static_cast<int16_t>(offset)), __func__, __LINE__);
     if (r < 0) {
         slog(3, "%s error=%d", __func__, r);
         return -11;
@@ -639,7 +653,7 @@ int VROIo::getSOLcount()
     i2cDev cpu(I2C_ADDR_CPU_FPGA);
     unsigned char b[4];
     for (unsigned i = 0; i < 4; ++i)
-        cpu.readb(FPGA_SOL_COUNT + i, &b[i], __func__, __LINE__);   // a failed byte reads as 0xFF
+        cpu.readb(FPGA_SOL_COUNT + i, &b[i], __func__, __LINE__); // a failed byte reads as 0xFF
     if (b[3] & 0x80)
         return -11;
     return b[2] * 65536 + b[1] * 256 + b[0];
@@ -652,7 +666,7 @@ int VROIo::getActualPentaRPM()
     if (count > 16000000u)
         return 0;
     if (count == 0)
-        return -11;   // no finite speed
+        return -11; // no finite speed
     const long speed = static_cast<long>(600000000.0 / count);
     pentaRpmInfo.is = speed;
     if (speed < 0 || speed > 10000)

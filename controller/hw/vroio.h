@@ -15,15 +15,13 @@
 
 #include <memory>
 
-enum VRO_HW_SENSORS
-{
+enum VRO_HW_SENSORS {
     VRO_HW_SENSOR_MAINBOARD = 1,
     VRO_HW_SENSOR_LASER = 2,
     VRO_HW_SENSOR_ERASER = 3,
 };
 
-class VROIo : public VROBase, public VROIoLink
-{
+class VROIo : public VROBase, public VROIoLink {
 public:
     // Base drivers LaserFpga and PentaPrisma on the CPU FPGA, no clock.
     VROIo();
@@ -118,8 +116,7 @@ protected:
     // logged ("readTemperature Error: <label>: <code>") and leaves *celsius.
     int readFm75(int address, const char *label, float *celsius);
     // A report entry of a real number written with a printf format.
-    static void setReportReal(ini2 *document, const char *section, const char *key, const char *format,
-                              double value);
+    static void setReportReal(ini2 *document, const char *section, const char *key, const char *format, double value);
     // Adds an 8-bit converter result of a channel to its running sum.
     void addVoltageSample(int channel, unsigned raw);
 

@@ -37,7 +37,7 @@ int VROLampErasor::start(int n)
         return 0;
     const unsigned long now = vroGetTime();
     if (s == LAMP_IDLE || s == kLampPending)
-        modelTime[n] = now;   // the erase starts
+        modelTime[n] = now; // the erase starts
     if (s == LAMP_IDLE || s == kLampPending || s == LAMP_ON) {
         lampStart[n] = now;
         if (stat)

@@ -12,8 +12,7 @@
 #include "vroport.h"
 #include "vrostatistic.h"
 
-class VROLampErasor : public VROErasor
-{
+class VROLampErasor : public VROErasor {
 public:
     // Entity ERASE; every lamp number addresses its own lamp.
     VROLampErasor();

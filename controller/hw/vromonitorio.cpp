@@ -11,8 +11,7 @@ namespace {
 
 // Per channel: converter command, nominal, divider factor, upper and lower
 // tolerance. Channel 4 has no converter input.
-struct MonitorChannel
-{
+struct MonitorChannel {
     unsigned command;
     float nominal;
     float divider;
@@ -21,11 +20,9 @@ struct MonitorChannel
 };
 
 const MonitorChannel kMonitorChannels[5] = {
-    {0x10, 0.0f, 0.002599f, 50.0f, 50.0f},    // photomultiplier high voltage
-    {0x20, 3.3f, 0.49383f, 0.178f, 0.178f},
-    {0x40, 5.0f, 0.32787f, 0.263f, 0.263f},
-    {0x80, 24.0f, 0.075188f, 7.213f, 2.413f},
-    {0x00, 0.0f, 0.0f, 0.6f, 0.6f},
+    {0x10, 0.0f, 0.002599f, 50.0f, 50.0f}, // photomultiplier high voltage
+    {0x20, 3.3f, 0.49383f, 0.178f, 0.178f},   {0x40, 5.0f, 0.32787f, 0.263f, 0.263f},
+    {0x80, 24.0f, 0.075188f, 7.213f, 2.413f}, {0x00, 0.0f, 0.0f, 0.6f, 0.6f},
 };
 
 const char *const kMonitorReportKeys[4] = {"Spannung HV ", "Spannung 3,3V ", "Spannung 5V ", "Spannung 24V "};
@@ -68,7 +65,7 @@ int VROMonitorIo::readVoltage()
         const int r = converter.readw(kMonitorChannels[c].command, &word, __func__, __LINE__);
         if (r < 0) {
             slog(3, "%s Error: %s", __func__, std::strerror(errno != 0 ? errno : EIO));
-            accumulator[c] += voltage[c];   // the last average stands in for the sample
+            accumulator[c] += voltage[c]; // the last average stands in for the sample
             if (c == 3)
                 result = r;
             continue;

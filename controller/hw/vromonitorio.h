@@ -7,8 +7,7 @@
 
 #include "vroio.h"
 
-class VROMonitorIo : public VROIo
-{
+class VROMonitorIo : public VROIo {
 public:
     // The polygon motor on the main FPGA, the real-time clock, the monitor's
     // channel table (commands 0x10 << channel, dividers, nominal values and

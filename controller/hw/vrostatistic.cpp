@@ -10,7 +10,7 @@
 namespace {
 
 const unsigned kBankArea[2] = {8, 132};
-const size_t kBankBytes = 4 * STAT_COUNT;   // 124
+const size_t kBankBytes = 4 * STAT_COUNT; // 124
 
 uint32_t getLe32(const uint8_t *b)
 {
@@ -48,10 +48,20 @@ VROStatistic::VROStatistic()
     std::memset(work, 0, sizeof work);
     std::memset(shadow, 0, sizeof shadow);
     names = {
-        {0, "SystemOnTime_s"}, {1, "TransportRun_mm"}, {2, "SystemStart"}, {3, "ImageCount"},
-        {4, "EntryFeeds_1"}, {5, "EntryFeeds_2"}, {6, "EraseStarts_1"}, {7, "EraseStarts_2"},
-        {8, "EraseRun_1_s"}, {9, "EraserRun_2_s"}, {10, "ErrorCnt_TransportTimeout"},
-        {11, "ErrorCnt_ExitBlocked"}, {12, "ErrorCnt_Erasor"}, {13, "ErrorCnt_EntryBlocked"},
+        {0, "SystemOnTime_s"},
+        {1, "TransportRun_mm"},
+        {2, "SystemStart"},
+        {3, "ImageCount"},
+        {4, "EntryFeeds_1"},
+        {5, "EntryFeeds_2"},
+        {6, "EraseStarts_1"},
+        {7, "EraseStarts_2"},
+        {8, "EraseRun_1_s"},
+        {9, "EraserRun_2_s"},
+        {10, "ErrorCnt_TransportTimeout"},
+        {11, "ErrorCnt_ExitBlocked"},
+        {12, "ErrorCnt_Erasor"},
+        {13, "ErrorCnt_EntryBlocked"},
     };
     lastStamp = VROStatistic::wallClock();
     enableExtendedStateMachine();

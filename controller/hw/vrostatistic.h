@@ -20,8 +20,7 @@
 
 // Fixed to int: callers pass ids from outside (-1, 31) that the module
 // refuses, and every int is a value of the type.
-enum VROSTAT : int
-{
+enum VROSTAT : int {
     STAT_SYSTEM_ON_TIME = 0,
     STAT_TRANSPORT_RUN = 1,
     STAT_SYSTEM_START = 2,
@@ -37,7 +36,7 @@ enum VROSTAT : int
     STAT_ERROR_ERASOR = 12,
     STAT_ERROR_ENTRY_BLOCKED = 13,
     // Counters of the scanner models.
-    STAT_LASER_SMOT_ENDURANCE = 11,   // Tarsel: in place of the exit counter
+    STAT_LASER_SMOT_ENDURANCE = 11, // Tarsel: in place of the exit counter
     STAT_ENTRY_FEEDS_3 = 16,
     STAT_ENTRY_FEEDS_4 = 17,
     STAT_LAST_SERVICE_ON_TIME = 18,
@@ -49,15 +48,14 @@ enum VROSTAT : int
 // CRC-7 of MMC and SD cards: x^7 + x^3 + 1, initial 0, MSB first.
 uint8_t statisticCrc7(const uint8_t *data, size_t length);
 
-class VROStatistic : public VROBase, public VROStatisticLink
-{
+class VROStatistic : public VROBase, public VROStatisticLink {
 public:
     VROStatistic();
     ~VROStatistic() override;
 
     int execute() override;
     int report(ini2 *document, int index, int verbosity) override;
-    int setProperty(int i, int v) override;   // -2: not through the property interface
+    int setProperty(int i, int v) override; // -2: not through the property interface
     void initProps() override;
 
     virtual int Restore();

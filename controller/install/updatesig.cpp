@@ -238,8 +238,7 @@ int generateKeyPair(const std::string& privateKeyPem, const std::string& publicK
     return 0;
 }
 
-int signFile(const std::string& privateKeyPem, const std::string& path, const std::string& sigPath,
-             std::string* error)
+int signFile(const std::string& privateKeyPem, const std::string& path, const std::string& sigPath, std::string* error)
 {
     Digest digest;
     if (!digestFile(path, &digest, error))

@@ -54,8 +54,7 @@ int signDigest(const std::string& privateKeyPem, const Digest& digest, Signature
 int generateKeyPair(const std::string& privateKeyPem, const std::string& publicKeyPem, std::string* error);
 
 // The file's digest, signed into sigPath (written whole): 0 or -1.
-int signFile(const std::string& privateKeyPem, const std::string& path, const std::string& sigPath,
-             std::string* error);
+int signFile(const std::string& privateKeyPem, const std::string& path, const std::string& sigPath, std::string* error);
 
 // True when sigPath holds a valid signature of the file's bytes.
 bool verifyFile(const std::string& publicKeyPem, const std::string& path, const std::string& sigPath,

@@ -19,10 +19,9 @@ namespace {
 
 int usage()
 {
-    fprintf(stderr,
-            "usage: vrosign keygen PRIVATE.pem PUBLIC.pem\n"
-            "       vrosign sign PRIVATE.pem FILE [SIG]\n"
-            "       vrosign verify PUBLIC.pem FILE [SIG]\n");
+    fprintf(stderr, "usage: vrosign keygen PRIVATE.pem PUBLIC.pem\n"
+                    "       vrosign sign PRIVATE.pem FILE [SIG]\n"
+                    "       vrosign verify PUBLIC.pem FILE [SIG]\n");
     return 2;
 }
 

@@ -73,7 +73,7 @@ int PemoDisplay::translate2led()
             setLed(3, 0);
             setLed(2, 1);
             setLed(0, 1);
-            if (system & 0x8000) {   // spin-down
+            if (system & 0x8000) { // spin-down
                 setLed(1, 1);
                 setLed(3, 2);
                 setLed(0, 2);
@@ -83,11 +83,11 @@ int PemoDisplay::translate2led()
                 if (system & 0x400)
                     setLed(1, 1);
             }
-            if (system & 0x800)   // a system error shows at the slot as well
+            if (system & 0x800) // a system error shows at the slot as well
                 slotLeds[0] |= 4;
-            if (system & 0x1000)   // service mode
+            if (system & 0x1000) // service mode
                 setLed(2, 0);
-            if (system & 0x2000)   // service mode, cover off
+            if (system & 0x2000) // service mode, cover off
                 setLed(2, 2);
         }
         const long slotBits = lowWord(slotLeds[0]);
@@ -95,17 +95,17 @@ int PemoDisplay::translate2led()
             setLed(5, 1);
             setLed(6, 1);
             setLed(4, 1);
-            if (slotBits & 4) {   // error
+            if (slotBits & 4) { // error
                 setLed(6, 2);
             } else if (slotBits & 8) {
                 setLed(6, 2);
                 setLed(4, 2);
             } else {
-                if (slotBits & 1)      // plate being fed and scanned
+                if (slotBits & 1) // plate being fed and scanned
                     setLed(4, 0);
-                if (slotBits & 2)      // ready for a plate
+                if (slotBits & 2) // ready for a plate
                     setLed(5, 0);
-                if (slotBits & 0x40)   // waiting for the polygon motor
+                if (slotBits & 0x40) // waiting for the polygon motor
                     setLed(5, 2);
             }
             slog(7, "PemoDisplay  slot 0 state %x all=%x", static_cast<unsigned>(slotBits),

@@ -9,8 +9,7 @@
 
 #include "vrodisplay.h"
 
-class PemoDisplay : public VRODisplay
-{
+class PemoDisplay : public VRODisplay {
 public:
     PemoDisplay();
     ~PemoDisplay() override;

@@ -31,24 +31,42 @@ PemoEntry::~PemoEntry() = default;
 const char *PemoEntry::createStateName(int s)
 {
     switch (s) {
-    case ENTRY_INIT: return "INIT";
-    case ENTRY_INIT_WAIT: return "INIT_WAIT";
-    case ENTRY_INIT_SLIDER: return "INIT_SLIDER";
-    case ENTRY_MOVETO_INITIALIZING: return "MOVETO_INITIALIZING";
-    case ENTRY_INITIALIZING: return "INITIALIZING";
-    case ENTRY_WAITFOR_REMOVEIP: return "WAITFOR_REMOVEIP";
-    case ENTRY_ES_OPENFOR_REMOVEIP: return "ES_OPENFOR_REMOVEIP";
-    case ENTRY_IDLE: return "IDLE";
-    case ENTRY_OPEN: return "OPEN";
-    case ENTRY_LOCK: return "LOCK";
-    case ENTRY_MOVE: return "MOVE";
-    case ENTRY_RUN: return "RUN";
-    case ENTRY_ERROR: return "ERROR";
-    case ENTRY_RECOVER: return "RECOVER";
-    case ENTRY_USELESS: return "USELESS";
-    case ENTRY_MOVETO_CLEAN: return "MOVETO_CLEAN";
-    case ENTRY_SERVICE_CLEAN: return "SERVICE (CLEAN)";
-    default: return VROPort::createStateName(s);
+    case ENTRY_INIT:
+        return "INIT";
+    case ENTRY_INIT_WAIT:
+        return "INIT_WAIT";
+    case ENTRY_INIT_SLIDER:
+        return "INIT_SLIDER";
+    case ENTRY_MOVETO_INITIALIZING:
+        return "MOVETO_INITIALIZING";
+    case ENTRY_INITIALIZING:
+        return "INITIALIZING";
+    case ENTRY_WAITFOR_REMOVEIP:
+        return "WAITFOR_REMOVEIP";
+    case ENTRY_ES_OPENFOR_REMOVEIP:
+        return "ES_OPENFOR_REMOVEIP";
+    case ENTRY_IDLE:
+        return "IDLE";
+    case ENTRY_OPEN:
+        return "OPEN";
+    case ENTRY_LOCK:
+        return "LOCK";
+    case ENTRY_MOVE:
+        return "MOVE";
+    case ENTRY_RUN:
+        return "RUN";
+    case ENTRY_ERROR:
+        return "ERROR";
+    case ENTRY_RECOVER:
+        return "RECOVER";
+    case ENTRY_USELESS:
+        return "USELESS";
+    case ENTRY_MOVETO_CLEAN:
+        return "MOVETO_CLEAN";
+    case ENTRY_SERVICE_CLEAN:
+        return "SERVICE (CLEAN)";
+    default:
+        return VROPort::createStateName(s);
     }
 }
 
@@ -58,7 +76,7 @@ void PemoEntry::initProps()
     addProperty("opmode", &opmode);
     addProperty("input", &inputProp);
     addProperty("output", &outputProp);
-    static const char *const names[8] = {"SliderFront", "SliderCenter", "SliderBack", "FoilDetLeft",
+    static const char *const names[8] = {"SliderFront",  "SliderCenter", "SliderBack", "FoilDetLeft",
                                          "FoilDetRight", "FoilDetTop",   "Cover",      "Excenter"};
     for (int i = 0; i < 8; ++i)
         addProperty(names[i], &sensors[i]);
@@ -147,11 +165,20 @@ int PemoEntry::isBusy()
     return s == ENTRY_INITIALIZING || s == ENTRY_MOVE || s == ENTRY_RUN ? 1 : 0;
 }
 
-int PemoEntry::isHome() { return getState() == ENTRY_IDLE ? 1 : 0; }
+int PemoEntry::isHome()
+{
+    return getState() == ENTRY_IDLE ? 1 : 0;
+}
 
-int PemoEntry::isPrepared() { return getState() == ENTRY_OPEN ? 1 : 0; }
+int PemoEntry::isPrepared()
+{
+    return getState() == ENTRY_OPEN ? 1 : 0;
+}
 
-int PemoEntry::isPending() { return foilTop() ? 1 : 0; }
+int PemoEntry::isPending()
+{
+    return foilTop() ? 1 : 0;
+}
 
 int PemoEntry::isFoilIn()
 {
@@ -329,12 +356,12 @@ int PemoEntry::execute()
         break;
     case ENTRY_RUN:
         if (!excenter())
-            break;   // still closing
+            break; // still closing
         if (foilLeft() || foilRight())
             stateTransition(ENTRY_LOCK);
         else if (!foilTop())
             stateTransition(ENTRY_LOCK);
-        break;   // only the top detector sees it: wait
+        break; // only the top detector sees it: wait
     case ENTRY_ERROR:
         if (getCommand() == ENTRY_CMD_FORWARD || !(sliderFront() || sliderCenter()) || anyFoil())
             break;

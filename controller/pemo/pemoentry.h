@@ -41,13 +41,12 @@ enum PemoEntryState {
 // Slider drive commands (output bits 0-2).
 enum PemoEntryCommand {
     ENTRY_CMD_STOP = 0,
-    ENTRY_CMD_FORWARD = 1,   // cleaning position, releasing a plate
-    ENTRY_CMD_CLOSE = 2,     // eccentric to its sensor, slider at centre
-    ENTRY_CMD_OPEN = 3,      // slider to the back
+    ENTRY_CMD_FORWARD = 1, // cleaning position, releasing a plate
+    ENTRY_CMD_CLOSE = 2,   // eccentric to its sensor, slider at centre
+    ENTRY_CMD_OPEN = 3,    // slider to the back
 };
 
-class PemoEntry : public VROPort
-{
+class PemoEntry : public VROPort {
 public:
     PemoEntry();
     ~PemoEntry() override;
@@ -118,8 +117,7 @@ private:
 // The service actions 330 to 332 of the system module on the entry object
 // of the model.
 class PemoEntry;
-class PemoActions
-{
+class PemoActions {
 public:
     explicit PemoActions(PemoEntry *entry = nullptr) : target(entry) {}
     virtual ~PemoActions() {}

@@ -40,7 +40,7 @@ int PemoErasor::enable(int n, int on)
 bool PemoErasor::lampFault(int n) const
 {
     if (lampErrors == -1)
-        return true;   // the register could not be read: every lamp counts as failed
+        return true; // the register could not be read: every lamp counts as failed
     // Bit 7 reports the one lamp of the Pemo.
     return n == 0 && (lampErrors & PEMO_ERASER_LAMP_FAULT) != 0;
 }

@@ -10,8 +10,7 @@
 
 #include "vrolamperasor.h"
 
-class PemoErasor : public VROLampErasor
-{
+class PemoErasor : public VROLampErasor {
 public:
     // Lamp 0 enabled; every lamp number addresses its own lamp.
     PemoErasor();

@@ -7,8 +7,7 @@
 
 #include "vromonitorio.h"
 
-class PemoIo : public VROMonitorIo
-{
+class PemoIo : public VROMonitorIo {
 public:
     PemoIo();
     // Fan level 0 and laser off.

@@ -10,8 +10,7 @@
 
 #include "vrokeyboard.h"
 
-class PemoKeyboard : public VROKeyboard
-{
+class PemoKeyboard : public VROKeyboard {
 public:
     // Sets the key selectors of the LED driver and takes the inputs as they
     // are (Init(0)).

@@ -8,8 +8,7 @@ PemoModel::PemoModel(const Options &o)
     : ScannerModel(o), pemoslot(255),
       modelPool({&sys, &s, &inout, &d, &st, &eras, &pemoslot, &standalone, &scanMgr},
                 {&st, &inout, &d, &ent, &pemoslot, &trans, &eras, &s, &keybd, &standalone, &scanMgr, &sys})
-{
-}
+{}
 
 PemoModel::~PemoModel()
 {

@@ -41,8 +41,7 @@
 
 class SimPemoBoard;
 
-class PemoModel : public ScannerModel<SimPemoBoard>
-{
+class PemoModel : public ScannerModel<SimPemoBoard> {
 public:
     static constexpr int kPoolSize = 12;
 

@@ -21,22 +21,38 @@ PemoSlot::~PemoSlot() = default;
 const char *PemoSlot::createStateName(int s)
 {
     switch (s) {
-    case SLOT_SYSTEM_STARTUP: return "SYSTEM STARTUP";
-    case SLOT_INIT: return "INIT";
-    case SLOT_IDLE: return "IDLE";
-    case SLOT_WAITFORIPREMOVE: return "WAITFORIPREMOVE";
-    case SLOT_WAITSLOTISSETUP: return "WAITSLOTISSETUP";
-    case SLOT_WAITFORIP: return "WAITFORIP";
-    case SLOT_FEEDIP: return "FEEDIP";
-    case SLOT_RUNNING: return "RUNNING";
-    case SLOT_STARTUP: return "STARTUP";
-    case SLOT_SUSPENDED: return "SUSPENDED";
-    case SLOT_ERROR: return "ERROR";
-    case SLOT_RECOVER: return "RECOVER";
-    case SLOT_USELESS: return "USELESS";
-    case SLOT_GOTO_SERVICE: return "GOTO_SERVICE";
-    case SLOT_SERVICE: return "SERVICE";
-    default: return VROSlot::createStateName(s);
+    case SLOT_SYSTEM_STARTUP:
+        return "SYSTEM STARTUP";
+    case SLOT_INIT:
+        return "INIT";
+    case SLOT_IDLE:
+        return "IDLE";
+    case SLOT_WAITFORIPREMOVE:
+        return "WAITFORIPREMOVE";
+    case SLOT_WAITSLOTISSETUP:
+        return "WAITSLOTISSETUP";
+    case SLOT_WAITFORIP:
+        return "WAITFORIP";
+    case SLOT_FEEDIP:
+        return "FEEDIP";
+    case SLOT_RUNNING:
+        return "RUNNING";
+    case SLOT_STARTUP:
+        return "STARTUP";
+    case SLOT_SUSPENDED:
+        return "SUSPENDED";
+    case SLOT_ERROR:
+        return "ERROR";
+    case SLOT_RECOVER:
+        return "RECOVER";
+    case SLOT_USELESS:
+        return "USELESS";
+    case SLOT_GOTO_SERVICE:
+        return "GOTO_SERVICE";
+    case SLOT_SERVICE:
+        return "SERVICE";
+    default:
+        return VROSlot::createStateName(s);
     }
 }
 
@@ -179,7 +195,7 @@ void PemoSlot::running()
         startTimer(kCheckTicks);
     }
     if (!entry->isFoilIn())
-        transport->stop(0);   // runs out its run length from here
+        transport->stop(0); // runs out its run length from here
     if (transport->hasError()) {
         slog(3, "%s: ERROR: failed to run the transport", getEntityName());
         setError(-1153, 0);
@@ -206,7 +222,7 @@ void PemoSlot::running()
 int PemoSlot::execute()
 {
     if (!entry || !transport || !erasor || !io || !display)
-        return 0;   // not wired
+        return 0; // not wired
     switch (getState()) {
     case SLOT_ERROR:
     case SLOT_RECOVER:
@@ -334,7 +350,7 @@ int PemoSlot::execute()
         const int own = getError();
         if ((own == 0 || own == -1153) && !entry->hasError() && !erasor->hasError(slotIndex) &&
             !transport->hasError()) {
-            stateTransition(SLOT_IDLE);   // the stored error stays
+            stateTransition(SLOT_IDLE); // the stored error stays
         } else if (!entry->isFoilIn()) {
             transport->stop(0);
         }

@@ -46,8 +46,7 @@ enum {
     SLOT_LED_ALL = 0xFF,
 };
 
-class PemoSlot : public VROSlot
-{
+class PemoSlot : public VROSlot {
 public:
     // Instance 255 (the Pemo's) gives slot index 0.
     explicit PemoSlot(int instance);

@@ -5,8 +5,7 @@
 
 #include "vrostatistic.h"
 
-class PemoStatistic : public VROStatistic
-{
+class PemoStatistic : public VROStatistic {
 public:
     PemoStatistic();
     ~PemoStatistic() override;

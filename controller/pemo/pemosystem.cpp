@@ -38,12 +38,9 @@ PemoSystem::PemoSystem()
     lastLaserCheck = vroGetTime();
     setAppId("PemoCTRL");
     static const actElement pemoActions[] = {
-        {201, "Start image transport", 7},
-        {200, "Stop image transport", 7},
-        {51, "Reset eraser statistic", 3},
-        {330, "Move slider to closed position", 3},
-        {331, "Move slider to opened position", 3},
-        {332, "Move slider to cleaning position", 3},
+        {201, "Start image transport", 7},          {200, "Stop image transport", 7},
+        {51, "Reset eraser statistic", 3},          {330, "Move slider to closed position", 3},
+        {331, "Move slider to opened position", 3}, {332, "Move slider to cleaning position", 3},
     };
     for (const actElement &a : pemoActions)
         actions.push_back(a);

@@ -11,8 +11,7 @@
 #include "pemoentry.h"
 #include "vrosystem.h"
 
-class PemoSystem : public VROSystem
-{
+class PemoSystem : public VROSystem {
 public:
     PemoSystem();
     ~PemoSystem() override;

@@ -13,7 +13,7 @@ namespace {
 // Registers of the transport on the main FPGA.
 enum {
     REG_MOTOR_MODE = 112,
-    REG_SEQUENCE_MODE = 113,   // read: motor status
+    REG_SEQUENCE_MODE = 113, // read: motor status
     REG_POSITION = 116,
     REG_STEP_NUMBER = 120,
     REG_STEP_ACTION = 121,
@@ -69,13 +69,20 @@ PemoTransport::~PemoTransport()
 const char *PemoTransport::createStateName(int s)
 {
     switch (s) {
-    case TRANSPORT_INIT: return "INIT";
-    case TRANSPORT_IDLE: return "IDLE";
-    case TRANSPORT_RUN: return "RUN";
-    case TRANSPORT_ERROR: return "ERROR";
-    case TRANSPORT_RECOVER: return "RECOVER";
-    case TRANSPORT_USELESS: return "USELESS";
-    default: return VROTransport::createStateName(s);
+    case TRANSPORT_INIT:
+        return "INIT";
+    case TRANSPORT_IDLE:
+        return "IDLE";
+    case TRANSPORT_RUN:
+        return "RUN";
+    case TRANSPORT_ERROR:
+        return "ERROR";
+    case TRANSPORT_RECOVER:
+        return "RECOVER";
+    case TRANSPORT_USELESS:
+        return "USELESS";
+    default:
+        return VROTransport::createStateName(s);
     }
 }
 
@@ -121,7 +128,7 @@ uint16_t PemoTransport::stepDivider(double v)
 {
     const double d = 1000000.0 / v + 0.5;
     if (!(d >= 1.0))
-        return v > 0 ? 1 : 65535;   // beyond the fastest rate, or no speed at all (0, NaN)
+        return v > 0 ? 1 : 65535; // beyond the fastest rate, or no speed at all (0, NaN)
     if (d >= 65535.0)
         return 65535;
     return static_cast<uint16_t>(d);
@@ -185,7 +192,7 @@ int PemoTransport::addSequenceStep(double position, double v, MotorAktion a, int
                  static_cast<long>(target), static_cast<unsigned>(div), static_cast<unsigned>(a));
             return 0;
         }
-        --stepCount;   // the flagged step replaces the last one
+        --stepCount; // the flagged step replaces the last one
     }
     if (flagged)
         a = static_cast<MotorAktion>(a | ACTION_FLAG);
@@ -193,7 +200,7 @@ int PemoTransport::addSequenceStep(double position, double v, MotorAktion a, int
     s.divider = div;
     s.action = a;
     s.position = target;
-    ++stepCount;   // a byte: the table has 256 entries
+    ++stepCount; // a byte: the table has 256 entries
     return 0;
 }
 
@@ -352,7 +359,7 @@ int PemoTransport::start(int n)
     if (n < 0 || n > 5)
         return -11;
     if (isRunning(n) && pendingCommand == TRANSPORT_CMD_RUN_OUT) {
-        pendingCommand = TRANSPORT_CMD_RUN;   // the run goes on
+        pendingCommand = TRANSPORT_CMD_RUN; // the run goes on
         return 0;
     }
     // The distance since the last maintenance; a warning that maintenance

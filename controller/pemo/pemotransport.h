@@ -39,14 +39,12 @@ enum PemoTransportCommand {
     TRANSPORT_CMD_HALTED = 3,
 };
 
-class PemoTransport : public VROTransport
-{
+class PemoTransport : public VROTransport {
 public:
-    struct Step
-    {
+    struct Step {
         uint16_t divider = 0;
         MotorAktion action = 0;
-        int32_t position = 0;   // steps
+        int32_t position = 0; // steps
     };
 
     PemoTransport();

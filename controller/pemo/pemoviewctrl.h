@@ -22,8 +22,7 @@ extern const char *const kPemoDeviceIni;
 extern const char *const kPemoModesDefault;
 extern const char *const kPemoModeDescription;
 
-class pemoviewctrl : public simulatedctrl
-{
+class pemoviewctrl : public simulatedctrl {
 public:
     pemoviewctrl();
     ~pemoviewctrl() override;

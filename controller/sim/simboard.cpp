@@ -130,8 +130,7 @@ int SimBoard::getFunctionality(int fd, unsigned long *funcs)
         errno = EBADF;
         return -1;
     }
-    *funcs = I2C_FUNC_I2C | I2C_FUNC_SMBUS_BYTE_DATA | I2C_FUNC_SMBUS_WORD_DATA |
-             (noQuick ? 0 : I2C_FUNC_SMBUS_QUICK);
+    *funcs = I2C_FUNC_I2C | I2C_FUNC_SMBUS_BYTE_DATA | I2C_FUNC_SMBUS_WORD_DATA | (noQuick ? 0 : I2C_FUNC_SMBUS_QUICK);
     return 0;
 }
 
@@ -220,8 +219,7 @@ bool SimBoard::transferAddress(int fd, bool argumentsValid, int *address)
     return true;
 }
 
-void SimBoard::record(SimTransfer::Kind kind, int address, int command, const uint8_t *data, size_t len,
-                      bool ok)
+void SimBoard::record(SimTransfer::Kind kind, int address, int command, const uint8_t *data, size_t len, bool ok)
 {
     if (!journalOn)
         return;

@@ -28,20 +28,18 @@
 #include <string>
 #include <vector>
 
-enum class SimFault
-{
+enum class SimFault {
     None,
-    NoAnswer,    // transfers are not acknowledged (ENXIO)
-    Busy,        // selecting the device fails (EBUSY), transfers too
-    ShortRead,   // plain reads deliver half of what was asked
+    NoAnswer,  // transfers are not acknowledged (ENXIO)
+    Busy,      // selecting the device fails (EBUSY), transfers too
+    ShortRead, // plain reads deliver half of what was asked
 };
 
 // A plate under the scan line as the pixel stream sees it: the line lies y
 // metres from the plate's front edge; the plate's left edge is at leftDeg
 // degrees of the mirror turn after the start of line, and it is width
 // metres wide along the line (an arc of the scan radius).
-struct SimScanLinePlate
-{
+struct SimScanLinePlate {
     double y = 0.0;
     double leftDeg = 0.0;
     double width = 0.0;
@@ -52,8 +50,7 @@ struct SimScanLinePlate
 // The face of a plate that a transport carries past the scan line: width
 // metres along the line from its left edge at leftDeg degrees of the mirror
 // turn, length metres in the transport direction, and its signal.
-struct SimPlateImage
-{
+struct SimPlateImage {
     double width = 0.03;
     double length = 0.04;
     double leftDeg = 165.0;
@@ -68,18 +65,16 @@ uint16_t simDefaultPlateValue(double x, double y);
 // front edge (y < 0: the plate has not reached the line yet).
 void addScanLinePlate(std::vector<SimScanLinePlate> &out, const SimPlateImage &plate, double y);
 
-struct SimTransfer
-{
+struct SimTransfer {
     enum Kind { Select, SmbusRead, SmbusWrite, Read, Write };
     Kind kind;
     int address;
-    int command;                 // SMBus command, -1 for plain transfers
-    std::vector<uint8_t> data;   // bytes written or delivered
+    int command;               // SMBus command, -1 for plain transfers
+    std::vector<uint8_t> data; // bytes written or delivered
     bool ok;
 };
 
-class SimBoard : public I2cBackend
-{
+class SimBoard : public I2cBackend {
 public:
     // With persistent set the counter EEPROM is kept in
     // scannerPath(counterEepromPath()).
@@ -100,8 +95,7 @@ public:
     void close(int fd) override;
     int getFunctionality(int fd, unsigned long *funcs) override;
     int selectDevice(int fd, int address) override;
-    int smbus(int fd, char readWrite, unsigned char command, int size,
-              union i2c_smbus_data *data) override;
+    int smbus(int fd, char readWrite, unsigned char command, int size, union i2c_smbus_data *data) override;
     ssize_t read(int fd, void *buffer, size_t length) override;
     ssize_t write(int fd, const void *buffer, size_t length) override;
 
@@ -111,8 +105,8 @@ public:
     // that stays silent.
     void setFault(int address, SimFault fault, int after = 0, int times = 0);
     void clearFaults();
-    void setBusMissing(bool missing);        // open fails with ENOENT
-    void setBusWithoutQuick(bool noQuick);   // functionality lacks SMBus quick
+    void setBusMissing(bool missing);      // open fails with ENOENT
+    void setBusWithoutQuick(bool noQuick); // functionality lacks SMBus quick
     void removeDevice(int address);
 
     // Transfer journal (off at start).
@@ -271,11 +265,10 @@ private:
     friend class SimMonitorAdc;
     friend class SimDac;
 
-    struct FaultState
-    {
+    struct FaultState {
         SimFault fault = SimFault::None;
         int after = 0;
-        int times = 0;   // transfers still to fail, 0 = no end
+        int times = 0; // transfers still to fail, 0 = no end
     };
 
     // One transfer meets the active fault: counts it down.
@@ -285,13 +278,12 @@ private:
     bool transferAddress(int fd, bool argumentsValid, int *address);
     // Decides whether a transfer to the device goes through; sets errno.
     bool admit(int address, SimFault *active);
-    void record(SimTransfer::Kind kind, int address, int command, const uint8_t *data, size_t len,
-                bool ok);
+    void record(SimTransfer::Kind kind, int address, int command, const uint8_t *data, size_t len, bool ok);
     static int recordClock(const struct timeval *time);
 
     std::map<int, std::unique_ptr<SimDevice>> devices;
     std::map<int, FaultState> faults;
-    std::map<int, int> selected;   // fd -> address
+    std::map<int, int> selected; // fd -> address
     int nextFd = 3000;
     bool busMissing = false;
     bool noQuick = false;
@@ -340,8 +332,7 @@ SimBoard *simulatedBoard();
 SimBoard *adoptSimulatedBoard(SimBoard *board);
 // The process-wide board as a board variant: made (persistent) and installed
 // on the first call; null when a board of another kind is already running.
-template <class Board>
-Board *startSimulatedVariant()
+template <class Board> Board *startSimulatedVariant()
 {
     if (SimBoard *running = simulatedBoard())
         return dynamic_cast<Board *>(running);

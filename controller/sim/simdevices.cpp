@@ -123,8 +123,7 @@ void SimFpga::endWrite(uint8_t first, const uint8_t *data, size_t count)
     if (first == FPGA_FOCUS_CMD)
         commands.insert(commands.end(), data, data + count);
     if (count > 0 && first <= FPGA_POLYGON_SPEED + 1 && first + count > FPGA_POLYGON_SPEED)
-        board.setPolygonWord(static_cast<uint16_t>(regs[FPGA_POLYGON_SPEED] |
-                                                   regs[FPGA_POLYGON_SPEED + 1] << 8));
+        board.setPolygonWord(static_cast<uint16_t>(regs[FPGA_POLYGON_SPEED] | regs[FPGA_POLYGON_SPEED + 1] << 8));
 }
 
 void SimFpga::latchStartOfLine()

@@ -9,8 +9,7 @@
 
 class SimBoard;
 
-class SimDevice
-{
+class SimDevice {
 public:
     virtual ~SimDevice() = default;
     // One write message (the bytes after the address). false = not acknowledged.
@@ -22,8 +21,7 @@ public:
 // 256 byte registers; the first byte of a write sets the register pointer,
 // further bytes are stored with auto-increment; reads continue from the
 // pointer.
-class SimRegisterFile : public SimDevice
-{
+class SimRegisterFile : public SimDevice {
 public:
     SimRegisterFile();
     bool write(const uint8_t *data, size_t len) override;
@@ -43,8 +41,7 @@ protected:
 };
 
 // CPU or main FPGA.
-class SimFpga : public SimRegisterFile
-{
+class SimFpga : public SimRegisterFile {
 public:
     SimFpga(SimBoard &board, bool cpu);
 
@@ -72,8 +69,7 @@ private:
 
 // Converter with one output (PMT set-point, command 0x40) and four monitor
 // inputs (commands 0x41..0x44).
-class SimAnalogIo : public SimDevice
-{
+class SimAnalogIo : public SimDevice {
 public:
     explicit SimAnalogIo(SimBoard &board) : board(board) {}
     bool write(const uint8_t *data, size_t len) override;
@@ -89,8 +85,7 @@ private:
 // Voltage monitor of the Pemo board: a 16-bit read with command 0x10 << c
 // returns channel c as an 8-bit result in bits 4-11, most significant byte
 // first.
-class SimMonitorAdc : public SimDevice
-{
+class SimMonitorAdc : public SimDevice {
 public:
     explicit SimMonitorAdc(SimBoard &board) : board(board) {}
     bool write(const uint8_t *data, size_t len) override;
@@ -104,8 +99,7 @@ private:
 // 8-bit converter written as two bytes: D7-D4 in the low nibble of the
 // first, D3-D0 in the high nibble of the second. Every write of two bytes
 // is kept as the word first byte << 8 | second byte.
-class SimDac : public SimDevice
-{
+class SimDac : public SimDevice {
 public:
     enum Use { LaserPower, HighVoltage };
     SimDac(SimBoard &board, Use use) : board(board), use(use) {}
@@ -125,8 +119,7 @@ private:
 // FM75 temperature sensor: register 0 temperature (16 bits, most
 // significant byte first, 1/256 degree per unit, 12-bit resolution),
 // 1 configuration, 2 hysteresis, 3 over-temperature limit.
-class SimFm75 : public SimDevice
-{
+class SimFm75 : public SimDevice {
 public:
     SimFm75() = default;
     bool write(const uint8_t *data, size_t len) override;
@@ -144,8 +137,7 @@ private:
 
 // EEPROM with 16-bit addresses, high byte first. With a file the content is
 // loaded at start and saved after every write, so it survives a restart.
-class SimEeprom : public SimDevice
-{
+class SimEeprom : public SimDevice {
 public:
     SimEeprom(size_t size, uint8_t blank, const std::string &file);
     bool write(const uint8_t *data, size_t len) override;

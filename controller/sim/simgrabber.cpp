@@ -8,8 +8,7 @@
 #include <chrono>
 #include <cmath>
 
-namespace
-{
+namespace {
 // Stream words (see the sampler's stream format).
 const uint16_t kSol = 0xFFFE;
 const uint16_t kRlez = 0xFFFF;

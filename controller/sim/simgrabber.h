@@ -45,18 +45,16 @@
 
 #include "simboard.h"
 
-class SimGrabber
-{
+class SimGrabber {
 public:
     // 0 when the bytes were taken, negative when they were refused.
     using Sink = std::function<int(const void *data, int len)>;
 
-    struct Plate
-    {
-        int firstLine = 1;   // line of the run (1 = first line after the start)
-        int column = 0;      // first column
-        int width = 0;       // columns
-        int height = 0;      // lines
+    struct Plate {
+        int firstLine = 1; // line of the run (1 = first line after the start)
+        int column = 0;    // first column
+        int width = 0;     // columns
+        int height = 0;    // lines
         // Sample of a plate pixel; null: a fixed gradient above the threshold.
         std::function<uint16_t(int row, int col)> value;
     };
@@ -85,8 +83,7 @@ public:
 private:
     // What the FPGA's registers and the board's signal say about the lines
     // of one step.
-    struct LineSetup
-    {
+    struct LineSetup {
         int pixels = 0;
         unsigned threshold = 0;
         int sampleCount = 1;

@@ -10,7 +10,7 @@ namespace {
 
 // Transport registers of the main FPGA.
 const uint8_t kMotorMode = 112;
-const uint8_t kSequenceMode = 113;   // read: motor status
+const uint8_t kSequenceMode = 113; // read: motor status
 const uint8_t kPosition = 116;
 const uint8_t kStepNumber = 120;
 const uint8_t kStepAction = 121;
@@ -53,7 +53,8 @@ bool SimPemoBoard::readFpgaInput(bool cpu, uint8_t reg, uint8_t *value) const
     case kPosition: {
         // The position is latched with its first byte.
         const double p = motorPosition();
-        const int32_t steps = p >= 2147483647.0 ? INT32_MAX : (p <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(p));
+        const int32_t steps = p >= 2147483647.0 ? INT32_MAX
+                                                : (p <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(p));
         for (int b = 0; b < 4; ++b)
             positionLatch[b] = static_cast<uint8_t>(static_cast<uint32_t>(steps) >> (8 * b));
         *value = positionLatch[0];
@@ -426,8 +427,8 @@ void SimPemoBoard::setSliderMissing(bool missing)
 
 void SimPemoBoard::showSlider()
 {
-    uint8_t bits = static_cast<uint8_t>(inputs & ~(PEMO_ENTRY_SLIDER_FRONT | PEMO_ENTRY_SLIDER_CENTER |
-                                                    PEMO_ENTRY_SLIDER_BACK | PEMO_ENTRY_EXCENTER));
+    uint8_t bits = static_cast<uint8_t>(
+        inputs & ~(PEMO_ENTRY_SLIDER_FRONT | PEMO_ENTRY_SLIDER_CENTER | PEMO_ENTRY_SLIDER_BACK | PEMO_ENTRY_EXCENTER));
     if (!sliderMissing && moving == Move::None) {
         if (slider == Slider::Front)
             bits |= PEMO_ENTRY_SLIDER_FRONT;
@@ -584,7 +585,8 @@ int SimPemoBoard::platesAtTop() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     update();
-    return static_cast<int>(std::count_if(plates.begin(), plates.end(), [](const Plate &p) { return p.where == Where::Top; }));
+    return static_cast<int>(
+        std::count_if(plates.begin(), plates.end(), [](const Plate &p) { return p.where == Where::Top; }));
 }
 
 int SimPemoBoard::platesInside() const

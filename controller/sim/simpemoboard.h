@@ -46,13 +46,11 @@
 #include <vector>
 
 // A plate the user puts into the Pemo's entry.
-struct SimPemoPlate : SimPlateImage
-{
-    bool oneSided = false;   // only the left side detector sees it
+struct SimPemoPlate : SimPlateImage {
+    bool oneSided = false; // only the left side detector sees it
 };
 
-class SimPemoBoard : public SimBoard
-{
+class SimPemoBoard : public SimBoard {
 public:
     // persistent: the counter EEPROM lives in scannerPath(counterEepromPath()).
     explicit SimPemoBoard(bool persistent = true);
@@ -108,15 +106,14 @@ public:
     static constexpr double kScanLineDistance = 0.02;
     // Rate of a motor switched on without a sequence (steps per second).
     static constexpr double kFreeRunRate = 10000.0;
-    struct SequencerStep
-    {
+    struct SequencerStep {
         uint8_t action = 0;
         uint16_t divider = 0;
         int32_t target = 0;
     };
     void setMotorFault(bool fault);
-    double motorPosition() const;    // steps
-    double motorRate() const;        // steps per second, 0 while it stands
+    double motorPosition() const; // steps
+    double motorRate() const;     // steps per second, 0 while it stands
     uint8_t motorModeRegister() const;
     bool sequencerOn() const;
     // The steps of the last sequence written, and the one being run.
@@ -168,11 +165,10 @@ protected:
 
 private:
     enum class Where { Top, Inside };
-    struct Plate
-    {
+    struct Plate {
         PlateSpec spec;
         Where where = Where::Top;
-        double travel = 0.0;   // metres carried since it was pulled in
+        double travel = 0.0; // metres carried since it was pulled in
         bool sidesSeen = false;
     };
     enum class Move { None, Open, Close, Forward };

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
+namespace {
 // The phantom's own frame: millimetres from the plate's centre, for a plate
 // of 30 x 40 mm; larger or smaller plates scale it evenly.
 const double kFrameWidth = 0.030;
@@ -28,8 +27,8 @@ uint64_t mix(uint64_t v)
 // A number in [0, 1) for a lattice point.
 double hash01(int64_t i, int64_t j, uint64_t salt)
 {
-    const uint64_t h = mix(kSeed ^ salt ^ mix(static_cast<uint64_t>(i) * 0x9e3779b97f4a7c15ull ^
-                                              static_cast<uint64_t>(j)));
+    const uint64_t h = mix(kSeed ^ salt ^
+                           mix(static_cast<uint64_t>(i) * 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(j)));
     return static_cast<double>(h >> 11) * (1.0 / 9007199254740992.0);
 }
 
@@ -56,11 +55,10 @@ double gaussian(double x, double y)
     return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
 }
 
-struct Tooth
-{
-    double centre;     // mm across the plate
-    double crownHalf;  // half the crown's width
-    double tilt;       // mm across a mm along
+struct Tooth {
+    double centre;    // mm across the plate
+    double crownHalf; // half the crown's width
+    double tilt;      // mm across a mm along
     bool filled;
 };
 

@@ -21,8 +21,7 @@
 #include <cstdint>
 #include <functional>
 
-enum class SimPlateContent
-{
+enum class SimPlateContent {
     Phantom,
     Gradient,
 };
@@ -39,9 +38,8 @@ std::function<uint16_t(double x, double y)> simPlateSignal(SimPlateContent conte
 uint16_t simPhantomValue(double x, double y, double width, double length);
 
 // The phantom's levels before texture and noise.
-struct SimPhantomLevel
-{
-    static constexpr uint16_t Unexposed = 1500;   // the plate's rim, and behind the filling
+struct SimPhantomLevel {
+    static constexpr uint16_t Unexposed = 1500; // the plate's rim, and behind the filling
     static constexpr uint16_t Enamel = 9000;
     static constexpr uint16_t Dentin = 14000;
     static constexpr uint16_t Pulp = 21000;       // pulp chamber and root canals

@@ -7,8 +7,7 @@
 // The main FPGA of the Tarsel board: the general FPGA with the motion
 // sequencer, the position counter latch and the polygon status by delay.
 // Its transfers run under the board lock.
-class SimTarselFpga : public SimFpga
-{
+class SimTarselFpga : public SimFpga {
 public:
     explicit SimTarselFpga(SimTarselBoard &board) : SimFpga(board, false), tarsel(board) {}
 

@@ -49,8 +49,7 @@
 #include <cstdint>
 #include <vector>
 
-class SimTarselBoard : public SimBoard
-{
+class SimTarselBoard : public SimBoard {
 public:
     // persistent: the counter EEPROM lives in scannerPath(counterEepromPath()).
     explicit SimTarselBoard(bool persistent = true);

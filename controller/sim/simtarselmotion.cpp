@@ -83,7 +83,7 @@ void SimTarselMotion::completeStep()
         return;
     }
     if (++current >= length)
-        sequenceActive = false;   // ran out of steps: the motor runs on
+        sequenceActive = false; // ran out of steps: the motor runs on
 }
 
 double SimTarselMotion::advance(uint64_t nowMs)
@@ -148,8 +148,8 @@ void SimPlates::put(int entry, uint8_t sizeMask, uint32_t length)
 {
     if (entry < 0 || entry > 3)
         return;
-    plates.push_back(Plate{entry, static_cast<uint8_t>(sizeMask & 0x07), static_cast<double>(std::max<uint32_t>(length, 1)),
-                           0.0, false, false});
+    plates.push_back(Plate{entry, static_cast<uint8_t>(sizeMask & 0x07),
+                           static_cast<double>(std::max<uint32_t>(length, 1)), 0.0, false, false});
 }
 
 void SimPlates::leave(int entry, uint8_t sizeMask)
@@ -161,9 +161,9 @@ void SimPlates::leave(int entry, uint8_t sizeMask)
 
 void SimPlates::remove(int entry)
 {
-    plates.erase(std::remove_if(plates.begin(), plates.end(),
-                                [entry](const Plate &p) { return p.entry == entry && !p.past; }),
-                 plates.end());
+    plates.erase(
+        std::remove_if(plates.begin(), plates.end(), [entry](const Plate &p) { return p.entry == entry && !p.past; }),
+        plates.end());
 }
 
 void SimPlates::carry(double steps)

@@ -37,15 +37,13 @@
 #include <cstdint>
 #include <vector>
 
-struct SimMotionStep
-{
+struct SimMotionStep {
     uint16_t divider = 0;
     int32_t target = 0;
     uint8_t action = 0;
 };
 
-class SimTarselMotion
-{
+class SimTarselMotion {
 public:
     // Brings the motion up to nowMs (simulated milliseconds) and returns the
     // motor steps moved since the last call (positive, whatever the
@@ -94,8 +92,7 @@ private:
     bool started = false;
 };
 
-class SimPlates
-{
+class SimPlates {
 public:
     static constexpr uint32_t kDefaultLength = 20000;
 
@@ -113,11 +110,10 @@ public:
     void setRunOut(double steps) { runOut = steps > 0 ? steps : 0.0; }
 
     // A plate the transport moves, at its barrier or past it.
-    struct Moving
-    {
+    struct Moving {
         int entry;
-        double travelled;   // motor steps since it was put
-        double length;      // motor steps
+        double travelled; // motor steps since it was put
+        double length;    // motor steps
     };
     std::vector<Moving> moving() const;
     // Moves every plate that the transport takes by steps.
@@ -132,14 +128,13 @@ public:
     double travelled(int entry) const;
 
 private:
-    struct Plate
-    {
+    struct Plate {
         int entry;
         uint8_t sizeMask;
         double length;
         double travelled;
         bool lying;
-        bool past;   // has passed its barrier
+        bool past; // has passed its barrier
     };
     std::vector<Plate> plates;
     double runOut = 0.0;

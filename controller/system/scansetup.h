@@ -25,28 +25,28 @@ class VROErasor;
 // metres, angles in degrees of a mirror turn). The defaults are those of
 // the settings file.
 struct ScanDeviceSettings {
-    double resMax = 12.5e-6;        // [System] Res_Max (smallest pixel)
-    double resMin = 250.0e-6;       // [System] Res_Min (largest pixel)
-    int pmtVoltageMin = 0;          // [PMT]
+    double resMax = 12.5e-6;  // [System] Res_Max (smallest pixel)
+    double resMin = 250.0e-6; // [System] Res_Min (largest pixel)
+    int pmtVoltageMin = 0;    // [PMT]
     int pmtVoltageMax = 1250;
     int pmtVoltageDefault = 850;
-    int pentaSpeedMin = 2000;       // [PentaPrisma], rpm
+    int pentaSpeedMin = 2000; // [PentaPrisma], rpm
     int pentaSpeedMax = 6500;
     int pentaSpeedDefault = 6300;
-    double scanRadius = 0.06;       // [PentaPrisma] ScanRadius
-    int laserPowerSteps = 8;        // [Laser]
-    int laserTimeConstant = 3;      // [Laser] TimeConstant; a mode's value replaces it
-    int erasorEraseTime = 12;       // [Erasor] EraseTime, seconds
-    int erasorStartTime = 3;        // [Erasor] StartTime, seconds
-    int adcSampleRate = 10000000;   // [Sampling] AdcSampleRate, Hz
-    double solOffset = 103.0;       // [Sampling] SOLOffset
-    double scanRange = 157.0;       // [Sampling] ScanRange
-    int blankNum = 0;               // [Sampling] Blanknum
-    double blankStart[7] = {0};     // [Sampling] BlankStart_1..7
-    double blankWidth[7] = {0};     // [Sampling] BlankWidth_1..7
-    double ipRefOffset = 0.0;       // [Sampling] IPRefOffset
-    double ipRefWidth = 0.0;        // [Sampling] IPRefWidth
-    int blankPixelValue = 0;        // [Sampling]
+    double scanRadius = 0.06;     // [PentaPrisma] ScanRadius
+    int laserPowerSteps = 8;      // [Laser]
+    int laserTimeConstant = 3;    // [Laser] TimeConstant; a mode's value replaces it
+    int erasorEraseTime = 12;     // [Erasor] EraseTime, seconds
+    int erasorStartTime = 3;      // [Erasor] StartTime, seconds
+    int adcSampleRate = 10000000; // [Sampling] AdcSampleRate, Hz
+    double solOffset = 103.0;     // [Sampling] SOLOffset
+    double scanRange = 157.0;     // [Sampling] ScanRange
+    int blankNum = 0;             // [Sampling] Blanknum
+    double blankStart[7] = {0};   // [Sampling] BlankStart_1..7
+    double blankWidth[7] = {0};   // [Sampling] BlankWidth_1..7
+    double ipRefOffset = 0.0;     // [Sampling] IPRefOffset
+    double ipRefWidth = 0.0;      // [Sampling] IPRefWidth
+    int blankPixelValue = 0;      // [Sampling]
     int dummyPixelValue = 0xFFFD;
     int dummyPixelCount = 128;
     double transportIncrement = 0.0; // [Transport] Increment, metres per motor step
@@ -56,7 +56,7 @@ struct ScanDeviceSettings {
 struct ScanModeValues {
     std::string modeName;
     unsigned long modeFlags = 1;
-    double resX = 0, resY = 0;      // metres
+    double resX = 0, resY = 0; // metres
     int pmtVoltage = 0;
     int laserPower = 0;
     int timeConstant = 0;
@@ -65,7 +65,7 @@ struct ScanModeValues {
     int threshold = 400;
     int ipDetection = 0;
     double maxImageRatio = 10.0;
-    double minImageArea = 20.0e-6;  // square metres
+    double minImageArea = 20.0e-6; // square metres
     bool mirror = false;
     std::string imageWriteMode = "Block";
     int binning = 1;
@@ -74,8 +74,8 @@ struct ScanModeValues {
     int rotation = 0;
     int compressionLevel = 6;
     bool eraseEnable = true;
-    int lampOnTime = 0;             // seconds
-    std::string demoImage;          // "" = none
+    int lampOnTime = 0;    // seconds
+    std::string demoImage; // "" = none
     int demoImageOffsetX = 50;
     int demoImageOffsetY = 200;
     double ipHeight = 0, ipWidth = 0; // metres, 0 = unknown (autodetect)
@@ -92,14 +92,13 @@ const unsigned long SCAN_MODE_NO_RESOLUTION_CHECK = 0x80000004UL;
 // not-found result for a missing ModeName or Res_X/Resolution; -20 for a
 // value out of range. *key names the failing key. operationName heads the
 // log lines (the caller's name; the resolution line always says "setup").
-int readScanMode(ini2 &modes, const char *section, ScanDeviceSettings &dev, long widthMm, long heightMm,
-                 int opmode, ScanModeValues &out, std::string *key, const char *operationName = "setup");
+int readScanMode(ini2 &modes, const char *section, ScanDeviceSettings &dev, long widthMm, long heightMm, int opmode,
+                 ScanModeValues &out, std::string *key, const char *operationName = "setup");
 
 // The sampler's record and the line geometry of a mode: 0, or -20 when the
 // settings give no usable geometry (no mirror speed or scan radius, fewer
 // than one ADC sample per pixel); *key names the setting.
-int computeSampleConf(const ScanDeviceSettings &dev, const ScanModeValues &mode, VROSampleConf &conf,
-                      std::string *key);
+int computeSampleConf(const ScanDeviceSettings &dev, const ScanModeValues &mode, VROSampleConf &conf, std::string *key);
 // The pixel pitch across the plate that the integer sample count gives.
 double samplePixelSizeX(const ScanDeviceSettings &dev, const ScanModeValues &mode, const VROSampleConf &conf);
 // The transport speed that gives the mode's line pitch (metres per second);
@@ -116,7 +115,7 @@ struct ScanSetupTargets {
     VROSampler *sampler = nullptr;
     VROTransport *transport = nullptr;
     VROErasor *erasor = nullptr;
-    std::function<int()> setTransportSettings;                      // may be empty
+    std::function<int()> setTransportSettings;                             // may be empty
     std::function<int(long pixLine, char *section)> createImageFindConfig; // may be empty
 };
 

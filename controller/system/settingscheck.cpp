@@ -38,7 +38,10 @@ bool allDigits(const std::string &text, std::string::size_type begin, std::strin
     return true;
 }
 
-bool same(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
+bool same(const std::string &a, const char *b)
+{
+    return strcasecmp(a.c_str(), b) == 0;
+}
 
 std::string withoutTrailingSlashes(const std::string &path)
 {
@@ -79,8 +82,7 @@ bool internalFolder(const std::string &value, std::string *stored)
     return storageFolder(value, stored);
 }
 
-template <bool (*accept)(const std::string &)>
-bool asIs(const std::string &value, std::string *stored)
+template <bool (*accept)(const std::string &)> bool asIs(const std::string &value, std::string *stored)
 {
     *stored = value;
     return accept(value);
@@ -95,8 +97,10 @@ struct Guarded {
 
 const Guarded kGuarded[] = {
     {"Storage", "Path", storageFolder, "an absolute path below /mnt without \".\", \"..\" or empty parts"},
-    {"Storage", "TempPath", internalFolder, "empty or an absolute path below /mnt without \".\", \"..\" or empty parts"},
-    {"Storage", "MonitorPoint", blockDevicePath, "an absolute path below /sys/block without \".\", \"..\" or empty parts"},
+    {"Storage", "TempPath", internalFolder,
+     "empty or an absolute path below /mnt without \".\", \"..\" or empty parts"},
+    {"Storage", "MonitorPoint", blockDevicePath,
+     "an absolute path below /sys/block without \".\", \"..\" or empty parts"},
     {"Storage", "TempFile", asIs<isNormalisedSubPath>, "a normalised file name without \"..\""},
     {"Storage", "Device", asIs<isMmcPartitionDevice>, "a device of the form /dev/mmcblkNpM"},
     {"System", "DeviceSerNo", asIs<isSafeFolderName>, "a folder name without \"/\" or control characters"},
@@ -114,8 +118,7 @@ std::string storedValue(ini2 &doc, const Guarded &g)
 
 // Calls visit(guard, value, accepted, stored value) for every guarded key
 // that the document holds, in table order, until visit returns false.
-template <typename Visit>
-void visitGuarded(ini2 &doc, Visit visit)
+template <typename Visit> void visitGuarded(ini2 &doc, Visit visit)
 {
     for (const Guarded &g : kGuarded) {
         if (!doc.find(g.section, g.key))
@@ -144,10 +147,9 @@ struct AccessSetting {
 };
 
 const AccessSetting kAccessSettings[] = {
-    {"Console", nullptr},         {"Update", nullptr},          {"Storage", "Path"},
-    {"Storage", "TempPath"},      {"Storage", "TempFile"},      {"Storage", "Device"},
-    {"Storage", "MonitorPoint"},  {"Log", "LogDestination"},   {"PMT", "VoltageMin"},
-    {"PMT", "VoltageMax"},
+    {"Console", nullptr},    {"Update", nullptr},   {"Storage", "Path"},         {"Storage", "TempPath"},
+    {"Storage", "TempFile"}, {"Storage", "Device"}, {"Storage", "MonitorPoint"}, {"Log", "LogDestination"},
+    {"PMT", "VoltageMin"},   {"PMT", "VoltageMax"},
 };
 
 } // namespace
@@ -216,8 +218,7 @@ bool isSafeFolderName(const std::string &name)
     return true;
 }
 
-bool normaliseValue(const std::string &section, const std::string &key, const std::string &value,
-                    std::string *stored)
+bool normaliseValue(const std::string &section, const std::string &key, const std::string &value, std::string *stored)
 {
     for (const Guarded &g : kGuarded) {
         if (same(section, g.section) && same(key, g.key))

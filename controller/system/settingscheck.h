@@ -32,8 +32,7 @@ bool isSafeFolderName(const std::string &name);
 // stays); every other value stands as it is. False when refused; keys that
 // are not guarded are always accepted. Section and key compare without
 // regard to case, like the settings file.
-bool normaliseValue(const std::string &section, const std::string &key, const std::string &value,
-                    std::string *stored);
+bool normaliseValue(const std::string &section, const std::string &key, const std::string &value, std::string *stored);
 bool isAcceptedValue(const std::string &section, const std::string &key, const std::string &value);
 
 // Checks every guarded setting of a text that a client sends (values read

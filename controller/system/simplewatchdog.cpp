@@ -14,9 +14,15 @@ void SimpleWatchdog::enable()
     reset();
 }
 
-void SimpleWatchdog::disable() { enabled = 0; }
+void SimpleWatchdog::disable()
+{
+    enabled = 0;
+}
 
-void SimpleWatchdog::reset() { start = vroGetTime(); }
+void SimpleWatchdog::reset()
+{
+    start = vroGetTime();
+}
 
 void SimpleWatchdog::setTime(unsigned long t)
 {
@@ -30,6 +36,12 @@ unsigned long SimpleWatchdog::getElapsedTime() const
     return static_cast<unsigned long>(static_cast<unsigned int>(vroGetTime() - start));
 }
 
-unsigned long SimpleWatchdog::getTimeoutTime() const { return timeout; }
+unsigned long SimpleWatchdog::getTimeoutTime() const
+{
+    return timeout;
+}
 
-bool SimpleWatchdog::hasTriggered() const { return enabled != 0 && getElapsedTime() > timeout; }
+bool SimpleWatchdog::hasTriggered() const
+{
+    return enabled != 0 && getElapsedTime() > timeout;
+}

@@ -6,15 +6,15 @@
 
 class SimpleWatchdog {
 public:
-    SimpleWatchdog();                       // timeout 100 ticks
+    SimpleWatchdog(); // timeout 100 ticks
     explicit SimpleWatchdog(unsigned long timeout);
     virtual ~SimpleWatchdog();
 
-    void enable();                          // enabled and reset
+    void enable(); // enabled and reset
     void disable();
-    void reset();                           // start = now
-    void setTime(unsigned long timeout);    // new timeout, and reset
-    unsigned long getElapsedTime() const;   // now - start, in ticks
+    void reset();                         // start = now
+    void setTime(unsigned long timeout);  // new timeout, and reset
+    unsigned long getElapsedTime() const; // now - start, in ticks
     unsigned long getTimeoutTime() const;
     // True while enabled and more than the timeout has passed since the last
     // reset; stays true until reset or disabled.

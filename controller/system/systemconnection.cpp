@@ -43,7 +43,6 @@ const char* const NO_ADDRESS = "??:??:??:??";
 
 VRONetworkInfo networkInfo;
 
-
 // The address of the linked interface into ipText-sized text: 0, or -1 with
 // the placeholder.
 int readAddress(char* out, size_t capacity)
@@ -71,7 +70,10 @@ std::string readInterface()
 
 } // namespace
 
-void setNetworkInfo(const VRONetworkInfo& functions) { networkInfo = functions; }
+void setNetworkInfo(const VRONetworkInfo& functions)
+{
+    networkInfo = functions;
+}
 
 void useLoopbackNetworkInfo()
 {
@@ -166,7 +168,10 @@ int VROSystem::disconnectDevice()
     return r;
 }
 
-int VROSystem::hasConnectionWatchdogTriggered() { return watchdog.hasTriggered() ? 1 : 0; }
+int VROSystem::hasConnectionWatchdogTriggered()
+{
+    return watchdog.hasTriggered() ? 1 : 0;
+}
 
 int VROSystem::resetWatchdog()
 {
@@ -182,7 +187,6 @@ bool VROSystem::isMaintenanceNeeded()
     return onTime > static_cast<unsigned long>(maintenanceInterval) * 3600UL ||
            transportRun > static_cast<unsigned long>(maintenanceTransport) * 1000UL;
 }
-
 
 // ---------------------------------------------------------------------------
 // Service actions
@@ -469,8 +473,7 @@ int VROSystem::setErasorState(int on)
 
 int VROSystem::setMaintenanceInterval(int hours)
 {
-    slog(5, "%s changing  maintenance interval from %d to %d", __PRETTY_FUNCTION__, maintenanceInterval,
-         hours);
+    slog(5, "%s changing  maintenance interval from %d to %d", __PRETTY_FUNCTION__, maintenanceInterval, hours);
     if (storeUserSetting("MaintenanceInterval", hours) != 0)
         return -11;
     maintenanceInterval = hours;
@@ -487,7 +490,10 @@ int VROSystem::setMaintenanceEnabled(int enabled)
     return 0;
 }
 
-int VROSystem::getMaintenanceInterval() { return maintenanceInterval; }
+int VROSystem::getMaintenanceInterval()
+{
+    return maintenanceInterval;
+}
 
 int VROSystem::storeUserSetting(const char* key, int value)
 {

@@ -21,8 +21,7 @@
 namespace {
 
 // Property names in registration order; the values live in propValue.
-const char* const kPropNames[6] = {"state", "error", "Standby", "StandbyTime_s", "AssemblyMode",
-                                   "MaintenanceInterval"};
+const char* const kPropNames[6] = {"state", "error", "Standby", "StandbyTime_s", "AssemblyMode", "MaintenanceInterval"};
 enum { PROP_STATE, PROP_ERROR, PROP_STANDBY, PROP_STANDBY_TIME, PROP_ASSEMBLY, PROP_MAINTENANCE };
 
 // Section names of an INI text in the order of the text.
@@ -83,7 +82,7 @@ int VROSystem::setProperty(int i, int v)
     else if (propValues[i] == &propValue[PROP_MAINTENANCE])
         member = &maintenanceInterval;
     else if (propValues[i] == &propValue[PROP_STATE] || propValues[i] == &propValue[PROP_ERROR])
-        return -2;   // the state machine and the modules own these
+        return -2; // the state machine and the modules own these
     if (!member)
         return VROBase::setProperty(i, v);
     *member = v;

@@ -36,7 +36,10 @@ const char* const MODES_DEFAULT = "/opt/modes.default";
 // A document whose text is shorter than this counts as missing.
 const size_t MIN_TEXT = 10;
 
-size_t textLength(ini2& doc) { return std::strlen(doc.getBuffer()); }
+size_t textLength(ini2& doc)
+{
+    return std::strlen(doc.getBuffer());
+}
 
 // The text a client sent: at most size bytes, up to a zero byte.
 std::string clientText(const char* text, int size)
@@ -68,7 +71,6 @@ int documentText(ini2& doc, char** text, int* size)
     return 0;
 }
 
-
 } // namespace
 
 int VROSystem::writeIni(ini2& document, const char* fixedPath)
@@ -90,8 +92,7 @@ int VROSystem::writeIni(ini2& document, const char* fixedPath)
     return 0;
 }
 
-int VROSystem::mergeIni(ini2& document, const char* fixedPath, const ini2& incoming, const char* fn,
-                        const char* what)
+int VROSystem::mergeIni(ini2& document, const char* fixedPath, const ini2& incoming, const char* fn, const char* what)
 {
     ini2 before;
     before.copyFrom(document);
@@ -335,15 +336,16 @@ int VROSystem::setModes(char* text, int size)
         char section[256] = "";
         char key[256] = "";
         char value[1024] = "";
-        void *it = nullptr;
+        void* it = nullptr;
         while (incoming.iterate(&it, section, key, value, 1) == 0 && it) {
             if (strcasecmp(key, "PMT_HV") != 0)
                 continue;
-            char *end = nullptr;
+            char* end = nullptr;
             const double volts = strtod(value, &end);
             if (end == value || std::isnan(volts) || volts < pmtVoltageMin || volts > pmtVoltageMax) {
                 incoming.iterEnd(&it);
-                slogOnDevice(3, "%s refused: [%s] PMT_HV outside %d to %d V", fn, section, pmtVoltageMin, pmtVoltageMax);
+                slogOnDevice(3, "%s refused: [%s] PMT_HV outside %d to %d V", fn, section, pmtVoltageMin,
+                             pmtVoltageMax);
                 return -2344;
             }
         }
@@ -392,7 +394,10 @@ int VROSystem::setMode(int id)
     return 0;
 }
 
-int VROSystem::getMode() { return mode; }
+int VROSystem::getMode()
+{
+    return mode;
+}
 
 // ---------------------------------------------------------------------------
 // Device settings

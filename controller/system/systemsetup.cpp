@@ -65,7 +65,7 @@ int VROSystem::setup(int modeId, int calibrate, long widthMm, long heightMm)
     };
 
     const int r = runScanSetup(modes, modeId, calibrate, widthMm, heightMm, getOpmode(), dev, targets, result,
-                              __PRETTY_FUNCTION__);
+                               __PRETTY_FUNCTION__);
 
     // The mode's TimeConstant replaces the held setting once it was read,
     // also when a later step failed.

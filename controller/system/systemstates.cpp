@@ -506,10 +506,9 @@ int VROSystem::do_SPIN_DOWN(StateAction a)
             waitMilliseconds(2);
         }
         int setSpeed = io->getPentaRPM();
-        int progress = setSpeed != 0
-                           ? static_cast<int>(static_cast<float>(io->getActualPentaRPM()) /
-                                              static_cast<float>(setSpeed) * 100.0f)
-                           : 0;
+        int progress = setSpeed != 0 ? static_cast<int>(static_cast<float>(io->getActualPentaRPM()) /
+                                                        static_cast<float>(setSpeed) * 100.0f)
+                                     : 0;
         display->setScreenParameter(PARAM_PROGRESS, progress);
         display->setScreenParameter(PARAM_TITLE, std::string("SPINDOWN DO NOT MOVE"));
         display->setScreenParameter(PARAM_PROGRESS_END, -1);
@@ -526,9 +525,8 @@ int VROSystem::do_SPIN_DOWN(StateAction a)
     int actual = io->getActualPentaRPM();
     slog(5, "%s Current speed = %d (count=%d)", name, actual, static_cast<int>(io->getSOLcount()));
     int setSpeed = io->getPentaRPM();
-    int progress = setSpeed != 0
-                       ? static_cast<int>(static_cast<float>(actual) / static_cast<float>(setSpeed) * 100.0f)
-                       : 0;
+    int progress = setSpeed != 0 ? static_cast<int>(static_cast<float>(actual) / static_cast<float>(setSpeed) * 100.0f)
+                                 : 0;
     display->setScreenParameter(PARAM_PROGRESS, progress);
     if (actual < 300) {
         i2cDev cpuFpga(I2C_ADDR_CPU_FPGA);

@@ -59,21 +59,36 @@ VROSystem::~VROSystem() = default;
 const char* VROSystem::createStateName(int s)
 {
     switch (s) {
-    case SYS_INIT: return "INIT";
-    case SYS_IDLE: return "IDLE";
-    case SYS_CONNECTED: return "CONNECTED";
-    case SYS_STARTUP: return "STARTUP";
-    case SYS_CAPTURING: return "CAPTURING";
-    case SYS_STOPPING: return "STOPPING";
-    case SYS_CAPTURE_IDLE: return "CAPTURE_IDLE";
-    case SYS_PROBLEM_SOLVE: return "PROBLEM_SOLVE";
-    case SYS_INITWAIT: return "INITWAIT";
-    case SYS_ERROR: return "ERROR";
-    case SYS_RECOVER: return "RECOVER";
-    case SYS_SPIN_DOWN: return "SPIN_DOWN";
-    case SYS_USELESS: return "USELESS";
-    case SYS_SERVICE: return "SERVICE";
-    default: return VROBase::createStateName(s);
+    case SYS_INIT:
+        return "INIT";
+    case SYS_IDLE:
+        return "IDLE";
+    case SYS_CONNECTED:
+        return "CONNECTED";
+    case SYS_STARTUP:
+        return "STARTUP";
+    case SYS_CAPTURING:
+        return "CAPTURING";
+    case SYS_STOPPING:
+        return "STOPPING";
+    case SYS_CAPTURE_IDLE:
+        return "CAPTURE_IDLE";
+    case SYS_PROBLEM_SOLVE:
+        return "PROBLEM_SOLVE";
+    case SYS_INITWAIT:
+        return "INITWAIT";
+    case SYS_ERROR:
+        return "ERROR";
+    case SYS_RECOVER:
+        return "RECOVER";
+    case SYS_SPIN_DOWN:
+        return "SPIN_DOWN";
+    case SYS_USELESS:
+        return "USELESS";
+    case SYS_SERVICE:
+        return "SERVICE";
+    default:
+        return VROBase::createStateName(s);
     }
 }
 
@@ -86,10 +101,13 @@ std::string VROSystem::modeSection(int id)
     return name;
 }
 
-int VROSystem::connect(VROSlot* s) { return slots.append(s); }
+int VROSystem::connect(VROSlot* s)
+{
+    return slots.append(s);
+}
 
-int VROSystem::connect(VROStatistic* st, VROErasor* er, VROTransport* tr, VROSampler* sa, VROIo* i,
-                       VRODisplay* di, VROKeyboard* kb, VROImagePool* ip)
+int VROSystem::connect(VROStatistic* st, VROErasor* er, VROTransport* tr, VROSampler* sa, VROIo* i, VRODisplay* di,
+                       VROKeyboard* kb, VROImagePool* ip)
 {
     statistic = st;
     erasor = er;
@@ -114,21 +132,50 @@ int VROSystem::execute()
     // The regular tasks may have moved the system to ERROR; the handler of
     // the state it is in now takes the step.
     switch (getState()) {
-    case SYS_INIT: do_INIT(a); break;
-    case SYS_IDLE: do_IDLE(a); break;
-    case SYS_CONNECTED: do_CONNECTED(a); break;
-    case SYS_STARTUP: do_STARTUP(a); break;
-    case SYS_CAPTURING: do_CAPTURING(a); break;
-    case SYS_STOPPING: do_STOPPING(a); break;
-    case SYS_CAPTURE_IDLE: do_CAPTURE_IDLE(a); break;
-    case SYS_PROBLEM_SOLVE: do_PROBLEM_SOLVE(a); break;
-    case SYS_INITWAIT: do_INITWAIT(a); break;
-    case SYS_ERROR: do_ERROR(a); break;
-    case SYS_RECOVER: do_RECOVER(a); break;
-    case SYS_SPIN_DOWN: do_SPIN_DOWN(a); break;
-    case SYS_USELESS: do_USELESS(a); break;
-    case SYS_SERVICE: do_SERVICE(a); break;
-    default: break;
+    case SYS_INIT:
+        do_INIT(a);
+        break;
+    case SYS_IDLE:
+        do_IDLE(a);
+        break;
+    case SYS_CONNECTED:
+        do_CONNECTED(a);
+        break;
+    case SYS_STARTUP:
+        do_STARTUP(a);
+        break;
+    case SYS_CAPTURING:
+        do_CAPTURING(a);
+        break;
+    case SYS_STOPPING:
+        do_STOPPING(a);
+        break;
+    case SYS_CAPTURE_IDLE:
+        do_CAPTURE_IDLE(a);
+        break;
+    case SYS_PROBLEM_SOLVE:
+        do_PROBLEM_SOLVE(a);
+        break;
+    case SYS_INITWAIT:
+        do_INITWAIT(a);
+        break;
+    case SYS_ERROR:
+        do_ERROR(a);
+        break;
+    case SYS_RECOVER:
+        do_RECOVER(a);
+        break;
+    case SYS_SPIN_DOWN:
+        do_SPIN_DOWN(a);
+        break;
+    case SYS_USELESS:
+        do_USELESS(a);
+        break;
+    case SYS_SERVICE:
+        do_SERVICE(a);
+        break;
+    default:
+        break;
     }
     // Readers of the property texts see the state of this step.
     refreshPropValues();
@@ -187,8 +234,7 @@ int VROSystem::checkFifo()
 {
     bufferLevel = sampler->getBufferLevel();
     if (!bufferWarning && bufferLevel > warnFillLevel) {
-        slog(4, "image buffer level %d percent is over warning limit of %d percent", bufferLevel,
-             warnFillLevel);
+        slog(4, "image buffer level %d percent is over warning limit of %d percent", bufferLevel, warnFillLevel);
         bufferWarning = 1;
         slots.suspend();
     } else if (bufferWarning && bufferLevel < warnFillRelease) {
@@ -390,9 +436,15 @@ int VROSystem::setOpmode(int m)
 // Small services
 // ---------------------------------------------------------------------------
 
-int VROSystem::showStartUpScreen() { return 0; }
+int VROSystem::showStartUpScreen()
+{
+    return 0;
+}
 
-int VROSystem::setTransportSettings() { return 0; }
+int VROSystem::setTransportSettings()
+{
+    return 0;
+}
 
 int VROSystem::setAppId(char* id)
 {
@@ -400,21 +452,45 @@ int VROSystem::setAppId(char* id)
     return 0;
 }
 
-int VROSystem::regulateFan() { return 0; }
+int VROSystem::regulateFan()
+{
+    return 0;
+}
 
-int VROSystem::checkTemperatures() { return 0; }
+int VROSystem::checkTemperatures()
+{
+    return 0;
+}
 
-int VROSystem::isConnected() { return connected; }
+int VROSystem::isConnected()
+{
+    return connected;
+}
 
-int VROSystem::reject() { return -21; }
+int VROSystem::reject()
+{
+    return -21;
+}
 
-int VROSystem::getImagePlateId(unsigned long*) { return -21; }
+int VROSystem::getImagePlateId(unsigned long*)
+{
+    return -21;
+}
 
-int VROSystem::getImagePlateData(char**, int*) { return -21; }
+int VROSystem::getImagePlateData(char**, int*)
+{
+    return -21;
+}
 
-int VROSystem::setImagePlateData(char*, int) { return -21; }
+int VROSystem::setImagePlateData(char*, int)
+{
+    return -21;
+}
 
-void VROSystem::setCommunicationType(int type) { communicationType = type; }
+void VROSystem::setCommunicationType(int type)
+{
+    communicationType = type;
+}
 
 void VROSystem::waitMilliseconds(int ms)
 {

@@ -151,9 +151,8 @@ public:
     virtual int initializeHwio();
     virtual int appendReportToLogfile();
     virtual int connect(VROSlot* slot);
-    virtual int connect(VROStatistic* statistic, VROErasor* erasor, VROTransport* transport,
-                        VROSampler* sampler, VROIo* io, VRODisplay* display, VROKeyboard* keyboard,
-                        VROImagePool* imagePool);
+    virtual int connect(VROStatistic* statistic, VROErasor* erasor, VROTransport* transport, VROSampler* sampler,
+                        VROIo* io, VRODisplay* display, VROKeyboard* keyboard, VROImagePool* imagePool);
     virtual int Init();
     virtual int setup(int modeId, int calibrate, long widthMm, long heightMm);
     int connectDevice() override;
@@ -382,10 +381,10 @@ protected:
     // Mode values of the last set-up that the state machine and the
     // image-find configuration read.
     int startOnce = 0;
-    long setupPixLine = 0;              // pixels per line
-    int lampOnTime = 0;                 // eraser lamp time, seconds
+    long setupPixLine = 0; // pixels per line
+    int lampOnTime = 0;    // eraser lamp time, seconds
     int eraseEnable = 1;
-    double ipHeight = 0.0;              // plate size, metres; 0 = unknown
+    double ipHeight = 0.0; // plate size, metres; 0 = unknown
     double ipWidth = 0.0;
     std::string imageWriteMode = "Block";
 };

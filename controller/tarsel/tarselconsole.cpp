@@ -22,14 +22,12 @@
 
 tarsel_data tarselData;
 
-namespace tarsel
-{
+namespace tarsel {
 
-namespace
-{
+namespace {
 
-const double kEDSpeed = 2892.894491;         // steps/s of the duty-cycle test
-const double kEnduranceSpeed = 5785.788981;  // steps/s of the transport endurance test
+const double kEDSpeed = 2892.894491;        // steps/s of the duty-cycle test
+const double kEnduranceSpeed = 5785.788981; // steps/s of the transport endurance test
 const int kTestRpm = 4000;
 const int kSmotStart = 16384;
 const int kLaserOnValue = 1;
@@ -47,7 +45,10 @@ double oldSpeed = 0.0;
 // loaded.
 bool countersTaken = false;
 
-uint32_t since(unsigned long start) { return edTicksSince(start); }
+uint32_t since(unsigned long start)
+{
+    return edTicksSince(start);
+}
 
 // A decimal number from a line input; false when the text holds none.
 bool decimal(const void *text, long *value)
@@ -117,15 +118,24 @@ void setOpmode(int mode)
         sysctrl->setOpmode(mode);
 }
 
-int actionFn(void *id) { return VRO_Action(consoleNumberOf(id)); }
+int actionFn(void *id)
+{
+    return VRO_Action(consoleNumberOf(id));
+}
 const ConsoleCommand kBack = {'q', "Quit", changeMenu, nullptr};
 const ConsoleCommand kEnd = {CONSOLE_END, "", nullptr, nullptr};
 
 } // namespace
 
-VROTransport *transportModule() { return dynamic_cast<VROTransport *>(vroctrl::getSystemObject(ENTITY_TRANSPORT)); }
+VROTransport *transportModule()
+{
+    return dynamic_cast<VROTransport *>(vroctrl::getSystemObject(ENTITY_TRANSPORT));
+}
 
-TarselIo *tarselIo() { return dynamic_cast<TarselIo *>(mio); }
+TarselIo *tarselIo()
+{
+    return dynamic_cast<TarselIo *>(mio);
+}
 
 // ---------------------------------------------------------------------------
 // Tables and menus
@@ -159,8 +169,7 @@ ConsoleCommand cmdLaserSmotTest[] = {
 };
 
 ConsoleCommand cmdSetLaserSMOTStepps[] = {{CONSOLE_LINE_INPUT, "New SMOT Stepps: ", changeStepps, nullptr}, kEnd};
-ConsoleCommand cmdSetSMOTLaserPower[] = {{CONSOLE_LINE_INPUT, "New Laser Power [0-255]: ", changePower, nullptr},
-                                         kEnd};
+ConsoleCommand cmdSetSMOTLaserPower[] = {{CONSOLE_LINE_INPUT, "New Laser Power [0-255]: ", changePower, nullptr}, kEnd};
 ConsoleCommand cmdSetED[] = {{CONSOLE_LINE_INPUT, "New ED level [%]: ", setEDlevel, nullptr}, kEnd};
 ConsoleCommand cmdLaserSMOTEndurance[] = {kBack, {CONSOLE_CYCLIC, "", runLaserSMOTEndurance, nullptr}, kEnd};
 ConsoleCommand cmdEDEndurance[] = {
@@ -171,21 +180,22 @@ ConsoleCommand cmdEDEndurance[] = {
 };
 ConsoleCommand cmdTransportEndurance[] = {kBack, {CONSOLE_CYCLIC, "", runTransportEndurance, nullptr}, kEnd};
 
-ConsoleMenu LASERSMOTTESTMENU = {"Laser SMOT Test", "", cmdLaserSmotTest, nullptr, startLaserSMOTTest, nullptr,
-                                 LaserSMOTTestScreen};
+ConsoleMenu LASERSMOTTESTMENU = {"Laser SMOT Test",  "",      cmdLaserSmotTest,   nullptr,
+                                 startLaserSMOTTest, nullptr, LaserSMOTTestScreen};
 ConsoleMenu SMOTSTEPPSMENU = {"Laser SMOT Stepps Menu", "", cmdSetLaserSMOTStepps, nullptr, nullptr, nullptr,
                               LaserSMOTTestScreen};
 ConsoleMenu SMOTLASERPOWERMENU = {"Laser SMOT Stepps Menu", "", cmdSetSMOTLaserPower, nullptr, nullptr, nullptr,
                                   LaserSMOTTestScreen};
 // Entering it begins a cycle with the close move.
-ConsoleMenu SMOTLASERENDURANCE = {"Laser SMOT Endurance Menu", "", cmdLaserSMOTEndurance, nullptr,
-                                  startLaserSMOTEndurance, nullptr, LaserSMOTEnduranceScreen};
-ConsoleMenu EDENDURANCEMENU = {"S6 ED Test", "", cmdEDEndurance, nullptr, startEDEndurance, stopEDEndurance,
+ConsoleMenu SMOTLASERENDURANCE = {"Laser SMOT Endurance Menu", "",      cmdLaserSMOTEndurance,   nullptr,
+                                  startLaserSMOTEndurance,     nullptr, LaserSMOTEnduranceScreen};
+ConsoleMenu EDENDURANCEMENU = {"S6 ED Test",     "", cmdEDEndurance, nullptr, startEDEndurance, stopEDEndurance,
                                EDEnduranceScreen};
 ConsoleMenu EDMENU = {"ED Config Menu", "             (range: 0% ... 100%)", cmdSetED, nullptr, nullptr, nullptr,
                       nullptr};
-ConsoleMenu TRANSPORTENDURANCEMENU = {"Transport Endurance Test", "", cmdTransportEndurance, nullptr,
-                                      startTransportEndurance, stopTransportEndurance, TransportEnduranceScreen};
+ConsoleMenu TRANSPORTENDURANCEMENU = {
+    "Transport Endurance Test", "", cmdTransportEndurance, nullptr, startTransportEndurance, stopTransportEndurance,
+    TransportEnduranceScreen};
 
 void addTarselScanTestMenues()
 {
@@ -293,8 +303,7 @@ int changePower(void *text)
         v = 0;
     laserPower = static_cast<int>(v);
     i2cDev dac(I2C_ADDR_LASER_DAC);
-    dac.writeb(static_cast<unsigned>((v >> 4) & 0x0F), static_cast<unsigned char>((v << 4) & 0xF0), __func__,
-               __LINE__);
+    dac.writeb(static_cast<unsigned>((v >> 4) & 0x0F), static_cast<unsigned char>((v << 4) & 0xF0), __func__, __LINE__);
     return 0;
 }
 
@@ -473,8 +482,8 @@ int TransportEnduranceScreen(int line, char *row)
 TestState getTestState()
 {
     const TransportEnduranceState &t = transportEndurance;
-    return {smotSteps, laserPower,   laserOn,          smotEnduranceCount, smotStage, t.kilometres,
-            t.bandBroken, t.bandTimer, t.restartPending, oldSpeed};
+    return {smotSteps,    laserPower,   laserOn,     smotEnduranceCount, smotStage,
+            t.kilometres, t.bandBroken, t.bandTimer, t.restartPending,   oldSpeed};
 }
 
 void resetTests()

@@ -28,8 +28,7 @@ class TarselIo;
 class VROTransport;
 
 // The add-on's part of the snapshot (vroscan.data).
-struct tarsel_data
-{
+struct tarsel_data {
     int32_t transportPos = 0;
     double transportRealPos = 0.0;
     // slot barrier 1, size barrier 1, slot barrier 2, slot barrier 3,
@@ -40,8 +39,7 @@ extern tarsel_data tarselData;
 
 void addTarselScanTest(TestTool *console);
 
-namespace tarsel
-{
+namespace tarsel {
 
 void addTarselScanTestMenues();
 int updateTarselScanStates(ConsoleState *state);
@@ -96,17 +94,16 @@ constexpr uint32_t kTransportRestartTicks = 2500; // the duty-cycle test's trans
 constexpr uint32_t kBandTimeoutTicks = 6000;      // the endless plate unseen
 
 // The state of the tests, for tests of the add-on.
-struct TestState
-{
+struct TestState {
     int smotSteps;
     int laserPower;
     int laserOn;
     int smotEnduranceCount;
-    int smotStage;        // 0 close next, 1 open next, 2 the cycle ends next
+    int smotStage; // 0 close next, 1 open next, 2 the cycle ends next
     double kilometres;
     bool bandBroken;
     unsigned long bandTimer;
-    bool restartPending;  // the transport waits for its restart
+    bool restartPending; // the transport waits for its restart
     double oldSpeed;
 };
 TestState getTestState();

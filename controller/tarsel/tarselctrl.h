@@ -18,8 +18,7 @@ class SimTarselBoard;
 extern const char *const kTarselDeviceIni;
 extern const char *const kTarselModesDefault;
 
-class tarselctrl : public simulatedctrl
-{
+class tarselctrl : public simulatedctrl {
 public:
     static constexpr const char *kFirmwareVersion = "1.2.2.1950 from TarselView_R1.2.2";
 

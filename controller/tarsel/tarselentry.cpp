@@ -32,17 +32,28 @@ void TarselEntry::connect(VROStatistic *s, TarselIo *i)
 const char *TarselEntry::createStateName(int s)
 {
     switch (s) {
-    case INIT: return "INIT";
-    case INIT_WAIT: return "INIT_WAIT";
-    case IDLE: return "IDLE";
-    case WAITFORIP: return "WAITFORIP";
-    case IPINSIDE: return "IPINSIDE";
-    case WAITFOR_IPMOVEOUT: return "WAITFOR_IPMOVEOUT";
-    case ERROR: return "ERROR";
-    case RECOVER: return "RECOVER";
-    case USELESS: return "USELESS";
-    case SERVICE: return "SERVICE";
-    default: return VROBase::createStateName(s);
+    case INIT:
+        return "INIT";
+    case INIT_WAIT:
+        return "INIT_WAIT";
+    case IDLE:
+        return "IDLE";
+    case WAITFORIP:
+        return "WAITFORIP";
+    case IPINSIDE:
+        return "IPINSIDE";
+    case WAITFOR_IPMOVEOUT:
+        return "WAITFOR_IPMOVEOUT";
+    case ERROR:
+        return "ERROR";
+    case RECOVER:
+        return "RECOVER";
+    case USELESS:
+        return "USELESS";
+    case SERVICE:
+        return "SERVICE";
+    default:
+        return VROBase::createStateName(s);
     }
 }
 

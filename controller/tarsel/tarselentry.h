@@ -13,11 +13,9 @@
 
 class TarselIo;
 
-class TarselEntry : public VROPort
-{
+class TarselEntry : public VROPort {
 public:
-    enum State
-    {
+    enum State {
         INIT = 0,
         INIT_WAIT = 1,
         IDLE = 2,

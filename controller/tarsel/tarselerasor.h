@@ -9,8 +9,7 @@
 
 #include "vrolamperasor.h"
 
-class TarselErasor : public VROLampErasor
-{
+class TarselErasor : public VROLampErasor {
 public:
     // Every channel enabled; every index addresses its own channel.
     TarselErasor();

@@ -8,8 +8,7 @@
 
 #include "vromonitorio.h"
 
-class TarselIo : public VROMonitorIo
-{
+class TarselIo : public VROMonitorIo {
 public:
     // The Tarsel laser driver (the board's drivers are the base's).
     TarselIo();

@@ -14,10 +14,9 @@ VROSlot *slot3 = nullptr;
 VROSlot *slot4 = nullptr;
 
 TarselModel::TarselModel(const Options &o)
-    : ScannerModel(o),
-      modelPool({&sys, &s, &inout, &d, &st, &eras, &s1, &standalone, &scanMgr},
-                {&st, &inout, &d, &e1, &e2, &e3, &e4, &s1, &s2, &s3, &s4, &trans, &eras, &s, &standalone, &scanMgr,
-                 &sys})
+    : ScannerModel(o), modelPool({&sys, &s, &inout, &d, &st, &eras, &s1, &standalone, &scanMgr},
+                                 {&st, &inout, &d, &e1, &e2, &e3, &e4, &s1, &s2, &s3, &s4, &trans, &eras, &s,
+                                  &standalone, &scanMgr, &sys})
 {
     entry1 = &e1;
     entry2 = &e2;

@@ -49,8 +49,7 @@ extern VROSlot *slot2;
 extern VROSlot *slot3;
 extern VROSlot *slot4;
 
-class TarselModel : public ScannerModel<SimTarselBoard>
-{
+class TarselModel : public ScannerModel<SimTarselBoard> {
 public:
     static constexpr int kPoolSize = 17;
     static constexpr int kSlots = 4;

@@ -43,20 +43,34 @@ void TarselSlot::connect(VRODisplay *d, VROStatistic *s, VROIo *i, VROErasor *e,
 const char *TarselSlot::createStateName(int s)
 {
     switch (s) {
-    case SYSTEM_STARTUP: return "SYSTEM STARTUP";
-    case INIT: return "INIT";
-    case STARTUP: return "STARTUP";
-    case IDLE: return "IDLE";
-    case WAITSLOTISSETUP: return "WAITSLOTISSETUP";
-    case WAITFORIP: return "WAITFORIP";
-    case RUNNING: return "RUNNING";
-    case SUSPENDED: return "SUSPENDED";
-    case ERROR: return "ERROR";
-    case RECOVER: return "RECOVER";
-    case USELESS: return "USELESS";
-    case GOTO_SERVICE: return "GOTO SERVICE";
-    case SERVICE: return "SERVICE";
-    default: return VROBase::createStateName(s);
+    case SYSTEM_STARTUP:
+        return "SYSTEM STARTUP";
+    case INIT:
+        return "INIT";
+    case STARTUP:
+        return "STARTUP";
+    case IDLE:
+        return "IDLE";
+    case WAITSLOTISSETUP:
+        return "WAITSLOTISSETUP";
+    case WAITFORIP:
+        return "WAITFORIP";
+    case RUNNING:
+        return "RUNNING";
+    case SUSPENDED:
+        return "SUSPENDED";
+    case ERROR:
+        return "ERROR";
+    case RECOVER:
+        return "RECOVER";
+    case USELESS:
+        return "USELESS";
+    case GOTO_SERVICE:
+        return "GOTO SERVICE";
+    case SERVICE:
+        return "SERVICE";
+    default:
+        return VROBase::createStateName(s);
     }
 }
 

@@ -24,11 +24,9 @@ class VROPort;
 class VROStatistic;
 class TarselTransport;
 
-class TarselSlot : public VROSlot
-{
+class TarselSlot : public VROSlot {
 public:
-    enum State
-    {
+    enum State {
         SYSTEM_STARTUP = 0,
         INIT = 1,
         STARTUP = 2,
@@ -43,8 +41,7 @@ public:
         GOTO_SERVICE = 201,
         SERVICE = 202,
     };
-    enum Leds : unsigned
-    {
+    enum Leds : unsigned {
         LED_PLATE = 1,
         LED_WAITING = 2,
         LED_COMPONENT_ERROR = 4,
@@ -58,8 +55,8 @@ public:
     explicit TarselSlot(int index);
     ~TarselSlot() override;
 
-    void connect(VRODisplay *display, VROStatistic *statistic, VROIo *io, VROErasor *erasor,
-                 TarselTransport *transport, VROPort *port);
+    void connect(VRODisplay *display, VROStatistic *statistic, VROIo *io, VROErasor *erasor, TarselTransport *transport,
+                 VROPort *port);
 
     const char *createStateName(int s) override;
     // INIT, without a transition.

@@ -6,8 +6,7 @@
 
 #include "vrostatistic.h"
 
-class TarselStatistic : public VROStatistic
-{
+class TarselStatistic : public VROStatistic {
 public:
     TarselStatistic();
     ~TarselStatistic() override;

@@ -13,8 +13,7 @@
 
 #include "vrosystem.h"
 
-class TarselSystem : public VROSystem
-{
+class TarselSystem : public VROSystem {
 public:
     TarselSystem();
     ~TarselSystem() override;

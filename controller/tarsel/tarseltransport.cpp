@@ -31,8 +31,7 @@ const int kConditionZeroTicks = 100;
 
 // A real number truncated to an integer type, held within its range (NaN
 // gives 0).
-template <typename T>
-T truncated(double v)
+template <typename T> T truncated(double v)
 {
     if (!(v == v))
         return 0;
@@ -59,13 +58,20 @@ TarselTransport::~TarselTransport() = default;
 const char *TarselTransport::createStateName(int s)
 {
     switch (s) {
-    case INIT: return "INIT";
-    case IDLE: return "IDLE";
-    case RUN: return "RUN";
-    case ERROR: return "ERROR";
-    case RECOVER: return "RECOVER";
-    case USELESS: return "USELESS";
-    default: return VROBase::createStateName(s);
+    case INIT:
+        return "INIT";
+    case IDLE:
+        return "IDLE";
+    case RUN:
+        return "RUN";
+    case ERROR:
+        return "ERROR";
+    case RECOVER:
+        return "RECOVER";
+    case USELESS:
+        return "USELESS";
+    default:
+        return VROBase::createStateName(s);
     }
 }
 
@@ -206,7 +212,7 @@ int TarselTransport::addSequenceStep(double positionMetres, double stepSpeed, ui
                  static_cast<long>(target), div, stepAction);
             return 0;
         }
-        at = steps - 1;   // the last step takes the place of the one before
+        at = steps - 1; // the last step takes the place of the one before
     }
     if (last)
         stepAction |= TARSEL_STEP_LAST;
@@ -284,8 +290,8 @@ int TarselTransport::CalcTransportSeq()
 
 int TarselTransport::Prepare()
 {
-    slog(8, "%s MotorOn:%d, m_ucSeqNo:%d, ucSoll:%d", __func__, (sequenceMode & TARSEL_SEQUENCE_RUN) ? 1 : 0,
-         nextStep, steps);
+    slog(8, "%s MotorOn:%d, m_ucSeqNo:%d, ucSoll:%d", __func__, (sequenceMode & TARSEL_SEQUENCE_RUN) ? 1 : 0, nextStep,
+         steps);
     if (!(sequenceMode & TARSEL_SEQUENCE_RUN))
         return 1;
     i2cDev fpga(I2C_ADDR_MAIN_FPGA);
@@ -393,7 +399,7 @@ int TarselTransport::start(int slot)
         return -11;
     const unsigned bit = 1u << slot;
     if ((running & bit) && slotStates[slot] == SLOT_STOP_REQUESTED && state == RUN) {
-        slotStates[slot] = SLOT_RUNNING;   // the stop is withdrawn
+        slotStates[slot] = SLOT_RUNNING; // the stop is withdrawn
         return 0;
     }
     // The distance since the last maintenance; a warning that maintenance
@@ -556,7 +562,8 @@ int TarselTransport::execute()
         const int complied = conditionsComplied();
         if (complied && startCondition == TRANSPORT_CONDITION_0 && startCounter < INT_MAX)
             ++startCounter;
-        if (complied && running != 0 && (startCounter > kConditionZeroTicks || startCondition != TRANSPORT_CONDITION_0)) {
+        if (complied && running != 0 &&
+            (startCounter > kConditionZeroTicks || startCondition != TRANSPORT_CONDITION_0)) {
             startCounter = 0;
             CalcTransportSeq();
             while (Prepare() == 0) {

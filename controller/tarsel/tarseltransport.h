@@ -23,11 +23,9 @@
 
 class TarselIo;
 
-class TarselTransport : public VROTransport
-{
+class TarselTransport : public VROTransport {
 public:
-    enum State
-    {
+    enum State {
         INIT = 0,
         IDLE = 1,
         RUN = 2,
@@ -36,8 +34,7 @@ public:
         USELESS = 200,
     };
     // Slot states.
-    enum SlotState
-    {
+    enum SlotState {
         SLOT_FREE = 0,
         SLOT_RUNNING = 1,
         SLOT_STOP_REQUESTED = 2,
@@ -45,8 +42,7 @@ public:
     };
     enum { MAX_SLOTS = 6, MAX_STEPS = 256 };
 
-    struct Step
-    {
+    struct Step {
         uint16_t divider = 0;
         int32_t target = 0;
         uint8_t action = 0;

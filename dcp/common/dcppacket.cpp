@@ -81,14 +81,30 @@ const char *debug_pktype(const PropertyPacketHdr *h)
     static thread_local char text[32];
     const char *name;
     switch (pkthdr_type(h)) {
-    case PP_STATUS: name = "STQ"; break;
-    case PP_ROOT: name = "ROO"; break;
-    case PP_SELECT: name = "SEL"; break;
-    case PP_NAME: name = "NAM"; break;
-    case PP_BULK: name = "BLK"; break;
-    case PP_GET: name = "GET"; break;
-    case PP_SET: name = "SET"; break;
-    default: name = "invalid"; break;
+    case PP_STATUS:
+        name = "STQ";
+        break;
+    case PP_ROOT:
+        name = "ROO";
+        break;
+    case PP_SELECT:
+        name = "SEL";
+        break;
+    case PP_NAME:
+        name = "NAM";
+        break;
+    case PP_BULK:
+        name = "BLK";
+        break;
+    case PP_GET:
+        name = "GET";
+        break;
+    case PP_SET:
+        name = "SET";
+        break;
+    default:
+        name = "invalid";
+        break;
     }
     std::snprintf(text, sizeof text, "%s %08x", name, (unsigned)pkthdr_token(h));
     return text;
@@ -251,8 +267,7 @@ int parse_property_slice(const PropertyPacketHdr *h, const unsigned char *payloa
         s->type = ptype;
     } else if (setlen != s->total - s->received) {
         // Every later slice announces the bytes from itself to the end.
-        dcp_log(DCLOG_DEBUG, "Slice length mismatch: %u - %u", (unsigned)(s->total - s->received),
-                (unsigned)setlen);
+        dcp_log(DCLOG_DEBUG, "Slice length mismatch: %u - %u", (unsigned)(s->total - s->received), (unsigned)setlen);
         return DCERR_COMM_FRAME;
     }
     uint32_t remaining = s->total - s->received;

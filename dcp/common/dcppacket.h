@@ -45,8 +45,8 @@ static inline uint16_t pkt_get16(const PropertyPacketHdr *h, int off)
 }
 static inline uint32_t pkt_get32(const PropertyPacketHdr *h, int off)
 {
-    return ((uint32_t)h->b[off] << 24) | ((uint32_t)h->b[off + 1] << 16) |
-           ((uint32_t)h->b[off + 2] << 8) | (uint32_t)h->b[off + 3];
+    return ((uint32_t)h->b[off] << 24) | ((uint32_t)h->b[off + 1] << 16) | ((uint32_t)h->b[off + 2] << 8) |
+           (uint32_t)h->b[off + 3];
 }
 static inline void pkt_set16(PropertyPacketHdr *h, int off, uint16_t v)
 {
@@ -62,15 +62,42 @@ static inline void pkt_set32(PropertyPacketHdr *h, int off, uint32_t v)
 }
 
 /* Named fields. */
-static inline uint16_t pkthdr_type(const PropertyPacketHdr *h) { return pkt_get16(h, 0); }
-static inline uint16_t pkthdr_kind(const PropertyPacketHdr *h) { return pkt_get16(h, 0) & PP_KIND_MASK; }
-static inline uint16_t pkthdr_id(const PropertyPacketHdr *h) { return pkt_get16(h, 2); }
-static inline uint32_t pkthdr_token(const PropertyPacketHdr *h) { return pkt_get32(h, 4); }
-static inline int16_t pkthdr_code(const PropertyPacketHdr *h) { return (int16_t)pkt_get16(h, 8); }
-static inline uint32_t pkthdr_len(const PropertyPacketHdr *h) { return pkt_get32(h, 8); }
-static inline uint16_t pkthdr_vtype(const PropertyPacketHdr *h) { return pkt_get16(h, 12); }
-static inline uint32_t pkthdr_parent(const PropertyPacketHdr *h) { return pkt_get32(h, 4); }
-static inline uint32_t pkthdr_prev(const PropertyPacketHdr *h) { return pkt_get32(h, 8); }
+static inline uint16_t pkthdr_type(const PropertyPacketHdr *h)
+{
+    return pkt_get16(h, 0);
+}
+static inline uint16_t pkthdr_kind(const PropertyPacketHdr *h)
+{
+    return pkt_get16(h, 0) & PP_KIND_MASK;
+}
+static inline uint16_t pkthdr_id(const PropertyPacketHdr *h)
+{
+    return pkt_get16(h, 2);
+}
+static inline uint32_t pkthdr_token(const PropertyPacketHdr *h)
+{
+    return pkt_get32(h, 4);
+}
+static inline int16_t pkthdr_code(const PropertyPacketHdr *h)
+{
+    return (int16_t)pkt_get16(h, 8);
+}
+static inline uint32_t pkthdr_len(const PropertyPacketHdr *h)
+{
+    return pkt_get32(h, 8);
+}
+static inline uint16_t pkthdr_vtype(const PropertyPacketHdr *h)
+{
+    return pkt_get16(h, 12);
+}
+static inline uint32_t pkthdr_parent(const PropertyPacketHdr *h)
+{
+    return pkt_get32(h, 4);
+}
+static inline uint32_t pkthdr_prev(const PropertyPacketHdr *h)
+{
+    return pkt_get32(h, 8);
+}
 
 /* Header builders: clear the header, then set the kind's fields. */
 void pkthdr_clear(PropertyPacketHdr *h, uint16_t type);
@@ -152,8 +179,7 @@ int parse_property_slice(const PropertyPacketHdr *h, const unsigned char *payloa
  * -2345 for a type field with a flags byte (the controller takes the whole
  * 16 bits as the type), -2344 for a string or buffer without a receive
  * buffer; otherwise the result of parse_property_packet. */
-int parse_property_packet_device(const PropertyPacketHdr *h, dctoken token, DCValue *value, int n,
-                                 DCSliceState *s);
+int parse_property_packet_device(const PropertyPacketHdr *h, dctoken token, DCValue *value, int n, DCSliceState *s);
 
 /* True when the value's bytes are all received (no further slice expected). */
 int dc_slice_complete(const DCSliceState *s);

@@ -34,25 +34,25 @@ typedef struct Peer {
     };
     char *sendbuf;
     char *recvbuf;
-    uint32_t bufsize;            /* size of each of the two buffers */
-    uint16_t recvtimeout_wait;   /* ms, wait mode */
-    uint16_t recvtimeout_check;  /* ms, check mode */
-    uint32_t packetsize;         /* largest payload per packet */
-    int dialect;                 /* DCP_DIALECT_CLIENT or DCP_DIALECT_DEVICE */
-    uint16_t sendtimeout;        /* ms a blocked send may wait (set from recvtimeout_wait) */
-    uint16_t recvsockwait;       /* ms a blocked read may wait (SO_RCVTIMEO, from recvtimeout_wait), 0 unset */
+    uint32_t bufsize;           /* size of each of the two buffers */
+    uint16_t recvtimeout_wait;  /* ms, wait mode */
+    uint16_t recvtimeout_check; /* ms, check mode */
+    uint32_t packetsize;        /* largest payload per packet */
+    int dialect;                /* DCP_DIALECT_CLIENT or DCP_DIALECT_DEVICE */
+    uint16_t sendtimeout;       /* ms a blocked send may wait (set from recvtimeout_wait) */
+    uint16_t recvsockwait;      /* ms a blocked read may wait (SO_RCVTIMEO, from recvtimeout_wait), 0 unset */
     /* The packet being received (stream transports): it is gathered over as
      * many reads as it takes, so a reader that must not wait takes what has
      * arrived and comes back later. */
-    uint32_t recvfill;  /* bytes of it in recvbuf */
-    uint32_t recvneed;  /* its whole size once its header is in, else 0 */
-    int64_t recvstart;  /* dc_monotonic_ms() when its first byte came */
+    uint32_t recvfill; /* bytes of it in recvbuf */
+    uint32_t recvneed; /* its whole size once its header is in, else 0 */
+    int64_t recvstart; /* dc_monotonic_ms() when its first byte came */
     /* A client's reads may bring the beginning of the next packets (a value
      * and its STATUS in one read): recvahead bytes of them wait in recvbuf
      * at recvaheadat, behind the packet handed out last. */
     uint32_t recvahead;
     uint32_t recvaheadat;
-    int64_t lastrecv;   /* dc_monotonic_ms() when the peer last sent bytes (or was added) */
+    int64_t lastrecv; /* dc_monotonic_ms() when the peer last sent bytes (or was added) */
     /* Served stream peer: the largest receive window its TCP peer was seen
      * to advertise (bytes, 0 unknown); a window far below it holds answers
      * the client has not read. */
@@ -281,7 +281,7 @@ typedef struct DCServerContext {
      * hub of the registry); a peer without one gets the listening hub. */
     int (*peer_init)(Peer *peer);
     int (*slave_handler)(DCDevice *dev); /* 0: the engine's slave_handler */
-    dctoken answer_hub;                /* discovery: hub whose port list gets the answers */
+    dctoken answer_hub;                  /* discovery: hub whose port list gets the answers */
     /* Called for a peer that is removed, after its clean-up and before it is
      * freed (the serving program frees what it keeps in localdata); may be 0. */
     void (*peer_exit)(DCDevice *dev);

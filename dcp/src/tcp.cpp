@@ -37,9 +37,9 @@ const int kHeldSlices = 32;
 
 struct PeerOutput {
     std::deque<std::vector<char>> chunks; // one per slice, oldest first
-    size_t head = 0;      // bytes of the first chunk that have left
-    size_t pending = 0;   // bytes waiting in all chunks
-    int64_t stalled = 0;  // since when nothing has left while bytes wait; 0: moving
+    size_t head = 0;                      // bytes of the first chunk that have left
+    size_t pending = 0;                   // bytes waiting in all chunks
+    int64_t stalled = 0;                  // since when nothing has left while bytes wait; 0: moving
     std::vector<std::vector<char>> spare; // small chunks that have left, kept for the next ones
     // While a value is being sliced (holding), its slices are held here
     // (header copies, the sender's payloads) and sent together.
@@ -175,8 +175,7 @@ int queue_slice(Peer *peer, const PropertyPacketHdr *h, const void *data, uint32
     if (held < 0)
         return held;
     if (out->pending == 0 && !joinNext) {
-        struct iovec iov[2] = {{const_cast<unsigned char *>(h->b), DCP_HEADER_SIZE},
-                               {const_cast<void *>(data), n}};
+        struct iovec iov[2] = {{const_cast<unsigned char *>(h->b), DCP_HEADER_SIZE}, {const_cast<void *>(data), n}};
         ssize_t w = send_nowait(peer, iov, n ? 2 : 1, peer->sendflags);
         if (w < 0)
             return (int)w;
@@ -272,8 +271,7 @@ int read_some(Peer *peer, bool *got, bool wait = false)
                 uint32_t cap = peer->packetsize < room ? peer->packetsize : room;
                 if ((type & (PP_KIND_MASK | PP_DESC)) == PP_SET && !(type & PP_MORE) && len > cap) {
                     // The bytes past the slice would be taken as further packets.
-                    dcp_log(DCLOG_ERROR, "Value of %u bytes in one packet (at most %u)", (unsigned)len,
-                            (unsigned)cap);
+                    dcp_log(DCLOG_ERROR, "Value of %u bytes in one packet (at most %u)", (unsigned)len, (unsigned)cap);
                     peer->recvfill = 0;
                     return DCERR_COMM_FRAME;
                 }
@@ -1020,7 +1018,10 @@ int wait_any(DCServerContext *ctx, int timeout_ms, bool listener)
 // The device's own touch panel connects from 127.0.0.1; its connections
 // (the mirror polls without Connect) keep their place when a connection
 // from elsewhere needs room.
-bool is_panel_address(uint32_t ipaddr) { return ipaddr == htonl(INADDR_LOOPBACK); }
+bool is_panel_address(uint32_t ipaddr)
+{
+    return ipaddr == htonl(INADDR_LOOPBACK);
+}
 
 // True when a peer with a clean-up (the connected client) has that address.
 bool is_connected_address(DlistPool *p, uint32_t ipaddr)
@@ -1062,8 +1063,8 @@ bool drop_idlest_peer(DCServerContext *ctx, uint32_t newcomer)
     DlistPool *p = peer_list(ctx);
     const int64_t now = dc_monotonic_ms();
     int victim = -1;
-    int rank = 0;      // of the victim: 3 stalled queue, 2 shrunk window, 1 silent
-    int64_t since = 0; // when its queue last moved, its last request, or its last read
+    int rank = 0;       // of the victim: 3 stalled queue, 2 shrunk window, 1 silent
+    int64_t since = 0;  // when its queue last moved, its last request, or its last read
     int64_t silent = 0; // its last request
     for (int i = p ? p->first : -1; i >= 0; i = p->base[i].next) {
         DCDevice *dev = p->base[i].u.device.dev;

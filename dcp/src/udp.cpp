@@ -48,8 +48,8 @@ dctoken hub_token(const DynPropertyDesc *hub)
 
 void send_to(int fd, const PropertyPacketHdr *h, const struct sockaddr_in *to)
 {
-    if (::sendto(fd, h->b, DCP_HEADER_SIZE, MSG_NOSIGNAL, reinterpret_cast<const struct sockaddr *>(to),
-                 sizeof *to) < 0)
+    if (::sendto(fd, h->b, DCP_HEADER_SIZE, MSG_NOSIGNAL, reinterpret_cast<const struct sockaddr *>(to), sizeof *to) <
+        0)
         handle_sockerr(errno, "socket sendto()");
 }
 
@@ -264,8 +264,8 @@ int net_probe(DynPropertyDesc *hub)
     int err = 0;
     if (inet_pton(AF_INET, g_disc_address.c_str(), &to.sin_addr) != 1) {
         err = DCERR_COMM_INIT;
-    } else if (::sendto(fd, q.b, DCP_HEADER_SIZE, MSG_NOSIGNAL, reinterpret_cast<struct sockaddr *>(&to),
-                        sizeof to) < 0) {
+    } else if (::sendto(fd, q.b, DCP_HEADER_SIZE, MSG_NOSIGNAL, reinterpret_cast<struct sockaddr *>(&to), sizeof to) <
+               0) {
         err = handle_sockerr(errno, "socket sendto()");
     }
     for (int k = 0; k < 5 && err >= 0; k++) {

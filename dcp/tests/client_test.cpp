@@ -16,7 +16,10 @@
 
 namespace {
 
-uint16_t rd16(const std::vector<uint8_t> &h, int off) { return (uint16_t)((h[off] << 8) | h[off + 1]); }
+uint16_t rd16(const std::vector<uint8_t> &h, int off)
+{
+    return (uint16_t)((h[off] << 8) | h[off + 1]);
+}
 uint32_t rd32(const std::vector<uint8_t> &h, int off)
 {
     return ((uint32_t)h[off] << 24) | ((uint32_t)h[off + 1] << 16) | ((uint32_t)h[off + 2] << 8) | h[off + 3];
@@ -77,9 +80,10 @@ TEST_F(ClientTest, WalksTheTreeWithNamesAndTypes)
         int type;
         uint32_t size;
     };
-    const Expect expect[] = {{"SystemState", DC_INT, 0},  {"PMT_HV", DC_FLOAT, 0},   {"Enabled", DC_BOOL, 0},
-                             {"ScanMode", DC_MODE, 0},    {"DeviceId", DC_STRING, 11}, {"ImageList", DC_BUFFER, 5},
-                             {"Start", DC_COMMAND, 0},    {"BigData", DC_BUFFER, 3 * 65522 + 1},
+    const Expect expect[] = {{"SystemState", DC_INT, 0},   {"PMT_HV", DC_FLOAT, 0},
+                             {"Enabled", DC_BOOL, 0},      {"ScanMode", DC_MODE, 0},
+                             {"DeviceId", DC_STRING, 11},  {"ImageList", DC_BUFFER, 5},
+                             {"Start", DC_COMMAND, 0},     {"BigData", DC_BUFFER, 3 * 65522 + 1},
                              {"Counter", DC_INT32_EXT, 0}, {"File", DC_STRUCT, 0}};
     dctoken root = 99;
     ASSERT_EQ(dcDevice_GetRoot(dev, &root), 0);

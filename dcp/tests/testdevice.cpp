@@ -10,7 +10,10 @@
 
 namespace {
 
-uint16_t rd16(const uint8_t *p) { return (uint16_t)((p[0] << 8) | p[1]); }
+uint16_t rd16(const uint8_t *p)
+{
+    return (uint16_t)((p[0] << 8) | p[1]);
+}
 uint32_t rd32(const uint8_t *p)
 {
     return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
@@ -68,7 +71,10 @@ bool status(int fd, uint32_t token, int16_t code)
     return writeAll(fd, h, 14);
 }
 
-bool isBytes(int type) { return type == 7 || type == 8; }
+bool isBytes(int type)
+{
+    return type == 7 || type == 8;
+}
 
 } // namespace
 

@@ -11,7 +11,11 @@
 
 class LogCapture {
 public:
-    LogCapture() { prev_ = dcSetLogFunc(&LogCapture::hook); clear(); }
+    LogCapture()
+    {
+        prev_ = dcSetLogFunc(&LogCapture::hook);
+        clear();
+    }
     ~LogCapture() { dcSetLogFunc(prev_); }
 
     static void clear()

@@ -222,8 +222,7 @@ TEST_F(Udp, DeviceThatDoesNotAnswerTheConnect)
     device.answerConnect = false;
     device.start();
     DCDevice *dev = nullptr;
-    EXPECT_EQ(dcDeviceOpen(("udp:127.0.0.1:" + std::to_string(device.sock.port)).c_str(), &dev),
-              DCERR_COMM_TIMEOUT);
+    EXPECT_EQ(dcDeviceOpen(("udp:127.0.0.1:" + std::to_string(device.sock.port)).c_str(), &dev), DCERR_COMM_TIMEOUT);
     EXPECT_EQ(dev, nullptr);
 }
 

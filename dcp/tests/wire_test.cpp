@@ -56,9 +56,9 @@ TEST(Wire, PayloadLengthFromTheHeaderAlone)
     const Case cases[] = {
         {hdr(0x0011, 0, 1, 100, 8), 100, 100},
         {hdr(0x0111, 0, 1, 100000, 8), 100000, 100000},
-        {hdr(0x0211, 0, 1, 0xFFFFFFFF, 8), 0, 0},           // descriptor reply: no payload
-        {hdr(0x0010, 0, 1, 500, 0), 0, 0},                  // GET: no payload whatever its length
-        {hdr(0x0003, 0, 0x00060000, 0, 0), 0, 6},           // parse form: length at 4
+        {hdr(0x0211, 0, 1, 0xFFFFFFFF, 8), 0, 0},               // descriptor reply: no payload
+        {hdr(0x0010, 0, 1, 500, 0), 0, 0},                      // GET: no payload whatever its length
+        {hdr(0x0003, 0, 0x00060000, 0, 0), 0, 6},               // parse form: length at 4
         {hdr(0x0003, 0, 0xFFFFFFFF, 0x00050000, 0), 5, 0xFFFF}, // name form: length at 8
         {hdr(0x0203, 0, 7, 0x00050000, 0), 0, 0},
         {statusPkt(5, 3), 0, 0},
@@ -294,11 +294,17 @@ TEST(Wire, MalformedSlicesAreRefused)
     const Case cases[] = {
         {"id out of order", {hdr(0x111, 0, 1, 150, 8) + a, hdr(0x11, 2, 1, 50, 8) + b}, 150, DCERR_COMM_FRAME},
         {"first id not 0", {hdr(0x11, 1, 1, 100, 8) + a}, 150, DCERR_COMM_FRAME},
-        {"too big for the room", {hdr(0x111, 0, 1, 150, 8) + a, hdr(0x11, 1, 1, 50, 8) + b}, 120, DCERR_PROPERTY_SIZE_MATCH},
+        {"too big for the room",
+         {hdr(0x111, 0, 1, 150, 8) + a, hdr(0x11, 1, 1, 50, 8) + b},
+         120,
+         DCERR_PROPERTY_SIZE_MATCH},
         {"type changes", {hdr(0x111, 0, 1, 150, 8) + a, hdr(0x11, 1, 1, 50, 7) + b}, 150, DCERR_COMM_FRAME},
         {"length contradicts", {hdr(0x111, 0, 1, 150, 8) + a, hdr(0x11, 1, 1, 70, 8) + b}, 150, DCERR_COMM_FRAME},
         {"last slice short", {hdr(0x11, 0, 1, 150, 8) + a}, 150, DCERR_COMM_FRAME},
-        {"sliced number", {hdr(0x111, 0, 1, 4, 2) + Bytes{0, 0, 0, 1}, hdr(0x11, 1, 1, 100, 8) + a}, 150, DCERR_COMM_FRAME},
+        {"sliced number",
+         {hdr(0x111, 0, 1, 4, 2) + Bytes{0, 0, 0, 1}, hdr(0x11, 1, 1, 100, 8) + a},
+         150,
+         DCERR_COMM_FRAME},
         {"short number", {hdr(0x11, 0, 1, 4, 2) + Bytes{0, 1}}, 150, DCERR_COMM_FRAME},
         {"not a value", {hdr(0x10, 0, 1, 4, 2)}, 150, DCERR_COMM_RET},
         {"type not carried", {hdr(0x11, 0, 1, 4, 12) + Bytes{0, 0, 0, 1}}, 150, DCERR_PROPERTY_HANDLER},
@@ -349,8 +355,7 @@ TEST(Wire, ControllerReadingOfWrites)
             v.value.p = into.data();
         DCSliceState s;
         dc_slice_init(&s, (uint32_t)into.size());
-        EXPECT_EQ(parse_property_packet_device(asHdr(c.packet), 7, &v, (int)c.packet.size(), &s), c.expect)
-            << c.what;
+        EXPECT_EQ(parse_property_packet_device(asHdr(c.packet), 7, &v, (int)c.packet.size(), &s), c.expect) << c.what;
     }
     EXPECT_STREQ(dcGetErrorStringDialect(-2400, DCP_DIALECT_DEVICE), "Module loader: could not load DLL");
     EXPECT_STREQ(dcGetErrorStringDialect(-2399, DCP_DIALECT_DEVICE), "Module loader: could not find symbol in DLL");
@@ -468,10 +473,15 @@ TEST(Engine, MasterExchanges)
     const Case cases[] = {
         {"int", hdr(0x11, 0, 5, 4, 2) + Bytes{0, 0, 0, 0x2A} + statusPkt(5, 0), 0, 0, DC_INT, 0},
         {"descriptor and error", hdr(0x211, 0, 5, 5000, 8) + statusPkt(5, -2347), 10, -2347, DC_BUFFER, 5000},
-        {"two slices", hdr(0x111, 0, 5, 70000, 8) + fill(65522) + hdr(0x11, 1, 5, 4478, 8) + fill(4478) + statusPkt(5, 0), 70000, 0, DC_BUFFER, 70000},
-        {"second slice does not fit", hdr(0x111, 0, 5, 70000, 8) + fill(65522) + hdr(0x11, 1, 5, 4478, 8) + fill(4478) + statusPkt(5, 0), 69999, -2347, DC_BUFFER, 70000},
+        {"two slices",
+         hdr(0x111, 0, 5, 70000, 8) + fill(65522) + hdr(0x11, 1, 5, 4478, 8) + fill(4478) + statusPkt(5, 0), 70000, 0,
+         DC_BUFFER, 70000},
+        {"second slice does not fit",
+         hdr(0x111, 0, 5, 70000, 8) + fill(65522) + hdr(0x11, 1, 5, 4478, 8) + fill(4478) + statusPkt(5, 0), 69999,
+         -2347, DC_BUFFER, 70000},
         {"early status", statusPkt(5, -2350), 10, DCERR_COMM_GENERIC, DC_INVALID, 10},
-        {"status in receive", hdr(0x111, 0, 5, 70000, 8) + fill(65522) + statusPkt(5, -2349), 70000, -2349, DC_BUFFER, 70000},
+        {"status in receive", hdr(0x111, 0, 5, 70000, 8) + fill(65522) + statusPkt(5, -2349), 70000, -2349, DC_BUFFER,
+         70000},
         {"warning", hdr(0x11, 0, 5, 2, 4) + Bytes{0, 1} + statusPkt(5, 7), 0, 7, DC_BOOL, 0},
     };
     for (const Case &c : cases) {

@@ -194,7 +194,8 @@ void *AbstractConnector::getInternalPropertyStructureByName(const QString &name)
 
 void AbstractConnector::registerProperty(const QString &name, PropertyPollPriority priority)
 {
-    qDebug() << "registerProperty" << "   registerProperty('" << name << "');";
+    qDebug() << "registerProperty"
+             << "   registerProperty('" << name << "');";
     void *item = getInternalPropertyStructureByName(name);
     if (!item)
         return;
@@ -205,7 +206,8 @@ void AbstractConnector::registerProperty(const QString &name, PropertyPollPriori
 
 void AbstractConnector::unregisterProperty(const QString &name)
 {
-    qDebug() << "unregisterProperty" << "   unregisterProperty('" << name << "');";
+    qDebug() << "unregisterProperty"
+             << "   unregisterProperty('" << name << "');";
     void *item = getInternalPropertyStructureByName(name);
     if (!item)
         return;
@@ -240,9 +242,11 @@ bool AbstractConnector::waitForInitialized(unsigned long ms)
 
 void AbstractConnector::restartConnector(bool reset)
 {
-    qDebug() << "restartConnector" << " restartConnector('" << name() << "');";
+    qDebug() << "restartConnector"
+             << " restartConnector('" << name() << "');";
     threadHandoffRelease();
-    const bool queued = QMetaObject::invokeMethod(this, "resetConnectorInvoker", Qt::QueuedConnection, Q_ARG(bool, reset));
+    const bool queued = QMetaObject::invokeMethod(this, "resetConnectorInvoker", Qt::QueuedConnection,
+                                                  Q_ARG(bool, reset));
     qDebug() << "invokeMethod return " << queued;
 }
 
@@ -262,27 +266,30 @@ void AbstractConnector::resetConnector(bool)
 bool AbstractConnector::createNewProperty(const QString &key, const QString &value)
 {
     const QString shown = isConfidentialKey(key) ? QString::fromLatin1(MaskedValue) : value;
-    qDebug() << "createNewProperty" << "new: " << key << "=" << shown;
+    qDebug() << "createNewProperty"
+             << "new: " << key << "=" << shown;
     return createNewPropertyIntern(key, value);
 }
 
 bool AbstractConnector::destroyProperty(int id)
 {
-    qDebug() << "destroyProperty" << "delete: " << id;
+    qDebug() << "destroyProperty"
+             << "delete: " << id;
     return destroyPropertyIntern(id);
 }
 
 bool AbstractConnector::createNewPropertyIntern(const QString &key, const QString &)
 {
-    qWarning() << "createNewPropertyIntern" << "Connector " << name()
+    qWarning() << "createNewPropertyIntern"
+               << "Connector " << name()
                << "does not support manual inserting of keys to the PropertyDatabase. Key: " << key;
     return false;
 }
 
 bool AbstractConnector::destroyPropertyIntern(int)
 {
-    qWarning() << "destroyPropertyIntern" << "Connector " << name()
-               << "does not support manual deletion of keys from the PropertyDatabase.";
+    qWarning() << "destroyPropertyIntern"
+               << "Connector " << name() << "does not support manual deletion of keys from the PropertyDatabase.";
     return false;
 }
 

@@ -28,16 +28,9 @@
 #include <QString>
 #include <QThread>
 
-enum PropertyPollPriority {
-    Poll100ms = 0,
-    Poll500ms = 1,
-    Poll1s = 2,
-    Poll5s = 3,
-    Poll30s = 4
-};
+enum PropertyPollPriority { Poll100ms = 0, Poll500ms = 1, Poll1s = 2, Poll5s = 3, Poll30s = 4 };
 
-class AbstractConnector : public QObject
-{
+class AbstractConnector : public QObject {
     Q_OBJECT
 
 public:

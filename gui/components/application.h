@@ -11,8 +11,7 @@
 #include <QApplication>
 #include <QEvent>
 
-class Application : public QApplication
-{
+class Application : public QApplication {
     Q_OBJECT
 
 public:

@@ -162,21 +162,27 @@ void BaseApplication::init()
             qCritical() << "BaseApplication::init(): Key UI/type has invalid value (expected int).";
         type = ok && (value == 1 || value == 2) ? value : 0;
     } else {
-        qCritical() << "BaseApplication::init(): Key UI/type is missing in application configuration, using default '0'.";
+        qCritical()
+            << "BaseApplication::init(): Key UI/type is missing in application configuration, using default '0'.";
         QScreen *screen = QGuiApplication::primaryScreen();
         if (!screen) {
-            qDebug() << "void BaseApplication::init()" << "no desktop widget found.";
+            qDebug() << "void BaseApplication::init()"
+                     << "no desktop widget found.";
         } else {
             const QRect g = screen->geometry();
-            qDebug() << "void BaseApplication::init()" << "geometry: " << g;
+            qDebug() << "void BaseApplication::init()"
+                     << "geometry: " << g;
             if (g.width() == 800 && g.height() == 480) {
                 type = 2;
-                qDebug() << "void BaseApplication::init()" << "guessing screen type 2";
+                qDebug() << "void BaseApplication::init()"
+                         << "guessing screen type 2";
             } else if (g.width() == 640 && g.height() == 480) {
                 type = 1;
-                qDebug() << "void BaseApplication::init()" << "guessing screen type 1";
+                qDebug() << "void BaseApplication::init()"
+                         << "guessing screen type 1";
             } else {
-                qDebug() << "void BaseApplication::init()" << "no guess for screen type, using 0";
+                qDebug() << "void BaseApplication::init()"
+                         << "no guess for screen type, using 0";
             }
         }
     }
@@ -227,7 +233,8 @@ void BaseApplication::init()
     QDir::setSearchPaths(QStringLiteral("help"), QStringList(setting("config/helpresources").value));
 
     const QString startScreen = settingOrDefault("config/startscreen", UsageStartScreen);
-    BaseScreen *screen = screens->openScreen(nullptr, startScreen, {{QStringLiteral("screenmarkers"), QStringLiteral("home")}});
+    BaseScreen *screen = screens->openScreen(nullptr, startScreen,
+                                             {{QStringLiteral("screenmarkers"), QStringLiteral("home")}});
     if (auto *initScreen = qobject_cast<BaseInitScreen *>(screen)) {
         qDebug() << "Screen " << startScreen << " is a BaseInitScreen.";
         connect(initScreen, &BaseInitScreen::initDone, this, &BaseApplication::do_init_done);
@@ -338,9 +345,10 @@ bool BaseApplication::exitRequested()
 void BaseApplication::startTest()
 {
     QStringList args = QCoreApplication::arguments();
-    args.erase(std::remove_if(args.begin(), args.end(),
-                              [](const QString &a) { return a.startsWith(AppIniPrefix) || a.startsWith(UnitTestPrefix); }),
-               args.end());
+    args.erase(
+        std::remove_if(args.begin(), args.end(),
+                       [](const QString &a) { return a.startsWith(AppIniPrefix) || a.startsWith(UnitTestPrefix); }),
+        args.end());
     const QStringList files = m_unitTests.split(QLatin1Char(','), Qt::KeepEmptyParts);
     for (const QString &file : files) {
         if (g_exitRequested)
@@ -360,7 +368,8 @@ void BaseApplication::startTest()
 
 void BaseApplication::propertyChanged(int id)
 {
-    qDebug() << "void BaseApplication::propertyChanged(int)" << "Value update from PropertyDatabase" << id;
+    qDebug() << "void BaseApplication::propertyChanged(int)"
+             << "Value update from PropertyDatabase" << id;
     PropertyDatabase *db = PropertyDatabase::getInstance();
     if (m_userLevelId < 0)
         m_userLevelId = db->id(QStringLiteral("gui/user_level"));
@@ -390,7 +399,8 @@ void BaseApplication::do_exit()
 
 void BaseApplication::showAlarmScreen()
 {
-    qDebug() << "static void BaseApplication::showAlarmScreen()" << " showing active alarms";
+    qDebug() << "static void BaseApplication::showAlarmScreen()"
+             << " showing active alarms";
     QString screen = PropertyDatabase::getInstance()->find(QStringLiteral("config/alarmscreen")).value;
     if (screen.isEmpty())
         screen = QStringLiteral("ActiveMessageScreen");

@@ -36,8 +36,7 @@
 class AbstractConnector;
 class QWidget;
 
-class BaseApplication : public QObject
-{
+class BaseApplication : public QObject {
     Q_OBJECT
 
 public:

@@ -154,8 +154,7 @@ void CheckMemory::releaseMemory(void *payload)
 void CheckMemory::release(unsigned char *payload)
 {
     QMutexLocker lock(&m_lock);
-    const std::uintptr_t offset =
-        reinterpret_cast<std::uintptr_t>(payload) - reinterpret_cast<std::uintptr_t>(m_arena);
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(payload) - reinterpret_cast<std::uintptr_t>(m_arena);
     // The address must be where a payload can start: after a block header,
     // on a 4-byte boundary, within what was handed out.
     if (offset < static_cast<std::uintptr_t>(kHeaderBytes) || !isBlockPlace(offset - kHeaderBytes)) {
@@ -193,8 +192,7 @@ bool CheckMemory::isBlockPlace(std::uintptr_t offset) const
 
 int CheckMemory::checkBlock(const unsigned char *block)
 {
-    const std::uintptr_t offset =
-        reinterpret_cast<std::uintptr_t>(block) - reinterpret_cast<std::uintptr_t>(m_arena);
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(block) - reinterpret_cast<std::uintptr_t>(m_arena);
     const std::uintptr_t fillLevel = static_cast<std::uintptr_t>(m_fillLevel);
     if (!isBlockPlace(offset)) {
         report("!!!!!!!!!!!! bad memory -> not a block !!!!!!!!!!!!! %p\n", static_cast<const void *>(block));

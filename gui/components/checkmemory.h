@@ -35,8 +35,7 @@
 #include <QObject>
 #include <QTimer>
 
-class CheckMemory : public QObject
-{
+class CheckMemory : public QObject {
     Q_OBJECT
 
 public:

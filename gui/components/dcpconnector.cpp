@@ -225,8 +225,8 @@ bool DcpConnector::initProperties()
         }
         // File transfer, module objects and firmware update are the command
         // layer's, not the database's.
-        if (property->name.startsWith(QLatin1String("File")) || property->name.startsWith(QLatin1String("obj"))
-            || property->name.startsWith(QLatin1String("Fu"))) {
+        if (property->name.startsWith(QLatin1String("File")) || property->name.startsWith(QLatin1String("obj")) ||
+            property->name.startsWith(QLatin1String("Fu"))) {
             record.announcement = ZQUi::Unspecified;
             record.initAnnouncement();
         }
@@ -332,7 +332,9 @@ int DcpConnector::getProperty(DcpProperty *property, DCValue *value)
             break;
         }
         if (result == DCERR_PROPERTY_ACCESS || result == -21 || result == -17) {
-            const char *why = result == DCERR_PROPERTY_ACCESS ? "is write-only." : result == -21 ? "cannot be read." : "does not exist?";
+            const char *why = result == DCERR_PROPERTY_ACCESS ? "is write-only."
+                              : result == -21                 ? "cannot be read."
+                                                              : "does not exist?";
             qDebug() << SigGetProperty << "Token " << property->name << why;
             return result;
         }
@@ -362,8 +364,7 @@ bool DcpConnector::reconnect(const char *who, int *count, const std::function<vo
 {
     ++*count;
     if (*count > MaxReconnections) {
-        qWarning() << who << " too many connection lost situations occured (" << *count
-                   << "), no reconnect anymore!";
+        qWarning() << who << " too many connection lost situations occured (" << *count << "), no reconnect anymore!";
         return false;
     }
     qWarning() << who << " connection lost (" << *count << " times), trying to reconnect...";
@@ -376,8 +377,8 @@ bool DcpConnector::reconnect(const char *who, int *count, const std::function<vo
 
 bool DcpConnector::recoverConnection()
 {
-    return DcpConnector::reconnect(SigRecover, &reconnectCount, [this] { closeDevice(); },
-                                   [this] { return initConnection(); });
+    return DcpConnector::reconnect(
+        SigRecover, &reconnectCount, [this] { closeDevice(); }, [this] { return initConnection(); });
 }
 
 int DcpConnector::setProperty(const DcpProperty *property, DCValue *value)

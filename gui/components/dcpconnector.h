@@ -59,8 +59,7 @@ struct DcpProperty {
     bool deviceValueKnown = false;
 };
 
-class DcpConnector : public AbstractConnector
-{
+class DcpConnector : public AbstractConnector {
     Q_OBJECT
 
 public:

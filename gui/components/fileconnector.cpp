@@ -37,8 +37,7 @@ FileConnector::FileConnector(QObject *parent) : FileConnector(parent, false) {}
 
 FileConnector::FileConnector(QObject *parent, bool writeable)
     : AbstractConnector(parent), writeable(writeable), m_db(PropertyDatabase::getInstance())
-{
-}
+{}
 
 FileConnector::~FileConnector()
 {
@@ -241,7 +240,8 @@ bool FileConnector::createNewPropertyIntern(const QString &key, const QString &v
     record.value = value;
     if (!m_db->insert(key, record))
         return false;
-    qDebug() << "createNewPropertyIntern" << "successfull inserted with Id: " << record.id;
+    qDebug() << "createNewPropertyIntern"
+             << "successfull inserted with Id: " << record.id;
     if (writeable)
         updateOutputFile(record.id);
     return true;
@@ -252,7 +252,8 @@ bool FileConnector::destroyPropertyIntern(int id)
     qDebug() << "destroyPropertyIntern";
     if (!m_db->remove(id))
         return false;
-    qDebug() << "destroyPropertyIntern" << "successfull removed database entry with Id: " << id;
+    qDebug() << "destroyPropertyIntern"
+             << "successfull removed database entry with Id: " << id;
     if (writeable)
         updateOutputFileRemoved(id);
     return true;
@@ -263,12 +264,15 @@ void FileConnector::resetConnector(bool)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (outputFile.isEmpty()) {
         // The input file holds the defaults: a reset never clears it.
-        qWarning() << "FileConnector: " << "resetConnector" << " no output file, input file" << inputFile
-                   << "kept as it is";
+        qWarning() << "FileConnector: "
+                   << "resetConnector"
+                   << " no output file, input file" << inputFile << "kept as it is";
         resetSucceeded = false;
         return;
     }
-    qDebug() << "FileConnector: " << "resetConnector" << " clearing outputfile " << outputFile;
+    qDebug() << "FileConnector: "
+             << "resetConnector"
+             << " clearing outputfile " << outputFile;
     if (!outputSettingsFile) {
         resetSucceeded = false;
         return;

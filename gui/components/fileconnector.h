@@ -36,8 +36,7 @@
 class PropertyDatabase;
 class QSettings;
 
-class FileConnector : public AbstractConnector
-{
+class FileConnector : public AbstractConnector {
     Q_OBJECT
 
 public:

@@ -27,8 +27,7 @@ QString identityOf(const QString &path)
 }
 
 // Keeps a file on the include stack while it is expanded.
-class StackEntry
-{
+class StackEntry {
 public:
     explicit StackEntry(const QString &identity) { includeStack.append(identity); }
     ~StackEntry() { includeStack.removeLast(); }
@@ -112,10 +111,10 @@ namespace {
 
 // What the handler of one directive decided.
 struct Outcome {
-    bool failed = false;     // makes the step's result false
-    bool replace = false;    // the directive is replaced by `text`
+    bool failed = false;  // makes the step's result false
+    bool replace = false; // the directive is replaced by `text`
     QByteArray text;
-    bool continueBehind = false;  // go on behind the text, else at its start
+    bool continueBehind = false; // go on behind the text, else at its start
 };
 
 // The loop every kind of directive shares: find the next complete

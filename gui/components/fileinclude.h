@@ -19,8 +19,7 @@
 #include <QMap>
 #include <QString>
 
-class FileInclude
-{
+class FileInclude {
 public:
     static constexpr int MaxIncludeDepth = 16;
 

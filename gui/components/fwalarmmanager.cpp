@@ -33,8 +33,7 @@ long time32(long long t)
 
 FwAlarmManager::FwAlarmManager()
 {
-    connect(GuiAlarmObserver::getInstance(), &GuiAlarmObserver::alarmUpdated, this,
-            &FwAlarmManager::alarmUpdated);
+    connect(GuiAlarmObserver::getInstance(), &GuiAlarmObserver::alarmUpdated, this, &FwAlarmManager::alarmUpdated);
 }
 
 FwAlarmManager::~FwAlarmManager()
@@ -51,10 +50,11 @@ FwAlarmManager::~FwAlarmManager()
 
 void FwAlarmManager::setDatabaseId(int id)
 {
-    qDebug() << "setDatabaseId" << "setting Id of PropertyDatabase for serialized alarms: " << id;
+    qDebug() << "setDatabaseId"
+             << "setting Id of PropertyDatabase for serialized alarms: " << id;
     if (databaseId != -1) {
-        qCritical() << "setDatabaseId" << "Id for alarms already exists with id=" << databaseId
-                    << ". No change is done.";
+        qCritical() << "setDatabaseId"
+                    << "Id for alarms already exists with id=" << databaseId << ". No change is done.";
         return;
     }
     databaseId = id;
@@ -96,7 +96,8 @@ void FwAlarmManager::putActiveAlarms(const QList<IAlarmElement *> &alarms)
             manager->insert(static_cast<const IAlarmElement *>(alarm));
             knownAlarms.append(alarm->clone());
         } else if (alarm->isConfirmed()) {
-            qDebug() << "putActiveAlarms" << "confirming alarm " << alarm->getProblem();
+            qDebug() << "putActiveAlarms"
+                     << "confirming alarm " << alarm->getProblem();
             manager->confirm(alarm);
         }
     }
@@ -140,7 +141,8 @@ void FwAlarmManager::putActiveErrorCodes(const QString &codes)
 void FwAlarmManager::confirmAlarm(const IAlarmElement *alarm)
 {
     const unsigned signature = alarm != nullptr ? alarm->getSignature() : 0u;
-    qDebug() << "confirmAlarm" << " is not implemented. Signature: " << QString::number(signature, 16);
+    qDebug() << "confirmAlarm"
+             << " is not implemented. Signature: " << QString::number(signature, 16);
     qDebug() << "virtual void FwAlarmManager::confirmAlarm(const IAlarmElement*)"
              << "Please implement your own method to confirm a firmware alarm. Do this by subclassing and "
                 "overwriting this method. ";

@@ -27,12 +27,11 @@
 #include "alarmdescriptor.h"
 #include "alarmelement.h"
 #include "alarmmanager.h"
-#include "guialarmobserver.h"  // ALARM_EVENT as a Qt meta type
+#include "guialarmobserver.h" // ALARM_EVENT as a Qt meta type
 
 class GuiAlarmElement;
 
-class FwAlarmManager : public QObject
-{
+class FwAlarmManager : public QObject {
     Q_OBJECT
 
 public:
@@ -59,9 +58,8 @@ public:
     // A new element on the pooled descriptor of the key (importance,
     // facility, problem, action, sound); the times are kept as 32-bit
     // times. The caller owns the element.
-    IAlarmElement *createAlarm(AM::IMPORTANCE importance, FACILITY facility, AM::PROBLEM problem,
-                               const char *msg, int action, int sound, int facilityNo,
-                               long long creationTime, long long confirmTime);
+    IAlarmElement *createAlarm(AM::IMPORTANCE importance, FACILITY facility, AM::PROBLEM problem, const char *msg,
+                               int action, int sound, int facilityNo, long long creationTime, long long confirmTime);
 
     // Whether the list holds an element on the same descriptor object with
     // the same facility number as the alarm.
@@ -75,12 +73,10 @@ protected:
     // A descriptor with its own copy of the message. Built in place in the
     // pool and never moved, so the descriptor's text stays valid.
     struct PooledDescriptor {
-        PooledDescriptor(AM::IMPORTANCE importance, FACILITY facility, AM::PROBLEM problem,
-                         const char *msg, int action, int sound)
-            : text(msg != nullptr ? msg : ""),
-              descriptor(importance, facility, problem, text.c_str(), action, sound)
-        {
-        }
+        PooledDescriptor(AM::IMPORTANCE importance, FACILITY facility, AM::PROBLEM problem, const char *msg, int action,
+                         int sound)
+            : text(msg != nullptr ? msg : ""), descriptor(importance, facility, problem, text.c_str(), action, sound)
+        {}
         PooledDescriptor(const PooledDescriptor &) = delete;
         PooledDescriptor &operator=(const PooledDescriptor &) = delete;
 

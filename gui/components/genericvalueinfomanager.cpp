@@ -71,7 +71,8 @@ void GenericValueInfoManager::init(const QString &path)
 {
     const QByteArray data = FileInclude::read(path, nullptr);
     if (data.isEmpty()) {
-        qWarning() << "init" << "Could not open " << path;
+        qWarning() << "init"
+                   << "Could not open " << path;
         return;
     }
     const QJsonDocument doc = QJsonDocument::fromJson(data);

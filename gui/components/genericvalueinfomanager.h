@@ -18,8 +18,7 @@
 
 #include "genericvaluerecord.h"
 
-class GenericValueInfoManager : public QObject
-{
+class GenericValueInfoManager : public QObject {
     Q_OBJECT
 
 public:

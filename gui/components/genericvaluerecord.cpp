@@ -13,11 +13,10 @@ const QString GenericValueRecord::SelectionPrefix = QStringLiteral("$SELECTION:"
 namespace {
 
 const char *const AnnouncementNames[] = {
-    ZQUi::strUnspecified, ZQUi::strValue,       ZQUi::strTextstring, ZQUi::strDate,
-    ZQUi::strTime,        ZQUi::strTemperature, ZQUi::strPressure,   ZQUi::strDistance,
-    ZQUi::strSpeed,       ZQUi::strDoseProduct, ZQUi::strAngle,      ZQUi::strDuration,
-    ZQUi::strPercentage,  ZQUi::strLamp,        ZQUi::strSwitch,     ZQUi::strIP,
-    ZQUi::strPort,        ZQUi::strNumber,      ZQUi::strValueSpinBox, ZQUi::strDateTime,
+    ZQUi::strUnspecified, ZQUi::strValue,    ZQUi::strTextstring, ZQUi::strDate,         ZQUi::strTime,
+    ZQUi::strTemperature, ZQUi::strPressure, ZQUi::strDistance,   ZQUi::strSpeed,        ZQUi::strDoseProduct,
+    ZQUi::strAngle,       ZQUi::strDuration, ZQUi::strPercentage, ZQUi::strLamp,         ZQUi::strSwitch,
+    ZQUi::strIP,          ZQUi::strPort,     ZQUi::strNumber,     ZQUi::strValueSpinBox, ZQUi::strDateTime,
 };
 constexpr int AnnouncementCount = int(sizeof(AnnouncementNames) / sizeof(AnnouncementNames[0]));
 
@@ -51,8 +50,7 @@ double boundReal(const QString &text)
 // order alarm low, warning low, alarm high, warning high (the codes of
 // range()). A limit that is not a number is no limit: read as 0 it would
 // put every value beyond it.
-template <typename Convert>
-int rangeOf(const QString &text, const GenericValueRecord &r, Convert convert)
+template <typename Convert> int rangeOf(const QString &text, const GenericValueRecord &r, Convert convert)
 {
     using Number = decltype(convert(text, nullptr));
     struct Limit {
@@ -60,7 +58,8 @@ int rangeOf(const QString &text, const GenericValueRecord &r, Convert convert)
         bool below;
         int code;
     };
-    const Limit limits[] = {{r.alarmLow, true, 3}, {r.warnLow, true, 2}, {r.alarmHigh, false, 3}, {r.warnHigh, false, 2}};
+    const Limit limits[] = {
+        {r.alarmLow, true, 3}, {r.warnLow, true, 2}, {r.alarmHigh, false, 3}, {r.warnHigh, false, 2}};
     QList<std::pair<const Limit *, Number>> usable;
     for (const Limit &limit : limits) {
         bool ok = false;
@@ -134,8 +133,8 @@ GenericValueRecord::GenericValueRecord(ZQUi::Announcement announcement, ZQUi::Mo
     initAnnouncement();
 }
 
-GenericValueRecord::GenericValueRecord(const QString &value, ZQUi::Announcement announcement,
-                                       ZQUi::Modifier modifier, ZQUi::Visibility visibility)
+GenericValueRecord::GenericValueRecord(const QString &value, ZQUi::Announcement announcement, ZQUi::Modifier modifier,
+                                       ZQUi::Visibility visibility)
     : value(value), announcement(announcement), modifier(modifier), visibility(visibility)
 {
     initAnnouncement();
@@ -158,7 +157,10 @@ void GenericValueRecord::initAnnouncement()
         {ZQUi::Value, 1, nullptr, nullptr, nullptr},
         {ZQUi::Lamp, 1, nullptr, nullptr, nullptr},
         {ZQUi::Switch, 1, nullptr, nullptr, nullptr},
-        {ZQUi::Temperature, 2, "\xb0" "C", nullptr, nullptr},
+        {ZQUi::Temperature, 2,
+         "\xb0"
+         "C",
+         nullptr, nullptr},
         {ZQUi::Pressure, 2, nullptr, nullptr, nullptr},
         {ZQUi::Distance, 2, "m", nullptr, nullptr},
         {ZQUi::Speed, 2, "m/s", nullptr, nullptr},
@@ -349,8 +351,8 @@ QString GenericValueRecord::valueToText(const GenericValueRecord &record, const 
         return lm->translateTime(QDateTime::fromString(text, record.format), LanguageManager::DATETIME_NORMAL);
     case ZQUi::DateTime: {
         const QDateTime dt = QDateTime::fromString(text, record.format);
-        return lm->translateDate(dt, LanguageManager::DATETIME_NORMAL) + QLatin1Char(' ')
-               + lm->translateTime(dt, LanguageManager::DATETIME_NORMAL);
+        return lm->translateDate(dt, LanguageManager::DATETIME_NORMAL) + QLatin1Char(' ') +
+               lm->translateTime(dt, LanguageManager::DATETIME_NORMAL);
     }
     case ZQUi::ValueSpinBox: {
         const QList<QPair<QString, QString>> entries = record.selectionEntries();

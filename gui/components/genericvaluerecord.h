@@ -67,20 +67,14 @@ const char *announcementName(Announcement announcement);
 
 // Whether a value may change: a Fixed record keeps its value in the property
 // database's update, and its value and bound setters do nothing.
-enum Modifier : int {
-    Changeable = 0,
-    Fixed = 1
-};
+enum Modifier : int { Changeable = 0, Fixed = 1 };
 
 // The lowest user level that sees a record (0 everybody).
-enum Visibility : int {
-    VisibleToAll = 0
-};
+enum Visibility : int { VisibleToAll = 0 };
 
 } // namespace ZQUi
 
-class GenericValueRecord
-{
+class GenericValueRecord {
 public:
     // Prefix of a pattern that is a selection list instead of a regular
     // expression: "$SELECTION:LOW=0,HIGH=1".

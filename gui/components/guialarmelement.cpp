@@ -153,7 +153,8 @@ QString GuiAlarmElement::formatStringForDB() const
 {
     // An element read from the history has no source alarm: its stored
     // creation time stands in.
-    const long raw = m_alarmElement ? m_alarmElement->getCreationTime() : static_cast<long>(creationDate().toSecsSinceEpoch());
+    const long raw = m_alarmElement ? m_alarmElement->getCreationTime()
+                                    : static_cast<long>(creationDate().toSecsSinceEpoch());
     const QDateTime created = QDateTime::fromSecsSinceEpoch(raw);
     qDebug() << "formatStringForDB"
              << "creationTime: " << raw;
@@ -161,9 +162,9 @@ QString GuiAlarmElement::formatStringForDB() const
              << "timestamp: " << created.toString(Qt::ISODate);
     QString serviceText = textInServiceLanguage();
     serviceText.replace(FieldSeparator, SeparatorStandIn);
-    return created.date().toString(Qt::ISODate) + FieldSeparator + created.time().toString(QStringLiteral("hh:mm:ss"))
-           + FieldSeparator + QString::number(m_importance) + FieldSeparator + QString::number(m_signature)
-           + FieldSeparator + QString::number(m_facilityNo) + FieldSeparator + serviceText;
+    return created.date().toString(Qt::ISODate) + FieldSeparator + created.time().toString(QStringLiteral("hh:mm:ss")) +
+           FieldSeparator + QString::number(m_importance) + FieldSeparator + QString::number(m_signature) +
+           FieldSeparator + QString::number(m_facilityNo) + FieldSeparator + serviceText;
 }
 
 GuiAlarmElement &GuiAlarmElement::operator<<(const QString &entry)
@@ -201,8 +202,8 @@ QString GuiAlarmElement::asSimpleHtml(const GuiAlarmElement &element)
     if (layout != APP_ORVALO2 && layout != APP_PEMOVIEW)
         return element.text() + QStringLiteral(" (") + signature + QLatin1Char(')');
 
-    QString html = element.text() + QStringLiteral("<br><small><br>")
-                   + QCoreApplication::translate(ContextElement, "Internal Informations:");
+    QString html = element.text() + QStringLiteral("<br><small><br>") +
+                   QCoreApplication::translate(ContextElement, "Internal Informations:");
     html += QStringLiteral("<br>Problemcode: ") + QString::number(element.problemCode());
     html += QStringLiteral("<br>Modul: ") + element.facilityText();
     if (element.m_facilityNo != 0)

@@ -24,8 +24,7 @@
 
 class IAlarmElement;
 
-class GuiAlarmElement : public QObject
-{
+class GuiAlarmElement : public QObject {
 public:
     // An empty element without an alarm behind it.
     GuiAlarmElement();

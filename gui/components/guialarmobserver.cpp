@@ -126,8 +126,8 @@ void GuiAlarmObserver::confirmAlarm(GuiAlarmElement *element)
     // container (and been deleted) since: only a source that is still
     // mirrored here, for the same alarm, is handed to the container.
     const int index = indexOf(element->alarmElement());
-    if (index < 0 || m_elements.at(index)->signature() != element->signature()
-        || m_elements.at(index)->facilityNo() != element->facilityNo()) {
+    if (index < 0 || m_elements.at(index)->signature() != element->signature() ||
+        m_elements.at(index)->facilityNo() != element->facilityNo()) {
         qDebug() << "GuiAlarmObserver::confirmAlarm(): the alarm is no longer active";
         return;
     }

@@ -46,8 +46,7 @@ extern const BasicAlarmDescriptor InternalGuiError;
 bool printCritical(const char *file, int line, const char *expression, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 
-class GuiAlarmObserver : public QWidget, public IAlarmObserver
-{
+class GuiAlarmObserver : public QWidget, public IAlarmObserver {
     Q_OBJECT
 
 public:

@@ -21,7 +21,7 @@ const char *const LocaleKey = "UI/locale";
 
 // File prefixes of the translator slots, in slot order.
 const char *const Prefixes[LanguageManager::TranslatorCount] = {"transqt", "transcommon", "transmessage", "transhelp",
-                                                                 "transtech"};
+                                                                "transtech"};
 const int MessageSlot = 2;
 
 // Qt answers an untranslated key decoded as UTF-8; the technical and message

@@ -28,14 +28,9 @@ class PropertyDatabase;
 class QTextCodec;
 class QTranslator;
 
-class LanguageManager
-{
+class LanguageManager {
 public:
-    enum DateTimeDetail {
-        DATETIME_SHORT = 0,
-        DATETIME_NORMAL = 1,
-        DATETIME_LONG = 2
-    };
+    enum DateTimeDetail { DATETIME_SHORT = 0, DATETIME_NORMAL = 1, DATETIME_LONG = 2 };
 
     // Number of translation files of one language.
     static const int TranslatorCount = 5;

@@ -49,7 +49,8 @@ void MenuManager::init(const QString &path)
             entry.model = fields.value(QStringLiteral("model")).toString();
             const auto params = fields.constFind(QStringLiteral("params"));
             if (params != fields.cend())
-                entry.action += QString::fromUtf8(QJsonDocument::fromVariant(params.value()).toJson(QJsonDocument::Compact));
+                entry.action += QString::fromUtf8(
+                    QJsonDocument::fromVariant(params.value()).toJson(QJsonDocument::Compact));
             info.entries.append(entry);
         }
         // Assigning in place keeps the record's address for screens that

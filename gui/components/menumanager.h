@@ -48,8 +48,7 @@ struct MenuInfo {
     QVector<MenuInfoEntry> entries;
 };
 
-class MenuManager : public QObject
-{
+class MenuManager : public QObject {
     Q_OBJECT
 
 public:

@@ -23,8 +23,7 @@
 
 class ModbusTcpMaster;
 
-class ModbusTcpConnector : public AbstractConnector
-{
+class ModbusTcpConnector : public AbstractConnector {
     Q_OBJECT
 
 public:
@@ -60,8 +59,7 @@ private:
 };
 
 // Locks a mutex for the life of the guard.
-class ScopedMutex
-{
+class ScopedMutex {
 public:
     explicit ScopedMutex(QMutex *mutex);
     ~ScopedMutex();

@@ -118,24 +118,22 @@ quint32 composeQWord(quint16 low, quint16 high)
     return quint32(low) + quint32(high) * 65536u;
 }
 
-ModbusTcpMaster::ModbusTcpMaster(QObject *parent) : QObject(parent)
-{
-}
+ModbusTcpMaster::ModbusTcpMaster(QObject *parent) : QObject(parent) {}
 
 ModbusTcpMaster::~ModbusTcpMaster()
 {
     delete m_socket;
 }
 
-template <typename Wait, typename Done>
-bool ModbusTcpMaster::waitSliced(Wait wait, Done done)
+template <typename Wait, typename Done> bool ModbusTcpMaster::waitSliced(Wait wait, Done done)
 {
     QDeadlineTimer deadline(m_timeout);
     while (!done()) {
         if (stopped() || deadline.hasExpired() || !m_socket)
             return false;
         const qint64 left = deadline.remainingTime();
-        if (!wait(int(std::clamp<qint64>(left, 1, WaitSlice))) && m_socket->state() == QAbstractSocket::UnconnectedState)
+        if (!wait(int(std::clamp<qint64>(left, 1, WaitSlice))) &&
+            m_socket->state() == QAbstractSocket::UnconnectedState)
             return done();
     }
     return true;
@@ -219,8 +217,8 @@ bool ModbusTcpMaster::exchange(const QByteArray &frame, ModbusTcpRequest *answer
     // the answer to this one.
     if (m_socket->bytesAvailable() > 0) {
         const QByteArray stale = m_socket->readAll();
-        qDebug() << "ModbusTcpMaster: dropped" << stale.size() << "bytes of an earlier answer:"
-                 << RawDataHelper::formatHexadecimal(stale.left(16));
+        qDebug() << "ModbusTcpMaster: dropped" << stale.size()
+                 << "bytes of an earlier answer:" << RawDataHelper::formatHexadecimal(stale.left(16));
     }
 
     const qint64 written = m_socket->write(frame);
@@ -395,13 +393,9 @@ QVector<bool> ModbusTcpMaster::waitForReadCoils(quint16, quint16, quint8 *)
     return {};
 }
 
-void ModbusTcpMaster::waitForWriteSingleCoil(quint16, bool, quint8 *)
-{
-}
+void ModbusTcpMaster::waitForWriteSingleCoil(quint16, bool, quint8 *) {}
 
-void ModbusTcpMaster::waitForWriteMultipleCoils(quint16, QVector<bool>, quint8 *)
-{
-}
+void ModbusTcpMaster::waitForWriteMultipleCoils(quint16, QVector<bool>, quint8 *) {}
 
 void ModbusTcpMaster::sendModbusPacket(const QByteArray &frame)
 {
@@ -420,28 +414,19 @@ void ModbusTcpMaster::readHoldingRegisters(quint16 start, quint16 quantity, quin
     if (!checkConnection())
         return;
     m_pendingReads.append(qMakePair(start, quantity));
-    sendModbusPacket(ModbusTcpRequest(FunctionCode::ReadHoldingRegisters, TransactionId, UnitId, payload).toByteArray());
+    sendModbusPacket(
+        ModbusTcpRequest(FunctionCode::ReadHoldingRegisters, TransactionId, UnitId, payload).toByteArray());
 }
 
-void ModbusTcpMaster::writeSingleRegister(quint16, quint16, quint8 *)
-{
-}
+void ModbusTcpMaster::writeSingleRegister(quint16, quint16, quint8 *) {}
 
-void ModbusTcpMaster::writeMultipleRegisters(quint16, QVector<quint16>, quint8 *)
-{
-}
+void ModbusTcpMaster::writeMultipleRegisters(quint16, QVector<quint16>, quint8 *) {}
 
-void ModbusTcpMaster::readCoils(quint16, quint16, quint8 *)
-{
-}
+void ModbusTcpMaster::readCoils(quint16, quint16, quint8 *) {}
 
-void ModbusTcpMaster::writeSingleCoil(quint16, bool, quint8 *)
-{
-}
+void ModbusTcpMaster::writeSingleCoil(quint16, bool, quint8 *) {}
 
-void ModbusTcpMaster::writeMultipleCoils(quint16, QVector<bool>, quint8 *)
-{
-}
+void ModbusTcpMaster::writeMultipleCoils(quint16, QVector<bool>, quint8 *) {}
 
 void ModbusTcpMaster::processModbusResponse()
 {

@@ -59,8 +59,7 @@ enum ExceptionCode : int {
 // One Modbus TCP frame: the MBAP header (transaction id, protocol id 0,
 // length, unit id), the function code and the payload. Only the low 8 bits
 // of the function code go on the wire.
-class ModbusTcpRequest
-{
+class ModbusTcpRequest {
 public:
     // Bytes of the header up to and including the function code.
     static constexpr int HeaderSize = 8;
@@ -99,8 +98,7 @@ private:
     QByteArray m_payload;
 };
 
-class RawDataHelper
-{
+class RawDataHelper {
 public:
     // "0x0 0x1F 0xA0" for the bytes 0, 31 and 160; empty for no bytes.
     static QString formatHexadecimal(const QByteArray &data);
@@ -111,8 +109,7 @@ quint16 composeDWord(quint16 high, quint16 low);
 // The first argument as the low half, the second as the high half.
 quint32 composeQWord(quint16 low, quint16 high);
 
-class ModbusTcpMaster : public QObject
-{
+class ModbusTcpMaster : public QObject {
     Q_OBJECT
 
 public:
@@ -200,8 +197,7 @@ private:
     QString readPropertyText(FunctionCode::FunctionCode function, quint16 index, quint8 *exception);
     // Waits in short slices until done() holds; false when the time is up,
     // the stop flag is set or the connection is gone first.
-    template <typename Wait, typename Done>
-    bool waitSliced(Wait wait, Done done);
+    template <typename Wait, typename Done> bool waitSliced(Wait wait, Done done);
     bool stopped() const { return m_stopFlag && m_stopFlag->load(); }
     void dropSocket();
 

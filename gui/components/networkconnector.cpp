@@ -40,8 +40,8 @@ const char *const RootGroup = "Root";
 // who may do what, the patient's values.
 bool isHiddenGroup(const QString &group)
 {
-    return group == QLatin1String("config") || group == QLatin1String("gui") || group == QLatin1String("connectors")
-           || group == QLatin1String("imagedata");
+    return group == QLatin1String("config") || group == QLatin1String("gui") || group == QLatin1String("connectors") ||
+           group == QLatin1String("imagedata");
 }
 
 // Keys of offered groups that the page never offers: a path the user
@@ -141,9 +141,7 @@ void NetworkConnector::shutDownServer()
     m_serverPort = 0;
 }
 
-void NetworkConnector::pollPropertyValue(void *)
-{
-}
+void NetworkConnector::pollPropertyValue(void *) {}
 
 bool NetworkConnector::initProperties()
 {
@@ -252,7 +250,8 @@ void NetworkConnector::dataArrived()
 {
     auto *socket = qobject_cast<QTcpSocket *>(sender());
     if (!socket) {
-        qDebug() << "void NetworkConnector::dataArrived()" << "socket of connection is NULL";
+        qDebug() << "void NetworkConnector::dataArrived()"
+                 << "socket of connection is NULL";
         return;
     }
     m_clientSocket = socket;
@@ -475,9 +474,10 @@ bool NetworkConnector::admitted(bool write)
     const std::string hash = m_db->find(QString::fromLatin1(PasswordKey)).value.toStdString();
     if (!consolelogin::isPasswordHash(hash)) {
         qWarning() << "Http: refused, no technician password is set:" << (write ? "no save" : "only the panel reads");
-        buildLoginPage("403 Forbidden", write ? QStringLiteral("No technician password is set: the page takes no changes.")
-                                              : QStringLiteral("No technician password is set: the page is served "
-                                                               "to the device itself only."));
+        buildLoginPage("403 Forbidden",
+                       write ? QStringLiteral("No technician password is set: the page takes no changes.")
+                             : QStringLiteral("No technician password is set: the page is served "
+                                              "to the device itself only."));
         return false;
     }
     const QString who = m_clientSocket ? m_clientSocket->peerAddress().toString() : QString();
@@ -497,7 +497,8 @@ bool NetworkConnector::admitted(bool write)
     const QByteArray credentials = QByteArray::fromBase64(m_requestLogin);
     const qsizetype colon = credentials.indexOf(':');
     const std::string password = colon < 0 ? std::string() : credentials.mid(colon + 1).toStdString();
-    if (colon >= 0 && password.size() <= consolelogin::kMaxPasswordChars && consolelogin::checkPassword(password, hash)) {
+    if (colon >= 0 && password.size() <= consolelogin::kMaxPasswordChars &&
+        consolelogin::checkPassword(password, hash)) {
         m_failures.remove(who);
         return true;
     }
@@ -544,8 +545,9 @@ void NetworkConnector::buildGroupsList()
             continue;
         const QString name = escaped(group.isEmpty() ? QString::fromLatin1(RootGroup) : group);
         const QString link = host.isEmpty() ? QStringLiteral("/") : QStringLiteral("http://") + host + QLatin1Char('/');
-        const QByteArray row = (QStringLiteral("<a href=\"") + link + name + QStringLiteral("\">") + name
-                                + QStringLiteral("<br></a>\n")).toLatin1();
+        const QByteArray row = (QStringLiteral("<a href=\"") + link + name + QStringLiteral("\">") + name +
+                                QStringLiteral("<br></a>\n"))
+                                   .toLatin1();
         if (!fits(row.size() + reserve)) {
             append(PageFullNote);
             break;
@@ -573,8 +575,8 @@ void NetworkConnector::buildForm()
         const GenericValueRecord record = m_db->find(key);
         if (record.id < 0 || !isKeyOffered(key, record))
             continue;
-        const QByteArray row = (QStringLiteral("<form method=\"GET\" ACTION=\"save\">") + buildValue(key, record)
-                                + QStringLiteral("<td><input TYPE=\"submit\" VALUE=\"Abschicken\"></form>\n"))
+        const QByteArray row = (QStringLiteral("<form method=\"GET\" ACTION=\"save\">") + buildValue(key, record) +
+                                QStringLiteral("<td><input TYPE=\"submit\" VALUE=\"Abschicken\"></form>\n"))
                                    .toLatin1();
         if (!fits(row.size() + reserve)) {
             append("</table>\n");
@@ -594,9 +596,9 @@ QString NetworkConnector::buildValue(const QString &key, const GenericValueRecor
     // offered at all, this is the second line of defence.
     const QString value = record.confidential ? QString() : record.value;
     const char *type = record.confidential ? " TYPE=\"password\"" : "";
-    return QStringLiteral("<tr><td>") + escaped(label) + QStringLiteral("<td><INPUT") + QLatin1String(type)
-           + QStringLiteral(" NAME=\"") + escaped(key) + QStringLiteral("\" VALUE=\"") + escaped(value)
-           + QStringLiteral("\">");
+    return QStringLiteral("<tr><td>") + escaped(label) + QStringLiteral("<td><INPUT") + QLatin1String(type) +
+           QStringLiteral(" NAME=\"") + escaped(key) + QStringLiteral("\" VALUE=\"") + escaped(value) +
+           QStringLiteral("\">");
 }
 
 void NetworkConnector::saveResultQueryProcessing(const QString &query)

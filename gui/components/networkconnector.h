@@ -61,8 +61,7 @@ class GenericValueRecord;
 class PropertyDatabase;
 
 // A TCP server listening on one address and port.
-class ServerSocket : public QTcpServer
-{
+class ServerSocket : public QTcpServer {
     Q_OBJECT
 
 public:
@@ -71,8 +70,7 @@ public:
     QTcpSocket *accept();
 };
 
-class NetworkConnector : public AbstractConnector
-{
+class NetworkConnector : public AbstractConnector {
     Q_OBJECT
 
 public:

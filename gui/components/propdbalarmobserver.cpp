@@ -102,8 +102,8 @@ void PropDbAlarmObserver::confirmInDB(GuiAlarmElement *element)
              << "adding confirm information";
     PropertyDatabase *db = PropertyDatabase::getInstance();
     const QString text = element->formatStringForDB();
-    const QString confirmed = text + QLatin1Char('|')
-                              + element->confirmationDate().time().toString(QString::fromLatin1(TimeFormat));
+    const QString confirmed = text + QLatin1Char('|') +
+                              element->confirmationDate().time().toString(QString::fromLatin1(TimeFormat));
     const QString wanted = text + QStringLiteral("|0");
     const QStringList keys = db->allKeys(QStringLiteral("events"));
     for (int position = 0; position < keys.size(); ++position) {

@@ -16,8 +16,7 @@
 
 class GuiAlarmElement;
 
-class PropDbAlarmObserver : public QObject
-{
+class PropDbAlarmObserver : public QObject {
     Q_OBJECT
 
 public:

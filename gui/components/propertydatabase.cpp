@@ -69,8 +69,8 @@ bool PropertyDatabase::insert(const QString &key, GenericValueRecord &record)
     // nor is the controller's scan-job list, which holds patients' names,
     // nor are the session's texts of the controller: the operator's and the
     // application's identifiers and what goes into the image's metadata.
-    static const char *const SessionKeys[] = {"SmJobList", "UserId", "AppId", "ImageId", "ImageMetaData",
-                                              "SaImageMetaData", "ExtHeader"};
+    static const char *const SessionKeys[] = {"SmJobList",     "UserId",          "AppId",    "ImageId",
+                                              "ImageMetaData", "SaImageMetaData", "ExtHeader"};
     bool session = false;
     for (const char *name : SessionKeys)
         session = session || key == QLatin1String(name);
@@ -107,8 +107,8 @@ bool PropertyDatabase::insert(const QString &key, GenericValueRecord &record)
     m_idTable.insert(newId, position);
     m_records.append(record);
 
-    qDebug() << "New Property(id=" << newId << "): " << key << "     Value: "
-             << record.loggedValue(record.value.left(LoggedValueLength));
+    qDebug() << "New Property(id=" << newId << "): " << key
+             << "     Value: " << record.loggedValue(record.value.left(LoggedValueLength));
     return true;
 }
 

@@ -30,8 +30,7 @@
 
 #include "genericvaluerecord.h"
 
-class PropertyDatabase : public QObject
-{
+class PropertyDatabase : public QObject {
     Q_OBJECT
 
 public:
@@ -101,8 +100,7 @@ private:
 
 // A small record beside the database: five integers. Nothing in the user
 // interface creates one.
-class Property
-{
+class Property {
 public:
     Property();
     Property(int a, int b);

@@ -20,7 +20,8 @@ QHash<QString, const QMetaObject *> &sinkTypes()
 {
     static QHash<QString, const QMetaObject *> types{
         {QString::fromLatin1(PdfReportSink::staticMetaObject.className()), &PdfReportSink::staticMetaObject},
-        {QString::fromLatin1(PsPrinterReportSink::staticMetaObject.className()), &PsPrinterReportSink::staticMetaObject},
+        {QString::fromLatin1(PsPrinterReportSink::staticMetaObject.className()),
+         &PsPrinterReportSink::staticMetaObject},
     };
     return types;
 }
@@ -188,7 +189,8 @@ AbstractReportSink *ReportGenerator::senderSink(const char *where)
     }
     auto *sink = qobject_cast<AbstractReportSink *>(from);
     if (!sink)
-        qCritical() << (QByteArray("ReportGenerator::") + where + "(): sender() is not an AbstractReportSink").constData();
+        qCritical()
+            << (QByteArray("ReportGenerator::") + where + "(): sender() is not an AbstractReportSink").constData();
     return sink;
 }
 

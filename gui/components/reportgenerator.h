@@ -27,8 +27,7 @@
 class QMetaObject;
 class QTextCursor;
 
-class ReportGeneratorError
-{
+class ReportGeneratorError {
     Q_GADGET
 
 public:
@@ -56,8 +55,7 @@ public:
 
 // The report's document: image resources are loaded from the template's
 // folder.
-class ReportDocument : public QTextDocument
-{
+class ReportDocument : public QTextDocument {
     Q_OBJECT
 
 public:
@@ -75,8 +73,7 @@ private:
     QString m_folder;
 };
 
-class AbstractReportSink : public QObject
-{
+class AbstractReportSink : public QObject {
     Q_OBJECT
 
 public:
@@ -103,8 +100,7 @@ signals:
     void generationFailed(ReportGeneratorError::Error error);
 };
 
-class ReportGenerator : public QObject
-{
+class ReportGenerator : public QObject {
     Q_OBJECT
 
 public:

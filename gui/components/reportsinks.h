@@ -19,8 +19,7 @@
 class QTcpSocket;
 class QTemporaryDir;
 
-class PdfReportSink : public AbstractReportSink
-{
+class PdfReportSink : public AbstractReportSink {
     Q_OBJECT
 
 public:
@@ -41,8 +40,7 @@ private:
     QString m_fileName;
 };
 
-class PsPrinterReportSink : public AbstractReportSink
-{
+class PsPrinterReportSink : public AbstractReportSink {
     Q_OBJECT
 
 public:

@@ -68,11 +68,7 @@ const char *const SearchPrefixes[] = {"icons", "buttons", "elements", "gifs"};
 // Font with the Japanese glyphs, which other fonts fall back to.
 const char *const JapaneseFontFile = "/usr/local/fonts/VLGothic/VL-Gothic-Regular.ttf";
 
-enum FontFamilySelector {
-    FamilyDefault = 0,
-    FamilyDejaVu = 1,
-    FamilyPetita = 2
-};
+enum FontFamilySelector { FamilyDefault = 0, FamilyDejaVu = 1, FamilyPetita = 2 };
 
 int scaled(int value, float factor)
 {
@@ -250,7 +246,8 @@ QRect ScreenGeometryManager::operator()(ScreenArea area) const
     if (area == AREA_INFO_CONTENT)
         return areaRect(row[AREA_CONTENT]) | areaRect(row[AREA_INFO]);
     if (area < 0 || area >= Areas) {
-        qWarning().nospace() << "ScreenGeometryManager: unknown screen area " << int(area) << ", using the whole screen";
+        qWarning().nospace() << "ScreenGeometryManager: unknown screen area " << int(area)
+                             << ", using the whole screen";
         return areaRect(row[AREA_SCREEN]);
     }
     return areaRect(row[area]);

@@ -30,11 +30,7 @@
 #include <QTransform>
 
 // The display: 0 480x272, 1 640x480, 2 800x480.
-enum ScreenType : int {
-    SCREEN_480x272 = 0,
-    SCREEN_640x480 = 1,
-    SCREEN_800x480 = 2
-};
+enum ScreenType : int { SCREEN_480x272 = 0, SCREEN_640x480 = 1, SCREEN_800x480 = 2 };
 
 // The standard areas of a screen. AREA_INFO_CONTENT is the info field and
 // the content area together.
@@ -48,21 +44,12 @@ enum ScreenArea : int {
 };
 
 // The twelve font size steps, 0 to 11; the value of a step is a point size.
-enum FontSize : int {
-    FONTSIZE_FIRST = 0,
-    FONTSIZE_LAST = 11
-};
+enum FontSize : int { FONTSIZE_FIRST = 0, FONTSIZE_LAST = 11 };
 
 // The application layout, from the application's name.
-enum AppType : int {
-    APP_DEFAULT = 0,
-    APP_DRAVENIX = 1,
-    APP_ORVALO2 = 3,
-    APP_PEMOVIEW = 4
-};
+enum AppType : int { APP_DEFAULT = 0, APP_DRAVENIX = 1, APP_ORVALO2 = 3, APP_PEMOVIEW = 4 };
 
-class ScreenGeometryManager
-{
+class ScreenGeometryManager {
 public:
     // The instance, created on the first call (also from static
     // initialisers) and never deleted.

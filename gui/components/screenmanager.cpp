@@ -22,7 +22,8 @@ const QString PropEnd = QStringLiteral(")");
 
 } // namespace
 
-bool replace(QString &text, const QString &begin, const QString &end, const std::function<QString(const QString &)> &value)
+bool replace(QString &text, const QString &begin, const QString &end,
+             const std::function<QString(const QString &)> &value)
 {
     // An empty opening mark would be found at every position.
     if (begin.isEmpty())
@@ -105,7 +106,7 @@ void ScreenManager::registerScreen(const QString &name, IScreenFactory *factory)
     IScreenFactory *&entry = m_factories[name];
     if (entry != nullptr)
         printCritical("components/ScreenManager", 74, "factoryRef == NULL", "name conflict with screenname %s",
-                            name.toUtf8().constData());
+                      name.toUtf8().constData());
     entry = factory;
 }
 

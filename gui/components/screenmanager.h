@@ -40,15 +40,13 @@ class BaseScreen;
 class QWidget;
 
 // Makes the screens of one class; one static instance per class.
-class IScreenFactory
-{
+class IScreenFactory {
 public:
     virtual ~IScreenFactory() = default;
     virtual BaseScreen *createScreen(QWidget *parent) = 0;
 };
 
-class ScreenManager : public QObject
-{
+class ScreenManager : public QObject {
     Q_OBJECT
 
 public:
@@ -98,7 +96,8 @@ public:
     BaseScreen *closeScreensToScreen(BaseScreen *from, BaseScreen *to, const QVariantMap &result = QVariantMap());
     BaseScreen *closeScreensToScreen(BaseScreen *to, const QVariantMap &result = QVariantMap());
     // The same down to the nearest screen at or below `from` with the marker.
-    BaseScreen *closeScreensToMarker(BaseScreen *from, const QString &marker, const QVariantMap &result = QVariantMap());
+    BaseScreen *closeScreensToMarker(BaseScreen *from, const QString &marker,
+                                     const QVariantMap &result = QVariantMap());
     BaseScreen *closeScreensToMarker(const QString &marker, const QVariantMap &result = QVariantMap());
     // Closes everything; afterwards nothing opens any more.
     void deinit();
@@ -171,20 +170,20 @@ private:
 // initialiser: ClassNameFactory and its instance g_ClassNameFactory. The
 // object file holding it must be linked whole (object library or whole
 // archive), else the linker drops it with the registration.
-#define REGISTER_SCREEN(ClassName)                                                              \
-    class ClassName##Factory : public IScreenFactory                                            \
-    {                                                                                           \
-    public:                                                                                     \
-        ClassName##Factory() { ScreenManager::getInstance()->registerScreen(QStringLiteral(#ClassName), this); } \
-        BaseScreen *createScreen(QWidget *parent) override { return new ClassName(parent); }    \
-    };                                                                                          \
+#define REGISTER_SCREEN(ClassName)                                                                                     \
+    class ClassName##Factory : public IScreenFactory {                                                                 \
+    public:                                                                                                            \
+        ClassName##Factory() { ScreenManager::getInstance()->registerScreen(QStringLiteral(#ClassName), this); }       \
+        BaseScreen *createScreen(QWidget *parent) override { return new ClassName(parent); }                           \
+    };                                                                                                                 \
     static ClassName##Factory g_##ClassName##Factory;
 
 // Replaces each reference begin + key + end in the text by value(key), the
 // key trimmed. The search goes on behind each inserted value, so a value is
 // never searched again; a begin without an end after it, and everything
 // behind it, stays unchanged. True when at least one reference was replaced.
-bool replace(QString &text, const QString &begin, const QString &end, const std::function<QString(const QString &)> &value);
+bool replace(QString &text, const QString &begin, const QString &end,
+             const std::function<QString(const QString &)> &value);
 
 // The value text of the key's record in the property database (empty for
 // an unknown key).

@@ -24,10 +24,10 @@
 
 // A failed check: reports the statement and the message, then returns from
 // the calling operation.
-#define TEST_CHECK_THAT(condition, statement, message)                                                        \
-    do {                                                                                                     \
-        if (!QTest::qVerify(static_cast<bool>(condition), statement, qPrintable(message), __FILE__, __LINE__)) \
-            return;                                                                                          \
+#define TEST_CHECK_THAT(condition, statement, message)                                                                 \
+    do {                                                                                                               \
+        if (!QTest::qVerify(static_cast<bool>(condition), statement, qPrintable(message), __FILE__, __LINE__))         \
+            return;                                                                                                    \
     } while (false)
 
 namespace {
@@ -184,8 +184,8 @@ void writeListToHtmlFile(QFile &file, const QString &title, const QStringList &l
     writeLine(file, QStringLiteral("<t><b>") + title.toHtmlEscaped() + QStringLiteral("</b></t><br/>"));
     writeLine(file, QStringLiteral("<table border=\"1\">"));
     if (!list.isEmpty()) {
-        const QString textHeader = QStringLiteral("<td><t><b>Text (") + language.toHtmlEscaped()
-                                   + QStringLiteral(")</b></t><br/></td></tr>");
+        const QString textHeader = QStringLiteral("<td><t><b>Text (") + language.toHtmlEscaped() +
+                                   QStringLiteral(")</b></t><br/></td></tr>");
         if (withObjectName)
             writeLine(file, QStringLiteral("<tr><td><t><b>ObjectName</b></t><br/></td>") + textHeader);
         else
@@ -197,8 +197,8 @@ void writeListToHtmlFile(QFile &file, const QString &title, const QStringList &l
             const QString name = entry.left(at).toHtmlEscaped();
             const QString text = entry.mid(at + 1).toHtmlEscaped();
             if (withObjectName)
-                writeString(file, QStringLiteral("<tr><td><t>") + name + QStringLiteral("</t><br/></td><td><t>") + text
-                                      + QStringLiteral("</t><br/></td></tr>"));
+                writeString(file, QStringLiteral("<tr><td><t>") + name + QStringLiteral("</t><br/></td><td><t>") +
+                                      text + QStringLiteral("</t><br/></td></tr>"));
             else if (!text.isEmpty())
                 writeString(file, QStringLiteral("<td><t>") + text + QStringLiteral("</t><br/></td></tr>"));
             writeNewLine(file);
@@ -218,8 +218,8 @@ void writeHtmlFile(QFile &file, BaseScreen *screen, const QString &stem, const Q
                                                     {"Info: ", infoText(screen)},
                                                     {"Help: ", screen->getHelpText()}};
     for (const auto &item : items)
-        writeLine(file, QStringLiteral("<t><b>") + QLatin1String(item.first) + QStringLiteral("</b>")
-                            + item.second.toHtmlEscaped() + QStringLiteral("</t><br/>"));
+        writeLine(file, QStringLiteral("<t><b>") + QLatin1String(item.first) + QStringLiteral("</b>") +
+                            item.second.toHtmlEscaped() + QStringLiteral("</t><br/>"));
     writeLine(file, QStringLiteral("<br/>"));
     writeListToHtmlFile(file, QStringLiteral("Labels (visible):"), getVisibleLabel(screen), language, withObjectName);
     if (withObjectName)
@@ -405,8 +405,7 @@ int TestStep::modeOfName(const QString &name)
 
 TestExecuter::TestExecuter(const QString &fileName, QObject *parent)
     : QObject(parent), ScreenshotRecorder(Kind{true, false, "a%1.png", 0}), testFile(fileName)
-{
-}
+{}
 
 void TestExecuter::test()
 {
@@ -462,11 +461,11 @@ void TestExecuter::execute(const QVector<TestStep> &steps)
             }
             TestStep step = steps.at(i);
             replace(step);
-            if (!step.ifLang.isEmpty() && !step.ifLang.split(QLatin1Char(','), Qt::KeepEmptyParts).contains(currentLanguage))
+            if (!step.ifLang.isEmpty() &&
+                !step.ifLang.split(QLatin1Char(','), Qt::KeepEmptyParts).contains(currentLanguage))
                 continue;
-            if (!step.ifOS.isEmpty()
-                && !((step.ifOS == QLatin1String("win") && ::isWindows())
-                     || (step.ifOS == QLatin1String("linux") && ::isLinux())))
+            if (!step.ifOS.isEmpty() && !((step.ifOS == QLatin1String("win") && ::isWindows()) ||
+                                          (step.ifOS == QLatin1String("linux") && ::isLinux())))
                 continue;
             if (!dispatch(step, i))
                 return;
@@ -555,10 +554,10 @@ void TestExecuter::changeLanguage(const QString &lang)
 
 bool TestExecuter::pathFromPropertyIsSafe(int index)
 {
-    return QTest::qVerify(!m_propertyPath, "!m_propertyPath",
-                          qPrintable(QStringLiteral("step:%1 a property value put '/' or '..' into a screenshot path")
-                                         .arg(index)),
-                          __FILE__, __LINE__);
+    return QTest::qVerify(
+        !m_propertyPath, "!m_propertyPath",
+        qPrintable(QStringLiteral("step:%1 a property value put '/' or '..' into a screenshot path").arg(index)),
+        __FILE__, __LINE__);
 }
 
 void TestExecuter::actionCheck(const TestStep &step, int index)
@@ -569,9 +568,8 @@ void TestExecuter::actionCheck(const TestStep &step, int index)
     if (!step.checkScreenName.isEmpty()) {
         QElapsedTimer clock;
         clock.start();
-        for (BaseScreen *shown = shownScreen();
-             (!shown || shown->getScreenName() != step.checkScreenName) && clock.elapsed() < ScreenWaitMs
-             && !BaseApplication::exitRequested();
+        for (BaseScreen *shown = shownScreen(); (!shown || shown->getScreenName() != step.checkScreenName) &&
+                                                clock.elapsed() < ScreenWaitMs && !BaseApplication::exitRequested();
              shown = shownScreen())
             waitProcessingEvents(20);
     }
@@ -631,9 +629,10 @@ void TestExecuter::actionCheck(const TestStep &step, int index)
     }
 
     if (!step.checkScreenName.isEmpty())
-        TEST_CHECK_THAT(step.checkScreenName == activeScreen->getScreenName(),
-                        "step.checkScreenName == activeScreen->getScreenName()",
-                        at + QStringLiteral("ScreenName: %1!=%2").arg(activeScreen->getScreenName(), step.checkScreenName));
+        TEST_CHECK_THAT(
+            step.checkScreenName == activeScreen->getScreenName(),
+            "step.checkScreenName == activeScreen->getScreenName()",
+            at + QStringLiteral("ScreenName: %1!=%2").arg(activeScreen->getScreenName(), step.checkScreenName));
 }
 
 void TestExecuter::actionClickButton(const TestStep &step, int index)
@@ -694,8 +693,7 @@ TestScriptExecuter::TestScriptExecuter(const QString &fileName, QObject *parent)
     : QObject(parent), ScreenshotRecorder(Kind{false, true, "a%1", 400}), testFile(fileName),
       database(PropertyDatabase::getInstance()), screenManager(ScreenManager::getInstance()),
       languageManager(LanguageManager::getInstance())
-{
-}
+{}
 
 void TestScriptExecuter::test()
 {

@@ -72,8 +72,7 @@ QStringList getInvisibleButton(BaseScreen *screen);
 
 // The screenshot folder, counter and index page that both runners share;
 // the runner's kind decides where they differ.
-class ScreenshotRecorder
-{
+class ScreenshotRecorder {
 public:
     struct Kind {
         bool strict;          // a missing screen or an empty picture fails
@@ -138,8 +137,7 @@ struct TestStep {
     static int modeOfName(const QString &name);
 };
 
-class TestExecuter : public QObject, public ScreenshotRecorder
-{
+class TestExecuter : public QObject, public ScreenshotRecorder {
     Q_OBJECT
 
 public:
@@ -189,8 +187,7 @@ private:
     bool m_quoteProperties = false;
 };
 
-class TestScriptExecuter : public QObject, public ScreenshotRecorder
-{
+class TestScriptExecuter : public QObject, public ScreenshotRecorder {
     Q_OBJECT
 
 public:

@@ -22,7 +22,7 @@ constexpr size_t kReplyBufferSize = 2048;
 // command only up to the variable's name.
 bool isSecretVariable(const std::string &name)
 {
-    static const char *const secrets[] = {"psk",      "wep_key0", "wep_key1", "wep_key2",
+    static const char *const secrets[] = {"psk",      "wep_key0", "wep_key1",    "wep_key2",
                                           "wep_key3", "password", "sae_password"};
     for (const char *s : secrets)
         if (name == s)
@@ -190,8 +190,7 @@ int WlanDevice::getQuality()
     if (!m_enabled)
         return -2;
     QString status;
-    if (cmdStatus(status) != 0 || status.isEmpty() ||
-        !status.contains(QLatin1String("wpa_state=COMPLETED")))
+    if (cmdStatus(status) != 0 || status.isEmpty() || !status.contains(QLatin1String("wpa_state=COMPLETED")))
         return -1;
     QString bssid;
     {

@@ -47,8 +47,7 @@ struct WlanBssData {
 };
 Q_DECLARE_METATYPE(WlanBssData)
 
-class WlanDevice : public QObject
-{
+class WlanDevice : public QObject {
     Q_OBJECT
 
 public:

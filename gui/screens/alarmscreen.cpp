@@ -44,8 +44,8 @@ const QPoint &ALARM_LABEL_CONFIRM_TIME()
 
 const QRect &ALARM_LABEL_INDEX()
 {
-    static const QRect value =
-        (*ScreenGeometryManager::getInstance())(typeOne() ? QRect(143, 33, 239, 10) : QRect(153, 33, 229, 10));
+    static const QRect value = (*ScreenGeometryManager::getInstance())(typeOne() ? QRect(143, 33, 239, 10)
+                                                                                 : QRect(153, 33, 229, 10));
     return value;
 }
 
@@ -68,7 +68,8 @@ void AlarmScreen::screenInit(const QVariantMap &params)
     hideConfirmation();
     if (params.contains(QStringLiteral("alarm"))) {
         const QVariant alarm = params.value(QStringLiteral("alarm"));
-        const GuiAlarmElement element = alarm.canConvert<GuiAlarmElement>() ? alarm.value<GuiAlarmElement>() : GuiAlarmElement();
+        const GuiAlarmElement element = alarm.canConvert<GuiAlarmElement>() ? alarm.value<GuiAlarmElement>()
+                                                                            : GuiAlarmElement();
         setImportance(element.importance());
         setConfirmation(element, QString());
     }
@@ -94,8 +95,8 @@ void AlarmScreen::setConfirmation(const GuiAlarmElement &element, const QString 
     m_confirmed->setVisible(shown);
     m_confirmTime->setVisible(shown);
     if (element.isConfirmed()) {
-        m_confirmTime->setText(
-            LanguageManager::getInstance()->translateDateTime(element.confirmationDate(), LanguageManager::DATETIME_NORMAL));
+        m_confirmTime->setText(LanguageManager::getInstance()->translateDateTime(element.confirmationDate(),
+                                                                                 LanguageManager::DATETIME_NORMAL));
         m_confirmed->setText(tr("Bestaetigt"));
     } else {
         m_confirmTime->setText(QString());
@@ -117,7 +118,8 @@ ActiveMessageScreen::ActiveMessageScreen(QWidget *parent) : AlarmScreen(parent)
 {
     setObjectName(QStringLiteral("ActiveMessageScreen"));
     // Beside the base's count of the messages button.
-    connect(GuiAlarmObserver::getInstance(), &GuiAlarmObserver::alarmUpdated, this, &ActiveMessageScreen::updateAlarmList);
+    connect(GuiAlarmObserver::getInstance(), &GuiAlarmObserver::alarmUpdated, this,
+            &ActiveMessageScreen::updateAlarmList);
 }
 
 void ActiveMessageScreen::screenInit(const QVariantMap &params)
@@ -133,7 +135,8 @@ void ActiveMessageScreen::screenInit(const QVariantMap &params)
     createAlarmList();
 
     QList<MenuEntry> buttons{MenuEntry(PrevId, tr("Zurueck"), QString()), MenuEntry(NextId, tr("Vor"), QString()),
-                             MenuEntry(OkId, tr("Schliessen"), QString()), MenuEntry(ConfId, tr("Bestaetigen"), QString())};
+                             MenuEntry(OkId, tr("Schliessen"), QString()),
+                             MenuEntry(ConfId, tr("Bestaetigen"), QString())};
     appendButton(buttons);
     menuBar->setButtons(buttons);
     checkState();

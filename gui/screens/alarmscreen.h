@@ -31,8 +31,7 @@ class GuiAlarmElement;
 class IAlarmElement;
 class QLabel;
 
-class AlarmScreen : public MessageScreen
-{
+class AlarmScreen : public MessageScreen {
     Q_OBJECT
 
 public:
@@ -62,8 +61,7 @@ private:
     QLabel *m_confirmTime = nullptr;
 };
 
-class ActiveMessageScreen : public AlarmScreen
-{
+class ActiveMessageScreen : public AlarmScreen {
     Q_OBJECT
 
 public:

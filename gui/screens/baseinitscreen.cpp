@@ -95,7 +95,8 @@ void BaseInitScreen::screenInit(const QVariantMap &params)
     }
 
     if (!m_headline)
-        m_headline = makeLabel(HEADLINE_AREA(), PropertyDatabase::getInstance()->find(QStringLiteral("UI/iniscreenname")).value);
+        m_headline = makeLabel(HEADLINE_AREA(),
+                               PropertyDatabase::getInstance()->find(QStringLiteral("UI/iniscreenname")).value);
     if (!m_initLine)
         m_initLine = makeLabel(INIT_AREA(), tr("Initialisierung ..."));
 

@@ -23,8 +23,7 @@
 class PieProgressFassade;
 class QLabel;
 
-class BaseInitScreen : public FullScreen
-{
+class BaseInitScreen : public FullScreen {
     Q_OBJECT
 
 public:

@@ -30,8 +30,7 @@ const char *const SourceName = "screens/BaseScreen";
 
 // The descendants of the type in the order of the object tree, all depths;
 // a null entry is reported and skipped.
-template <typename T>
-QList<T *> descendants(const QObject *root, const char *expression)
+template <typename T> QList<T *> descendants(const QObject *root, const char *expression)
 {
     QList<T *> found = root->findChildren<T *>(QString(), Qt::FindChildrenRecursively);
     for (auto it = found.begin(); it != found.end();) {
@@ -86,8 +85,7 @@ void BaseScreen::animateClick(QAbstractButton *button, int msec)
 
 namespace {
 
-template <typename T>
-void appendTexts(const QObject *root, const char *expression, int mode, QStringList &texts)
+template <typename T> void appendTexts(const QObject *root, const char *expression, int mode, QStringList &texts)
 {
     const QList<T *> objects = descendants<T>(root, expression);
     for (const T *object : objects) {
@@ -231,20 +229,17 @@ void BaseScreen::changeLanguage()
 
 void BaseScreen::changeUserLevel(int) {}
 
-template <>
-QString BaseScreen::getPlainTextOfObject<QAbstractButton>(const QAbstractButton *object)
+template <> QString BaseScreen::getPlainTextOfObject<QAbstractButton>(const QAbstractButton *object)
 {
     return object->text();
 }
 
-template <>
-QString BaseScreen::getPlainTextOfObject<QLabel>(const QLabel *object)
+template <> QString BaseScreen::getPlainTextOfObject<QLabel>(const QLabel *object)
 {
     return object->text();
 }
 
-template <>
-QString BaseScreen::getPlainTextOfObject<QTextEdit>(const QTextEdit *object)
+template <> QString BaseScreen::getPlainTextOfObject<QTextEdit>(const QTextEdit *object)
 {
     return object->toPlainText();
 }
@@ -267,8 +262,8 @@ void BaseScreen::clickButton(const QString &text, int msec)
     for (QAbstractButton *button : buttons) {
         if (!button->isVisible())
             continue;
-        if (button->text() == text || button->objectName() == text
-            || languages->translateCommon(button->objectName()) == text)
+        if (button->text() == text || button->objectName() == text ||
+            languages->translateCommon(button->objectName()) == text)
             animateClick(button, msec);
     }
 }

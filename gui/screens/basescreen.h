@@ -39,8 +39,7 @@ class MenuBar;
 class ScreenGeometryManager;
 class StatusBar;
 
-class BaseScreen : public QWidget
-{
+class BaseScreen : public QWidget {
     Q_OBJECT
 
 public:
@@ -104,19 +103,12 @@ public:
     // One entry for each label, then for each text edit below the screen.
     QStringList getAllLabelTexts(int mode) const;
 
-    enum TextMode : int {
-        TEXTS_VISIBLE = 1,
-        TEXTS_INVISIBLE = 2,
-        TEXTS_NAME = 4,
-        TEXTS_TEXT = 8
-    };
+    enum TextMode : int { TEXTS_VISIBLE = 1, TEXTS_INVISIBLE = 2, TEXTS_NAME = 4, TEXTS_TEXT = 8 };
 
     // The plain text of a button, label or text edit.
-    template <typename T>
-    static QString getPlainTextOfObject(const T *object);
+    template <typename T> static QString getPlainTextOfObject(const T *object);
     // Whether the mode lists the object; its name or text in `out`.
-    template <typename T>
-    static bool getTextOfObject(const T *object, int mode, QString &out);
+    template <typename T> static bool getTextOfObject(const T *object, int mode, QString &out);
 
 protected:
     // A change of the application's language calls changeLanguage; the
@@ -139,15 +131,11 @@ protected:
     friend class ScreenManager;
 };
 
-template <>
-QString BaseScreen::getPlainTextOfObject<QAbstractButton>(const QAbstractButton *object);
-template <>
-QString BaseScreen::getPlainTextOfObject<QLabel>(const QLabel *object);
-template <>
-QString BaseScreen::getPlainTextOfObject<QTextEdit>(const QTextEdit *object);
+template <> QString BaseScreen::getPlainTextOfObject<QAbstractButton>(const QAbstractButton *object);
+template <> QString BaseScreen::getPlainTextOfObject<QLabel>(const QLabel *object);
+template <> QString BaseScreen::getPlainTextOfObject<QTextEdit>(const QTextEdit *object);
 
-template <typename T>
-bool BaseScreen::getTextOfObject(const T *object, int mode, QString &out)
+template <typename T> bool BaseScreen::getTextOfObject(const T *object, int mode, QString &out)
 {
     const bool visible = object->isVisible();
     bool listed;

@@ -81,7 +81,8 @@ void DateTimeSettingScreen::buttonClicked(int index)
 
 void DateTimeSettingScreen::screenChildClosed(const QVariantMap &result)
 {
-    if (result.value(QStringLiteral("screenname")).toString() != SpinBoxName || !result.value(QStringLiteral("ok")).toBool())
+    if (result.value(QStringLiteral("screenname")).toString() != SpinBoxName ||
+        !result.value(QStringLiteral("ok")).toBool())
         return;
     const QVariant returned = result.value(QStringLiteral("record"));
     // Without a record there is no value: an empty text must not become
@@ -91,8 +92,9 @@ void DateTimeSettingScreen::screenChildClosed(const QVariantMap &result)
         qDebug() << "DateTimeSettingScreen: the spin box returned no record";
     const GenericValueRecord edited = isRecord ? returned.value<GenericValueRecord>() : GenericValueRecord();
     if (!isRecord || !edited.isValueValid()) {
-        MessageScreen::open(tr("Wert fuer %1 ist ungueltig").arg(result.value(QStringLiteral("screenheadline")).toString()), 6,
-                            QStringLiteral(",,ButtonOk"));
+        MessageScreen::open(
+            tr("Wert fuer %1 ist ungueltig").arg(result.value(QStringLiteral("screenheadline")).toString()), 6,
+            QStringLiteral(",,ButtonOk"));
         return;
     }
     qDebug() << "DateTimeSettingScreen new: " << edited.value;

@@ -25,8 +25,7 @@ class ScrollList;
 // then kept for the life of the program; -1 while it is missing.
 int ID_SETTIMEDATE();
 
-class DateTimeSettingScreen : public OperativeScreen
-{
+class DateTimeSettingScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

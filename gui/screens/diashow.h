@@ -22,8 +22,7 @@
 class DiashowGraphicsView;
 class QGraphicsScene;
 
-class DiaShow : public FullScreen
-{
+class DiaShow : public FullScreen {
     Q_OBJECT
 
 public:

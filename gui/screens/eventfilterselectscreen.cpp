@@ -21,11 +21,11 @@ QRect scaled(int x, int y, int w, int h)
 
 } // namespace
 
-#define EVENT_FILTER_GEO(name, x, y, w, h)     \
-    static QRect name()                        \
-    {                                          \
-        static const QRect r = scaled(x, y, w, h); \
-        return r;                              \
+#define EVENT_FILTER_GEO(name, x, y, w, h)                                                                             \
+    static QRect name()                                                                                                \
+    {                                                                                                                  \
+        static const QRect r = scaled(x, y, w, h);                                                                     \
+        return r;                                                                                                      \
     }
 
 EVENT_FILTER_GEO(GEO_CHECKBOX_FAULT, 40, 30, 30, 30)
@@ -80,9 +80,10 @@ void EventFilterSelectScreen::screenInit(const QVariantMap &params)
         const char *name;
     };
     const Row rows[] = {
-        {GEO_CHECKBOX_FAULT(), GEO_PIXMAP_FAULT(), GEO_LABEL_FAULT(), tr("Stoerung"), "icons:alarms/ERROR_SMALL.PNG", "checkBoxFault"},
-        {GEO_CHECKBOX_WARNING(), GEO_PIXMAP_WARNING(), GEO_LABEL_WARNING(), tr("Warnung"), "icons:alarms/WARNING_SMALL.PNG",
-         "checkBoxWarning"},
+        {GEO_CHECKBOX_FAULT(), GEO_PIXMAP_FAULT(), GEO_LABEL_FAULT(), tr("Stoerung"), "icons:alarms/ERROR_SMALL.PNG",
+         "checkBoxFault"},
+        {GEO_CHECKBOX_WARNING(), GEO_PIXMAP_WARNING(), GEO_LABEL_WARNING(), tr("Warnung"),
+         "icons:alarms/WARNING_SMALL.PNG", "checkBoxWarning"},
         {GEO_CHECKBOX_INSTRUCTION(), GEO_PIXMAP_INSTRUCTION(), GEO_LABEL_INSTRUCTION(), tr("Hinweis"),
          "icons:alarms/NOTICE_SMALL.PNG", "checkBoxNotice"},
         {GEO_CHECKBOX_INFORMATION(), GEO_PIXMAP_INFORMATION(), GEO_LABEL_INFORMATION(), tr("Information"),

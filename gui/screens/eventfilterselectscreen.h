@@ -20,8 +20,7 @@ class IconTextButton;
 class QIcon;
 class QLabel;
 
-class EventFilterSelectScreen : public OperativeScreen
-{
+class EventFilterSelectScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

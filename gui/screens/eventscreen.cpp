@@ -54,7 +54,9 @@ QString iconOf(AM::IMPORTANCE importance)
 
 QVariantMap information(const QString &text)
 {
-    return {{QStringLiteral("text"), text}, {QStringLiteral("importance"), 6}, {QStringLiteral("buttons"), QStringLiteral("ButtonOk")}};
+    return {{QStringLiteral("text"), text},
+            {QStringLiteral("importance"), 6},
+            {QStringLiteral("buttons"), QStringLiteral("ButtonOk")}};
 }
 
 } // namespace
@@ -122,8 +124,8 @@ void EventScreen::createMembers()
 {
     // A row is made when its page comes into view: a history of years opens
     // as fast as one of a day.
-    m_list->setItemsOnDemand(int(m_elements.size()), [this](int row) { return createNewButton(m_elements.at(row)); },
-                             true);
+    m_list->setItemsOnDemand(
+        int(m_elements.size()), [this](int row) { return createNewButton(m_elements.at(row)); }, true);
     connect(m_list, &ScrollList::buttonClicked, this, &EventScreen::buttonClicked, Qt::UniqueConnection);
     m_list->show();
 }
@@ -183,8 +185,8 @@ void EventScreen::on_ButtonExport_clicked()
                     .arg(element->facilityText(), line);
     }
     QSaveFile file(path);
-    const bool saved = QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly)
-                       && file.write(text.toUtf8()) == text.toUtf8().size() && file.commit();
+    const bool saved = QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) &&
+                       file.write(text.toUtf8()) == text.toUtf8().size() && file.commit();
     if (!saved) {
         qWarning() << "EventScreen: the history could not be exported to" << path << ":" << file.errorString();
         openScreen(MessageName, {{QStringLiteral("text"), tr("Die Ereignisliste konnte nicht exportiert werden.")},
@@ -193,10 +195,9 @@ void EventScreen::on_ButtonExport_clicked()
         return;
     }
     qDebug() << "EventScreen: exported" << m_elements.size() << "entries to" << path;
-    openScreen(MessageName,
-               information(tr("Die Ereignisliste (Einträge: %1) wurde nach %2 exportiert.")
-                           .arg(m_elements.size())
-                           .arg(QLatin1String(ExportFile))));
+    openScreen(MessageName, information(tr("Die Ereignisliste (Einträge: %1) wurde nach %2 exportiert.")
+                                            .arg(m_elements.size())
+                                            .arg(QLatin1String(ExportFile))));
 }
 
 void EventScreen::on_ButtonDelete_clicked()
@@ -220,8 +221,8 @@ void EventScreen::screenChildClosed(const QVariantMap &result)
             openScreen(MessageName, information(tr("Alle Ereignisse wurden herausgefiltert!")));
         return;
     }
-    if (child == MessageName && result.value(QStringLiteral("action")).toString() == QuestionDelete
-        && result.value(QStringLiteral("button")).toString() == QLatin1String("ButtonYes")) {
+    if (child == MessageName && result.value(QStringLiteral("action")).toString() == QuestionDelete &&
+        result.value(QStringLiteral("button")).toString() == QLatin1String("ButtonYes")) {
         if (deleteAllEvents())
             replaceScreen(MessageName, information(tr("Alle Meldungen wurden geloescht!")));
         else

@@ -40,8 +40,7 @@ bool compare(GuiAlarmElement *lhs, GuiAlarmElement *rhs);
 // invalid one first).
 qint64 sortKey(const QDateTime &time);
 
-class EventScreen : public OperativeScreen
-{
+class EventScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -19,7 +19,8 @@ const QString Failed = QStringLiteral("ResetFailed");
 
 FactorySettingsScreen::FactorySettingsScreen(QWidget *parent) : BaseScreen(parent) {}
 
-void FactorySettingsScreen::openMessage(const QString &action, int importance, const QString &text, const QStringList &buttons)
+void FactorySettingsScreen::openMessage(const QString &action, int importance, const QString &text,
+                                        const QStringList &buttons)
 {
     openScreen(QStringLiteral("MessageScreen"), {{QStringLiteral("importance"), importance},
                                                  {QStringLiteral("text"), text},
@@ -52,7 +53,8 @@ void FactorySettingsScreen::resetDone(bool success)
     if (AbstractConnector *connector = AbstractConnector::instance(QStringLiteral("PropConnector")))
         disconnect(connector, &AbstractConnector::resetDone, this, &FactorySettingsScreen::resetDone);
     if (success) {
-        openMessage(Reboot, 5, tr("Bitte starten Sie das Geraet neu."), {QString(), QString(), QString(), QString(), QStringLiteral("ButtonOk")});
+        openMessage(Reboot, 5, tr("Bitte starten Sie das Geraet neu."),
+                    {QString(), QString(), QString(), QString(), QStringLiteral("ButtonOk")});
         return;
     }
     qWarning() << "factory reset: the settings file could not be cleared";

@@ -12,8 +12,7 @@
 
 #include "basescreen.h"
 
-class FactorySettingsScreen : public BaseScreen
-{
+class FactorySettingsScreen : public BaseScreen {
     Q_OBJECT
 
 public:

@@ -11,8 +11,7 @@
 #include "menubar.h"
 #include "statusbar.h"
 
-class FullScreen : public BaseScreen
-{
+class FullScreen : public BaseScreen {
     Q_OBJECT
 
 public:

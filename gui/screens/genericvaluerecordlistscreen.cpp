@@ -23,7 +23,7 @@ const QRect &GEO_FRAME()
 {
     static const QRect value = (*ScreenGeometryManager::getInstance())(
         ScreenGeometryManager::getInstance()->screenType() == SCREEN_640x480 ? QRect(53, 15, 374, 135)
-                                                                               : QRect(53, 5, 374, 175),
+                                                                             : QRect(53, 5, 374, 175),
         false);
     return value;
 }
@@ -59,11 +59,13 @@ void GenericValueRecordListScreen::screenInit(const QVariantMap &params)
     for (auto it = params.constBegin(); it != params.constEnd(); ++it) {
         const QString &name = it.key();
         if (name == QLatin1String("groups")) {
-            if (it.value().metaType().id() == QMetaType::QStringList || it.value().metaType().id() == QMetaType::QVariantList)
+            if (it.value().metaType().id() == QMetaType::QStringList ||
+                it.value().metaType().id() == QMetaType::QVariantList)
                 for (const QString &group : it.value().toStringList())
                     keys.append(db->allKeys(group));
         } else if (name == QLatin1String("keys")) {
-            if (it.value().metaType().id() != QMetaType::QStringList && it.value().metaType().id() != QMetaType::QVariantList)
+            if (it.value().metaType().id() != QMetaType::QStringList &&
+                it.value().metaType().id() != QMetaType::QVariantList)
                 continue;
             for (const QString &entry : it.value().toStringList()) {
                 const QStringList parts = entry.split(QLatin1Char('?'));
@@ -115,9 +117,8 @@ void GenericValueRecordListScreen::screenInit(const QVariantMap &params)
     const int labelSize = (*ScreenGeometryManager::getInstance())(FontSize(1));
     const int valueSize = (*ScreenGeometryManager::getInstance())(FontSize(7));
     const int align = Qt::AlignLeft | Qt::AlignVCenter;
-    const QList<ColData> columns = m_labelsHidden
-                                       ? QList<ColData>{{align, 15, labelSize}, {align, 70, valueSize}}
-                                       : QList<ColData>{{align, 35, labelSize}, {align, 65, valueSize}};
+    const QList<ColData> columns = m_labelsHidden ? QList<ColData>{{align, 15, labelSize}, {align, 70, valueSize}}
+                                                  : QList<ColData>{{align, 35, labelSize}, {align, 65, valueSize}};
     m_list = new NameValueListWidget(columns, centralArea);
     m_list->setGeometry(GEO_FRAME());
     const int maxEntries = params.value(QStringLiteral("maxEntries")).toInt();
@@ -182,7 +183,8 @@ void GenericValueRecordListScreen::buttonClicked(const QString &id)
                      {QStringLiteral("button"), id}});
     } else if (id == QLatin1String("ButtonEdit")) {
         openScreen(EditorScreen, {{QStringLiteral("records"), listVariant(m_records)},
-                                  {QStringLiteral("buttons"), QStringList{QStringLiteral("ButtonAbort"), QStringLiteral("ButtonOk")}}});
+                                  {QStringLiteral("buttons"),
+                                   QStringList{QStringLiteral("ButtonAbort"), QStringLiteral("ButtonOk")}}});
     }
 }
 

@@ -27,8 +27,7 @@
 
 class NameValueListWidget;
 
-class GenericValueRecordListScreen : public OperativeScreen
-{
+class GenericValueRecordListScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

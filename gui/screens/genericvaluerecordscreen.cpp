@@ -206,7 +206,8 @@ void GenericValueRecordScreen::updateEnables()
 {
     const QList<QAbstractButton *> buttons = list->buttons();
     if (!(buttons.size() == _values.size() && _values.size() == _enables.size())) {
-        printCritical(SourceName, __LINE__, "buttons.size() == _values.size() && _values.size() == _enables.size()", " ");
+        printCritical(SourceName, __LINE__, "buttons.size() == _values.size() && _values.size() == _enables.size()",
+                      " ");
         return;
     }
     for (int i = 0; i < buttons.size(); ++i) {

@@ -47,8 +47,7 @@
 class QLabel;
 class ScrollList;
 
-class GenericValueRecordScreen : public OperativeScreen
-{
+class GenericValueRecordScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

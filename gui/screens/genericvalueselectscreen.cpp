@@ -186,7 +186,8 @@ void GenericValueSelectScreen::buttonClicked(const QString &id)
 {
     QVariantMap result;
     if (isAcceptingButton(id)) {
-        if (record.id != -1 && !parameters.value(QStringLiteral("doNotSaveToDatabase")).toBool() && record.isValueValid())
+        if (record.id != -1 && !parameters.value(QStringLiteral("doNotSaveToDatabase")).toBool() &&
+            record.isValueValid())
             PropertyDatabase::getInstance()->update(record);
         result.insert(QStringLiteral("value"), record.value);
         result.insert(QStringLiteral("record"), QVariant::fromValue(record));

@@ -41,8 +41,7 @@
 
 class ScrollList;
 
-class GenericValueSelectScreen : public OperativeScreen
-{
+class GenericValueSelectScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -44,8 +44,8 @@ void HelpScreen::screenInit(const QVariantMap &params)
 
     delete m_text;
     m_text = new TextEditWidget(centralArea);
-    m_text->setGeometry(QRect(QPoint(Margin, Margin),
-                              QPoint(centralArea->width() - 1 - Margin, centralArea->height() - 1 - Margin)));
+    m_text->setGeometry(
+        QRect(QPoint(Margin, Margin), QPoint(centralArea->width() - 1 - Margin, centralArea->height() - 1 - Margin)));
     // The help is read: the size of the screens' value labels, not the
     // smallest step.
     m_text->setFont(QFont(font().family(), (*geometryManager)(FontSize(7))));

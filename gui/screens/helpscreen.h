@@ -13,8 +13,7 @@
 
 class TextEditWidget;
 
-class HelpScreen : public OperativeScreen
-{
+class HelpScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

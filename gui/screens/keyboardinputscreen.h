@@ -31,8 +31,7 @@ class KeyboardLineEdit;
 class QFrame;
 class QLabel;
 
-class KeyboardInputScreen : public FullScreen
-{
+class KeyboardInputScreen : public FullScreen {
     Q_OBJECT
 
 public:

@@ -5,8 +5,7 @@
 
 #include <QLineEdit>
 
-class KeyboardLineEdit : public QLineEdit
-{
+class KeyboardLineEdit : public QLineEdit {
     Q_OBJECT
 
 public:

@@ -12,8 +12,7 @@
 
 #include "genericvalueselectscreen.h"
 
-class LanguageSelectScreen : public GenericValueSelectScreen
-{
+class LanguageSelectScreen : public GenericValueSelectScreen {
     Q_OBJECT
 
 public:

@@ -89,7 +89,8 @@ void MenuScreen::reinit()
     _labels = QVector<QLabel *>(_actions.size(), nullptr);
     _buttons = QVector<QAbstractButton *>(_actions.size(), nullptr);
     // The rows are made when their page comes into view.
-    list->setItemsOnDemand(int(_actions.size()), [this](int row) { return makeRow(row); }, true);
+    list->setItemsOnDemand(
+        int(_actions.size()), [this](int row) { return makeRow(row); }, true);
 }
 
 QAbstractButton *MenuScreen::makeRow(int row)
@@ -99,7 +100,8 @@ QAbstractButton *MenuScreen::makeRow(int row)
     const MenuInfoEntry &entry = m_menu->entries.at(_entries.at(row));
     const auto found = rowRecords.constFind(row);
     // A value row shows the value its record holds now.
-    const ValueRow made = makeValueRow(list->font(), withIcons, entry.icon, found == rowRecords.cend() ? nullptr : &found.value());
+    const ValueRow made = makeValueRow(list->font(), withIcons, entry.icon,
+                                       found == rowRecords.cend() ? nullptr : &found.value());
     _labels[row] = made.name;
     _buttons[row] = made.button;
     showText(row);
@@ -130,7 +132,8 @@ void MenuScreen::setTexts()
     LanguageManager *languages = LanguageManager::getInstance();
     QList<MenuEntry> entries{MenuEntry(QStringLiteral("ButtonBack"), languages->translateCommon(exitText), QString())};
     if (homeButton)
-        entries.append(MenuEntry(QStringLiteral("ButtonHome"), languages->translateCommon("TXT_BUTTON_HOME"), QString()));
+        entries.append(
+            MenuEntry(QStringLiteral("ButtonHome"), languages->translateCommon("TXT_BUTTON_HOME"), QString()));
     menuBar->setButtons(entries);
 }
 
@@ -170,8 +173,8 @@ void MenuScreen::changeUserLevel(int level)
 void MenuScreen::buttonClicked(int row)
 {
     if (!(row >= 0 && row < _actions.size()) || _txts.size() != _actions.size()) {
-        printCritical(SourceName, __LINE__, "(buttonNr >= 0 && buttonNr < _actions.size()) && (_txts.size() == _actions.size())",
-                      " ");
+        printCritical(SourceName, __LINE__,
+                      "(buttonNr >= 0 && buttonNr < _actions.size()) && (_txts.size() == _actions.size())", " ");
         return;
     }
     const auto found = rowRecords.find(row);

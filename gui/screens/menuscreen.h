@@ -38,8 +38,7 @@ class QAbstractButton;
 class QLabel;
 class ScrollList;
 
-class MenuScreen : public OperativeScreen
-{
+class MenuScreen : public OperativeScreen {
     Q_OBJECT
 
 public:
@@ -94,8 +93,8 @@ private:
     QVector<QString> _actions;
     ScrollList *list = nullptr;
     QVector<QString> _txts;
-    QVector<QLabel *> _labels;       // by row, null until the row is made
+    QVector<QLabel *> _labels; // by row, null until the row is made
     QVector<QAbstractButton *> _buttons;
-    QVector<int> _entries;           // the row's entry of the menu
+    QVector<int> _entries; // the row's entry of the menu
     QMap<int, GenericValueRecord> rowRecords;
 };

@@ -184,7 +184,8 @@ void MessageScreen::screenInit(const QVariantMap &params)
     QString text;
     const QVariant alarm = params.value(QStringLiteral("alarm"));
     if (params.contains(QStringLiteral("alarm"))) {
-        const GuiAlarmElement element = alarm.canConvert<GuiAlarmElement>() ? alarm.value<GuiAlarmElement>() : GuiAlarmElement();
+        const GuiAlarmElement element = alarm.canConvert<GuiAlarmElement>() ? alarm.value<GuiAlarmElement>()
+                                                                            : GuiAlarmElement();
         importance = element.importance();
         text = GuiAlarmElement::asSimpleHtml(element);
     } else {
@@ -194,8 +195,8 @@ void MessageScreen::screenInit(const QVariantMap &params)
 
     QList<MenuEntry> entries = loneButtonInItsPlace(MenuBar::createMenuEntryList(params));
     menuBar->setButtons(entries);
-    connect(menuBar, qOverload<const QString &>(&AutoConnectableBar::buttonClicked), this, &MessageScreen::buttonClicked,
-            Qt::UniqueConnection);
+    connect(menuBar, qOverload<const QString &>(&AutoConnectableBar::buttonClicked), this,
+            &MessageScreen::buttonClicked, Qt::UniqueConnection);
 
     m_icon = newLabel(0);
     m_title = newLabel(6, QStringLiteral("messagehead"));
@@ -235,8 +236,8 @@ void MessageScreen::setImportance(int importance)
     const ImportanceLook *look = lookOf(importance);
     const bool question = look && m_question && importance == 6;
     if (m_frame) {
-        m_frame->setStyleSheet(look ? QStringLiteral("border: %1px solid;").arg(FRAME_WIDTH()) + QLatin1String(look->border)
-                                    : QString());
+        m_frame->setStyleSheet(
+            look ? QStringLiteral("border: %1px solid;").arg(FRAME_WIDTH()) + QLatin1String(look->border) : QString());
     }
     if (m_icon) {
         m_icon->setPixmap(!look      ? QPixmap()

@@ -29,8 +29,7 @@ class QFrame;
 class QLabel;
 class TextEditWidget;
 
-class MessageScreen : public OperativeScreen
-{
+class MessageScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -30,9 +30,12 @@ struct GaugeSetup {
 };
 
 const GaugeSetup Gauges[3] = {
-    {"throughput", QT_TRANSLATE_NOOP("NetworkPerformanceScreen", "Datarate"), QRect(20, 10, 200, 200), "0", "10000", "kB/sec", "0", "1540.0", "5400.0", "10000.0", "1000"},
-    {"fifofill", QT_TRANSLATE_NOOP("NetworkPerformanceScreen", "FIFO level"), QRect(160, 10, 200, 200), "0", "100", "%", "0", "29.0", "30.0", "90.0", "0"},
-    {"filesize", QT_TRANSLATE_NOOP("NetworkPerformanceScreen", "File size"), QRect(300, 10, 200, 200), "0", "2048", "MB", "0", "0", "0", "0", "0"},
+    {"throughput", QT_TRANSLATE_NOOP("NetworkPerformanceScreen", "Datarate"), QRect(20, 10, 200, 200), "0", "10000",
+     "kB/sec", "0", "1540.0", "5400.0", "10000.0", "1000"},
+    {"fifofill", QT_TRANSLATE_NOOP("NetworkPerformanceScreen", "FIFO level"), QRect(160, 10, 200, 200), "0", "100", "%",
+     "0", "29.0", "30.0", "90.0", "0"},
+    {"filesize", QT_TRANSLATE_NOOP("NetworkPerformanceScreen", "File size"), QRect(300, 10, 200, 200), "0", "2048",
+     "MB", "0", "0", "0", "0", "0"},
 };
 
 // The design places the 200 by 200 gauges 140 pixels apart, so that each
@@ -43,8 +46,8 @@ const GaugeSetup Gauges[3] = {
 QRect gaugeGeometry(int index, const QSize &area)
 {
     const int gap = 10;
-    const int side = std::max(1, std::min({Gauges[index].geometry.width(), (area.width() - 4 * gap) / 3,
-                                           area.height() - 2 * gap}));
+    const int side = std::max(
+        1, std::min({Gauges[index].geometry.width(), (area.width() - 4 * gap) / 3, area.height() - 2 * gap}));
     const int left = (area.width() - 3 * side - 2 * gap) / 2;
     const int top = std::min(Gauges[index].geometry.y(), (area.height() - side) / 2);
     return QRect(left + index * (side + gap), top, side, side);

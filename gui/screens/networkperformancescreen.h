@@ -16,8 +16,7 @@
 
 class InstrumentWidget;
 
-class NetworkPerformanceScreen : public OperativeScreen
-{
+class NetworkPerformanceScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -34,8 +34,9 @@ void NetworkSettingsScreen::screenInit(const QVariantMap &params)
 
 void NetworkSettingsScreen::setMenuButtons(const QString &interface)
 {
-    const QString buttons = interface == QLatin1String("wlan0") ? QStringLiteral("ButtonAbort,ButtonOk,,,ButtonWlan=TXT_MENU_WLAN")
-                                                                : QStringLiteral("ButtonAbort,ButtonOk");
+    const QString buttons = interface == QLatin1String("wlan0")
+                                ? QStringLiteral("ButtonAbort,ButtonOk,,,ButtonWlan=TXT_MENU_WLAN")
+                                : QStringLiteral("ButtonAbort,ButtonOk");
     QList<MenuEntry> entries = MenuBar::createMenuEntryList(QVariantMap{{QStringLiteral("buttons"), buttons}});
     menuBar->setButtons(entries);
 }
@@ -45,7 +46,8 @@ void NetworkSettingsScreen::buttonClicked(const QString &id)
     if (id == WlanId) {
         updateDatabase();
         writeNetworkConfiguration();
-        openScreen(QStringLiteral("WlanSettingsScreen"), {{QStringLiteral("screenheadline"), QStringLiteral("TXT_MENU_WLAN")}});
+        openScreen(QStringLiteral("WlanSettingsScreen"),
+                   {{QStringLiteral("screenheadline"), QStringLiteral("TXT_MENU_WLAN")}});
         return;
     }
     GenericValueRecordScreen::buttonClicked(id);

@@ -20,8 +20,7 @@
 
 #include "genericvaluerecordscreen.h"
 
-class NetworkSettingsScreen : public GenericValueRecordScreen
-{
+class NetworkSettingsScreen : public GenericValueRecordScreen {
     Q_OBJECT
 
 public:

@@ -140,7 +140,8 @@ void OperatingTimeConfigScreen::createBoxes()
     const int width = (*geometryManager)(AREA_SCREEN).width();
     const int mid = int((width - h) * 0.5);
     const int gap = (mid - m_buttonRow.left() - 3 * h) / 3;
-    static const char *const names[] = {"ButtonMo", "ButtonDi", "ButtonMi", "ButtonDo", "ButtonFr", "ButtonSa", "ButtonSo"};
+    static const char *const names[] = {"ButtonMo", "ButtonDi", "ButtonMi", "ButtonDo",
+                                        "ButtonFr", "ButtonSa", "ButtonSo"};
     for (int i = 0; i < 7; ++i) {
         auto *button = new QPushButton(this);
         button->setObjectName(QString::fromLatin1(names[i]));
@@ -245,11 +246,13 @@ int OperatingTimeConfigScreen::saveValuesInDatabase()
         }
     }
     if (key.isEmpty()) {
-        printCritical(Source, __LINE__, "free key", "no free entry number from %llu on", static_cast<unsigned long long>(start));
+        printCritical(Source, __LINE__, "free key", "no free entry number from %llu on",
+                      static_cast<unsigned long long>(start));
         return -1;
     }
     if (number != start)
-        qWarning().noquote() << "OperatingTimeConfigScreen: key" << OperatingTimes::entryKeyPrefix() + QString::number(start)
+        qWarning().noquote() << "OperatingTimeConfigScreen: key"
+                             << OperatingTimes::entryKeyPrefix() + QString::number(start)
                              << "exists already, the new entry is" << key;
     if (!connector->createNewProperty(key, value)) {
         qCritical().noquote() << "OperatingTimeConfigScreen: the connector" << OperatingTimes::connectorName()

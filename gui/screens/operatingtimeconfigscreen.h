@@ -35,8 +35,7 @@ class DataInputField;
 class PropertyDatabase;
 class QLabel;
 
-class OperatingTimeConfigScreen : public OperativeScreen
-{
+class OperatingTimeConfigScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -20,7 +20,9 @@ const char *const Source = "screens/OperatingTimeOwerSetter";
 
 } // namespace
 
-IndexedCheckBox::IndexedCheckBox(IndexedString s, QWidget *parent) : CheckBox(s.text, parent), index(s.index), day(s.day) {}
+IndexedCheckBox::IndexedCheckBox(IndexedString s, QWidget *parent)
+    : CheckBox(s.text, parent), index(s.index), day(s.day)
+{}
 
 OperatingTimeOwerSetter::OperatingTimeOwerSetter(QWidget *parent) : OperativeScreen(parent)
 {
@@ -34,8 +36,8 @@ OperatingTimeOwerSetter::OperatingTimeOwerSetter(QWidget *parent) : OperativeScr
 
 QString OperatingTimeOwerSetter::weekdayName(int day)
 {
-    static const char *const names[] = {QT_TR_NOOP("Montag"),  QT_TR_NOOP("Dienstag"), QT_TR_NOOP("Mittwoch"),
-                                        QT_TR_NOOP("Donnerstag"), QT_TR_NOOP("Freitag"), QT_TR_NOOP("Samstag"),
+    static const char *const names[] = {QT_TR_NOOP("Montag"),     QT_TR_NOOP("Dienstag"), QT_TR_NOOP("Mittwoch"),
+                                        QT_TR_NOOP("Donnerstag"), QT_TR_NOOP("Freitag"),  QT_TR_NOOP("Samstag"),
                                         QT_TR_NOOP("Sonntag")};
     if (day < 1 || day > 7)
         return QString();

@@ -42,8 +42,7 @@ struct IndexedString {
 
 // A check box that knows the entry (property id) and the weekday it stands
 // for.
-class IndexedCheckBox : public CheckBox
-{
+class IndexedCheckBox : public CheckBox {
 public:
     IndexedCheckBox(IndexedString s, QWidget *parent);
 
@@ -51,8 +50,7 @@ public:
     int day;
 };
 
-class OperatingTimeOwerSetter : public OperativeScreen
-{
+class OperatingTimeOwerSetter : public OperativeScreen {
     Q_OBJECT
 
 public:

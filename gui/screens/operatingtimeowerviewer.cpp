@@ -161,13 +161,27 @@ void Indicator::drawText(QPainter &painter, QPen pen)
     QString text;
     if (m_time) {
         switch (m_time->day) {
-        case 1: text = tr("Mo"); break;
-        case 2: text = tr("Di"); break;
-        case 3: text = tr("Mi"); break;
-        case 4: text = tr("Do"); break;
-        case 5: text = tr("Fr"); break;
-        case 6: text = tr("Sa"); break;
-        case 7: text = tr("So"); break;
+        case 1:
+            text = tr("Mo");
+            break;
+        case 2:
+            text = tr("Di");
+            break;
+        case 3:
+            text = tr("Mi");
+            break;
+        case 4:
+            text = tr("Do");
+            break;
+        case 5:
+            text = tr("Fr");
+            break;
+        case 6:
+            text = tr("Sa");
+            break;
+        case 7:
+            text = tr("So");
+            break;
         default:
             printCritical(IndicatorSource, __LINE__, "false", "unknown day of week %d", int(m_time->day));
             break;
@@ -294,18 +308,21 @@ void OperatingTimeOwerViewer::initTimesArray()
         // read; such an entry is reported once and adds nothing.
         const QStringList parts = value.split(QLatin1Char('.'), Qt::KeepEmptyParts);
         if (parts.size() < 2) {
-            printCritical(ViewerSource, __LINE__, "parts.size() >= 2", "value %s corrupted", value.toUtf8().constData());
+            printCritical(ViewerSource, __LINE__, "parts.size() >= 2", "value %s corrupted",
+                          value.toUtf8().constData());
             continue;
         }
         const QStringList times = parts.at(1).split(QLatin1Char(':'), Qt::KeepEmptyParts);
         if (times.size() < 2) {
-            printCritical(ViewerSource, __LINE__, "times.size() >= 2", "times of %s corrupted", value.toUtf8().constData());
+            printCritical(ViewerSource, __LINE__, "times.size() >= 2", "times of %s corrupted",
+                          value.toUtf8().constData());
             continue;
         }
         const QStringList on = times.at(0).split(QLatin1Char('-'), Qt::KeepEmptyParts);
         const QStringList off = times.at(1).split(QLatin1Char('-'), Qt::KeepEmptyParts);
         if (on.size() < 2 || off.size() < 2) {
-            printCritical(ViewerSource, __LINE__, "time.size() >= 2", "time of %s corrupted", value.toUtf8().constData());
+            printCritical(ViewerSource, __LINE__, "time.size() >= 2", "time of %s corrupted",
+                          value.toUtf8().constData());
             continue;
         }
 
@@ -318,8 +335,8 @@ void OperatingTimeOwerViewer::initTimesArray()
                 day = 0;
             }
             if (day < Qt::Monday || day > Qt::Sunday) {
-                printCritical(ViewerSource, __LINE__, "day >= Qt::Monday && day <= Qt::Sunday", "day of week %d corrupted",
-                              int(day));
+                printCritical(ViewerSource, __LINE__, "day >= Qt::Monday && day <= Qt::Sunday",
+                              "day of week %d corrupted", int(day));
                 continue;
             }
             OperatingTime *record = m_times[day - 1];
@@ -335,7 +352,8 @@ void OperatingTimeOwerViewer::initTimesArray()
             if (60 * hourOff + minuteOff > MinutesPerDay)
                 printCritical(ViewerSource, __LINE__, "(60*hour_off + minute_off) <= 24*60", "time failure");
             if (60 * hourOn + minuteOn >= 60 * hourOff + minuteOff)
-                printCritical(ViewerSource, __LINE__, "(60*hour_on + minute_on) < (60*hour_off + minute_off)", "time logic");
+                printCritical(ViewerSource, __LINE__, "(60*hour_on + minute_on) < (60*hour_off + minute_off)",
+                              "time logic");
             record->offTimes.append(drawnTime(hourOff, minuteOff));
         }
     }
@@ -349,7 +367,8 @@ void OperatingTimeOwerViewer::createIndicators(QRect &area)
         delete m_indicators[k];
         QRect column;
         if (k == 0)
-            column = QRect(QPoint(area.left(), area.top()), QPoint(area.left() + geo.scaleX(66) + w - 1, area.bottom()));
+            column = QRect(QPoint(area.left(), area.top()),
+                           QPoint(area.left() + geo.scaleX(66) + w - 1, area.bottom()));
         else
             column = QRect(area.left() + geo.scaleX(66) + k * w + geo.scaleX(23 * k), area.top(), w, area.height());
         m_indicators[k] = new Indicator(centralArea, column, m_times[k], k == 0);

@@ -41,8 +41,7 @@ struct OperatingTime {
 
 // One day bar. It covers its whole parent and paints only its column;
 // the Monday bar (scale true) also paints the time scale left of it.
-class Indicator : public QWidget
-{
+class Indicator : public QWidget {
     Q_OBJECT
 
 public:
@@ -80,8 +79,7 @@ private:
     ScreenGeometryManager *m_geometry;
 };
 
-class OperatingTimeOwerViewer : public OperativeScreen
-{
+class OperatingTimeOwerViewer : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -17,8 +17,7 @@
 
 class GuiAlarmElement;
 
-class OperativeScreen : public BaseScreen
-{
+class OperativeScreen : public BaseScreen {
     Q_OBJECT
 
 public:

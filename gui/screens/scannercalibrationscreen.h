@@ -13,8 +13,7 @@
 #include "genericvaluerecord.h"
 #include "operativescreen.h"
 
-class ScannerCalibrationScreen : public OperativeScreen
-{
+class ScannerCalibrationScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -9,8 +9,7 @@
 
 class ScribbleArea;
 
-class ScribbleScreen : public OperativeScreen
-{
+class ScribbleScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

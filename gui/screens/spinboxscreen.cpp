@@ -23,22 +23,23 @@ bool typeOne()
 // Layout of the 480x272 design (screen type 1 has its own), scaled once.
 const QRect &GEO_INPUTFIELD()
 {
-    static const QRect value =
-        (*ScreenGeometryManager::getInstance())(typeOne() ? QRect(0, 50, 480, 80) : QRect(0, 60, 480, 110));
+    static const QRect value = (*ScreenGeometryManager::getInstance())(typeOne() ? QRect(0, 50, 480, 80)
+                                                                                 : QRect(0, 60, 480, 110));
     return value;
 }
 
 // Only the top line and the width count.
 const QRect &POS_LABEL_NAME()
 {
-    static const QRect value =
-        (*ScreenGeometryManager::getInstance())(typeOne() ? QRect(0, 30, 480, 0) : QRect(0, 45, 480, 0));
+    static const QRect value = (*ScreenGeometryManager::getInstance())(typeOne() ? QRect(0, 30, 480, 0)
+                                                                                 : QRect(0, 45, 480, 0));
     return value;
 }
 
 QFont fontOf(const QWidget *screen, int size)
 {
-    return QFont(screen->font().family(), (*ScreenGeometryManager::getInstance())(FontSize(size)), QFont::Normal, false);
+    return QFont(screen->font().family(), (*ScreenGeometryManager::getInstance())(FontSize(size)), QFont::Normal,
+                 false);
 }
 
 } // namespace

@@ -25,8 +25,7 @@
 class DataInputField;
 class QLabel;
 
-class SpinBoxScreen : public OperativeScreen
-{
+class SpinBoxScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

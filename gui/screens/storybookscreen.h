@@ -6,8 +6,7 @@
 
 #include "operativescreen.h"
 
-class StorybookScreen : public OperativeScreen
-{
+class StorybookScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -94,7 +94,8 @@ TSCalibratorScreen::TSCalibratorScreen(QWidget *parent) : OperativeScreen(parent
 
     const bool usable = openTsDriver();
 
-    const QPoint design[PointCount] = {QPoint(60, 60), QPoint(420, 60), QPoint(420, 180), QPoint(60, 180), QPoint(240, 120)};
+    const QPoint design[PointCount] = {QPoint(60, 60), QPoint(420, 60), QPoint(420, 180), QPoint(60, 180),
+                                       QPoint(240, 120)};
     for (const QPoint &p : design)
         m_targets.append(QPoint(int(float(p.x()) * geo.scaleFactorX()), int(float(p.y()) * geo.scaleFactorY())));
 

@@ -46,8 +46,7 @@ struct calibr {
     int coefficients[7];
 };
 
-class TSCalibratorScreen : public OperativeScreen
-{
+class TSCalibratorScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -15,8 +15,7 @@
 
 #include "basescreen.h"
 
-class UserSelectScreen : public BaseScreen
-{
+class UserSelectScreen : public BaseScreen {
     Q_OBJECT
 
 public:

@@ -145,11 +145,14 @@ QString invalidValueMessage(const QString &source, const GenericValueRecord &ret
 
 QString allowedRange(const GenericValueRecord &record)
 {
-    const auto text = [](const char *source) { return QCoreApplication::translate("GenericValueRecordScreen", source); };
+    const auto text = [](const char *source) {
+        return QCoreApplication::translate("GenericValueRecordScreen", source);
+    };
     const bool low = !record.minVal.trimmed().isEmpty();
     const bool high = !record.maxVal.trimmed().isEmpty();
     if (record.numberType != 0 && low && high)
-        return text("Erlaubt: %1 bis %2").arg(record.minVal.trimmed() + record.unit, record.maxVal.trimmed() + record.unit);
+        return text("Erlaubt: %1 bis %2")
+            .arg(record.minVal.trimmed() + record.unit, record.maxVal.trimmed() + record.unit);
     if (record.numberType != 0 && low)
         return text("Erlaubt: ab %1").arg(record.minVal.trimmed() + record.unit);
     if (record.numberType != 0 && high)
@@ -169,14 +172,14 @@ QString allowedRange(const GenericValueRecord &record)
 
 bool isAcceptingButton(const QString &id)
 {
-    return id.startsWith(QLatin1String("ButtonSave")) || id == QLatin1String("ButtonOk")
-           || id == QLatin1String("ButtonForward") || id == QLatin1String("ButtonBack");
+    return id.startsWith(QLatin1String("ButtonSave")) || id == QLatin1String("ButtonOk") ||
+           id == QLatin1String("ButtonForward") || id == QLatin1String("ButtonBack");
 }
 
 GenericValueRecord recordFromVariant(const QVariant &value)
 {
     return value.metaType() == QMetaType::fromType<GenericValueRecord>() ? value.value<GenericValueRecord>()
-                                                                        : GenericValueRecord();
+                                                                         : GenericValueRecord();
 }
 
 QList<GenericValueRecord> recordsFromVariant(const QVariant &value)

@@ -76,9 +76,10 @@ void WlanSearchScreen::screenInit(const QVariantMap &params)
     BaseScreen::screenInit(params);
     QList<MenuEntry> entries = MenuBar::createMenuEntryList(QStringLiteral("ButtonAbort"));
     menuBar->setButtons(entries);
-    connect(menuBar, qOverload<const QString &>(&AutoConnectableBar::buttonClicked), this, qOverload<const QString &>(&WlanSearchScreen::buttonClicked),
+    connect(menuBar, qOverload<const QString &>(&AutoConnectableBar::buttonClicked), this,
+            qOverload<const QString &>(&WlanSearchScreen::buttonClicked), Qt::UniqueConnection);
+    connect(m_list, &ScrollList::buttonClicked, this, qOverload<int>(&WlanSearchScreen::buttonClicked),
             Qt::UniqueConnection);
-    connect(m_list, &ScrollList::buttonClicked, this, qOverload<int>(&WlanSearchScreen::buttonClicked), Qt::UniqueConnection);
     m_list->show();
     m_searching = MessageScreen::open(tr("WLAN Suche ..."), AM::IMPORTANCE(6), QStringLiteral(",,ButtonAbort"));
     m_wlan->triggerScan();
@@ -117,7 +118,8 @@ void WlanSearchScreen::showResults()
         layout->setContentsMargins(SPACE_LEFT(), 0, SPACE_RIGHT(), 0);
         layout->addWidget(rowLabel(network.ssid, BSSID_WIDTH(), font));
         layout->addStretch(100);
-        layout->addWidget(rowLabel(QString::number(WlanDevice::toQuality(network.qual)) + QLatin1Char('%'), STRENGTH_WIDTH(), font));
+        layout->addWidget(
+            rowLabel(QString::number(WlanDevice::toQuality(network.qual)) + QLatin1Char('%'), STRENGTH_WIDTH(), font));
         group.addButton(row);
     }
     m_list->setItems(&group);

@@ -20,8 +20,7 @@
 class QTimer;
 class ScrollList;
 
-class WlanSearchScreen : public OperativeScreen
-{
+class WlanSearchScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -74,7 +74,8 @@ void WlanSettingsScreen::buttonClicked(const QString &id)
     _values[PassphraseRow].value = storedValues.at(PassphraseRow);
     GenericValueRecordScreen::buttonClicked(id);
     if (WlanDevice::getInstance()->setNetwork(ssid, passphrase) != 0)
-        MessageScreen::open(tr("Das WLAN konnte nicht eingerichtet werden."), AM::IMPORTANCE(5), QStringLiteral(",,ButtonOk"));
+        MessageScreen::open(tr("Das WLAN konnte nicht eingerichtet werden."), AM::IMPORTANCE(5),
+                            QStringLiteral(",,ButtonOk"));
 }
 
 void WlanSettingsScreen::screenChildClosed(const QVariantMap &result)

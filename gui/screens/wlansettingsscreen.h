@@ -15,8 +15,7 @@
 
 #include "genericvaluerecordscreen.h"
 
-class WlanSettingsScreen : public GenericValueRecordScreen
-{
+class WlanSettingsScreen : public GenericValueRecordScreen {
     Q_OBJECT
 
 public:

@@ -31,7 +31,8 @@ inline QString iniValueOnDisk(const QString &path, const QString &groupAndKey)
             // in double quotes, with \" and \\ inside.
             if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'))) {
                 value = value.mid(1, value.size() - 2);
-                value.replace(QLatin1String("\\\""), QLatin1String("\"")).replace(QLatin1String("\\\\"), QLatin1String("\\"));
+                value.replace(QLatin1String("\\\""), QLatin1String("\""))
+                    .replace(QLatin1String("\\\\"), QLatin1String("\\"));
             }
             return value;
         }

@@ -20,8 +20,7 @@
 
 #include "rawtouch.h"
 
-class ScriptedTouch : public RawTouchSource
-{
+class ScriptedTouch : public RawTouchSource {
 public:
     ScriptedTouch() { setRawTouchSource(this); }
     ~ScriptedTouch() override

@@ -10,9 +10,7 @@
 
 // Every event of every thread passes here: in builds with ThreadSanitizer
 // the receiver takes over what the sender handed over before it posted.
-template <typename Base>
-class TestApplication : public Base
-{
+template <typename Base> class TestApplication : public Base {
 public:
     TestApplication(int &argc, char **argv) : Base(argc, argv) {}
 

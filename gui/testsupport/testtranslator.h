@@ -8,8 +8,7 @@
 #include <QString>
 #include <QTranslator>
 
-class TestTranslator : public QTranslator
-{
+class TestTranslator : public QTranslator {
 public:
     TestTranslator() { QCoreApplication::installTranslator(this); }
     ~TestTranslator() override { QCoreApplication::removeTranslator(this); }

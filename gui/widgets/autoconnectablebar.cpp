@@ -120,7 +120,8 @@ void AutoConnectableBar::fitCaption(QAbstractButton *button, int slot)
     else
         button->setProperty("fullFontSize", size(font));
     button->setFont(font);
-    const int padding = std::max(0, button->sizeHint().width() - button->fontMetrics().horizontalAdvance(button->text()));
+    const int padding = std::max(0,
+                                 button->sizeHint().width() - button->fontMetrics().horizontalAdvance(button->text()));
     while (size(font) > 7 && QFontMetrics(font).horizontalAdvance(button->text()) + padding > slot) {
         resize(font, size(font) - 1);
         button->setFont(font);
@@ -177,9 +178,9 @@ void AutoConnectableBar::connectSlotsByName()
             const QMetaMethod method = meta->method(i);
             if (method.methodType() != QMetaMethod::Signal)
                 continue;
-            candidates.append({b, method,
-                               QStringLiteral("on_%1_%2")
-                                   .arg(b->objectName(), QString::fromLatin1(method.methodSignature()))});
+            candidates.append(
+                {b, method,
+                 QStringLiteral("on_%1_%2").arg(b->objectName(), QString::fromLatin1(method.methodSignature()))});
         }
     }
 
@@ -194,8 +195,7 @@ void AutoConnectableBar::connectSlotsByName()
                 continue;
             const QByteArray signalText = QByteArray::number(QSIGNAL_CODE) + candidate.signal.methodSignature();
             const QByteArray slotText = QByteArray::number(QSLOT_CODE) + slot.methodSignature();
-            connect(candidate.sender, signalText.constData(), m_receiver, slotText.constData(),
-                    Qt::UniqueConnection);
+            connect(candidate.sender, signalText.constData(), m_receiver, slotText.constData(), Qt::UniqueConnection);
             m_connections.append(candidate);
             break;
         }

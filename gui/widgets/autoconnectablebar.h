@@ -30,13 +30,12 @@ class QAbstractButton;
 
 // One connection made by connectSlotsByName.
 struct ConnectionData {
-    QPointer<QObject> sender;  // the button; null once it is deleted
-    QMetaMethod signal;        // the button's signal
-    QString slotName;          // "on_<button's object name>_<signal signature>"
+    QPointer<QObject> sender; // the button; null once it is deleted
+    QMetaMethod signal;       // the button's signal
+    QString slotName;         // "on_<button's object name>_<signal signature>"
 };
 
-class AutoConnectableBar : public QWidget
-{
+class AutoConnectableBar : public QWidget {
     Q_OBJECT
 
 public:

@@ -20,8 +20,7 @@
 
 #include "menuentry.h"
 
-class AutoConnectableBarButtonTemplate
-{
+class AutoConnectableBarButtonTemplate {
 public:
     // The instance, created on the first call (also from static
     // initialisers) and never deleted.

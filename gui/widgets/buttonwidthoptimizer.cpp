@@ -97,8 +97,8 @@ void ButtonWidthOptimizer::optimize()
                 setWidth(i, m_widths[i] - share);
     }
     if (excess() > 0)
-        qWarning().nospace().noquote()
-            << "ButtonWidthOptimizer: after shrink#4: need width exceeds availble space by " << excess() << "px";
+        qWarning().nospace().noquote() << "ButtonWidthOptimizer: after shrink#4: need width exceeds availble space by "
+                                       << excess() << "px";
 }
 
 int ButtonWidthOptimizer::width(unsigned index) const

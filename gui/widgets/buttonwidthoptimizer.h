@@ -6,8 +6,7 @@
 // nothing and wide buttons evenly, until the widths fit.
 #pragma once
 
-class ButtonWidthOptimizer
-{
+class ButtonWidthOptimizer {
 public:
     static constexpr unsigned MaxButtons = 5;
 

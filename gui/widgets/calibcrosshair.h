@@ -29,17 +29,11 @@
 struct tsdev;
 class QLabel;
 
-class CalibCrossHair : public QWidget
-{
+class CalibCrossHair : public QWidget {
     Q_OBJECT
 
 public:
-    enum State : int {
-        Idle = 0,
-        Sampling = 1,
-        Sampled = 2,
-        Reporting = 3
-    };
+    enum State : int { Idle = 0, Sampling = 1, Sampled = 2, Reporting = 3 };
 
     CalibCrossHair(tsdev *device, QWidget *parent);
 

@@ -5,8 +5,7 @@
 
 #include <QCheckBox>
 
-class CheckBox : public QCheckBox
-{
+class CheckBox : public QCheckBox {
 public:
     CheckBox(const QString &text, QWidget *parent);
     explicit CheckBox(QWidget *parent);

@@ -5,8 +5,7 @@
 
 #include <QWidget>
 
-class ContentRealm : public QWidget
-{
+class ContentRealm : public QWidget {
     Q_OBJECT
 
 public:

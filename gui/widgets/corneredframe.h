@@ -11,16 +11,14 @@
 class QColor;
 
 // One part of a cornered frame.
-class CorneredFrameLabel : public QLabel
-{
+class CorneredFrameLabel : public QLabel {
     Q_OBJECT
 
 public:
     using QLabel::QLabel;
 };
 
-class CorneredFrame : public QFrame
-{
+class CorneredFrame : public QFrame {
     Q_OBJECT
 
 public:

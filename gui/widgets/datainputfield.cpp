@@ -79,9 +79,11 @@ SpinBox::SpinBox(QWidget *parent, QRect rect, FieldDescribe *describe, bool arro
     m_edit->show();
 
     m_upButton = new IconTextButton(parent, false);
-    m_upButton->setIcon(buttonIcon(QStringLiteral("buttons:ARROW_UP_ACTIVE.PNG"), QStringLiteral("buttons:ARROW_UP_PRESSED.PNG")));
+    m_upButton->setIcon(
+        buttonIcon(QStringLiteral("buttons:ARROW_UP_ACTIVE.PNG"), QStringLiteral("buttons:ARROW_UP_PRESSED.PNG")));
     m_downButton = new IconTextButton(parent, false);
-    m_downButton->setIcon(buttonIcon(QStringLiteral("buttons:ARROW_DOWN_ACTIVE.PNG"), QStringLiteral("buttons:ARROW_DOWN_PRESSED.PNG")));
+    m_downButton->setIcon(
+        buttonIcon(QStringLiteral("buttons:ARROW_DOWN_ACTIVE.PNG"), QStringLiteral("buttons:ARROW_DOWN_PRESSED.PNG")));
     for (IconTextButton *button : {m_upButton, m_downButton}) {
         button->setVisible(arrowsVisible);
         button->setAutoRepeat(true);
@@ -179,8 +181,7 @@ DataInputField::DataInputField(QWidget *parent, QRect area, GenericValueRecord &
 DataInputField::DataInputField(QWidget *parent, int x, int y, int width, int height, GenericValueRecord &record,
                                QFont *font, bool centered)
     : DataInputField(parent, QRect(x, y, width, height), record, font, centered)
-{
-}
+{}
 
 DataInputField::~DataInputField()
 {
@@ -205,7 +206,8 @@ void DataInputField::initContainer()
         createSpinBoxUnit();
         break;
     default:
-        reportWidgetCritical(Source, "false", QStringLiteral("unknown announcement %1").arg(int(m_record.announcement)));
+        reportWidgetCritical(Source, "false",
+                             QStringLiteral("unknown announcement %1").arg(int(m_record.announcement)));
         break;
     }
 }
@@ -256,9 +258,9 @@ void DataInputField::createDateUnit()
     checkPos(addSpinPart(2, 0, 9, day % 10), "pos %1 not in range");
     auto *month = new FieldDescribe;
     month->type = 3;
-    static const char *const months[] = {QT_TR_NOOP("Januar"), QT_TR_NOOP("Februar"),   QT_TR_NOOP("Maerz"),
-                                         QT_TR_NOOP("April"),  QT_TR_NOOP("Mai"),       QT_TR_NOOP("Juni"),
-                                         QT_TR_NOOP("Juli"),   QT_TR_NOOP("August"),    QT_TR_NOOP("September"),
+    static const char *const months[] = {QT_TR_NOOP("Januar"),  QT_TR_NOOP("Februar"),  QT_TR_NOOP("Maerz"),
+                                         QT_TR_NOOP("April"),   QT_TR_NOOP("Mai"),      QT_TR_NOOP("Juni"),
+                                         QT_TR_NOOP("Juli"),    QT_TR_NOOP("August"),   QT_TR_NOOP("September"),
                                          QT_TR_NOOP("Oktober"), QT_TR_NOOP("November"), QT_TR_NOOP("Dezember")};
     for (const char *name : months)
         month->entries.append(tr(name));
@@ -307,7 +309,8 @@ void DataInputField::createSpinBoxUnit()
 void DataInputField::createItems(QRect &area)
 {
     if (m_container.fields.isEmpty())
-        reportWidgetCritical(Source, "!container.fields.empty()", QStringLiteral("DataInputField: list of fields is empty"));
+        reportWidgetCritical(Source, "!container.fields.empty()",
+                             QStringLiteral("DataInputField: list of fields is empty"));
     delete m_area;
     m_area = new QRect(area);
     computeFieldsGeometry(area);
@@ -363,7 +366,8 @@ void DataInputField::computeFieldsGeometry(QRect area)
             *rect = QRect(x, area.top(), width, area.height());
         }
         if (x > area.x() + area.width() + 1)
-            reportWidgetCritical(Source, "x <= (rect.x() + rect.width())", QStringLiteral("compute of geometry failed"));
+            reportWidgetCritical(Source, "x <= (rect.x() + rect.width())",
+                                 QStringLiteral("compute of geometry failed"));
         right = rect->right();
         maxRight = qMax(maxRight, right);
         previousKind = part->kind;
@@ -483,7 +487,8 @@ void DataInputField::getNewValue()
         }
         break;
     default:
-        reportWidgetCritical(Source, "false", QStringLiteral("unknown announcement %1").arg(int(m_record.announcement)));
+        reportWidgetCritical(Source, "false",
+                             QStringLiteral("unknown announcement %1").arg(int(m_record.announcement)));
         break;
     }
     if (m_record.modifier != ZQUi::Fixed)

@@ -39,8 +39,7 @@ struct FieldContainer {
 };
 
 // The read-only text of a part: a release of the finger reports inFocus().
-class LineEdit : public QLineEdit
-{
+class LineEdit : public QLineEdit {
     Q_OBJECT
 
 public:
@@ -54,8 +53,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-class SpinBox : public QWidget
-{
+class SpinBox : public QWidget {
     Q_OBJECT
 
 public:
@@ -98,8 +96,7 @@ private:
     ScreenGeometryManager *m_geometry;
 };
 
-class DataInputField : public QWidget
-{
+class DataInputField : public QWidget {
     Q_OBJECT
 
 public:

@@ -9,10 +9,7 @@ const int HoldMs = 2000;
 
 } // namespace
 
-DiashowGraphicsView::DiashowGraphicsView(QWidget *parent)
-    : QGraphicsView(parent)
-{
-}
+DiashowGraphicsView::DiashowGraphicsView(QWidget *parent) : QGraphicsView(parent) {}
 
 DiashowGraphicsView::~DiashowGraphicsView() = default;
 

@@ -7,8 +7,7 @@
 
 #include <QGraphicsView>
 
-class DiashowGraphicsView : public QGraphicsView
-{
+class DiashowGraphicsView : public QGraphicsView {
     Q_OBJECT
 
 public:

@@ -104,10 +104,7 @@ void DisplayBgr::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
 // GaugeInstrument
 
 GaugeInstrument::GaugeInstrument(QGraphicsItem *parent)
-    : InstrumentObject(parent),
-      m_needle(nullptr),
-      m_arc(nullptr),
-      m_background(new DisplayBgr(this))
+    : InstrumentObject(parent), m_needle(nullptr), m_arc(nullptr), m_background(new DisplayBgr(this))
 {
     // Stacking from the bottom: background, value arc with its frames,
     // needle.

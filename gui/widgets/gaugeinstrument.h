@@ -10,8 +10,7 @@
 #include "instrumentobject.h"
 
 // The needle, turned about the dial's centre.
-class ZeigerVerlauf : public QGraphicsItem
-{
+class ZeigerVerlauf : public QGraphicsItem {
 public:
     explicit ZeigerVerlauf(QGraphicsItem *parent = nullptr) : QGraphicsItem(parent) {}
     QRectF boundingRect() const override { return QRectF(0, 0, 120, 120); }
@@ -22,8 +21,7 @@ public:
 };
 
 // The value arc on the ring and the end marks of the scale.
-class DisplayVerlauf : public QGraphicsItem
-{
+class DisplayVerlauf : public QGraphicsItem {
 public:
     explicit DisplayVerlauf(QGraphicsItem *parent = nullptr) : QGraphicsItem(parent) {}
     QRectF boundingRect() const override { return QRectF(0, 0, 120, 120); }
@@ -37,8 +35,7 @@ public:
 
 // The outline of one range around the value arc; a range that touches an
 // end of the scale is carried down to the flat bottom edge.
-class RahmenVerlauf : public InstrumentRangeFrame
-{
+class RahmenVerlauf : public InstrumentRangeFrame {
 public:
     RahmenVerlauf(const QColor &color, QGraphicsItem *parent = nullptr) : InstrumentRangeFrame(color, parent) {}
     QRectF boundingRect() const override { return QRectF(0, 0, 120, 120); }
@@ -51,16 +48,14 @@ public:
 };
 
 // The dial's background and blue ring.
-class DisplayBgr : public QGraphicsItem
-{
+class DisplayBgr : public QGraphicsItem {
 public:
     explicit DisplayBgr(QGraphicsItem *parent = nullptr) : QGraphicsItem(parent) {}
     QRectF boundingRect() const override { return QRectF(0, 0, 120, 120); }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 };
 
-class GaugeInstrument : public InstrumentObject
-{
+class GaugeInstrument : public InstrumentObject {
     Q_OBJECT
 
 public:

@@ -65,7 +65,8 @@ void HButtonGroupWidget::addButton(QAbstractButton *button, int id)
         // An arrow is a touch target as wide as the smallest key of the
         // screens (the keyboard's, 36 design pixels), however narrow its
         // picture.
-        const int arrowWidth = std::max(iconSizeOf(m_left).width(), ScreenGeometryManager::getInstance()->scaleX(MinimumTouchWidth));
+        const int arrowWidth = std::max(iconSizeOf(m_left).width(),
+                                        ScreenGeometryManager::getInstance()->scaleX(MinimumTouchWidth));
         for (IconTextButton *arrow : {m_left, m_right}) {
             arrow->setMinimumWidth(arrowWidth);
             arrow->setMaximumWidth(arrowWidth);

@@ -19,8 +19,7 @@ class QAbstractButton;
 class QLabel;
 class IconTextButton;
 
-class HButtonGroupWidget : public QWidget
-{
+class HButtonGroupWidget : public QWidget {
     Q_OBJECT
 
 public:

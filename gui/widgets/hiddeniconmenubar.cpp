@@ -194,7 +194,8 @@ void HiddenIconMenuBar::buttonsChanged(bool newsize)
     const int panelWidth = m_openedRect.width();
     const int panelHeight = m_openedRect.height();
     const int barWidth = m_scrollBar->sizeHint().width();
-    const double left = m_closeToLeft ? panelWidth - s(7) - s(15) - 1.25 * barWidth : panelWidth - s(7) - 1.25 * barWidth;
+    const double left = m_closeToLeft ? panelWidth - s(7) - s(15) - 1.25 * barWidth
+                                      : panelWidth - s(7) - 1.25 * barWidth;
     m_scrollBar->setGeometry(int(left), s(7), barWidth, panelHeight - 2 * s(7));
 
     const int closeLeft = m_closeToLeft ? m_columns * (m_menuIcon.width() + s(7)) : 0;

@@ -35,8 +35,7 @@ class QTimer;
 class ScreenGeometryManager;
 class ScrollBar;
 
-class HiddenIconMenuBar : public AutoConnectableBar
-{
+class HiddenIconMenuBar : public AutoConnectableBar {
     Q_OBJECT
 
 public:
@@ -45,8 +44,8 @@ public:
     // the right of the grid (pointing left), else at the panel's left edge.
     // Columns win when both columns and rows are above 0; neither gives 2
     // columns by 3 rows. The bar ends closed whatever closed says.
-    HiddenIconMenuBar(QList<MenuEntry> entries, QPixmap menuIcon, QPoint position, const QString &name,
-                      QWidget *parent, bool closeToLeft, int columns, int rows, bool closed);
+    HiddenIconMenuBar(QList<MenuEntry> entries, QPixmap menuIcon, QPoint position, const QString &name, QWidget *parent,
+                      bool closeToLeft, int columns, int rows, bool closed);
     ~HiddenIconMenuBar() override;
 
     // Every menu button is an IconTextButton in the panel container.

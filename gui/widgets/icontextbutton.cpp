@@ -81,7 +81,8 @@ QSize IconTextButton::minimumSizeHint() const
             m_textSize = QSize(0, 0);
         } else {
             const QFontMetrics metrics(font());
-            m_textSize = QSize(metrics.horizontalAdvance(text()), metrics.height() * (1 + text().count(QLatin1Char('\n'))));
+            m_textSize = QSize(metrics.horizontalAdvance(text()),
+                               metrics.height() * (1 + text().count(QLatin1Char('\n'))));
         }
     }
 

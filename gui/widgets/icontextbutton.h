@@ -24,8 +24,7 @@ QIcon buttonIcon(const QString &normal, const QString &active, const QString &di
 // disabled mode; direction "LEFT", "RIGHT", "UP" or "DOWN".
 QIcon arrowButtonIcon(const QString &direction);
 
-class IconTextButton : public QAbstractButton
-{
+class IconTextButton : public QAbstractButton {
     Q_OBJECT
 
 public:

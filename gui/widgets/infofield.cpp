@@ -25,8 +25,8 @@ const InfoGeometry &infoGeometry()
 {
     static const InfoGeometry g = [] {
         const ScreenGeometryManager &geo = *ScreenGeometryManager::getInstance();
-        return InfoGeometry{geo.scaleX(6), geo.scaleX(6), geo.scaleX(20), geo.scaleX(20), geo.scaleX(20),
-                            geo(QSize(350, 40))};
+        return InfoGeometry{geo.scaleX(6),  geo.scaleX(6),  geo.scaleX(20),
+                            geo.scaleX(20), geo.scaleX(20), geo(QSize(350, 40))};
     }();
     return g;
 }

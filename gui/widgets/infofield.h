@@ -16,8 +16,7 @@
 class QLabel;
 class SqueezeLabel;
 
-class InfoField : public QWidget
-{
+class InfoField : public QWidget {
     Q_OBJECT
 
 public:

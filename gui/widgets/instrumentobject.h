@@ -26,8 +26,7 @@ inline int truncatedDegrees(float value)
 
 // The outline of one range of an instrument (its bounds in dial degrees, its
 // colour); each instrument draws it in its own shape.
-class InstrumentRangeFrame : public QGraphicsItem
-{
+class InstrumentRangeFrame : public QGraphicsItem {
 public:
     InstrumentRangeFrame(const QColor &color, QGraphicsItem *parent) : QGraphicsItem(parent), color(color) {}
 
@@ -40,8 +39,7 @@ public:
 // shown while its bounds add up above 0, or once a bound is set on its own;
 // an instrument without a frame for a range ignores it. A threshold and its
 // colour take effect at the next setActualValue.
-class InstrumentObject : public QGraphicsObject
-{
+class InstrumentObject : public QGraphicsObject {
     Q_OBJECT
 
 public:

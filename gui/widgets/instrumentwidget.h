@@ -14,8 +14,7 @@ class QGraphicsScene;
 class QGraphicsView;
 class QLabel;
 
-class InstrumentWidget : public QWidget
-{
+class InstrumentWidget : public QWidget {
     Q_OBJECT
 
 public:

@@ -12,10 +12,8 @@ int FRAME_OFFSET()
 }
 
 ISingleSlot::ISingleSlot(QWidget *parent)
-    : QWidget(parent)
-    , m_background(new QLabel(this))
-    , m_number(new QLabel(QStringLiteral("?"), this))
-    , m_geometry(ScreenGeometryManager::getInstance())
+    : QWidget(parent), m_background(new QLabel(this)), m_number(new QLabel(QStringLiteral("?"), this)),
+      m_geometry(ScreenGeometryManager::getInstance())
 {
     m_background->setObjectName(QStringLiteral("slotBackground"));
     m_background->setStyleSheet(QStringLiteral("background:rgb(255,255,255);"));
@@ -31,13 +29,9 @@ void ISingleSlot::setNumber(int number)
     m_number->setText(QString::number(number));
 }
 
-void ISingleSlot::animate(int)
-{
-}
+void ISingleSlot::animate(int) {}
 
-void ISingleSlot::setSlotState(int)
-{
-}
+void ISingleSlot::setSlotState(int) {}
 
 void ISingleSlot::resizeEvent(QResizeEvent *event)
 {

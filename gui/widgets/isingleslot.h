@@ -16,8 +16,7 @@ class ScreenGeometryManager;
 // horizontally.
 int FRAME_OFFSET();
 
-class ISingleSlot : public QWidget
-{
+class ISingleSlot : public QWidget {
     Q_OBJECT
 
 public:

@@ -9,8 +9,7 @@
 #include "keyboardlayouts.h"
 #include "widgetreport.h"
 
-Keyboard::Keyboard(QWidget *parent, KeyboardAutomatics automatics, const GenericValueRecord &record)
-    : QWidget(parent)
+Keyboard::Keyboard(QWidget *parent, KeyboardAutomatics automatics, const GenericValueRecord &record) : QWidget(parent)
 {
     if (record.announcement != ZQUi::Unspecified)
         m_numeric = record.announcement != ZQUi::Textstring;
@@ -78,8 +77,8 @@ bool Keyboard::takesDigitsOnly(const QString &pattern)
     if (pattern.isEmpty())
         return false;
     const QRegularExpression takes(QRegularExpression::anchoredPattern(withoutQuantifiers(pattern)));
-    return takes.isValid() && takes.match(QStringLiteral("5")).hasMatch() && !takes.match(QStringLiteral("a")).hasMatch()
-           && !takes.match(QStringLiteral("A")).hasMatch();
+    return takes.isValid() && takes.match(QStringLiteral("5")).hasMatch() &&
+           !takes.match(QStringLiteral("a")).hasMatch() && !takes.match(QStringLiteral("A")).hasMatch();
 }
 
 void Keyboard::setPattern(const QString &pattern)
@@ -246,7 +245,8 @@ void Keyboard::updateButtons()
         labelKey(KEY_EXT, keys.pixExt.at(ext), keys.keyExt.at(ext));
 
     m_spaceChar = manager->getSpaceCharacter();
-    m_chars = m_numeric ? manager->getCharactersOfNumberBlock() : manager->getCharacters(m_layer, KeyboardState(m_state));
+    m_chars = m_numeric ? manager->getCharactersOfNumberBlock()
+                        : manager->getCharacters(m_layer, KeyboardState(m_state));
 
     for (int i = 0; i < m_chars.size(); ++i) {
         QAbstractButton *button = m_buttons.button(i);

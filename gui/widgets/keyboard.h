@@ -30,8 +30,7 @@ using KeyboardAutomatics = int;
 
 class IKeyboardLayout;
 
-class Keyboard : public QWidget
-{
+class Keyboard : public QWidget {
     Q_OBJECT
 
 public:

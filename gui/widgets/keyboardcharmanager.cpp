@@ -191,7 +191,8 @@ void KeyboardCharManager::loadLanguage(const QString &language)
     const QStringList features = readList(s, QStringLiteral("Features"));
     for (int i = 0; i < features.size(); ++i) {
         const QString &word = features.at(i);
-        qDebug() << "loadLanguage" << "Features #" << i << word;
+        qDebug() << "loadLanguage"
+                 << "Features #" << i << word;
         if (word == QLatin1String("AutoUprOff"))
             lang.features |= FEATURE_AUTO_UPR_OFF;
         else if (word == QLatin1String("AutoExtOff"))

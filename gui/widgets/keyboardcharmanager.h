@@ -18,12 +18,7 @@
 #include "keyboardlayouts.h"
 
 // Bit 0 upper case, bit 1 extra characters.
-enum KeyboardState : int {
-    KEYBOARD_NORMAL = 0,
-    KEYBOARD_UPR = 1,
-    KEYBOARD_EXT = 2,
-    KEYBOARD_EXT_UPR = 3
-};
+enum KeyboardState : int { KEYBOARD_NORMAL = 0, KEYBOARD_UPR = 1, KEYBOARD_EXT = 2, KEYBOARD_EXT_UPR = 3 };
 
 // Which states a layer has.
 enum KeyboardLayerDef : int {
@@ -35,11 +30,7 @@ enum KeyboardLayerDef : int {
 };
 
 // Automatic rules a language permits (and a caller wishes).
-enum KeyboardFeature : int {
-    FEATURE_AUTO_UPR_OFF = 1,
-    FEATURE_AUTO_EXT_OFF = 2,
-    FEATURE_AUTO_UPR_ON = 4
-};
+enum KeyboardFeature : int { FEATURE_AUTO_UPR_OFF = 1, FEATURE_AUTO_EXT_OFF = 2, FEATURE_AUTO_UPR_ON = 4 };
 
 // Labels (or picture names) of the control keys and their pictures.
 // keyUpr and keyExt: entry 0 is shown while the state is on, entry 1 while
@@ -76,8 +67,7 @@ struct KeyboardCharLanguage {
     QChar spaceChar;
 };
 
-class KeyboardCharManager
-{
+class KeyboardCharManager {
 public:
     using LanguageMap = QMap<QString, KeyboardCharLanguage>;
 

@@ -9,8 +9,7 @@ namespace {
 
 // Places the buttons one after the other; stops at the end of the group's
 // list when it holds fewer buttons than the layout needs.
-class Placer
-{
+class Placer {
 public:
     explicit Placer(QButtonGroup &group) : m_group(group), m_buttons(group.buttons()) {}
 

@@ -18,8 +18,7 @@ enum KeyboardKeyId : int {
     KEY_OK = 107
 };
 
-class IKeyboardLayout
-{
+class IKeyboardLayout {
 public:
     virtual ~IKeyboardLayout() = default;
     virtual int getButtonCount() = 0;
@@ -29,8 +28,7 @@ public:
 };
 
 // 26 character keys in rows of 10, 9 and 7, and the seven control keys.
-class LatinKeyboardLayout : public IKeyboardLayout
-{
+class LatinKeyboardLayout : public IKeyboardLayout {
 public:
     LatinKeyboardLayout();
     ~LatinKeyboardLayout() override = default;
@@ -39,8 +37,7 @@ public:
 };
 
 // 31 character keys in rows of 11, 10 and 10, and the seven control keys.
-class RussianKeyboardLayout : public IKeyboardLayout
-{
+class RussianKeyboardLayout : public IKeyboardLayout {
 public:
     RussianKeyboardLayout();
     ~RussianKeyboardLayout() override = default;
@@ -49,8 +46,7 @@ public:
 };
 
 // 50 character keys in five rows of 10, and the seven control keys.
-class JapaneseKeyboardLayout : public IKeyboardLayout
-{
+class JapaneseKeyboardLayout : public IKeyboardLayout {
 public:
     JapaneseKeyboardLayout();
     ~JapaneseKeyboardLayout() override = default;
@@ -59,8 +55,7 @@ public:
 };
 
 // 12 digit keys in four rows of 3, and Backspace, Abort and Ok.
-class NumericKeyboardLayout : public IKeyboardLayout
-{
+class NumericKeyboardLayout : public IKeyboardLayout {
 public:
     NumericKeyboardLayout();
     ~NumericKeyboardLayout() override = default;

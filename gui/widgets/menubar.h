@@ -27,8 +27,7 @@
 
 class QFrame;
 
-class MenuBar : public AutoConnectableBar
-{
+class MenuBar : public AutoConnectableBar {
     Q_OBJECT
 
 public:

@@ -9,8 +9,7 @@
 #include <QIcon>
 #include <QString>
 
-class MenuEntry
-{
+class MenuEntry {
 public:
     // An empty entry: in a bar it becomes a hidden button that keeps its
     // place.
@@ -26,5 +25,5 @@ public:
     QString text;     // caption, already translated
     QString iconPath; // the picture's path as the creator passed it
     QString id;
-    QIcon icon;       // null: no picture
+    QIcon icon; // null: no picture
 };

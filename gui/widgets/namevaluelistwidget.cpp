@@ -28,8 +28,8 @@ const QString TextKeyPrefix = QStringLiteral("TXT_");
 // and a name that does not climb out of them.
 bool isLibraryPicture(const QString &path)
 {
-    return (path.startsWith(QLatin1String("icons:")) || path.startsWith(QLatin1String("buttons:")))
-        && !path.contains(QLatin1String(".."));
+    return (path.startsWith(QLatin1String("icons:")) || path.startsWith(QLatin1String("buttons:"))) &&
+           !path.contains(QLatin1String(".."));
 }
 
 // Whole pages for the rows, the last one possibly short.

@@ -44,8 +44,7 @@ struct NameValue {
 };
 
 // A plain widget that reports its new size.
-class QWidgetWithResizeSignal : public QWidget
-{
+class QWidgetWithResizeSignal : public QWidget {
     Q_OBJECT
 
 public:
@@ -58,8 +57,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 };
 
-class NameValueListWidget : public QWidget
-{
+class NameValueListWidget : public QWidget {
     Q_OBJECT
 
 public:
@@ -107,8 +105,7 @@ private:
     bool m_filling = false;
 };
 
-class NameValueListWithNextButton : public QWidget
-{
+class NameValueListWithNextButton : public QWidget {
     Q_OBJECT
 
 public:

@@ -12,8 +12,7 @@
 class QPainter;
 class QStyleOptionProgressBar;
 
-class PieProgress : public QProgressBar
-{
+class PieProgress : public QProgressBar {
     Q_OBJECT
 
 public:
@@ -54,8 +53,7 @@ private:
     QList<int> m_altBorders;
 };
 
-class CircleProgress : public PieProgress
-{
+class CircleProgress : public PieProgress {
     Q_OBJECT
 
 public:

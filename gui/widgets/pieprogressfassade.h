@@ -16,8 +16,7 @@ class CircleProgress;
 class NeedleProgressDecorator2;
 class PieProgress;
 
-class PieProgressFassade : public QWidget
-{
+class PieProgressFassade : public QWidget {
     Q_OBJECT
 
 public:

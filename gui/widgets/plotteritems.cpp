@@ -40,8 +40,7 @@ void PlotterItem::setBoundingRect(QRectF rect)
 // ---------------------------------------------------------------------------
 // PlotArea
 
-PlotArea::PlotArea(QSize size, QGraphicsItem *parent)
-    : PlotterItem(parent), m_image(size, QImage::Format_ARGB32)
+PlotArea::PlotArea(QSize size, QGraphicsItem *parent) : PlotterItem(parent), m_image(size, QImage::Format_ARGB32)
 {
     m_width = size.width();
     m_height = size.height();
@@ -359,8 +358,7 @@ int LinearScaleEngine::mapToAxis(PlotterAxis *axis, int value)
     const int length = axis ? axis->end() - axis->begin() : 0;
     // Formed in 64 bits, so a product beyond int overflows nothing; results
     // beyond int stop at its limits.
-    const long long mapped = (static_cast<long long>(value) - m_min) * length /
-                             (static_cast<long long>(m_max) - m_min);
+    const long long mapped = (static_cast<long long>(value) - m_min) * length / (static_cast<long long>(m_max) - m_min);
     return int(std::clamp<long long>(mapped, INT_MIN, INT_MAX));
 }
 
@@ -369,17 +367,10 @@ int LinearScaleEngine::mapToAxis(PlotterAxis *axis, int value)
 
 LegendItem::LegendItem(LegendIconDrawer *drawer) : drawer(drawer) {}
 
-LegendItem::LegendItem(LegendIconDrawer *drawer, QSize iconSize, QString text, QColor textColor, QPen pen,
-                       QBrush brush)
-    : pen(pen),
-      brush(brush),
-      text(text),
-      iconWidth(iconSize.width()),
-      iconHeight(iconSize.height()),
-      textColor(textColor),
-      drawer(drawer)
-{
-}
+LegendItem::LegendItem(LegendIconDrawer *drawer, QSize iconSize, QString text, QColor textColor, QPen pen, QBrush brush)
+    : pen(pen), brush(brush), text(text), iconWidth(iconSize.width()), iconHeight(iconSize.height()),
+      textColor(textColor), drawer(drawer)
+{}
 
 PlotterLegend::PlotterLegend(QRect rect, QList<LegendItem> items, int itemSpacing, int textSpacing,
                              QGraphicsItem *parent)

@@ -18,8 +18,7 @@
 #include <QString>
 
 // The base of every plotter item: a size, a brush and a pen.
-class PlotterItem : public QGraphicsItem
-{
+class PlotterItem : public QGraphicsItem {
 public:
     explicit PlotterItem(QGraphicsItem *parent = nullptr) : QGraphicsItem(parent) {}
 
@@ -47,8 +46,7 @@ protected:
 
 // A layer of the plotter: a rectangle in its brush and pen, with an image
 // of its size (transparent at first) that its subclasses draw into.
-class PlotArea : public PlotterItem
-{
+class PlotArea : public PlotterItem {
 public:
     explicit PlotArea(QSize size, QGraphicsItem *parent = nullptr);
 
@@ -74,8 +72,7 @@ protected:
 };
 
 // What a legend asks of a layer: its small symbol in the given box.
-class LegendIconDrawer
-{
+class LegendIconDrawer {
 public:
     virtual ~LegendIconDrawer() = default;
     virtual void drawLegendIcon(QPainter *painter, QRectF box) = 0;
@@ -83,8 +80,7 @@ public:
 
 // A polyline: each point adds the segment from the previous one; a point at
 // exactly (0, 0) ends the line, so the next one starts a new line.
-class PlotCurve : public PlotArea, public LegendIconDrawer
-{
+class PlotCurve : public PlotArea, public LegendIconDrawer {
 public:
     explicit PlotCurve(QSize size, QGraphicsItem *parent = nullptr);
 
@@ -104,8 +100,7 @@ private:
 // A hatched column chart: each point hatches the stretch from the previous
 // bar to this one with horizontal lines up to its value, leaving a gap of
 // the bar width around each plotted x. Hatching stays until the layer goes.
-class PlotReferenceBar : public PlotArea, public LegendIconDrawer
-{
+class PlotReferenceBar : public PlotArea, public LegendIconDrawer {
 public:
     explicit PlotReferenceBar(QSize size, QGraphicsItem *parent = nullptr);
 
@@ -122,8 +117,7 @@ private:
 };
 
 // The arrow head at the end of an axis, pointing along the axis.
-class AxisNeedle : public PlotterItem
-{
+class AxisNeedle : public PlotterItem {
 public:
     explicit AxisNeedle(QGraphicsItem *parent = nullptr);
 
@@ -162,8 +156,7 @@ struct AxisTick {
 // A horizontal or vertical axis from begin to end with its arrow head,
 // ticks and title. Ticks point to negative v: below a horizontal axis and
 // left of a vertical one; labels and title read upright on the screen.
-class PlotterAxis : public PlotterItem
-{
+class PlotterAxis : public PlotterItem {
 public:
     explicit PlotterAxis(Qt::Orientation orientation);
     PlotterAxis(Qt::Orientation orientation, int begin, int end, QPen pen, QBrush brush);
@@ -205,8 +198,7 @@ private:
 };
 
 // Turns a data value into a pixel offset from the axis origin.
-class ScaleEngine
-{
+class ScaleEngine {
 public:
     virtual ~ScaleEngine() = default;
     virtual int mapToAxis(PlotterAxis *axis, int value) = 0;
@@ -224,8 +216,7 @@ protected:
     int m_max = 0;
 };
 
-class LinearScaleEngine : public ScaleEngine
-{
+class LinearScaleEngine : public ScaleEngine {
 public:
     LinearScaleEngine() = default;
     LinearScaleEngine(int min, int max) { setRange(min, max); }
@@ -236,8 +227,7 @@ public:
 };
 
 // One entry of a legend: the icon box, the symbol drawer and the text.
-class LegendItem
-{
+class LegendItem {
 public:
     explicit LegendItem(LegendIconDrawer *drawer);
     LegendItem(LegendIconDrawer *drawer, QSize iconSize, QString text, QColor textColor, QPen pen, QBrush brush);
@@ -254,8 +244,7 @@ public:
 };
 
 // The legend: its items left to right, each an icon and a text.
-class PlotterLegend : public PlotterItem
-{
+class PlotterLegend : public PlotterItem {
 public:
     PlotterLegend(QRect rect, QList<LegendItem> items, int itemSpacing, int textSpacing,
                   QGraphicsItem *parent = nullptr);

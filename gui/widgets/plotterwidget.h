@@ -6,8 +6,7 @@
 
 #include "xyplotter.h"
 
-class PlotterWidget : public QGraphicsView
-{
+class PlotterWidget : public QGraphicsView {
     Q_OBJECT
 
 public:

@@ -7,8 +7,7 @@
 
 class CircleProgress;
 
-class ProgressDecorator : public QProgressBar
-{
+class ProgressDecorator : public QProgressBar {
     Q_OBJECT
 
 public:
@@ -40,8 +39,7 @@ private:
 };
 
 // A small yellow triangle 100 to 110 pixels from the circle's centre.
-class NeedleProgressDecorator : public ProgressDecorator
-{
+class NeedleProgressDecorator : public ProgressDecorator {
     Q_OBJECT
 
 public:
@@ -59,8 +57,7 @@ protected:
 
 // A pointer just outside the circle's rim, a dashed radius, and an arc
 // 15 pixels outside the circle over the value.
-class NeedleProgressDecorator2 : public ProgressDecorator
-{
+class NeedleProgressDecorator2 : public ProgressDecorator {
     Q_OBJECT
 
 public:

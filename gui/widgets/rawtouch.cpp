@@ -11,8 +11,7 @@
 
 namespace {
 
-class TslibSource : public RawTouchSource
-{
+class TslibSource : public RawTouchSource {
 public:
     tsdev *open(const QString &path, bool nonBlocking) override
     {

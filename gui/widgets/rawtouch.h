@@ -31,8 +31,7 @@
 
 #include <tslib.h>
 
-class RawTouchSource
-{
+class RawTouchSource {
 public:
     virtual ~RawTouchSource() = default;
     // ts_open: a handle, or null when the device cannot be opened.

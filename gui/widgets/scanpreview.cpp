@@ -33,10 +33,7 @@ const int EmptyFetchesForWait = 5;
 } // namespace
 
 ScanPreview::ScanPreview(QWidget *parent)
-    : ISingleSlot(parent)
-    , m_picture(new QLabel(this))
-    , m_wait(new QLabel(this))
-    , m_previewSize(getPreviewSize())
+    : ISingleSlot(parent), m_picture(new QLabel(this)), m_wait(new QLabel(this)), m_previewSize(getPreviewSize())
 {
     m_picture->setObjectName(QStringLiteral("previewPicture"));
     m_wait->setObjectName(QStringLiteral("previewWait"));

@@ -28,8 +28,7 @@ class QLabel;
 QSize GEO_PREVIEW_PEMOVIEW();
 QSize GEO_PREVIEW_TARSELVIEW();
 
-class ScanPreview : public ISingleSlot
-{
+class ScanPreview : public ISingleSlot {
     Q_OBJECT
 
 public:

@@ -11,8 +11,7 @@
 
 // Compresses strokes into polyline vertices. Strokes are separated in the
 // path by POINT_INVALID.
-class LineToCompression
-{
+class LineToCompression {
 public:
     static const QPoint POINT_INVALID;
 
@@ -37,8 +36,7 @@ private:
     int m_minY = -1;
 };
 
-class ScribbleArea : public QLabel
-{
+class ScribbleArea : public QLabel {
     Q_OBJECT
 
 public:

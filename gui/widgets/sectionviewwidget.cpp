@@ -45,8 +45,7 @@ void savePicture(const QPixmap &picture, const QString &path)
 
 } // namespace
 
-SectionViewWidget::SectionViewWidget(QWidget *parent)
-    : QWidget(parent)
+SectionViewWidget::SectionViewWidget(QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true);
 }
@@ -268,9 +267,7 @@ void SectionViewWidget::mouseReleaseEvent(QMouseEvent *event)
     update();
 }
 
-void SectionViewWidget::mouseMoveEvent(QMouseEvent *)
-{
-}
+void SectionViewWidget::mouseMoveEvent(QMouseEvent *) {}
 
 void SectionViewWidget::paintEvent(QPaintEvent *)
 {

@@ -25,8 +25,7 @@
 
 #include "shape.h"
 
-class SectionViewWidget : public QWidget
-{
+class SectionViewWidget : public QWidget {
     Q_OBJECT
 
 public:

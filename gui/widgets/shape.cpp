@@ -26,10 +26,7 @@ bool readNumbers(const QString &coords, QVector<int> *numbers)
 
 } // namespace
 
-Shape::Shape(bool isValid)
-    : valid(isValid)
-{
-}
+Shape::Shape(bool isValid) : valid(isValid) {}
 
 Shape Shape::fromPolygon(const QPolygon &points)
 {

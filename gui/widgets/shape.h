@@ -12,8 +12,7 @@
 #include <QPolygon>
 #include <QString>
 
-class Shape
-{
+class Shape {
 public:
     explicit Shape(bool valid = false);
 

@@ -322,8 +322,9 @@ SliderWithLabel::SliderWithLabel(QWidget *parent, int minimum, int maximum, int 
 
 void SliderWithLabel::valueChangedSlider(int value)
 {
-    m_label->setText(m_divisor == 1 && m_decimals == 0 ? QString::number(value)
-                                                       : QLocale().toString(double(value) / m_divisor, 'f', m_decimals));
+    m_label->setText(m_divisor == 1 && m_decimals == 0
+                         ? QString::number(value)
+                         : QLocale().toString(double(value) / m_divisor, 'f', m_decimals));
     emit valueChanged(value);
 }
 

@@ -16,8 +16,7 @@ class IconTextButton;
 class QLabel;
 class QTimer;
 
-class Slider : public QWidget
-{
+class Slider : public QWidget {
     Q_OBJECT
 
 public:
@@ -99,8 +98,7 @@ private:
     QLabel *m_handle = nullptr;
 };
 
-class SliderWithLabel : public QWidget
-{
+class SliderWithLabel : public QWidget {
     Q_OBJECT
 
 public:
@@ -131,8 +129,7 @@ private:
     int m_decimals = 0;
 };
 
-class SliderMinMax : public QWidget
-{
+class SliderMinMax : public QWidget {
     Q_OBJECT
 
 public:
@@ -160,8 +157,7 @@ private:
     Slider *m_max;
 };
 
-class SliderMinMaxWithLabel : public QWidget
-{
+class SliderMinMaxWithLabel : public QWidget {
     Q_OBJECT
 
 public:

@@ -14,8 +14,7 @@ const int CycleTicks = 22;
 // Narrow hands sit this far right of the centre (screen pixels).
 const int NarrowHandShift = 24;
 
-struct AnimationPictures
-{
+struct AnimationPictures {
     QPixmap foreground;
     QPixmap arrow;
     QPixmap hand1Narrow;
@@ -45,11 +44,8 @@ int pictureWidth(const QLabel *label)
 } // namespace
 
 SlotAnimation::SlotAnimation(QWidget *parent, int kind)
-    : ISingleSlot(parent)
-    , m_hand1(new QLabel(this))
-    , m_hand2(new QLabel(this))
-    , m_arrow(new QLabel(this))
-    , m_foreground(new QLabel(this))
+    : ISingleSlot(parent), m_hand1(new QLabel(this)), m_hand2(new QLabel(this)), m_arrow(new QLabel(this)),
+      m_foreground(new QLabel(this))
 {
     const AnimationPictures &p = pictures();
     const bool wide = kind == 1;

@@ -11,8 +11,7 @@
 
 #include "isingleslot.h"
 
-class SlotAnimation : public ISingleSlot
-{
+class SlotAnimation : public ISingleSlot {
     Q_OBJECT
 
 public:

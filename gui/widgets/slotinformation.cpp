@@ -41,9 +41,7 @@ int entryState(const QStringList &entries, int index)
 
 } // namespace
 
-SlotInformation::SlotInformation(QWidget *parent, int slotCount, bool reversed)
-    : QWidget(parent)
-    , m_reversed(reversed)
+SlotInformation::SlotInformation(QWidget *parent, int slotCount, bool reversed) : QWidget(parent), m_reversed(reversed)
 {
     for (int i = 0; i < slotCount; ++i)
         m_leds.append(new SlotStatusLed(this));

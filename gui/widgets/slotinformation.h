@@ -25,8 +25,7 @@ int ANIMATION_HEIGHT();
 // Design 10, scaled vertically: the height of the LED bar.
 int LED_HEIGHT();
 
-class SlotInformation : public QWidget
-{
+class SlotInformation : public QWidget {
     Q_OBJECT
 
 public:

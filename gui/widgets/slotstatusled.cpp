@@ -46,9 +46,7 @@ const QString &SlotStatusLed::styleGreen()
     return style;
 }
 
-SlotStatusLed::SlotStatusLed(QWidget *parent)
-    : ISingleSlot(parent)
-    , m_led(new QLabel(this))
+SlotStatusLed::SlotStatusLed(QWidget *parent) : ISingleSlot(parent), m_led(new QLabel(this))
 {
     m_led->setObjectName(QStringLiteral("slotLed"));
     m_led->move(FRAME_OFFSET(), FRAME_OFFSET());

@@ -8,8 +8,7 @@
 
 #include "isingleslot.h"
 
-class SlotStatusLed : public ISingleSlot
-{
+class SlotStatusLed : public ISingleSlot {
     Q_OBJECT
 
 public:

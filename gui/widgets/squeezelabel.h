@@ -7,8 +7,7 @@
 
 #include <QLabel>
 
-class SqueezeLabel : public QLabel
-{
+class SqueezeLabel : public QLabel {
     Q_OBJECT
 
 public:

@@ -37,14 +37,9 @@ const StatusGeometry &statusGeometry()
     static const StatusGeometry g = [] {
         const ScreenGeometryManager &geo = *ScreenGeometryManager::getInstance();
         const QRect labels = geo(QRect(0, 0, 177, 25));
-        return StatusGeometry{geo(QRect(177, 0, 303, 25)),
-                              geo(QRect(0, 0, 177, 25)),
-                              labels,
-                              labels,
-                              labels,
-                              geo(QPoint(40, 0)).x(),
-                              geo(QPoint(80, 0)).x(),
-                              geo(QPoint(3, 0)).x()};
+        return StatusGeometry{
+            geo(QRect(177, 0, 303, 25)), geo(QRect(0, 0, 177, 25)), labels, labels, labels, geo(QPoint(40, 0)).x(),
+            geo(QPoint(80, 0)).x(),      geo(QPoint(3, 0)).x()};
     }();
     return g;
 }

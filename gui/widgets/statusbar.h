@@ -28,8 +28,7 @@
 class AutoConnectableBar;
 class QLabel;
 
-class StatusBar : public QWidget
-{
+class StatusBar : public QWidget {
     Q_OBJECT
 
 public:

@@ -16,8 +16,7 @@
 #include <QString>
 #include <QWidget>
 
-class TachoWidget : public QWidget
-{
+class TachoWidget : public QWidget {
     Q_OBJECT
 
 public:

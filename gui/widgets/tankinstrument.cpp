@@ -13,8 +13,7 @@ const QColor lightBlue(101, 176, 202);
 // fill colour.
 QImage shine(const QColor &color)
 {
-    static const QImage picture =
-        QImage(QStringLiteral(":/img/amalgam_weis")).convertToFormat(QImage::Format_ARGB32);
+    static const QImage picture = QImage(QStringLiteral(":/img/amalgam_weis")).convertToFormat(QImage::Format_ARGB32);
     QImage image = picture.copy();
     const QRgb fill = color.rgba();
     for (int y = 0; y < image.height(); ++y) {
@@ -61,9 +60,7 @@ void RahmenFuellstandAnzeige::paint(QPainter *painter, const QStyleOptionGraphic
     painter->restore();
 }
 
-TankInstrument::TankInstrument(QGraphicsItem *parent)
-    : InstrumentObject(parent),
-      m_fill(new FuellstandAnzeige(this))
+TankInstrument::TankInstrument(QGraphicsItem *parent) : InstrumentObject(parent), m_fill(new FuellstandAnzeige(this))
 {
     m_normalFrame = new RahmenFuellstandAnzeige(Qt::green, m_fill);
     m_criticalFrame = new RahmenFuellstandAnzeige(Qt::red, m_fill);

@@ -10,8 +10,7 @@
 #include "instrumentobject.h"
 
 // The bar and its fill level.
-class FuellstandAnzeige : public QGraphicsItem
-{
+class FuellstandAnzeige : public QGraphicsItem {
 public:
     explicit FuellstandAnzeige(QGraphicsItem *parent = nullptr) : QGraphicsItem(parent) {}
     QRectF boundingRect() const override { return QRectF(0, 0, 68, 120); }
@@ -22,18 +21,15 @@ public:
 };
 
 // The outline of one range beside the bar.
-class RahmenFuellstandAnzeige : public InstrumentRangeFrame
-{
+class RahmenFuellstandAnzeige : public InstrumentRangeFrame {
 public:
     RahmenFuellstandAnzeige(const QColor &color, QGraphicsItem *parent = nullptr) : InstrumentRangeFrame(color, parent)
-    {
-    }
+    {}
     QRectF boundingRect() const override { return QRectF(0, 0, 68, 100); }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 };
 
-class TankInstrument : public InstrumentObject
-{
+class TankInstrument : public InstrumentObject {
     Q_OBJECT
 
 public:
@@ -44,10 +40,7 @@ public:
 
     FuellstandAnzeige *fillDisplay() const { return m_fill; }
     RahmenFuellstandAnzeige *normalFrame() const { return static_cast<RahmenFuellstandAnzeige *>(m_normalFrame); }
-    RahmenFuellstandAnzeige *criticalFrame() const
-    {
-        return static_cast<RahmenFuellstandAnzeige *>(m_criticalFrame);
-    }
+    RahmenFuellstandAnzeige *criticalFrame() const { return static_cast<RahmenFuellstandAnzeige *>(m_criticalFrame); }
 
 public slots:
     void setActualValue(float value) override;

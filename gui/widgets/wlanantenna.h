@@ -13,8 +13,7 @@
 
 class QPainter;
 
-class WlanAntenna : public QWidget
-{
+class WlanAntenna : public QWidget {
     Q_OBJECT
 
 public:

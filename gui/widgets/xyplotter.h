@@ -13,8 +13,7 @@ class PlotterItem;
 class PlotterLegend;
 class ScaleEngine;
 
-class XYPlotter : public QGraphicsScene
-{
+class XYPlotter : public QGraphicsScene {
     Q_OBJECT
 
 public:

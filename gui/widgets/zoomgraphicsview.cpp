@@ -22,10 +22,7 @@ QPoint roundPoint(const QPointF &point)
 
 } // namespace
 
-ZoomGraphicsView::ZoomGraphicsView(QWidget *parent)
-    : QGraphicsView(parent)
-{
-}
+ZoomGraphicsView::ZoomGraphicsView(QWidget *parent) : QGraphicsView(parent) {}
 
 ZoomGraphicsView::~ZoomGraphicsView() = default;
 
@@ -92,9 +89,7 @@ void ZoomGraphicsView::mousePressEvent(QMouseEvent *event)
     m_pressY = float(event->position().y());
 }
 
-void ZoomGraphicsView::mouseReleaseEvent(QMouseEvent *)
-{
-}
+void ZoomGraphicsView::mouseReleaseEvent(QMouseEvent *) {}
 
 void ZoomGraphicsView::mouseDoubleClickEvent(QMouseEvent *event)
 {

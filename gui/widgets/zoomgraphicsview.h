@@ -13,8 +13,7 @@
 
 #include <QGraphicsView>
 
-class ZoomGraphicsView : public QGraphicsView
-{
+class ZoomGraphicsView : public QGraphicsView {
     Q_OBJECT
 
 public:

@@ -16,8 +16,7 @@
 
 namespace {
 
-class AtomicFileTest : public ::testing::Test
-{
+class AtomicFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -170,8 +169,12 @@ TEST_F(AtomicFileTest, FileBesideIsNewUniqueAndRecognised)
         const char *name;
         bool beside;
     } cases[] = {
-        {".KF000001.png.tmpAb12Z9", true}, {".device.ini.tmpXXXXXX", true}, {"KF000001.png.tmpAb12Z9", false},
-        {".KF000001.png", false},          {".KF000001.png.tmpAb12Z", false}, {".KF.tmpAb-2Z9", false},
+        {".KF000001.png.tmpAb12Z9", true},
+        {".device.ini.tmpXXXXXX", true},
+        {"KF000001.png.tmpAb12Z9", false},
+        {".KF000001.png", false},
+        {".KF000001.png.tmpAb12Z", false},
+        {".KF.tmpAb-2Z9", false},
         {"..tmpabcdef", false},
     };
     for (const Case &c : cases)

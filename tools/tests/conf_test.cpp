@@ -10,8 +10,7 @@
 
 namespace {
 
-class ConfTest : public ScannerRootTest
-{
+class ConfTest : public ScannerRootTest {
 protected:
     ConfTest() : ScannerRootTest("conf_test") {}
 
@@ -78,8 +77,7 @@ TEST_F(ConfTest, QuotedValuesCannotBreakOut)
     EXPECT_EQ(c.set("", "gateway", "\"10.0.0.1\""), 0); // one enclosing pair is fine
     EXPECT_EQ(c.set("", "mask1", 24L), 0);
     ASSERT_EQ(c.write("/etc/network.conf"), 0);
-    EXPECT_EQ(readFile("/etc/network.conf"),
-              "location=\"Lab 1 (north) #2\"\ngateway=\"10.0.0.1\"\nmask1=\"24\"\n");
+    EXPECT_EQ(readFile("/etc/network.conf"), "location=\"Lab 1 (north) #2\"\ngateway=\"10.0.0.1\"\nmask1=\"24\"\n");
 
     // Quote mode guards any document that writes shell files; plain INI
     // documents take such values.

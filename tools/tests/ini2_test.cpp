@@ -17,8 +17,7 @@
 
 namespace {
 
-class Ini2Test : public ScannerRootTest
-{
+class Ini2Test : public ScannerRootTest {
 protected:
     Ini2Test() : ScannerRootTest("ini2_test") {}
 };

@@ -13,8 +13,7 @@
 #include <sstream>
 #include <string>
 
-class ScannerRootTest : public ::testing::Test
-{
+class ScannerRootTest : public ::testing::Test {
 protected:
     // name: the start of the temporary folder's name.
     explicit ScannerRootTest(const std::string &name) : pattern("/tmp/" + name + "_XXXXXX") {}

@@ -44,8 +44,7 @@ const std::string kFallback =
 
 // Each test logs below a root folder of its own (SCANNER_ROOT), so the
 // system's /opt/log is never touched and no two tests share a writer.
-class LogTest : public ::testing::Test
-{
+class LogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -86,8 +85,7 @@ protected:
 };
 
 // A receiver for the log datagrams on 127.0.0.1 port 514.
-class SyslogReceiver
-{
+class SyslogReceiver {
 public:
     SyslogReceiver()
     {

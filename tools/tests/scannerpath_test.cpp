@@ -59,10 +59,17 @@ TEST(ScannerPath, PathChecks)
         bool normalised;
         bool belowLog;
     } cases[] = {
-        {"/opt/log/vro.log", true, true},     {"/opt/log/a/b.log", true, true}, {"/opt/log", true, false},
-        {"/opt/logs/x", true, false},         {"/opt/log/", false, false},      {"/opt//log/x", false, false},
-        {"/opt/log/../etc/x", false, false},  {"/opt/log/./x", false, false},   {"opt/log/x", false, false},
-        {"", false, false},                   {"/", true, false},
+        {"/opt/log/vro.log", true, true},
+        {"/opt/log/a/b.log", true, true},
+        {"/opt/log", true, false},
+        {"/opt/logs/x", true, false},
+        {"/opt/log/", false, false},
+        {"/opt//log/x", false, false},
+        {"/opt/log/../etc/x", false, false},
+        {"/opt/log/./x", false, false},
+        {"opt/log/x", false, false},
+        {"", false, false},
+        {"/", true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
@@ -70,7 +77,7 @@ TEST(ScannerPath, PathChecks)
         EXPECT_EQ(isPathBelow(c.path, "/opt/log"), c.belowLog);
     }
     EXPECT_TRUE(isPathBelow("/x", "/"));
-    EXPECT_FALSE(isPathBelow("/opt/log/x", "/opt/log/"));   // the folder must be normalised too
+    EXPECT_FALSE(isPathBelow("/opt/log/x", "/opt/log/")); // the folder must be normalised too
     EXPECT_TRUE(hasParentPart(".."));
     EXPECT_TRUE(hasParentPart("a/.."));
     EXPECT_FALSE(hasParentPart("a/..b"));

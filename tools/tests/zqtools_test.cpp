@@ -17,8 +17,7 @@
 namespace {
 
 // A fresh folder below the system's temporary folder, removed afterwards.
-class TempDir : public ::testing::Test
-{
+class TempDir : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -29,10 +28,7 @@ protected:
     void TearDown() override { remove_ex_recursive(dir.c_str()); }
 
     std::string path(const std::string &rel) const { return dir + "/" + rel; }
-    void touch(const std::string &rel, const std::string &content = "x") const
-    {
-        std::ofstream(path(rel)) << content;
-    }
+    void touch(const std::string &rel, const std::string &content = "x") const { std::ofstream(path(rel)) << content; }
 
     std::string dir;
 };
@@ -135,29 +131,23 @@ TEST(TimeText, ParseRfc1123RefusesWhatIsNoDate)
         const char *text;
         int result;
     } cases[] = {
-        {"Sun, 01 Jan 2000 00:00:00 GMT", 0},
-        {"Thu, 31 Dec 2099 23:59:59 GMT", 0},
-        {"Thu, 29 Feb 2024 12:00:00 GMT", 0},   // leap year
-        {"Tue,  5 Mar 2024 14:07:09 GMT", 0},   // day with a leading blank
-        {"Xyz, 05 Mar 2024 14:07:09 GMT", -1},  // unknown weekday
-        {"Tue, 05 Qqq 2024 14:07:09 GMT", -1},  // unknown month
-        {"tue, 05 mar 2024 14:07:09 GMT", -1},  // names compare exactly
-        {"Tue, 05 Mar 2024 24:00:00 GMT", -1},  // hour past 23
-        {"Tue, 05 Mar 2024 14:60:09 GMT", -1},  // minute past 59
-        {"Tue, 05 Mar 2024 14:07:60 GMT", -1},  // second past 59
-        {"Tue, 00 Mar 2024 14:07:09 GMT", -1},  // day 0
-        {"Tue, 32 Mar 2024 14:07:09 GMT", -1},
-        {"Fri, 31 Apr 2024 14:07:09 GMT", -1},  // April has 30 days
-        {"Thu, 29 Feb 2100 12:00:00 GMT", -1},  // outside the clock's years
-        {"Fri, 31 Dec 1999 23:59:59 GMT", -1},
-        {"Sat, 01 Jan 2100 00:00:00 GMT", -1},
-        {"Tue, 05 Mar 9999 14:07:09 GMT", -1},
-        {"Tue, 05 Mar -024 14:07:09 GMT", -1},  // signs are no digits
-        {"Tue, -5 Mar 2024 14:07:09 GMT", -1},
-        {"Tue, 05 Mar 2024 +4:07:09 GMT", -1},
-        {"Tue, 05 Mar 2024 14:07:09 UTC", -1},  // the layout's zone label
-        {"Tue; 05 Mar 2024 14:07:09 GMT", -1},
-        {"Tue, 05 Mar 2024 14-07-09 GMT", -1},
+        {"Sun, 01 Jan 2000 00:00:00 GMT", 0},   {"Thu, 31 Dec 2099 23:59:59 GMT", 0},
+        {"Thu, 29 Feb 2024 12:00:00 GMT", 0},                                          // leap year
+        {"Tue,  5 Mar 2024 14:07:09 GMT", 0},                                          // day with a leading blank
+        {"Xyz, 05 Mar 2024 14:07:09 GMT", -1},                                         // unknown weekday
+        {"Tue, 05 Qqq 2024 14:07:09 GMT", -1},                                         // unknown month
+        {"tue, 05 mar 2024 14:07:09 GMT", -1},                                         // names compare exactly
+        {"Tue, 05 Mar 2024 24:00:00 GMT", -1},                                         // hour past 23
+        {"Tue, 05 Mar 2024 14:60:09 GMT", -1},                                         // minute past 59
+        {"Tue, 05 Mar 2024 14:07:60 GMT", -1},                                         // second past 59
+        {"Tue, 00 Mar 2024 14:07:09 GMT", -1},                                         // day 0
+        {"Tue, 32 Mar 2024 14:07:09 GMT", -1},  {"Fri, 31 Apr 2024 14:07:09 GMT", -1}, // April has 30 days
+        {"Thu, 29 Feb 2100 12:00:00 GMT", -1},                                         // outside the clock's years
+        {"Fri, 31 Dec 1999 23:59:59 GMT", -1},  {"Sat, 01 Jan 2100 00:00:00 GMT", -1},
+        {"Tue, 05 Mar 9999 14:07:09 GMT", -1},  {"Tue, 05 Mar -024 14:07:09 GMT", -1}, // signs are no digits
+        {"Tue, -5 Mar 2024 14:07:09 GMT", -1},  {"Tue, 05 Mar 2024 +4:07:09 GMT", -1},
+        {"Tue, 05 Mar 2024 14:07:09 UTC", -1}, // the layout's zone label
+        {"Tue; 05 Mar 2024 14:07:09 GMT", -1},  {"Tue, 05 Mar 2024 14-07-09 GMT", -1},
         {"Tue, 5 Mar 2024 14:07:09 GMT", -1},   // 28 characters
         {"Tue, 05 Mar 2024 14:07:09 GMT ", -1}, // 30 characters
         {"Tue, 05 Mar 2024 14:07 GMT   ", -1},  // seconds missing
@@ -221,14 +211,11 @@ TEST(Identifiers, ModeFilter)
         unsigned long filter, mode;
         bool match;
     } cases[] = {
-        {0xFFFFFFFF, 0x12345678, true},
-        {0x7F000001, 0x01000001, true},  // class 0x7F: any class up to 0x7F
-        {0x7F000001, 0x80000001, false}, // ... but not one with the top bit set
-        {0xFF000003, 0x80000002, true},  // class 0xFF: any class
-        {0xFF000001, 0x80000002, false},
-        {0x80000001, 0x80000001, true}, // other classes must be equal
-        {0x80000001, 0x81000001, false},
-        {0x01000000, 0x01000000, false}, // no common mode bit
+        {0xFFFFFFFF, 0x12345678, true},  {0x7F000001, 0x01000001, true},  // class 0x7F: any class up to 0x7F
+        {0x7F000001, 0x80000001, false},                                  // ... but not one with the top bit set
+        {0xFF000003, 0x80000002, true},                                   // class 0xFF: any class
+        {0xFF000001, 0x80000002, false}, {0x80000001, 0x80000001, true},  // other classes must be equal
+        {0x80000001, 0x81000001, false}, {0x01000000, 0x01000000, false}, // no common mode bit
     };
     for (const Case &c : cases)
         EXPECT_EQ(MatchModeFilter(c.filter, c.mode) != 0, c.match) << std::hex << c.filter << " " << c.mode;
@@ -275,11 +262,21 @@ TEST(Strings, WildcardMatch)
         const char *pattern, *text;
         int expected;
     } cases[] = {
-        {"*.info", ".info", 1},     {"*.info", "a_app-update.info", 1}, {"*.info", "a.info.x", 0},
-        {"?", "", 0},               {"?", "a", 1},                      {"a*", "A", 0},
-        {"a*b*c", "aXbYbZc", 1},    {"a*b*c", "aXbYbZ", 0},             {"vro.log.*", "vro.log.001", 1},
-        {"vro.log.*", "vro.log", 0}, {"*", "", 1},                       {"", "", 1},
-        {"", "x", 0},               {"**?", "x", 1},                    {"a?c", "abc", 1},
+        {"*.info", ".info", 1},
+        {"*.info", "a_app-update.info", 1},
+        {"*.info", "a.info.x", 0},
+        {"?", "", 0},
+        {"?", "a", 1},
+        {"a*", "A", 0},
+        {"a*b*c", "aXbYbZc", 1},
+        {"a*b*c", "aXbYbZ", 0},
+        {"vro.log.*", "vro.log.001", 1},
+        {"vro.log.*", "vro.log", 0},
+        {"*", "", 1},
+        {"", "", 1},
+        {"", "x", 0},
+        {"**?", "x", 1},
+        {"a?c", "abc", 1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(wildcard_match(c.pattern, c.text), c.expected) << c.pattern << " / " << c.text;
@@ -350,13 +347,10 @@ TEST(Strings, ResenvReplacesEnvironmentReferences)
     struct Case {
         const char *in, *out;
     } cases[] = {
-        {"x%ZQT_A%y", "xalphay"},
-        {"%ZQT_A%/dir", "alpha/dir"},
-        {"a%ZQT_NONE%b", "ab"},   // unset variables vanish
-        {"pre%ZQT_A%", "prealpha"},
-        {"50%ZQT_A", "50ZQT_A"}, // an unclosed last name stays literal
-        {"plain", "plain"},
-        {"", ""},
+        {"x%ZQT_A%y", "xalphay"},   {"%ZQT_A%/dir", "alpha/dir"},
+        {"a%ZQT_NONE%b", "ab"},                              // unset variables vanish
+        {"pre%ZQT_A%", "prealpha"}, {"50%ZQT_A", "50ZQT_A"}, // an unclosed last name stays literal
+        {"plain", "plain"},         {"", ""},
     };
     for (const Case &c : cases) {
         char buf[64];
@@ -534,8 +528,8 @@ TEST_F(Files, DiskFreeAsDfReportsIt)
 TEST_F(Files, DiskFreeNeverHandsThePathToAShell)
 {
     const std::string marker = path("pwned");
-    for (const std::string &evil : {dir + "; touch " + marker, dir + "$(touch " + marker + ")",
-                                    std::string("`touch ") + marker + "`"}) {
+    for (const std::string &evil :
+         {dir + "; touch " + marker, dir + "$(touch " + marker + ")", std::string("`touch ") + marker + "`"}) {
         EXPECT_EQ(DiskFree(evil.c_str()), 0u) << evil;
         EXPECT_EQ(exists(marker.c_str()), 0) << evil;
     }

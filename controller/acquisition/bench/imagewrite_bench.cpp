@@ -44,7 +44,10 @@ namespace {
 const char *const kSetSuffixes[] = {".png", "_thumb.png", "_small.png", ".json"};
 
 // The raw value of pixel x of line y.
-uint16_t pixelAt(int x, int y) { return static_cast<uint16_t>(1000 + ((x * 7 + y * 3) & 0x3FFF)); }
+uint16_t pixelAt(int x, int y)
+{
+    return static_cast<uint16_t>(1000 + ((x * 7 + y * 3) & 0x3FFF));
+}
 
 double now()
 {
@@ -220,7 +223,6 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
-
 
 // One plate size: its file set written `runs` times beside the plain
 // writes of the same bytes; false when a file was wrong.

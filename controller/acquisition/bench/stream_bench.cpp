@@ -96,7 +96,10 @@ private:
     int m_passes = 0;
 };
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double seconds(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
 
 long peakRssKb()
 {
@@ -230,7 +233,10 @@ struct HugeCopy {
 #endif
         std::memcpy(data, bytes.data(), bytes.size());
     }
-    ~HugeCopy() { std::free(data); }
+    ~HugeCopy()
+    {
+        std::free(data);
+    }
     HugeCopy(const HugeCopy &) = delete;
     HugeCopy &operator=(const HugeCopy &) = delete;
     uint8_t *data = nullptr;
@@ -536,7 +542,8 @@ int main(int argc, char **argv)
     };
     row("plate finder, threaded road", threaded, tThreaded);
     row("plate finder, one core", inlined, tInlined);
-    std::printf("peak resident memory: %.1f MiB (buffer, its copy and its copy in huge pages 3 x %.1f MiB, generator 2 x %.1f MiB, "
+    std::printf("peak resident memory: %.1f MiB (buffer, its copy and its copy in huge pages 3 x %.1f MiB, generator 2 "
+                "x %.1f MiB, "
                 "FIFOs 4 + 16 MiB, finder tables 2 MiB)\n",
                 peakRssKb() / 1024.0, buffer.size() / 1048576.0, segment.size() / 1048576.0);
     std::printf("errors logged: %d\n", g_errors.load());

@@ -119,7 +119,7 @@ TEST(CaptureDevice, FrameSizeFollowsTheDataRate)
 {
     struct Case {
         int rate, w, h;
-    } cases[] = {{699999, 320, 144}, {700000, 320, 240}, {1100000, 640, 240}, {2299999, 640, 240},
+    } cases[] = {{699999, 320, 144},  {700000, 320, 240},  {1100000, 640, 240}, {2299999, 640, 240},
                  {2300000, 640, 320}, {3000000, 640, 480}, {4599999, 640, 480}, {4600000, 800, 480}};
     for (const Case &c : cases) {
         CCICDevice dev;
@@ -154,7 +154,7 @@ TEST(CaptureDevice, CapturesFramesFromTheFallbackDevice)
     g_processResult = 0;
     EXPECT_EQ(0, dev.getFrame(&keepFrame));
     EXPECT_EQ(std::vector<unsigned char>(10, 0x10), g_frame); // bytes used of buffer 0
-    EXPECT_EQ(4u, drv.queued.size());                        // given back
+    EXPECT_EQ(4u, drv.queued.size());                         // given back
 
     g_processResult = 5;
     EXPECT_EQ(-1024, dev.getFrame(&keepFrame));

@@ -124,12 +124,13 @@ TEST(ImageFindConf, PatientDataIsMaskedInTheLog)
     std::string text;
     ASSERT_EQ(0, CreateImageFindConfig(in, text));
     EXPECT_NE(std::string::npos, text.find("Doe^Jane"));
-    EXPECT_TRUE(LogCapture::has("SessionMetadata: 132 bytes, members BodyPartExamined, OperatorsName, PatientBirthDate, "
-                                "PatientID, PatientName",
-                                7))
+    EXPECT_TRUE(
+        LogCapture::has("SessionMetadata: 132 bytes, members BodyPartExamined, OperatorsName, PatientBirthDate, "
+                        "PatientID, PatientName",
+                        7))
         << LogCapture::dump();
     const std::string all = LogCapture::dump();
-    for (const char* secret : {"Doe", "P-4711", "19800214", "Smith"})
+    for (const char *secret : {"Doe", "P-4711", "19800214", "Smith"})
         EXPECT_EQ(std::string::npos, all.find(secret)) << secret << "\n" << all;
 }
 

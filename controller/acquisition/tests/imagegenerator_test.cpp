@@ -59,12 +59,15 @@ TEST(ImageAssembly, CutsColumnsAndFillsColumnsWithoutData)
     Stream s;
     s.sol().run(20, 900);
     const int64_t filepos = s.bytePos();
-    s.sol(10).pixels({10, 11, 12, 13, 14, 15});                    // data from column 10
-    s.sol().pixels({0, 1, 2, 3, 4, 5, 6, 7, 8});                     // short: ends in column 8
+    s.sol(10).pixels({10, 11, 12, 13, 14, 15});                             // data from column 10
+    s.sol().pixels({0, 1, 2, 3, 4, 5, 6, 7, 8});                            // short: ends in column 8
     s.sol().pixels({0, 1, 2, 3, 4, 5}).rlez(3).pixels({9, 10, 11, 12, 13}); // empty run of 3
-    s.sol().pixels({0, 1, 2, 3}).put({STK_FILLER, STK_DBG_SEQNO, 0xFFFE - 1, 4, 5})
-        .put({STK_CFG, 0, 0xAAAA}).pixels({6, 7, 8, 9, 10, 11, 12}); // filler, seqno, empty config
-    s.sol(30);                                                       // no sample of the plate
+    s.sol()
+        .pixels({0, 1, 2, 3})
+        .put({STK_FILLER, STK_DBG_SEQNO, 0xFFFE - 1, 4, 5})
+        .put({STK_CFG, 0, 0xAAAA})
+        .pixels({6, 7, 8, 9, 10, 11, 12}); // filler, seqno, empty config
+    s.sol(30);                             // no sample of the plate
     s.sol().run(40, 3).eot();
 
     pngcheck::Image img;
@@ -157,12 +160,12 @@ TEST(ImageAssembly, RelevantPixelValuesFromCentredWindow)
     Stream s;
     for (int y = 0; y < 10; ++y) {
         std::vector<uint16_t> row(1000, 1000);
-        row[99] = 60000; // left of the window
-        row[900] = 60000; // right of it
-        row[100] = 0;    // zero: not the smallest
-        row[101] = kDef; // no data: not the smallest
+        row[99] = 60000;                                             // left of the window
+        row[900] = 60000;                                            // right of it
+        row[100] = 0;                                                // zero: not the smallest
+        row[101] = kDef;                                             // no data: not the smallest
         row[500] = static_cast<uint16_t>(y == 0 ? 50000 : 2000 + y); // row with y 9 ... row with y 0
-        row[600] = static_cast<uint16_t>(y == 9 ? 100 : 1000);      // row with y 0: outside
+        row[600] = static_cast<uint16_t>(y == 9 ? 100 : 1000);       // row with y 0: outside
         s.sol().pixels(row);
     }
     s.sol().eot();
@@ -382,7 +385,8 @@ TEST(ImageAssembly, InitDefaultsAndLimits)
     EXPECT_TRUE(gen.metadata()["AcquisitionModeContent"].isNull());
     EXPECT_TRUE(gen.metadata().isMember("AdditionalScanInfo"));
 
-    Json::Value rec = record(0, 1, 2, 0, "x", mode({{"MWindow_X", "150"}, {"MWindow_Y", "-5"}, {"DefPixelValue", "70000"}}));
+    Json::Value rec = record(0, 1, 2, 0, "x",
+                             mode({{"MWindow_X", "150"}, {"MWindow_Y", "-5"}, {"DefPixelValue", "70000"}}));
     gen.Init(rec);
     EXPECT_EQ(gen.windowX(), 100);
     EXPECT_EQ(gen.windowY(), 0);

@@ -39,7 +39,10 @@
 namespace {
 
 std::atomic<unsigned long> fakeTicks{1000};
-unsigned long fakeClock() { return fakeTicks.load(); }
+unsigned long fakeClock()
+{
+    return fakeTicks.load();
+}
 
 std::string readFile(const std::string &path)
 {
@@ -278,10 +281,8 @@ protected:
     }
     bool makeImages(size_t n)
     {
-        return runUntil([&] {
-            return source.size() == 0 && pool->getSessionImages().size() >= n &&
-                   pool->generationFlag() == 0;
-        });
+        return runUntil(
+            [&] { return source.size() == 0 && pool->getSessionImages().size() >= n && pool->generationFlag() == 0; });
     }
     std::string logText() const
     {
@@ -873,8 +874,7 @@ TEST_F(ImagePoolTest, SessionMetadataIsLoggedWithoutPatientData)
 
 TEST_F(ImagePoolTest, MetadataIsReadAndChangedMemberByMember)
 {
-    const std::string stored =
-        "{\"OperatorsName\":\"old\",\"Patient\":{\"Name\":\"Doe\",\"Id\":7},\"Mode\":3}";
+    const std::string stored = "{\"OperatorsName\":\"old\",\"Patient\":{\"Name\":\"Doe\",\"Id\":7},\"Mode\":3}";
     const std::string json = storeImage(internalDir(), 1, stored);
     ASSERT_TRUE(startPool());
     const long id = idOf(json);

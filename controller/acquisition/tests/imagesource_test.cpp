@@ -213,11 +213,8 @@ TEST_F(SourceTest, DemoPngRowsAndItsFallbacks)
         const char *name;
         const char *message;
     } fallbacks[] = {
-        {"grey8.png", nullptr},
-        {"missing.png", "does not exist"},
-        {"../demo.png", "refused"},
-        {"sub/demo.png", "refused"},
-        {nullptr, "demo image name missing"},
+        {"grey8.png", nullptr},      {"missing.png", "does not exist"},    {"../demo.png", "refused"},
+        {"sub/demo.png", "refused"}, {nullptr, "demo image name missing"},
     };
     for (const Case &f : fallbacks) {
         LogCapture::clearLines();

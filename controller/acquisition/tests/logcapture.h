@@ -9,7 +9,11 @@
 
 class LogCapture {
 public:
-    LogCapture() { acqSetLogSink(&LogCapture::sink); clearLines(); }
+    LogCapture()
+    {
+        acqSetLogSink(&LogCapture::sink);
+        clearLines();
+    }
     ~LogCapture() { acqSetLogSink(nullptr); }
 
     // True when a line of the level (any level for -1) contains the text.

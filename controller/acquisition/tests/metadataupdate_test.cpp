@@ -325,7 +325,8 @@ TEST(MetadataChange, SideFileAndImageChangeTogetherOrNeither)
 TEST(MetadataUpdate, ChunkChecksumIsPngCrc32)
 {
     ImageGenerator gen;
-    for (const std::string &s : {std::string(), std::string("IEND"), std::string("123456789"), std::string(3000, '\xA5')}) {
+    for (const std::string &s :
+         {std::string(), std::string("IEND"), std::string("123456789"), std::string(3000, '\xA5')}) {
         const auto *p = reinterpret_cast<const unsigned char *>(s.data());
         EXPECT_EQ(gen.crc(p, s.size()), static_cast<uint32_t>(crc32(0L, p, static_cast<uInt>(s.size())))) << s.size();
     }

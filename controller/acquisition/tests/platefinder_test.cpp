@@ -100,8 +100,14 @@ std::string configText(const ImageFindConfInput &in)
     return out;
 }
 
-const Json::Value &scanInfo(const Json::Value &r) { return Json::member(r, "AdditionalScanInfo"); }
-int si(const Json::Value &r, const char *key) { return Json::asInt(Json::member(scanInfo(r), key)); }
+const Json::Value &scanInfo(const Json::Value &r)
+{
+    return Json::member(r, "AdditionalScanInfo");
+}
+int si(const Json::Value &r, const char *key)
+{
+    return Json::asInt(Json::member(scanInfo(r), key));
+}
 
 // The record whose box starts at x, or null.
 const Json::Value *recordAt(const std::vector<Json::Value> &records, int x)
@@ -380,9 +386,19 @@ TEST_F(FinderTest, RangeRejections)
         int xEnd;
     } cases[] = {
         {"too small", {{"MinImageArea", "1"}}, 10, 5, 0, "1 range(s) removed (too small), max area size = 50 pixel", 0},
-        {"bad ratio", {{"MinImageArea", "1"}, {"MaxImageRatio", "2"}}, 100, 20, 0,
-         "remove range with bad X/Y ratio, ratio:  5.00", 0},
-        {"ratio limit 0", {{"MinImageArea", "1"}, {"MaxImageRatio", "0"}}, 50, 50, 0, "remove range with bad X/Y ratio",
+        {"bad ratio",
+         {{"MinImageArea", "1"}, {"MaxImageRatio", "2"}},
+         100,
+         20,
+         0,
+         "remove range with bad X/Y ratio, ratio:  5.00",
+         0},
+        {"ratio limit 0",
+         {{"MinImageArea", "1"}, {"MaxImageRatio", "0"}},
+         50,
+         50,
+         0,
+         "remove range with bad X/Y ratio",
          0},
         {"too wide", {{"MinImageArea", "1"}}, 102, 30, 0, "remove range (too wide)", 0},
         {"clamped", {{"MinImageArea", "1"}}, 106, 30, 1, "Block length terminate at End 105,1", 100},
@@ -497,7 +513,8 @@ TEST_F(FinderTest, ConfigurationChecksDivisors)
         const char *json;
         int rc;
     } cases[] = {
-        {"no pixels per line", R"({"AdditionalScanInfo":{"PixLine":0,"SlotCount":1},"ImagerPixelSpacing":[0.1,0.1]})", -11},
+        {"no pixels per line", R"({"AdditionalScanInfo":{"PixLine":0,"SlotCount":1},"ImagerPixelSpacing":[0.1,0.1]})",
+         -11},
         {"no slots", R"({"AdditionalScanInfo":{"PixLine":100,"SlotCount":0},"ImagerPixelSpacing":[0.1,0.1]})", -11},
         {"no spacing", R"({"AdditionalScanInfo":{"PixLine":100,"SlotCount":1}})", -11},
         {"zero spacing", R"({"AdditionalScanInfo":{"PixLine":100,"SlotCount":1},"ImagerPixelSpacing":[0,0.1]})", -11},
@@ -554,13 +571,12 @@ TEST_F(FinderTest, RecordKeys)
     };
     for (const Case &c : cases) {
         FinderProbe f;
-        std::string cfg = configText(
-            [&] {
-                ImageFindConfInput in = input(c.pixLine, 0.0001, {{"Binning", "2"}, {"Interpolate_y", "3"},
-                                                                  {"Pentaspd", "6000"}, {"Scale", "1.5"}});
-                in.slotCount = c.slots;
-                return in;
-            }());
+        std::string cfg = configText([&] {
+            ImageFindConfInput in = input(
+                c.pixLine, 0.0001, {{"Binning", "2"}, {"Interpolate_y", "3"}, {"Pentaspd", "6000"}, {"Scale", "1.5"}});
+            in.slotCount = c.slots;
+            return in;
+        }());
         ASSERT_EQ(0, f.Init(cfg.c_str(), static_cast<int>(cfg.size())));
         Json::Value info;
         f.setFileName(std::string(100, 'n').c_str());

@@ -114,7 +114,8 @@ inline Image read(const std::string &path)
             for (int i = 0; i < n; ++i) {
                 Text e;
                 e.key = t[i].key ? t[i].key : "";
-                e.text = t[i].text ? std::string(t[i].text, t[i].compression > 0 ? t[i].itxt_length : t[i].text_length) : "";
+                e.text = t[i].text ? std::string(t[i].text, t[i].compression > 0 ? t[i].itxt_length : t[i].text_length)
+                                   : "";
                 e.lang = t[i].lang ? t[i].lang : "";
                 e.langKey = t[i].lang_key ? t[i].lang_key : "";
                 e.compression = t[i].compression;

@@ -105,7 +105,7 @@ TEST(Preview, FifoKeepsTheNewestWholeLines)
     configureWholeLines(pv);
     ASSERT_EQ(0, pv.Init());
     feed(pv, 0, 151, 400);
-    pv.startPrescanLine(152); // 152 lines finished: 0..151, the FIFO holds 150
+    pv.startPrescanLine(152);                    // 152 lines finished: 0..151, the FIFO holds 150
     EXPECT_EQ(800u, readLines(pv, 1000).size()); // two whole lines
     EXPECT_TRUE(readLines(pv, 399).empty());
     std::string rest = readLines(pv, 1000000);

@@ -81,8 +81,9 @@ TEST_F(SamplerRunTest, RunStoresTheStreamWithConfigurationAndTokens)
     EXPECT_EQ(0, sampler->start()); // already running: nothing happens
     EXPECT_EQ(1, generator.starts);
 
-    const char frame[] = {0x34, 0x12, static_cast<char>(0xFD), static_cast<char>(0xFF), static_cast<char>(0xFE),
-                          static_cast<char>(0xFF), 0x05, 0x00};
+    const char frame[] = {
+        0x34, 0x12, static_cast<char>(0xFD), static_cast<char>(0xFF), static_cast<char>(0xFE), static_cast<char>(0xFF),
+        0x05, 0x00};
     ASSERT_EQ(0, MemoryMappedDevice::appendData(frame, 8));
     ASSERT_TRUE(waitFor([] { return MemoryMappedDevice::held() == 0; }));
     EXPECT_EQ(0, sampler->requestStop());
@@ -93,8 +94,11 @@ TEST_F(SamplerRunTest, RunStoresTheStreamWithConfigurationAndTokens)
     EXPECT_EQ(0, sampler->stop()); // already stopped
 
     // Configuration block, the frame without its filler, both tokens twice.
-    std::string want("\xFC\xFF\x04\x00" "cfg\0" "\x34\x12\xFE\xFF\x05\x00"
-                     "\xF9\xFF\xF9\xFF" "\xFB\xFF\xFB\xFF",
+    std::string want("\xFC\xFF\x04\x00"
+                     "cfg\0"
+                     "\x34\x12\xFE\xFF\x05\x00"
+                     "\xF9\xFF\xF9\xFF"
+                     "\xFB\xFF\xFB\xFF",
                      22);
     EXPECT_EQ(want, slurp("/mnt/card/tmp/default.tmp_0"));
     EXPECT_EQ(std::deque<std::string>{"/mnt/card/tmp/default.tmp_0"}, sampler->tempFiles());
@@ -292,7 +296,10 @@ TEST_F(SamplerRunTest, PollModeReplaysEachFileAndRemovesIt)
     ASSERT_TRUE(waitFor([&] { return slurp(a).size() == 4; }));
     sampler->processTempfiles();
     EXPECT_EQ(1, sampler->getTempFileState());
-    ASSERT_TRUE(waitFor([&] { drain(); return got == "run1"; }));
+    ASSERT_TRUE(waitFor([&] {
+        drain();
+        return got == "run1";
+    }));
     sampler->processTempfiles();
     EXPECT_EQ(1, sampler->getTempFileState()); // the file may still grow
     ASSERT_EQ(0, sampler->stop());
@@ -315,7 +322,10 @@ TEST_F(SamplerRunTest, PollModeReplaysEachFileAndRemovesIt)
 
     // The second file is replayed next and removed once the sampler is idle.
     sampler->processTempfiles();
-    ASSERT_TRUE(waitFor([&] { drain(); return got == "run1run2"; }));
+    ASSERT_TRUE(waitFor([&] {
+        drain();
+        return got == "run1run2";
+    }));
     ASSERT_EQ(0, sampler->stop());
     ASSERT_TRUE(stepTo(SAMPLER_IDLE));
     sampler->processTempfiles();

@@ -46,10 +46,24 @@ TEST(SamplerEvents, FrameBlanksAndReferenceWindow)
         V want;
     } cases[] = {
         {500, 800, 3000, 3500,
-         V{{0x10, 500}, {0x20, 800}, {0x01, 1000}, {0x04, 2000}, {0x08, 2500}, {0x04, 3000}, {0x08, 3500}, {0x0A, 9000}}},
+         V{{0x10, 500},
+           {0x20, 800},
+           {0x01, 1000},
+           {0x04, 2000},
+           {0x08, 2500},
+           {0x04, 3000},
+           {0x08, 3500},
+           {0x0A, 9000}}},
         {0, 0, 3000, 3500, V{{0x01, 1000}, {0x04, 2000}, {0x08, 2500}, {0x04, 3000}, {0x08, 3500}, {0x0A, 9000}}},
         {9500, 9800, 3000, 3500,
-         V{{0x01, 1000}, {0x04, 2000}, {0x08, 2500}, {0x04, 3000}, {0x08, 3500}, {0x0A, 9000}, {0x10, 9500}, {0x20, 9800}}},
+         V{{0x01, 1000},
+           {0x04, 2000},
+           {0x08, 2500},
+           {0x04, 3000},
+           {0x08, 3500},
+           {0x0A, 9000},
+           {0x10, 9500},
+           {0x20, 9800}}},
         {8000, 8500, 3000, 3500, V{{0x01, 1000}, {0x04, 2000}, {0x08, 2500}, {0x04, 3000}, {0x08, 3500}, {0x0A, 9000}}},
         // A pair reaching the frame end ends the walk; the later pair is not used.
         {0, 0, 3000, 9000, V{{0x01, 1000}, {0x04, 2000}, {0x08, 2500}, {0x0A, 9000}}},
@@ -173,7 +187,7 @@ TEST_F(SamplerTest, CalibrationMeasuresOffsetAndAmbientLight)
     EXPECT_EQ(-10000, sampler->setup(c, 1)); // a warning: the set-up is complete
     EXPECT_EQ(-10000, sampler->getWarning());
 
-    c.Threshold = 0; // limit 150
+    c.Threshold = 0;     // limit 150
     io.adc = {20 + 151}; // one reading, less the offset of 20
     EXPECT_EQ(-10000, sampler->checkAmbientLight(c.Threshold));
 

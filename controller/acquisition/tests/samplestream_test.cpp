@@ -177,7 +177,7 @@ TEST_F(StreamFilterTest, RawOverflowKeepsMarginAndFinderStillFed)
         int rc;
         unsigned rawFill;
     } cases[] = {
-        {80, {1, 2, 3}, -1024, 80},                        // 80 + 6 + 16 is not below 100
+        {80, {1, 2, 3}, -1024, 80},                         // 80 + 6 + 16 is not below 100
         {76, {1, 0xFFFD, 2, 0xFFFD, 3, 0xFFFD}, 0, 76 + 6}, // 76 + 12 + 16 is not, 76 + 6 + 16 is
     };
     for (const Case &c : cases) {
@@ -235,7 +235,9 @@ TEST_F(StreamFilterTest, TokensFromAnotherThreadLandBetweenFrames)
     // pairs of tokens only between them.
     size_t at = 0;
     int next = 0, seenTokens = 0;
-    auto word = [&](size_t i) { return static_cast<unsigned>(static_cast<uint8_t>(r[2 * i]) | (static_cast<uint8_t>(r[2 * i + 1]) << 8)); };
+    auto word = [&](size_t i) {
+        return static_cast<unsigned>(static_cast<uint8_t>(r[2 * i]) | (static_cast<uint8_t>(r[2 * i + 1]) << 8));
+    };
     ASSERT_EQ(0u, r.size() % 2);
     const size_t words = r.size() / 2;
     while (at < words) {

@@ -114,8 +114,11 @@ TEST(SimulatedScan, OnePlateFromModeToRawFile)
             ImageFindConfInput in;
             in.modeId = 0x42;
             in.section = section;
-            in.modeKeys = {{"ModeName", "Plate test"}, {"Res_X", "100"}, {"Pentaspd", "6000"},
-                           {"Threshold", "400"}, {"LampOnTime", "10"}};
+            in.modeKeys = {{"ModeName", "Plate test"},
+                           {"Res_X", "100"},
+                           {"Pentaspd", "6000"},
+                           {"Threshold", "400"},
+                           {"LampOnTime", "10"}};
             in.pixLine = pixLine;
             in.slotCount = 1;
             in.samplePixSizeX = result.samplePixSizeX;

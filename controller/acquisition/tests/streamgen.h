@@ -41,12 +41,12 @@ struct Expected {
 
 struct Options {
     int pixLine = 600;
-    double fillerRate = 0;  // chance of a filler at each place one may stand
-    int seqnoEvery = 0;     // a debug sequence number before every n-th line
-    bool holes = false;     // empty runs inside the plates (never on their edges)
-    int specks = 0;         // noise specks (1..3 samples) per plate-free stretch of 50 lines
+    double fillerRate = 0; // chance of a filler at each place one may stand
+    int seqnoEvery = 0;    // a debug sequence number before every n-th line
+    bool holes = false;    // empty runs inside the plates (never on their edges)
+    int specks = 0;        // noise specks (1..3 samples) per plate-free stretch of 50 lines
     uint32_t seed = 1;
-    int absentByte = -1;    // 0..255: a byte value no sample holds in either of its bytes
+    int absentByte = -1; // 0..255: a byte value no sample holds in either of its bytes
 };
 
 class SyntheticScan {

@@ -61,13 +61,18 @@ TEST_F(TempFileTest, ProcessorNamesFilesByRunAndWritesTheFifo)
 
     Fifo fifo;
     ASSERT_EQ(0, fifo.init(64, 4, false));
-    ASSERT_EQ(0, fifo.write("\xFC\xFF\x02\x00" "a", 6));
+    ASSERT_EQ(0, fifo.write("\xFC\xFF\x02\x00"
+                            "a",
+                            6));
     EXPECT_EQ(6, p.process(fifo, false));
-    EXPECT_EQ(120000, p.pause()); // little data: the writer slows down
+    EXPECT_EQ(120000, p.pause());        // little data: the writer slows down
     EXPECT_EQ(0, p.process(fifo, true)); // empty FIFO
     p.close();
     EXPECT_FALSE(p.isWriting("/mnt/card/tmp/default.tmp_0"));
-    EXPECT_EQ(std::string("\xFC\xFF\x02\x00" "a\0", 6), slurp("/mnt/card/tmp/default.tmp_0"));
+    EXPECT_EQ(std::string("\xFC\xFF\x02\x00"
+                          "a\0",
+                          6),
+              slurp("/mnt/card/tmp/default.tmp_0"));
 
     // The counter belongs to the process, also when a file was removed.
     std::remove(scannerPath("/mnt/card/tmp/default.tmp_0").c_str());
@@ -84,8 +89,8 @@ TEST_F(TempFileTest, FailedWriteIsAnError)
 {
     LogCapture log;
     // A medium that takes nothing: the file name leads to /dev/full.
-    ASSERT_EQ(0, system(("mkdir -p '" + root + "/mnt/card' && ln -s /dev/full '" + root +
-                         "/mnt/card/full.tmp_0'").c_str()));
+    ASSERT_EQ(
+        0, system(("mkdir -p '" + root + "/mnt/card' && ln -s /dev/full '" + root + "/mnt/card/full.tmp_0'").c_str()));
     TempFileProcessor p;
     p.setPacing(false);
     char base[] = "/mnt/card/full.tmp";
@@ -122,10 +127,16 @@ TEST_F(TempFileTest, ReaderFollowsAGrowingFileUntilStopped)
         got.append(p ? p : "", n);
         EXPECT_EQ(0, r.FifoRelease(&p));
     };
-    ASSERT_TRUE(waitFor([&] { drain(); return got.size() >= 6; }));
+    ASSERT_TRUE(waitFor([&] {
+        drain();
+        return got.size() >= 6;
+    }));
     fwrite("second", 1, 6, f);
     fclose(f);
-    ASSERT_TRUE(waitFor([&] { drain(); return got.size() >= 12; }));
+    ASSERT_TRUE(waitFor([&] {
+        drain();
+        return got.size() >= 12;
+    }));
     EXPECT_EQ("first-second", got);
 
     // Still running: the file may grow. stop() lets it end once drained.

@@ -17,11 +17,9 @@ TEST(Thumbnail, BufferGeometry)
         int step, bw, bh;
     };
     const std::vector<Case> cases = {
-        {3000, 1200, false, 8, 375, 150},
-        {1500, 2600, false, 7, 214, 371}, // the height decides
-        {400, 300, false, 2, 200, 150},   // a side equal to the limit halves
-        {1000, 1000, true, 1, 1000, 1000},
-        {6922, 4000, true, 4, 1730, 1000},
+        {3000, 1200, false, 8, 375, 150},  {1500, 2600, false, 7, 214, 371}, // the height decides
+        {400, 300, false, 2, 200, 150},                                      // a side equal to the limit halves
+        {1000, 1000, true, 1, 1000, 1000}, {6922, 4000, true, 4, 1730, 1000},
     };
     for (const auto &c : cases) {
         ImageGenerator gen;
@@ -37,7 +35,8 @@ TEST(Thumbnail, BufferGeometry)
         bool on;
         int size, factor;
     };
-    for (const Factor &f : {Factor{true, 5000, 5}, Factor{true, 2000, 5}, Factor{true, 300, 1}, Factor{false, 2000, 1}}) {
+    for (const Factor &f :
+         {Factor{true, 5000, 5}, Factor{true, 2000, 5}, Factor{true, 300, 1}, Factor{false, 2000, 1}}) {
         ImageGenerator gen;
         gen.enableSmallImageCreation(f.on, f.size);
         EXPECT_EQ(gen.downsizeFactor(), f.factor) << f.on << " " << f.size;
@@ -146,8 +145,8 @@ TEST(Thumbnail, SwitchesAndFailuresDecideWhatIsRecorded)
         bool thumb, small;
         const char *blockThumb; // what stands in the way of the thumbnail file
         const char *blockSmall;
-        const char *thumbPath;  // expected "PathImageThumb", null: absent
-        const char *smallPath;  // expected "PathImageSmall", null: absent
+        const char *thumbPath; // expected "PathImageThumb", null: absent
+        const char *smallPath; // expected "PathImageSmall", null: absent
     };
     const std::vector<Case> cases = {
         {"neither", false, false, nullptr, nullptr, "", nullptr},

@@ -79,7 +79,10 @@ struct RecordingSampler : StubSampler {
 
 struct RecordingEraser : VROErasor {
     RecordingEraser() { setEntity(ENTITY_ERASE); }
-    int enable(int n, int on) override { return record("eraser enable " + std::to_string(n) + " " + std::to_string(on)); }
+    int enable(int n, int on) override
+    {
+        return record("eraser enable " + std::to_string(n) + " " + std::to_string(on));
+    }
     int start(int n) override
     {
         on = 1;

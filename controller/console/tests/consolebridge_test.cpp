@@ -92,10 +92,22 @@ TEST_F(ConsoleBridge, CommandsReachTheirModules)
         const char* call;
     };
     const std::vector<Case> cases = {
-        {200, "connectDevice"},    {201, "disconnectDevice"}, {202, "start"},          {203, "stopRequest"},
-        {204, "stop"},             {205, "recover"},          {206, "setErasorState 1"}, {207, "setErasorState 0"},
-        {300, "slot prepare"},     {301, "slot off"},         {302, "slot reject"},    {303, "slot start"},
-        {304, "slot stop"},        {305, "slot suspend"},     {306, "slot resume"},    {400, "sampler start"},
+        {200, "connectDevice"},
+        {201, "disconnectDevice"},
+        {202, "start"},
+        {203, "stopRequest"},
+        {204, "stop"},
+        {205, "recover"},
+        {206, "setErasorState 1"},
+        {207, "setErasorState 0"},
+        {300, "slot prepare"},
+        {301, "slot off"},
+        {302, "slot reject"},
+        {303, "slot start"},
+        {304, "slot stop"},
+        {305, "slot suspend"},
+        {306, "slot resume"},
+        {400, "sampler start"},
         {401, "sampler stop"},
     };
     for (const Case& c : cases) {
@@ -199,7 +211,7 @@ TEST_F(ConsoleBridge, HighVoltageEntryWritesTheConvertersBytes)
     mio = &pemoIo;
     struct Case {
         const char* volts;
-        uint16_t word;  // converter command and data byte
+        uint16_t word; // converter command and data byte
         double setpoint;
     };
     for (const Case& c : std::vector<Case>{{"1500", 0x0F50, 1200}, {"900", 0x0B80, 900}}) {
@@ -274,8 +286,8 @@ TEST_F(ConsoleBridge, StateListOfThePooledModules)
         int error;
         COND_STRUCT cond = {0, {0, 255, 255, 0}};
     };
-    const IMDA_ENTITIES kinds[12] = {ENTITY_STATISTIC, ENTITY_HWIO,     ENTITY_DISPLAY, ENTITY_ENTRY,
-                                     ENTITY_SLOT,      ENTITY_TRANSPORT, ENTITY_ERASE,   ENTITY_IMAGER,
+    const IMDA_ENTITIES kinds[12] = {ENTITY_STATISTIC, ENTITY_HWIO,      ENTITY_DISPLAY,     ENTITY_ENTRY,
+                                     ENTITY_SLOT,      ENTITY_TRANSPORT, ENTITY_ERASE,       ENTITY_IMAGER,
                                      ENTITY_KEYBOARD,  ENTITY_IMAGEPOOL, ENTITY_SCANMANAGER, ENTITY_SYSTEM};
     std::vector<std::unique_ptr<Module>> modules;
     VROBase* pool[12];
@@ -318,9 +330,9 @@ TEST_F(ConsoleBridge, ModeListAndModeEntry)
 {
     mkdir_ex(scannerPath("/opt").c_str());
     std::ofstream(scannerPath("/opt/modes.ini")) << "[Mode-00000021]\nModeName=Demo plate\n"
-                                                  << "[Other]\nModeName=not a mode\n"
-                                                  << "[Mode-00000010]\nModeName=Ten\n"
-                                                  << "[Mode-80000001]\nLaser=8\n";
+                                                 << "[Other]\nModeName=not a mode\n"
+                                                 << "[Mode-00000010]\nModeName=Ten\n"
+                                                 << "[Mode-80000001]\nLaser=8\n";
     restart();
     type("cm");
     ASSERT_STREQ("Enter Mode Menu", getMenuName());
@@ -338,7 +350,8 @@ TEST_F(ConsoleBridge, ControlLinesAndTheBlinkingLaserWarning)
 {
     restart();
     sys->mode = 0x21;
-    EXPECT_EQ("System: Mode:       21  State: " + std::string(sys->getStateName(-1)), screenLine(getAppControlLine, 13));
+    EXPECT_EQ("System: Mode:       21  State: " + std::string(sys->getStateName(-1)),
+              screenLine(getAppControlLine, 13));
     EXPECT_EQ("Slot  :                 State: " + std::string(recordingSlot.getStateName(-1)),
               screenLine(getAppControlLine, 14));
     EXPECT_EQ(" ", screenLine(getAppControlLine, 15));

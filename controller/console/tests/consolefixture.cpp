@@ -19,7 +19,10 @@ namespace {
 struct timeval now = {0, 0};
 void quiet(int, const char*) {}
 HwLogSink previousSink = nullptr;
-void manualClock(struct timeval* out) { *out = now; }
+void manualClock(struct timeval* out)
+{
+    *out = now;
+}
 } // namespace
 
 void setClock(long seconds, long micros)
@@ -35,9 +38,15 @@ void advanceMs(long ms)
     now.tv_usec = static_cast<suseconds_t>(us % 1000000);
 }
 
-std::string viewRow(int r) { return std::string(getGUIScreen() + r * CONSOLE_ROW_BYTES); }
+std::string viewRow(int r)
+{
+    return std::string(getGUIScreen() + r * CONSOLE_ROW_BYTES);
+}
 
-std::string move(int row, int col) { return "\33[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
+std::string move(int row, int col)
+{
+    return "\33[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
 
 std::string fullRedraw(const std::vector<std::string>& rows)
 {

@@ -38,7 +38,7 @@ protected:
     // Pipes the keys and runs one console pass for each.
     void type(const std::string& keys);
 
-    std::string root;  // SCANNER_ROOT
+    std::string root; // SCANNER_ROOT
     std::unique_ptr<SimBoard> board;
 };
 

@@ -137,7 +137,7 @@ TEST_F(ConsoleInput, EscapeSequencesBecomeOneKeyWithTheDecodedValue)
 TEST_F(ConsoleInput, KeysComeFromStandardInputThroughTheEscapeDecoding)
 {
     PipedStdin in;
-    EXPECT_EQ(0, getSingleInputWait(10));  // nothing typed
+    EXPECT_EQ(0, getSingleInputWait(10)); // nothing typed
     in.write("x\33[B");
     EXPECT_EQ('x', getSingleInputWait(10));
     EXPECT_EQ(0, getSingleInput());
@@ -187,7 +187,7 @@ TEST_F(ConsoleInput, HistoryKeepsTheFourLinesEnteredBefore)
     };
     for (const char* line : {"one", "two", "three", "four", "five"})
         enter(line);
-    getLineInputAsync('x');  // being typed
+    getLineInputAsync('x'); // being typed
     std::vector<std::string> seen;
     for (int i = 0; i < 5; ++i) {
         cursor('A');
@@ -222,7 +222,7 @@ TEST_F(ConsoleInput, RawModeOnATerminalAndBack)
     EXPECT_EQ(0u, raw.c_lflag & (ICANON | ECHO));
     EXPECT_EQ(0u, raw.c_oflag & ONLCR);
     EXPECT_EQ(0u, raw.c_cflag & (PARENB | HUPCL));
-    EXPECT_NE(0u, raw.c_lflag & ISIG);  // Ctrl-C still ends the program
+    EXPECT_NE(0u, raw.c_lflag & ISIG); // Ctrl-C still ends the program
 
     ASSERT_EQ(0, term_originalmode(fd));
     struct termios after;

@@ -97,17 +97,13 @@ TEST_F(ConsoleMenus, CommandsCallTheBridgeWithTheirArguments)
     };
     const ConsoleFunction command = VroCommand, action = VRO_Action, toggle = toggleOutput;
     const std::vector<Case> cases = {
-        {&SCANNERMENU, 'e', toggle, 110},    {&SCANNERMENU, 'l', toggle, 111},
-        {&CONTROLMENU, 'c', command, 200},   {&CONTROLMENU, 'd', command, 201},
-        {&CONTROLMENU, 'r', action, 4},      {&CONTROLMENU, 'a', command, 202},
-        {&CONTROLMENU, 's', command, 203},   {&CONTROLMENU, 't', command, 204},
-        {&CONTROLMENU2, 'e', command, 207},  {&CONTROLMENU2, 'E', command, 206},
-        {&CONTROLMENU2, 'r', command, 205},  {&CONTROLMENU2, 'i', action, 1},
-        {&SLOTMENU, 'p', command, 300},      {&SLOTMENU, 'o', command, 301},
-        {&SLOTMENU, 'r', command, 302},      {&SLOTMENU, 'a', command, 303},
-        {&SLOTMENU, 's', command, 304},      {&SLOTMENU, 'u', command, 305},
-        {&SLOTMENU, 'm', command, 306},      {&SAMPLERMENU, 'a', command, 400},
-        {&SAMPLERMENU, 's', command, 401},
+        {&SCANNERMENU, 'e', toggle, 110},   {&SCANNERMENU, 'l', toggle, 111},   {&CONTROLMENU, 'c', command, 200},
+        {&CONTROLMENU, 'd', command, 201},  {&CONTROLMENU, 'r', action, 4},     {&CONTROLMENU, 'a', command, 202},
+        {&CONTROLMENU, 's', command, 203},  {&CONTROLMENU, 't', command, 204},  {&CONTROLMENU2, 'e', command, 207},
+        {&CONTROLMENU2, 'E', command, 206}, {&CONTROLMENU2, 'r', command, 205}, {&CONTROLMENU2, 'i', action, 1},
+        {&SLOTMENU, 'p', command, 300},     {&SLOTMENU, 'o', command, 301},     {&SLOTMENU, 'r', command, 302},
+        {&SLOTMENU, 'a', command, 303},     {&SLOTMENU, 's', command, 304},     {&SLOTMENU, 'u', command, 305},
+        {&SLOTMENU, 'm', command, 306},     {&SAMPLERMENU, 'a', command, 400},  {&SAMPLERMENU, 's', command, 401},
     };
     for (const Case& c : cases) {
         changeMenu(c.menu);
@@ -152,10 +148,19 @@ TEST_F(ConsoleMenus, KeysWalkTheMenuTree)
         const char* menu;
     };
     const std::vector<Case> walk = {
-        {"m", "Main Menu 2"},       {"l", "Slot Menu"},   {"q", "Main Menu 2"}, {"q", "Main Menu"},
-        {"c", "Manual Control Menu"}, {"o", "Manual Control Menu"}, {"s", "State Information Menu"},
-        {"qqq", "Main Menu"},       {"sv", "PMT HV Menu"}, {"\n", "Scanner Menu"}, {"m", "SOL Measurement Menu"},
-        {"q", "Scanner Menu"},      {"q", "Main Menu"},
+        {"m", "Main Menu 2"},
+        {"l", "Slot Menu"},
+        {"q", "Main Menu 2"},
+        {"q", "Main Menu"},
+        {"c", "Manual Control Menu"},
+        {"o", "Manual Control Menu"},
+        {"s", "State Information Menu"},
+        {"qqq", "Main Menu"},
+        {"sv", "PMT HV Menu"},
+        {"\n", "Scanner Menu"},
+        {"m", "SOL Measurement Menu"},
+        {"q", "Scanner Menu"},
+        {"q", "Main Menu"},
     };
     for (const Case& c : walk) {
         type(c.keys);

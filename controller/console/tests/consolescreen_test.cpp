@@ -44,10 +44,8 @@ extern ConsoleMenu SUB;
 extern ConsoleMenu INPUT;
 
 ConsoleCommand cmdTop[] = {
-    {'q', "Quit", changeMenu, nullptr},
-    {'s', "Scanner", changeMenu, &SUB},
-    {'i', "Input", changeMenu, &INPUT},
-    {'n', "Number", recordNumber, consoleNumber(7)},
+    {'q', "Quit", changeMenu, nullptr},       {'s', "Scanner", changeMenu, &SUB},
+    {'i', "Input", changeMenu, &INPUT},       {'n', "Number", recordNumber, consoleNumber(7)},
     {CONSOLE_END, nullptr, nullptr, nullptr},
 };
 ConsoleCommand cmdSub[] = {
@@ -133,7 +131,7 @@ TEST_F(ConsoleScreen, ChangedRowsSendTheirTailFromTheFirstChangedColumn)
     struct Case {
         const char* what;
         std::string keys;
-        std::string changes;  // after the pass of the last key
+        std::string changes; // after the pass of the last key
     };
     const std::vector<Case> cases = {
         // Header and both bottom lines change; the header gets shorter.
@@ -185,11 +183,11 @@ TEST_F(ConsoleScreen, TheTimerPacesTheRefreshOfSnapshotAndScreen)
 
 TEST_F(ConsoleScreen, DateLineShowsTheMonthFromOne)
 {
-    setClock(1704067199 + 1);  // 2024-01-01 00:00:00 UTC
+    setClock(1704067199 + 1); // 2024-01-01 00:00:00 UTC
     updateVroState();
     updateUI();
     EXPECT_EQ("Board Date: 01.01.2024  Time: 00:00:00 PID: 0", viewRow(18));
-    setClock(946684799);  // 1999-12-31 23:59:59 UTC
+    setClock(946684799); // 1999-12-31 23:59:59 UTC
     updateVroState();
     updateUI();
     EXPECT_EQ("Board Date: 31.12.1999  Time: 23:59:59 PID: 0", viewRow(18));
@@ -218,8 +216,7 @@ TEST_F(ConsoleScreen, LongTextsAreCutAtTheRowWidth)
         {'b', "Bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", nullptr, nullptr},
         {CONSOLE_END, nullptr, nullptr, nullptr},
     };
-    static ConsoleMenu WIDE = {"W", nullptr, wide, nullptr, nullptr, nullptr,
-                               [](int, char* row) {
+    static ConsoleMenu WIDE = {"W", nullptr, wide, nullptr, nullptr, nullptr, [](int, char* row) {
                                    memset(row, 'x', 79);
                                    row[79] = '\0';
                                    return 1;
@@ -237,10 +234,10 @@ TEST_F(ConsoleScreen, InfoLineShowsEachKeyUnderTheMiddleOfItsLabel)
 {
     EXPECT_EQ("Quit  Scanner  Input  Number  ", std::string(getCommandLine(0)));
     const std::string info = getCommandLine(1);
-    EXPECT_EQ('q', info[1]);             // second letter of "Quit"
-    EXPECT_EQ('s', info[6 + 3]);         // fourth letter of "Scanner"
-    EXPECT_EQ('i', info[15 + 2]);        // middle of "Input"
-    EXPECT_EQ('n', info[22 + 2]);        // left of the middle of "Number"
+    EXPECT_EQ('q', info[1]);      // second letter of "Quit"
+    EXPECT_EQ('s', info[6 + 3]);  // fourth letter of "Scanner"
+    EXPECT_EQ('i', info[15 + 2]); // middle of "Input"
+    EXPECT_EQ('n', info[22 + 2]); // left of the middle of "Number"
     EXPECT_EQ("", std::string(getCommandLine(2)));
     // A line-input menu shows its prompt and its info.
     type("i");
@@ -302,7 +299,7 @@ TEST_F(ConsoleScreen, MenuTableBeforeTheGenericOneAndUnknownKeysIgnored)
     type("uu");
     EXPECT_EQ(0, getScrollPosition());
     type("s");
-    type("d");  // the sub-menu's own "d"
+    type("d"); // the sub-menu's own "d"
     EXPECT_EQ(std::vector<std::string>{"n201"}, calls);
     EXPECT_EQ(0, getScrollPosition());
     EXPECT_EQ(nullptr, MapKeyToFunction('z'));
@@ -317,9 +314,9 @@ TEST_F(ConsoleScreen, CyclicEntryRunsOnEveryPassWithoutAKey)
     EXPECT_EQ(0, hookInCycling(countCycle, 3, cmdSub));
     EXPECT_EQ(consoleNumber(3), cmdSub[2].arg);
     executeGUI();
-    EXPECT_EQ(0, cycles);  // the top menu has none
+    EXPECT_EQ(0, cycles); // the top menu has none
     type("s");
-    EXPECT_EQ(0, cycles);  // that pass ran the key
+    EXPECT_EQ(0, cycles); // that pass ran the key
     executeGUI();
     executeGUI();
     EXPECT_EQ(2, cycles);

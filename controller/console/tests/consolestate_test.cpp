@@ -201,7 +201,7 @@ TEST_F(ConsoleState_, SnapshotReadsTheModulesAndTheBoard)
     eraser = &lamps;
     sampler = &smp;
     board->setPolygonRamp(0);
-    board->setPolygonWord(4223 - 1000);  // 6000 rpm: SOL count 100000
+    board->setPolygonWord(4223 - 1000); // 6000 rpm: SOL count 100000
     board->setFpgaRegister(I2C_ADDR_CPU_FPGA, FPGA_HV_ENABLE, 1);
     int updates = 0;
     static int* counter;

@@ -22,8 +22,10 @@ using namespace consoletest;
 namespace {
 
 unsigned long ticks = 700000;
-unsigned long tickClock() { return ticks; }
-
+unsigned long tickClock()
+{
+    return ticks;
+}
 
 class PemoConsole : public ConsoleTest {
 protected:
@@ -286,9 +288,9 @@ TEST_F(PemoConsole, TransportEnduranceTestSeesTheBand)
 TEST_F(PemoConsole, DutyCycleTestSwitchesTheDrivesInItsCycle)
 {
     io.power = 3;
-    const std::vector<std::string> start = {"system opmode 11", "transport speed 8931.322398", "action 201",
-                                            "setLaserPower 8",  "setPentaRPM 8000", "startPenta 1",
-                                            "setPmtVoltage 1250", "io execute",     "action 301"};
+    const std::vector<std::string> start = {
+        "system opmode 11", "transport speed 8931.322398", "action 201", "setLaserPower 8", "setPentaRPM 8000",
+        "startPenta 1",     "setPmtVoltage 1250",          "io execute", "action 301"};
     EXPECT_EQ(start, keys("mte"));
     ASSERT_STREQ("S6 ED Test", getMenuName());
     EXPECT_EQ("State:    ON", line(EDEnduranceScreen, 13));
@@ -305,8 +307,7 @@ TEST_F(PemoConsole, DutyCycleTestSwitchesTheDrivesInItsCycle)
     ticks += 6149 - 5001;
     EXPECT_EQ("Time:  min:1 sec: 1     Level:  25 Prozent", line(EDEnduranceScreen, 15));
     EXPECT_EQ(std::vector<std::string>{"action 201"}, pass(15000 - 6150));
-    const std::vector<std::string> off = {"startPenta 0", "setPmtVoltage 0", "io execute", "action 300",
-                                          "action 200"};
+    const std::vector<std::string> off = {"startPenta 0", "setPmtVoltage 0", "io execute", "action 300", "action 200"};
     EXPECT_EQ(off, pass(1));
     EXPECT_EQ("State:   OFF", line(EDEnduranceScreen, 13));
     // Off for the other 75 %.

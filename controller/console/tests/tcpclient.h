@@ -96,7 +96,8 @@ public:
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!done(*text)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end -
+                                                                                    std::chrono::steady_clock::now());
             if (left.count() <= 0 || !readOnce(static_cast<int>(left.count()), text))
                 return done(*text);
         }
@@ -104,7 +105,8 @@ public:
     }
     bool readUntilContains(std::string* text, const std::string& part, int seconds = 10)
     {
-        return readUntil(text, [&](const std::string& t) { return t.find(part) != std::string::npos; }, seconds);
+        return readUntil(
+            text, [&](const std::string& t) { return t.find(part) != std::string::npos; }, seconds);
     }
     // The server has closed the connection (seen by a read).
     bool peerClosed() const { return closed; }
@@ -112,7 +114,8 @@ public:
     // server closed it.
     bool readToEnd(std::string* text, int seconds = 10)
     {
-        readUntil(text, [this](const std::string&) { return closed; }, seconds);
+        readUntil(
+            text, [this](const std::string&) { return closed; }, seconds);
         return closed;
     }
     int descriptor() const { return fd; }

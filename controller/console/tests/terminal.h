@@ -10,8 +10,7 @@
 
 namespace consoletest {
 
-class Terminal
-{
+class Terminal {
 public:
     Terminal() : rows(25, std::string()) {}
 

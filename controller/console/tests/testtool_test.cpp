@@ -32,7 +32,10 @@ const std::string kGreeting = "Welcome at HALVIK VRO\n\r";
 const std::string kBye = "Bye, have a nice day.\n\r";
 
 unsigned long ticks = 500000;
-unsigned long tickClock() { return ticks; }
+unsigned long tickClock()
+{
+    return ticks;
+}
 
 std::string readLog()
 {
@@ -411,8 +414,8 @@ TEST_F(ConsoleTcp, ListenerSettingsFromTheDeviceSettings)
         const char* address;
         int port;
         bool password;
-        const char* logged;  // part of a log line, or null
-        const char* env = nullptr;  // SCANNER_CONSOLE_PORT, or unset
+        const char* logged;        // part of a log line, or null
+        const char* env = nullptr; // SCANNER_CONSOLE_PORT, or unset
     };
     const std::string hash = consolelogin::makePasswordHash("x", 1000);
     const std::vector<Case> cases = {
@@ -476,8 +479,8 @@ TEST_F(ConsoleTcp, ListenerSettingsFromTheDeviceSettings)
     second.execute();
     EXPECT_FALSE(second.isListening());
     EXPECT_EQ(0, second.execute());
-    EXPECT_NE(std::string::npos, readLog().find("cannot listen on 127.0.0.1 port " + std::to_string(free) +
-                                                ", no TCP console"));
+    EXPECT_NE(std::string::npos,
+              readLog().find("cannot listen on 127.0.0.1 port " + std::to_string(free) + ", no TCP console"));
 }
 
 TEST(ConsolePassword, HashesAndTheirProgram)
@@ -489,9 +492,12 @@ TEST(ConsolePassword, HashesAndTheirProgram)
     EXPECT_FALSE(consolelogin::checkPassword("", hash));
     // A fresh salt each time.
     EXPECT_NE(hash, consolelogin::makePasswordHash("Service-1", 1000));
-    const std::vector<std::string> malformed = {
-        "", "Service-1", hash.substr(1), hash.substr(0, hash.size() - 2),
-        "pbkdf2-sha256$10$" + hash.substr(hash.find('$', 14) + 1), "sha1$1000$00112233445566778899$00"};
+    const std::vector<std::string> malformed = {"",
+                                                "Service-1",
+                                                hash.substr(1),
+                                                hash.substr(0, hash.size() - 2),
+                                                "pbkdf2-sha256$10$" + hash.substr(hash.find('$', 14) + 1),
+                                                "sha1$1000$00112233445566778899$00"};
     for (const std::string& bad : malformed) {
         EXPECT_FALSE(consolelogin::isPasswordHash(bad)) << bad;
         EXPECT_FALSE(consolelogin::checkPassword("Service-1", bad)) << bad;

@@ -73,8 +73,8 @@ protected:
         // The demo's device settings, with the loopback interface as the
         // network of the console's address rows and no TCP console.
         ASSERT_EQ(0, mkdir_ex((root + "/opt").c_str()));
-        std::ofstream(root + "/opt/device.ini") << kDemoDeviceIni
-                                                << "\n[Network]\nInterface=lo\nSecondInterface=lo\n[Console]\nPort=0\n";
+        std::ofstream(root + "/opt/device.ini")
+            << kDemoDeviceIni << "\n[Network]\nInterface=lo\nSecondInterface=lo\n[Console]\nPort=0\n";
         std::ofstream(root + "/tmux.conf") << "set -g status off\nset -g remain-on-exit on\n";
     }
     void TearDown() override
@@ -104,8 +104,8 @@ protected:
         // be lost: a child that ends while tmux removes the pane's utmp
         // record is never reaped by it.)
         const std::string program = std::string("sh -c 'read go; env SCANNER_DCP_PORT=0 SCANNER_ROOT=") + root + " " +
-                                    VRODEMO_PROGRAM + " " + option + "; echo \\$? >" + root + "/exit.new; mv " +
-                                    root + "/exit.new " + root + "/exit'";
+                                    VRODEMO_PROGRAM + " " + option + "; echo \\$? >" + root + "/exit.new; mv " + root +
+                                    "/exit.new " + root + "/exit'";
         ASSERT_EQ("", runCommand(tmux("-f " + root + "/tmux.conf new-session -d -s console -x 80 -y 25 \"" + program +
                                       "\" 2>&1")));
         runCommand(tmux("pipe-pane -o -t console 'cat >> " + log + "'"));
@@ -121,7 +121,8 @@ protected:
                 return !status.empty() && status.back() == '\n';
             }))
             return "no exit status; tmux: " +
-                   runCommand(tmux("display-message -p -t console '#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}'"));
+                   runCommand(
+                       tmux("display-message -p -t console '#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}'"));
         // (The shell gives 128 + n for a program killed by signal n.)
         const int code = std::atoi(status.c_str());
         if (code > 128)
@@ -182,7 +183,8 @@ TEST_F(ConsoleInTerminal, MainMenuSubMenuAndBackAndAnIdleScreenSendsOnlyTheCurso
             if (sent == idle)
                 return true;
         return false;
-    })) << readFile(log).size() << " bytes written";
+    })) << readFile(log).size()
+        << " bytes written";
 
     // Into the scanner menu and back.
     keys("-l s");

@@ -26,8 +26,8 @@
 #include "vroglobals.h"
 #include "zqtools.h"
 
-using consoletest::TcpClient;
 using consoletest::screenDone;
+using consoletest::TcpClient;
 
 namespace {
 
@@ -48,8 +48,8 @@ protected:
         port = consoletest::freeTcpPort();
         ASSERT_GT(port, 0);
         ASSERT_EQ(0, mkdir_ex((root + "/opt").c_str()));
-        std::ofstream(root + "/opt/device.ini") << kDemoDeviceIni << "\n[Console]\nPort=" << port
-                                                << "\n[Network]\nInterface=lo\nSecondInterface=lo\n";
+        std::ofstream(root + "/opt/device.ini")
+            << kDemoDeviceIni << "\n[Console]\nPort=" << port << "\n[Network]\nInterface=lo\nSecondInterface=lo\n";
     }
     void TearDown() override
     {
@@ -109,7 +109,8 @@ TEST_F(DemoConsoleTcp, GreetingValueEnduranceTestAndGoodbye)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::string text;
     ASSERT_TRUE(c.readUntil(&text, screenDone, 30)) << text;
-    EXPECT_EQ(0u, text.find("Welcome at HALVIK VRO\n\r\33[1;1H\33[1;1H\33[0J\33[1;1HHALVIK vrodemo Test-Tool v  1.0     Menu: Main Menu"))
+    EXPECT_EQ(0u, text.find("Welcome at HALVIK VRO\n\r\33[1;1H\33[1;1H\33[0J\33[1;1HHALVIK vrodemo Test-Tool v  1.0    "
+                            " Menu: Main Menu"))
         << text;
     EXPECT_NE(std::string::npos, text.find("Mechanics      POS"));
     EXPECT_NE(std::string::npos, text.find("IP    : 127.0.0.1"));

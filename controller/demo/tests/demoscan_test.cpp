@@ -109,8 +109,8 @@ TEST_F(DemoScanTest, WholeScanWritesTheImageSetAndReportsIt)
 
     // The states from the first IDLE on: connect, start, the plate passes
     // (the scanner then waits for the next one), stop request, disconnect.
-    const std::vector<int> walk = {SYS_IDLE,      SYS_CONNECTED,    SYS_STARTUP,   SYS_CAPTURE_IDLE, SYS_CAPTURING,
-                                   SYS_CAPTURE_IDLE, SYS_STOPPING, SYS_CONNECTED, SYS_IDLE};
+    const std::vector<int> walk = {SYS_IDLE,         SYS_CONNECTED, SYS_STARTUP,   SYS_CAPTURE_IDLE, SYS_CAPTURING,
+                                   SYS_CAPTURE_IDLE, SYS_STOPPING,  SYS_CONNECTED, SYS_IDLE};
     auto firstIdle = std::find(app.states.begin(), app.states.end(), SYS_IDLE);
     ASSERT_NE(app.states.end(), firstIdle);
     EXPECT_EQ(walk, std::vector<int>(firstIdle, app.states.end()));

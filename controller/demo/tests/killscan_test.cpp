@@ -275,8 +275,7 @@ TEST_F(KillScanTest, EveryPlateOfAKilledScanIsStoredAfterARestart)
     //    could reach a file while the test looks.
     settings(0);
     launch("-scan=2");
-    ASSERT_TRUE(until([&] { return firstPlateStored() && secondPlateBytes() > kWellIntoThePlate; }))
-        << lastLog();
+    ASSERT_TRUE(until([&] { return firstPlateStored() && secondPlateBytes() > kWellIntoThePlate; })) << lastLog();
     killNow();
     plates += 2;
 

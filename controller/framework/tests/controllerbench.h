@@ -21,9 +21,7 @@
 #include <thread>
 
 // The application whose main loop the test runs one pass at a time.
-template <class App>
-class SteppedApp : public App
-{
+template <class App> class SteppedApp : public App {
 public:
     void step()
     {
@@ -36,9 +34,7 @@ protected:
     int pollKey() override { return -1; }
 };
 
-template <class Bench, class Model, class App>
-class ControllerBench : public Bench
-{
+template <class Bench, class Model, class App> class ControllerBench : public Bench {
 protected:
     void SetUp() override
     {

@@ -38,7 +38,7 @@ TEST(DynamicCStringTest, SetAndMerge)
     EXPECT_EQ(0, a.merge(b));
     EXPECT_STREQ("abcdeabc", a.c_str());
     EXPECT_EQ(9, a.getSize());
-    EXPECT_EQ(0, a.merge(a));  // with itself
+    EXPECT_EQ(0, a.merge(a)); // with itself
     EXPECT_STREQ("abcdeabcabcdeabc", a.c_str());
     EXPECT_EQ(0, b.set(a));
     EXPECT_STREQ("abcdeabcabcdeabc", b.c_str());
@@ -58,7 +58,7 @@ TEST(DynamicCStringTest, GrowthKeepsText)
     s.set("0123456789", 9);
     const char* before = s.c_str();
     EXPECT_EQ(0, s.adjustBuffer(10));
-    EXPECT_EQ(before, s.c_str());  // large enough: no new block
+    EXPECT_EQ(before, s.c_str()); // large enough: no new block
     EXPECT_EQ(0, s.adjustBuffer(11));
     EXPECT_EQ(11, s.getCapacity());
     EXPECT_STREQ("012345678", s.c_str());
@@ -77,7 +77,7 @@ TEST(DynamicCStringTest, WriteAndLoadFiles)
     EXPECT_EQ(3, loaded.size());
     EXPECT_STREQ("abc", loaded.c_str());
 
-    root.writeFile("/tmp/raw.txt", "xyz");  // no zero in the file
+    root.writeFile("/tmp/raw.txt", "xyz"); // no zero in the file
     DynamicCString raw;
     EXPECT_EQ(0, raw.load("/tmp/raw.txt"));
     EXPECT_EQ(4, raw.getSize());
@@ -97,9 +97,9 @@ TEST(DynamicCStringTest, PartsOfTheOwnTextCanBeSetAndMerged)
 {
     DynamicCString s("abcdef", 6);
     ASSERT_EQ(6, s.getCapacity());
-    EXPECT_EQ(0, s.merge(s.c_str() + 1, 3));  // grows: the old block goes
+    EXPECT_EQ(0, s.merge(s.c_str() + 1, 3)); // grows: the old block goes
     EXPECT_STREQ("abcdefbcd", s.c_str());
-    EXPECT_EQ(0, s.set(s.c_str() + 2, 3));  // overlapping copy
+    EXPECT_EQ(0, s.set(s.c_str() + 2, 3)); // overlapping copy
     EXPECT_STREQ("cde", s.c_str());
     EXPECT_EQ(4, s.getSize());
 }

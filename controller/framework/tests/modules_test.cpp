@@ -14,8 +14,7 @@ using namespace testmodel;
 
 namespace {
 
-class FrameworkModules : public ClockedTest {
-};
+class FrameworkModules : public ClockedTest {};
 
 TEST_F(FrameworkModules, PortWithoutHardwareIsHomePreparedAndHoldsPlate)
 {
@@ -43,7 +42,7 @@ TEST_F(FrameworkModules, SingleLampEraserAnswersForLampZeroExceptIsOn)
     EXPECT_EQ(1200, e.getEraseTime());
     EXPECT_EQ(300, e.getSecondTime());
     EXPECT_EQ(0, e.getEnableMask());
-    e.enable(3, 1);  // lamp 0
+    e.enable(3, 1); // lamp 0
     EXPECT_EQ(1, e.getEnableMask());
     EXPECT_NE(0, e.isEnabled(3));
     e.lampState[0] = LAMP_IDLE;
@@ -82,7 +81,7 @@ TEST_F(FrameworkModules, MultiLampEraserRangeChecks)
     unsigned long end = 7;
     EXPECT_EQ(-2, e.endTime(&end, -1));
     EXPECT_EQ(0, e.endTime(&end, 2));
-    EXPECT_EQ(0u, end);  // never started
+    EXPECT_EQ(0u, end); // never started
     EXPECT_EQ(0, e.isOn(6));
     EXPECT_EQ(0, e.isBusy(6));
     EXPECT_EQ(0, e.isEnabled(6));
@@ -161,7 +160,7 @@ TEST_F(FrameworkModules, SlotListConditionPrefersUselessThenErrorThenWarning)
     b.setError(-30, 0);
     EXPECT_EQ(b.getCondition(), list.getCondition());
     EXPECT_EQ(-30, list.hasError());
-    EXPECT_EQ(0, list.haveError());  // not every slot has an error
+    EXPECT_EQ(0, list.haveError()); // not every slot has an error
     c.setState(200);
     EXPECT_EQ(c.getCondition(), list.getCondition());
     EXPECT_EQ(1, list.isUseless());
@@ -242,11 +241,11 @@ TEST_F(FrameworkModules, FlickerResetsElapsedAndOnlyOneEventIsPending)
     EXPECT_EQ(0, in.elapsed);
     in.raw = 1;
     k.updatePortState(8);
-    EXPECT_EQ(0, in.state);  // 8 + 8 would have passed without the reset
+    EXPECT_EQ(0, in.state); // 8 + 8 would have passed without the reset
     k.updatePortState(3);
     EXPECT_EQ(1, in.state);
     in.raw = 0;
-    k.updatePortState(6);  // the release clears the press not taken
+    k.updatePortState(6); // the release clears the press not taken
     EXPECT_EQ(0, in.pressed);
     EXPECT_EQ('A', k.getKey());
     EXPECT_EQ(0, k.getKey());
@@ -266,10 +265,10 @@ TEST_F(FrameworkModules, EventsComeInListOrderAndByCode)
     k.getButtons()[0].raw = 0;
     k.getButtons()[1].raw = 0;
     k.updatePortState(1);
-    EXPECT_EQ(0, k.isKeyPressed('b'));  // only a release is pending
+    EXPECT_EQ(0, k.isKeyPressed('b')); // only a release is pending
     EXPECT_EQ('B', k.isKeyPressed('B'));
     EXPECT_EQ(0, k.getButtons()[1].released);
-    EXPECT_EQ(1, k.getButtons()[0].released);  // the other event stays
+    EXPECT_EQ(1, k.getButtons()[0].released); // the other event stays
     EXPECT_EQ('A', k.getKey());
     EXPECT_EQ(0, k.getSensorState(3));
 }
@@ -279,7 +278,7 @@ TEST_F(FrameworkModules, KeyboardStepHandsOnTicksSinceItsLastStep)
     VROKeyboard k;
     BUTTON b = key(4, 5, 5, 'k', 'K');
     k.addKey(b);
-    k.execute();  // starts the measurement
+    k.execute(); // starts the measurement
     k.getButtons()[0].raw = 1;
     advance(3);
     k.execute();
@@ -363,7 +362,7 @@ TEST_F(ScanJobQueue, ActiveJobCannotBeRemoved)
     EXPECT_EQ(0, sm.removeJob("A1"));
     EXPECT_EQ(0, sm.getJobCount());
     EXPECT_EQ(2, gSmJobListIsModified);
-    EXPECT_EQ(0, sm.removeJob("A1"));  // not queued: counter unchanged
+    EXPECT_EQ(0, sm.removeJob("A1")); // not queued: counter unchanged
     EXPECT_EQ(2, gSmJobListIsModified);
     // a job whose id equals the active id but is not queued is accepted
     strcpy(gSmActiveJobId, "C3");

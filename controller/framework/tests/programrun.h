@@ -76,7 +76,10 @@ inline pid_t launch(const std::vector<std::string> &args, const std::vector<std:
 }
 
 // The file a controller started in root writes its server's port to.
-inline std::string portFileOf(const std::string &root) { return root + "/dcp.port"; }
+inline std::string portFileOf(const std::string &root)
+{
+    return root + "/dcp.port";
+}
 
 // The environment of a controller in root (SCANNER_ROOT) whose server
 // listens on port (0: one the kernel picks) and reports it in

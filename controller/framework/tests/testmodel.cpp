@@ -14,7 +14,10 @@ namespace testmodel {
 
 namespace {
 std::atomic<unsigned long> fakeTicks{1000};
-unsigned long fakeClock() { return fakeTicks.load(); }
+unsigned long fakeClock()
+{
+    return fakeTicks.load();
+}
 std::vector<VROBase*> poolStore;
 } // namespace
 
@@ -24,9 +27,18 @@ void installClock(unsigned long start)
     setClockSource(fakeClock);
 }
 
-void uninstallClock() { setClockSource(nullptr); }
-void advance(unsigned long ticks) { fakeTicks += ticks; }
-unsigned long now() { return fakeTicks.load(); }
+void uninstallClock()
+{
+    setClockSource(nullptr);
+}
+void advance(unsigned long ticks)
+{
+    fakeTicks += ticks;
+}
+unsigned long now()
+{
+    return fakeTicks.load();
+}
 
 TempRoot::TempRoot()
 {
@@ -84,11 +96,16 @@ namespace {
 const char* kindName(StateAction k)
 {
     switch (k) {
-    case ENTRY: return "ENTRY";
-    case DO: return "DO";
-    case EXIT: return "EXIT";
-    case STATE_TIMEOUT: return "TIMEOUT";
-    case TIMER_EXPIRED: return "TIMER";
+    case ENTRY:
+        return "ENTRY";
+    case DO:
+        return "DO";
+    case EXIT:
+        return "EXIT";
+    case STATE_TIMEOUT:
+        return "TIMEOUT";
+    case TIMER_EXPIRED:
+        return "TIMER";
     }
     return "?";
 }
@@ -144,11 +161,16 @@ void Worker::onStep(StateAction kind)
 const char* Worker::createStateName(int s)
 {
     switch (s) {
-    case 0: return "INIT";
-    case 1: return "RUN";
-    case 2: return "DONE";
-    case 100: return "ERROR";
-    default: return VROBase::createStateName(s);
+    case 0:
+        return "INIT";
+    case 1:
+        return "RUN";
+    case 2:
+        return "DONE";
+    case 100:
+        return "ERROR";
+    default:
+        return VROBase::createStateName(s);
     }
 }
 

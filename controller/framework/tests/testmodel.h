@@ -113,8 +113,16 @@ public:
     void onStep(StateAction kind) override;
     COND_STRUCT* getCondition() override;
     using VROBase::getCondition;
-    int connectDevice() override { ++connects; return 0; }
-    int setMode(int m) override { mode = m; return 0; }
+    int connectDevice() override
+    {
+        ++connects;
+        return 0;
+    }
+    int setMode(int m) override
+    {
+        mode = m;
+        return 0;
+    }
     int start() override
     {
         ++starts;
@@ -137,7 +145,11 @@ public:
 
 class TestSlot : public VROSlot {
 public:
-    explicit TestSlot(int instance = 255) { setEntity(ENTITY_SLOT); setInstance(instance); }
+    explicit TestSlot(int instance = 255)
+    {
+        setEntity(ENTITY_SLOT);
+        setInstance(instance);
+    }
     int start() override { return startResult; }
     int stop() override { return 0; }
     int suspend() override { return 0; }
@@ -152,7 +164,12 @@ public:
 class TestTransport : public VROTransport {
 public:
     TestTransport();
-    int setSpeed(double s) override { speed = s; propInfo[2].is = static_cast<long>(s); return 0; }
+    int setSpeed(double s) override
+    {
+        speed = s;
+        propInfo[2].is = static_cast<long>(s);
+        return 0;
+    }
     double getSpeed() override { return speed; }
     int start(int) override { return 0; }
     int stop(int) override { return 0; }
@@ -183,7 +200,11 @@ public:
 
 class TestConsole : public VROConsoleLink {
 public:
-    int appendTest(void* fn) override { addOn = fn; return 0; }
+    int appendTest(void* fn) override
+    {
+        addOn = fn;
+        return 0;
+    }
     int start(pthread_mutex_t* m) override
     {
         mutex = m;
@@ -199,7 +220,12 @@ public:
             pthread_mutex_unlock(&threadMutex);
         return 0;
     }
-    int execute() override { if (++steps >= stopAfter) running = 0; return 0; }
+    int execute() override
+    {
+        if (++steps >= stopAfter)
+            running = 0;
+        return 0;
+    }
     int isRunning() override { return running; }
     void* addOn = nullptr;
     pthread_mutex_t* mutex = nullptr;
@@ -218,7 +244,11 @@ public:
     TestApp() { firmwareVersion = "9.9.9.1 from TestView_R9"; }
     std::deque<int> keys;
     int connectCalls = 0;
-    int connectObjects() override { ++connectCalls; return 0; }
+    int connectObjects() override
+    {
+        ++connectCalls;
+        return 0;
+    }
     void useSystem(VROBase* s) { systemModule = s; }
     // Checks run in every wait between two passes.
     int waits = 0;

@@ -41,11 +41,15 @@ public:
 // Plain-mode module with public access to its protected parts.
 class Plain : public VROBase {
 public:
+    using VROBase::pendingCommand;
     using VROBase::setEntity;
     using VROBase::setInstance;
-    using VROBase::pendingCommand;
     int executes = 0;
-    int execute() override { ++executes; return 0; }
+    int execute() override
+    {
+        ++executes;
+        return 0;
+    }
 };
 
 TEST_F(VroBaseTest, FirstStepAfterStateInitIsEntryThenDo)
@@ -60,10 +64,10 @@ TEST_F(VroBaseTest, FirstStepAfterStateInitIsEntryThenDo)
 TEST_F(VroBaseTest, TimeoutAndTimerAreEachDeliveredOnceTimeoutFirst)
 {
     StepRecorder m;
-    m.getStateAction();  // ENTRY
+    m.getStateAction(); // ENTRY
     m.startStateTimeout(5);
     m.startTimer(5);
-    advance(5);  // not over yet: the span must be exceeded
+    advance(5); // not over yet: the span must be exceeded
     EXPECT_EQ(DO, m.getStateAction());
     advance(1);
     EXPECT_EQ(STATE_TIMEOUT, m.getStateAction());
@@ -95,16 +99,16 @@ TEST_F(VroBaseTest, TimerMeasuresTicksAndStopTimerDisarms)
 TEST_F(VroBaseTest, TransitionFromDoRunsExitOfOldAndEntryOfNewState)
 {
     Jumper m;
-    m.execute();  // ENTRY of 0
+    m.execute(); // ENTRY of 0
     m.startStateTimeout(100);
-    m.execute();  // DO: jumps to 5
+    m.execute(); // DO: jumps to 5
     EXPECT_EQ((std::vector<std::string>{"0:ENTRY", "0:EXIT", "5:ENTRY"}), m.steps);
     EXPECT_EQ(5, m.getState());
     EXPECT_EQ(0, m.getLastState());
     EXPECT_EQ(DO, m.getStepKind());
     EXPECT_EQ(0u, m.getStateTimeout());
     m.execute();
-    EXPECT_EQ(3u, m.steps.size());  // a plain DO step follows
+    EXPECT_EQ(3u, m.steps.size()); // a plain DO step follows
 }
 
 // Requests one transition at a given (state, step kind).
@@ -116,7 +120,7 @@ public:
     void onStep(StateAction kind) override
     {
         if (getState() == 0 && kind == DO)
-            stateTransition(5);  // an ordinary transition first
+            stateTransition(5); // an ordinary transition first
         else if (getState() == atState && kind == atKind)
             stateTransition(target);
     }
@@ -130,10 +134,10 @@ TEST_F(VroBaseTest, TransitionInsideEntryOrExitMakesModuleUseless)
         m.atState = 5;
         m.atKind = when;
         m.target = 6;
-        m.execute();  // ENTRY of 0
-        m.execute();  // DO of 0: to 5; ENTRY of 5 may ask for 6
+        m.execute(); // ENTRY of 0
+        m.execute(); // DO of 0: to 5; ENTRY of 5 may ask for 6
         if (when == EXIT)
-            m.stateTransition(7);  // leaving 5: its EXIT step asks for 6
+            m.stateTransition(7); // leaving 5: its EXIT step asks for 6
         EXPECT_EQ(200, m.getState()) << when;
         EXPECT_EQ(-1180, m.getError());
         EXPECT_TRUE(m.isUseless());
@@ -164,13 +168,13 @@ TEST_F(VroBaseTest, PlainModeTransitionOnlyChangesState)
 TEST_F(VroBaseTest, CodeClassesGiveImportanceAndConfirmability)
 {
     struct Case {
-        bool warning;  // given to setWarning, else setError
+        bool warning; // given to setWarning, else setError
         int code;
         int importance;
         int action;
     } cases[] = {
-        {true, -10000, 4, 1}, {true, -13000, 4, 1}, {false, -9999, 3, 0},
-        {false, -13001, 3, 0}, {true, -9999, 3, 0},  // setWarning of an error code on a clean module
+        {true, -10000, 4, 1},  {true, -13000, 4, 1}, {false, -9999, 3, 0},
+        {false, -13001, 3, 0}, {true, -9999, 3, 0}, // setWarning of an error code on a clean module
     };
     for (const Case& c : cases) {
         clearAlarms();
@@ -201,12 +205,12 @@ TEST_F(VroBaseTest, WarningIsRefusedWhileAnErrorIsSetAndInfoOnlyOnCleanModule)
     EXPECT_EQ(0u, alarmCount());
     m.setInfo(-10002);
     EXPECT_EQ(-10002, m.getError());
-    m.setInfo(-10003);  // only on a clean module
+    m.setInfo(-10003); // only on a clean module
     EXPECT_EQ(-10002, m.getError());
-    m.setWarning(-10004);  // a warning replaces a warning
+    m.setWarning(-10004); // a warning replaces a warning
     ASSERT_EQ(1u, alarmCount());
     EXPECT_EQ(-10004, alarm(0)->getProblem());
-    m.setError(-30, 0);  // an error replaces the warning
+    m.setError(-30, 0); // an error replaces the warning
     ASSERT_EQ(1u, alarmCount());
     EXPECT_EQ(-30, alarm(0)->getProblem());
 }
@@ -246,7 +250,7 @@ TEST_F(VroBaseTest, ConditionRecordBytesAndReadAndClear)
               (std::vector<int>{c->entity[0], c->entity[1], c->entity[2], c->entity[3]}));
     unsigned char raw[8];
     memcpy(raw, c, 8);
-    EXPECT_EQ(0xEC, raw[0]);  // -20 little-endian
+    EXPECT_EQ(0xEC, raw[0]); // -20 little-endian
     EXPECT_EQ(0xFF, raw[3]);
 
     COND_STRUCT r;
@@ -311,7 +315,7 @@ TEST_F(VroBaseTest, StateNames)
     m.setState(42);
     EXPECT_STREQ("42", m.getStateName(-1));
     const char* cached = m.getStateName(42);
-    m.createStateName(7);  // the work text changes, the cache does not
+    m.createStateName(7); // the work text changes, the cache does not
     EXPECT_STREQ("42", cached);
 }
 
@@ -321,13 +325,13 @@ TEST_F(VroBaseTest, FollowUpErrorIsShownOnlyWithoutAnotherError)
     follower.setEntity(ENTITY_TRANSPORT);
     cause.setWarning(-10010);
     follower.setError(-1153, 0);
-    EXPECT_EQ(2u, alarmCount());  // the worst alarm is only a warning
+    EXPECT_EQ(2u, alarmCount()); // the worst alarm is only a warning
     follower.setError(0, 0);
     cause.setError(-40, 0);
     follower.setError(-1153, 0);
     EXPECT_EQ(1u, alarmCount());
     EXPECT_EQ(-1153, follower.getError());
-    follower.setError(0, 0);  // clearing an alarm that was never shown
+    follower.setError(0, 0); // clearing an alarm that was never shown
     EXPECT_EQ(1u, alarmCount());
 }
 
@@ -447,7 +451,7 @@ TEST_F(VroBaseTest, SetPropertyGoesToSetterSetFieldOrPlainValue)
     int v = 0;
     m.getProperty(1, &v);
     EXPECT_EQ(40, v);
-    EXPECT_EQ(-2, m.setProperty(2, -4));  // the setter's result
+    EXPECT_EQ(-2, m.setProperty(2, -4)); // the setter's result
     m.getProperty("Speed", &v);
     EXPECT_EQ(-4, v);
     EXPECT_EQ(0, m.setProperty(3, 9));
@@ -509,13 +513,13 @@ TEST_F(VroBaseTest, ReportSectionByVerbosity)
     EXPECT_EQ(0, v);
     EXPECT_EQ(0, full.get("TRANSPORT", "count", &v, -1L));
     EXPECT_EQ(7, v);
-    EXPECT_EQ(0, full.find("TRANSPORT", "Distance"));  // hidden
+    EXPECT_EQ(0, full.find("TRANSPORT", "Distance")); // hidden
     EXPECT_EQ(1, full.find("TRANSPORT", "Speed"));
     full.get("TRANSPORT", "StateName", text);
     EXPECT_STREQ("3", text);
     char prop[256];
     m.serializeProperty(1, prop, sizeof prop, true);
-    EXPECT_STREQ("VroProp(TRANSPORT.Distance,is=0)", prop);  // still in the table
+    EXPECT_STREQ("VroProp(TRANSPORT.Distance,is=0)", prop); // still in the table
 
     Plain broken;
     broken.setEntity(ENTITY_SLOT);

@@ -95,7 +95,7 @@ TEST_F(VroCtrl, SwitchesEndTheProcessWithTheirExitCodes)
         {{"-v"}, 0, version},
         {{"/V"}, 0, version},
         {{"-verbose"}, 0, version},
-        {{"-t", "-v", "-x"}, 0, version},  // ends at -v
+        {{"-t", "-v", "-x"}, 0, version}, // ends at -v
         {{"-r"}, 1, "unknown parameter switch: -r\n"},
         {{"-"}, 1, "unknown parameter switch: -\n"},
         {{"/Xyz"}, 1, "unknown parameter switch: /Xyz\n"},
@@ -185,7 +185,8 @@ TEST_F(VroCtrl, DeviceSettingsForDemoModeAndAutomaticTest)
     EXPECT_EQ(-1, options({"-a"}, &out));
     EXPECT_EQ(0, gDemoMode);
     EXPECT_STREQ("mt", app->getTestSequence());
-    EXPECT_TRUE(contains(out, "virtual void vroctrl::parseParameters(int, char**) device.ini is not correct configured"));
+    EXPECT_TRUE(
+        contains(out, "virtual void vroctrl::parseParameters(int, char**) device.ini is not correct configured"));
 }
 
 TEST_F(VroCtrl, LogSwitchTakesDestinationFromDeviceSettings)
@@ -210,15 +211,15 @@ TEST_F(VroCtrl, LogSwitchTakesDestinationFromDeviceSettings)
     };
     for (const Case& c : cases) {
         resetGlobals();
-        root.writeFile("/opt/device.ini",
-                       std::string("[Log]\nLogVerbosity=3\nLogDestination=") + c.destination + "\n");
+        root.writeFile("/opt/device.ini", std::string("[Log]\nLogVerbosity=3\nLogDestination=") + c.destination + "\n");
         std::string out;
         EXPECT_EQ(-1, options({"-p"}, &out));
         EXPECT_STREQ(c.result, gLogDestination) << c.destination;
         EXPECT_EQ(3, gLogVerbosity);
         EXPECT_EQ(0, glogFollowsConnection);
         const bool refused = std::string(c.destination) != "syslog" && std::string(c.result) == "://127.0.0.1";
-        EXPECT_EQ(refused, contains(out, "LogDestination=" + std::string(c.destination) + " refused")) << c.destination << ": " << out;
+        EXPECT_EQ(refused, contains(out, "LogDestination=" + std::string(c.destination) + " refused"))
+            << c.destination << ": " << out;
     }
     resetGlobals();
     root.writeFile("/opt/device.ini", "[Log]\nLogVerbosity=6\n; no destination here\n");
@@ -256,7 +257,7 @@ TEST_F(VroCtrl, ConditionBufferWithoutConditionsHoldsTheSummaryOnly)
     const COND_STRUCT* r = reinterpret_cast<const COND_STRUCT*>(buffer);
     EXPECT_EQ(0, r[0].code);
     EXPECT_EQ(ENTITY_SYSTEM, r[0].entity[3]);
-    EXPECT_EQ(0, r[1].code);  // end mark
+    EXPECT_EQ(0, r[1].code); // end mark
 }
 
 TEST_F(VroCtrl, ConditionBufferListsModuleConditionsInPoolOrder)
@@ -278,7 +279,7 @@ TEST_F(VroCtrl, ConditionBufferListsModuleConditionsInPoolOrder)
     EXPECT_EQ(0, app->getSystemCondition(&buffer, &length));
     EXPECT_EQ(18 * 8, length);
     const COND_STRUCT* r = reinterpret_cast<const COND_STRUCT*>(buffer);
-    EXPECT_EQ(-100, r[0].code);  // the system's summary: its worst module
+    EXPECT_EQ(-100, r[0].code); // the system's summary: its worst module
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(-100 - i, r[i + 1].code);
         EXPECT_EQ(i, r[i + 1].entity[2]);
@@ -287,7 +288,7 @@ TEST_F(VroCtrl, ConditionBufferListsModuleConditionsInPoolOrder)
     EXPECT_EQ(-7, r[17].code);
     EXPECT_EQ(2, r[17].entity[0]);
 
-    length = 8;  // too small: the needed length comes back
+    length = 8; // too small: the needed length comes back
     EXPECT_EQ(-2347, app->getSystemCondition(&buffer, &length));
     EXPECT_EQ(18 * 8, length);
     EXPECT_NE(nullptr, buffer);
@@ -296,7 +297,7 @@ TEST_F(VroCtrl, ConditionBufferListsModuleConditionsInPoolOrder)
 TEST_F(VroCtrl, ConditionBufferTooSmallAndUnrecognisedAlarmLatch)
 {
     Faulty a(ENTITY_HWIO, 255, -3), quiet(ENTITY_DISPLAY, 255, 0), b(ENTITY_ERASE, 255, -10009);
-    Faulty sys(ENTITY_SYSTEM, 255, 0);  // a system module that shows nothing
+    Faulty sys(ENTITY_SYSTEM, 255, 0); // a system module that shows nothing
     setPool({&a, &quiet, &b, &sys});
     app->useSystem(&sys);
     char* buffer = nullptr;
@@ -306,16 +307,16 @@ TEST_F(VroCtrl, ConditionBufferTooSmallAndUnrecognisedAlarmLatch)
     EXPECT_EQ(24, length);
     const COND_STRUCT* r = reinterpret_cast<const COND_STRUCT*>(buffer);
     EXPECT_EQ(-3, r[1].code);
-    EXPECT_EQ(-10009, r[2].code);  // the quiet module left no record
+    EXPECT_EQ(-10009, r[2].code); // the quiet module left no record
     EXPECT_EQ(0, r[3].code);
     EXPECT_EQ(-10012, app->getAlarmLatch());
     length = 100;
-    EXPECT_EQ(0, getSystemCondition(&buffer, &length));  // the plain entry point
+    EXPECT_EQ(0, getSystemCondition(&buffer, &length)); // the plain entry point
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string line = "There exists an alarm that is not recognized by the system object.";
     size_t first = out.find(line);
     EXPECT_NE(std::string::npos, first);
-    EXPECT_EQ(std::string::npos, out.find(line, first + 1));  // logged once
+    EXPECT_EQ(std::string::npos, out.find(line, first + 1)); // logged once
     a.setError(0, 0);
     b.setWarning(0);
     getSystemCondition(&buffer, &length);
@@ -404,7 +405,7 @@ TEST_F(VroCtrl, ReportHoldsSoftwareSystemAndModuleSections)
 TEST_F(VroCtrl, KernelVersionFromEtcVersion)
 {
     struct Case {
-        const char* content;  // null: no file
+        const char* content; // null: no file
         const char* version;
     } cases[] = {
         {nullptr, "---"},
@@ -523,8 +524,8 @@ TEST_F(VroCtrl, MainLoopWalksTheModelThroughStatesAlarmsReportAndConditions)
     EXPECT_EQ(0, app->run());
     EXPECT_EQ(2, w.getState());
     EXPECT_EQ(0, w.getError());
-    EXPECT_EQ((std::vector<std::string>{"0:ENTRY", "0:TIMEOUT", "0:EXIT", "1:ENTRY", "1:TIMER", "1:EXIT",
-                                        "100:ENTRY", "100:TIMEOUT", "100:EXIT", "2:ENTRY"}),
+    EXPECT_EQ((std::vector<std::string>{"0:ENTRY", "0:TIMEOUT", "0:EXIT", "1:ENTRY", "1:TIMER", "1:EXIT", "100:ENTRY",
+                                        "100:TIMEOUT", "100:EXIT", "2:ENTRY"}),
               w.steps);
     EXPECT_EQ(0u, actions->size());
     EXPECT_EQ((std::vector<std::string>{"ADD 4 -10005", "ADD 3 -1500", "REMOVE 3 -1500", "REMOVE 4 -10005"}),
@@ -537,12 +538,12 @@ TEST_F(VroCtrl, MainLoopWalksTheModelThroughStatesAlarmsReportAndConditions)
     ini2 last(text, textLength);
     EXPECT_EQ(0, last.find("SYSTEM", "SystemErrorCode"));
 
-    EXPECT_EQ(59, kb.polls);  // every fifth tick, counted from construction
+    EXPECT_EQ(59, kb.polls); // every fifth tick, counted from construction
 
     // every step ran under threadMutex, every wait without it
     EXPECT_EQ(300, probe.steps);
     EXPECT_EQ(0, probe.unlockedSteps);
-    EXPECT_EQ(297, app->waits);  // one less than the passes of each run
+    EXPECT_EQ(297, app->waits); // one less than the passes of each run
     EXPECT_EQ(0, app->waitsWithMutexHeld);
 
     // the log of the start-up, below the path root
@@ -568,7 +569,7 @@ TEST_F(VroCtrl, PassesFollowTheRealTickClock)
     EXPECT_EQ(0, real.run());
     const unsigned long ticks = vroGetTime() - start;
     EXPECT_EQ(3, probe.steps);
-    EXPECT_GE(ticks, 2u);  // one pass per tick
+    EXPECT_GE(ticks, 2u); // one pass per tick
     EXPECT_LE(ticks, 50u);
 }
 
@@ -624,7 +625,7 @@ TEST_F(VroCtrl, ConsoleStartsInTestToolModeAndItsEndStopsTheLoop)
     EXPECT_EQ(&threadMutex, console.mutex);
     EXPECT_EQ("ab", console.command);
     EXPECT_TRUE(console.commandUnderMutex);
-    app->keys.push_back('Q');  // not read in test-tool mode
+    app->keys.push_back('Q'); // not read in test-tool mode
     EXPECT_EQ(0, app->run());
     EXPECT_EQ(2, app->getPassCount());
     EXPECT_EQ(3, console.steps);
@@ -635,7 +636,7 @@ TEST_F(VroCtrl, ConsoleThatCannotStartLeavesTheControllerRunning)
 {
     root.writeFile("/opt/device.ini", "[System]\nTestsequence=ab\nDemoMode=0\n");
     TestConsole console;
-    console.startResult = 25;  // no terminal
+    console.startResult = 25; // no terminal
     app->setConsole(&console);
     EXPECT_EQ(-1, options({"-t"}));
     testing::internal::CaptureStdout();
@@ -666,7 +667,7 @@ TEST_F(VroCtrl, StressTestStartsScansFromIdle)
     app->run();
     EXPECT_EQ(11, sys.getOpmode());
     EXPECT_EQ(1, sys.connects);
-    EXPECT_EQ(1, sys.starts);  // not again: the system left IDLE
+    EXPECT_EQ(1, sys.starts); // not again: the system left IDLE
     // The console thread may run beside the stress test: module calls are
     // made under threadMutex like every other module step.
     EXPECT_EQ(1, sys.startsUnderMutex);
@@ -795,7 +796,7 @@ TEST_F(VroCtrl, LoggingSetUpAndDaemonLogCall)
     EXPECT_TRUE(contains(log, "tagged VRO")) << log;
     EXPECT_TRUE(contains(log, "[vroctrl] odd 100%d text"));
     EXPECT_FALSE(contains(log, "too verbose"));
-    connectlog = stdlog;  // the server's channel fell back to the standard one
+    connectlog = stdlog; // the server's channel fell back to the standard one
     app->setupLogging("again");
     EXPECT_EQ(nullptr, connectlog);
 }
@@ -840,7 +841,7 @@ TEST(VroGlobals, ArraysAndStringsAreWrittenOnlyThroughTheirSetters)
     EXPECT_STREQ("keep", other);
     setGlobalArray(gStoragePath, "");
     setGlobalArray(gInterface, "abcdef");
-    setGlobalArray(gInterface, gInterface + 2);  // a part of itself
+    setGlobalArray(gInterface, gInterface + 2); // a part of itself
     EXPECT_STREQ("cdef", gInterface);
     setGlobalArray(gInterface, "");
 

@@ -14,7 +14,11 @@ using DriverTest = BoardTest;
 
 TEST_F(DriverTest, PolygonSpeedWords)
 {
-    struct Case { int on; unsigned rpm; uint16_t word; } cases[] = {
+    struct Case {
+        int on;
+        unsigned rpm;
+        uint16_t word;
+    } cases[] = {
         {1, 4000, 2723}, {0, 4000, 6819}, {1, 0, 6819}, {0, 0, 6819}, {1, 6000, 3223}, {1, 1421, 1},
     };
     PentaPrisma cpu;
@@ -42,7 +46,7 @@ TEST_F(DriverTest, PolygonReachesItsSpeed)
     board->advance(1100);
     EXPECT_EQ(motor.isRpmReached(), 1);
     board->setFault(I2C_ADDR_MAIN_FPGA, SimFault::NoAnswer);
-    EXPECT_EQ(motor.isRpmReached(), 0);   // a failed read is "not reached"
+    EXPECT_EQ(motor.isRpmReached(), 0); // a failed read is "not reached"
     board->clearFaults();
     ASSERT_EQ(motor.setRpm(0, 4000), 0);
     board->advance(3000);
@@ -54,7 +58,10 @@ TEST_F(DriverTest, PolygonReachesItsSpeed)
 
 TEST_F(DriverTest, ClockRegistersInBcd)
 {
-    struct Case { int year, mon, mday, wday, hour, min, sec; std::vector<uint8_t> regs; } cases[] = {
+    struct Case {
+        int year, mon, mday, wday, hour, min, sec;
+        std::vector<uint8_t> regs;
+    } cases[] = {
         {2026, 1, 5, 1, 14, 7, 9, {0x09, 0x07, 0x14, 0x02, 0x05, 0x81, 0x26}},
         {2099, 12, 31, 4, 23, 59, 59, {0x59, 0x59, 0x23, 0x05, 0x31, 0x92, 0x99}},
     };
@@ -77,11 +84,11 @@ TEST_F(DriverTest, ClockRefusesWhatItCannotHold)
 {
     Isl12057Rtc rtc;
     struct tm t = {};
-    t.tm_year = 99;   // 1999
+    t.tm_year = 99; // 1999
     t.tm_mday = 1;
     board->clearJournal();
     EXPECT_EQ(rtc.setTime(&t), -2);
-    t.tm_year = 200;  // 2100
+    t.tm_year = 200; // 2100
     EXPECT_EQ(rtc.setTime(&t), -2);
     EXPECT_EQ(rtc.setTime(nullptr), -2);
     EXPECT_TRUE(transfersTo(I2C_ADDR_RTC, SimTransfer::SmbusWrite).empty());
@@ -89,7 +96,7 @@ TEST_F(DriverTest, ClockRefusesWhatItCannotHold)
     t.tm_year = 126;
     board->setFault(I2C_ADDR_RTC, SimFault::NoAnswer, 3);
     EXPECT_EQ(rtc.setTime(&t), -11);
-    EXPECT_EQ(transfersTo(I2C_ADDR_RTC, SimTransfer::SmbusWrite).size(), 7u);   // all tried
+    EXPECT_EQ(transfersTo(I2C_ADDR_RTC, SimTransfer::SmbusWrite).size(), 7u); // all tried
 }
 
 // Lasers ------------------------------------------------------------------------
@@ -97,7 +104,7 @@ TEST_F(DriverTest, ClockRefusesWhatItCannotHold)
 TEST_F(DriverTest, LaserRegisterDrivers)
 {
     std::unique_ptr<ILaser> lasers[] = {
-        std::make_unique<LaserFpga>(), std::make_unique<LaserPemo>(), std::make_unique<LaserPemoView>(),
+        std::make_unique<LaserFpga>(),       std::make_unique<LaserPemo>(), std::make_unique<LaserPemoView>(),
         std::make_unique<LaserTarselView>(), std::make_unique<LaserZt74>(), std::make_unique<LaserQuennNet>(),
     };
     const int address[] = {0x70, 0x70, 0x71, 0x71, 0x70, 0x70};
@@ -121,7 +128,7 @@ TEST_F(DriverTest, LaserRegisterDrivers)
         unsigned char s = 0;
         EXPECT_EQ(laser.status(&s), status[i]) << i;
         if (status[i] == 0) {
-            EXPECT_EQ(s, 0x85) << i;   // power step 5 and the error bit
+            EXPECT_EQ(s, 0x85) << i; // power step 5 and the error bit
         }
     }
     board->setFault(0x71, SimFault::NoAnswer);
@@ -130,8 +137,7 @@ TEST_F(DriverTest, LaserRegisterDrivers)
     EXPECT_EQ(lasers[2]->setMode(1, 0), -1);
 }
 
-class FocusLaserTest : public BoardTest
-{
+class FocusLaserTest : public BoardTest {
 protected:
     // Entries: focus value, raw position, maximum power.
     void writeTable(const std::vector<std::array<int, 3>> &entries)
@@ -153,7 +159,7 @@ protected:
 TEST_F(FocusLaserTest, StartUpReadsTheTableAndMovesToEntryOne)
 {
     writeTable({{10, 1000, 200}, {20, 600, 160}, {30, 100, 120}});
-    board->setFpgaRegister(I2C_ADDR_MAIN_FPGA, FPGA_FOCUS_POS, 0x55);   // anything
+    board->setFpgaRegister(I2C_ADDR_MAIN_FPGA, FPGA_FOCUS_POS, 0x55); // anything
     LaserZt58Focus laser;
     ASSERT_EQ(laser.getEntryCount(), 3);
     EXPECT_EQ(laser.getTable()[0].position, -900);
@@ -171,8 +177,8 @@ TEST_F(FocusLaserTest, StartUpReadsTheTableAndMovesToEntryOne)
     ASSERT_EQ(laser.setFocus(200), 0);
     EXPECT_EQ(laser.getCurrentEntry(), 3);
     ASSERT_EQ(runs().size(), 2u);
-    EXPECT_EQ(runs()[1], (std::vector<uint8_t>{0, 0, 0x80, 0, 0x7C, 0xFC, 0xFF, 0xFF, 1, 1, 0x80, 0, 0, 0, 0, 0,
-                                               2, 0x81, 0}));
+    EXPECT_EQ(runs()[1],
+              (std::vector<uint8_t>{0, 0, 0x80, 0, 0x7C, 0xFC, 0xFF, 0xFF, 1, 1, 0x80, 0, 0, 0, 0, 0, 2, 0x81, 0}));
     EXPECT_EQ(board->fpga(I2C_ADDR_MAIN_FPGA)->focusPosition(), 0);
 }
 
@@ -180,7 +186,10 @@ TEST_F(FocusLaserTest, FocusChoosesTheNearestEntryAndRescalesThePower)
 {
     writeTable({{10, 300, 200}, {20, 200, 160}, {30, 100, 120}});
     LaserZt58Focus laser;
-    struct Case { int focus; int entry; } cases[] = {{20, 2}, {24, 2}, {25, 2}, {200, 3}, {0, 1}};
+    struct Case {
+        int focus;
+        int entry;
+    } cases[] = {{20, 2}, {24, 2}, {25, 2}, {200, 3}, {0, 1}};
     for (const Case &c : cases) {
         ASSERT_EQ(laser.setFocus(static_cast<unsigned char>(c.focus)), 0);
         EXPECT_EQ(laser.getCurrentEntry(), c.entry) << c.focus;
@@ -210,7 +219,7 @@ TEST_F(FocusLaserTest, FocusChoosesTheNearestEntryAndRescalesThePower)
 TEST_F(FocusLaserTest, WithoutATableNothingMoves)
 {
     {
-        LaserZt58Focus empty;   // the EEPROM holds no entries
+        LaserZt58Focus empty; // the EEPROM holds no entries
         EXPECT_EQ(empty.getEntryCount(), 0);
         board->clearJournal();
         EXPECT_EQ(empty.setPower(3), -11);

@@ -38,8 +38,8 @@ TEST_F(I2cDevTest, ByteBlockReadFailingPartWayIsAFailure)
     board->setFault(I2C_ADDR_CPU_FPGA, SimFault::NoAnswer, 2);
     unsigned char buffer[4] = {1, 2, 3, 4};
     EXPECT_EQ(dev.read(16, buffer, 4, "test", 1), -11);
-    EXPECT_EQ(buffer[2], 0xFF);      // the failing byte
-    EXPECT_EQ(buffer[3], 4);         // not read
+    EXPECT_EQ(buffer[2], 0xFF); // the failing byte
+    EXPECT_EQ(buffer[3], 4);    // not read
     EXPECT_TRUE(LogCapture::contains("3 read fail: "));
     EXPECT_TRUE(LogCapture::contains("cmd=10 len=4"));
 }
@@ -96,7 +96,7 @@ TEST_F(I2cDevTest, AddressIsSelectedOnlyWhenItChanges)
     EXPECT_EQ(i2cDev::i2cActualAddr, I2C_ADDR_CPU_FPGA);
     EXPECT_STREQ(a.getCaller(), "test");
     EXPECT_EQ(a.getLine(), 3);
-    ASSERT_EQ(a.writeb(FPGA_GPIO, 0), 0);   // no access site given
+    ASSERT_EQ(a.writeb(FPGA_GPIO, 0), 0); // no access site given
     EXPECT_STREQ(a.getCaller(), "top level");
     EXPECT_EQ(a.getLine(), 0);
 }
@@ -207,11 +207,10 @@ TEST_F(I2cDevTest, WriteFailuresOfBothKinds)
     board->setFault(I2C_ADDR_CPU_FPGA, SimFault::NoAnswer);
     board->setFault(I2C_ADDR_STATISTIC_EEPROM, SimFault::NoAnswer);
     const unsigned char data[2] = {1, 2};
-    EXPECT_EQ(fpga.writeb(FPGA_GPIO, 1, "test", 1), -1);   // SMBus result
+    EXPECT_EQ(fpga.writeb(FPGA_GPIO, 1, "test", 1), -1); // SMBus result
     EXPECT_EQ(eeprom.writeb(0, 1, "test", 2), -11);
     EXPECT_EQ(fpga.write(FPGA_SAMPLER_EVENTS, data, 2, "test", 3), -11);
-    EXPECT_TRUE(LogCapture::contains(
-        "3 int i2cDev::write(unsigned int, const void*, int, const char*, int) fail: "));
+    EXPECT_TRUE(LogCapture::contains("3 int i2cDev::write(unsigned int, const void*, int, const char*, int) fail: "));
     unsigned char v = 0;
     EXPECT_EQ(fpga.readb(FPGA_GPIO, &v, "test", 4), -11);
     EXPECT_EQ(v, 0xFF);
@@ -231,7 +230,7 @@ TEST_F(I2cDevTest, TraceLines)
         ASSERT_EQ(dev.writeb(FPGA_GPIO, 0x10, "test", 2), 0);
         board->setFault(I2C_ADDR_CPU_FPGA, SimFault::NoAnswer);
         dev.readb(FPGA_VERSION_LO, &v, "test", 3);
-    }   // the last object closes the bus and the trace
+    } // the last object closes the bus and the trace
     EXPECT_EQ(i2cDev::i2cLogfile, nullptr);
     std::string trace(text, size);
     free(text);

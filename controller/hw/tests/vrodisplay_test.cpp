@@ -14,10 +14,9 @@ namespace {
 const std::string kBlock = "\xE2\x96\x88";
 
 // Records every text handed to the outputs, before conversion.
-class TestDisplay : public VRODisplay
-{
+class TestDisplay : public VRODisplay {
 public:
-    std::vector<std::string> texts;   // "T:" text output, "A:" application output, "C" cleared
+    std::vector<std::string> texts; // "T:" text output, "A:" application output, "C" cleared
     int setTextOutput(const std::string &text) override
     {
         texts.push_back("T:" + text);
@@ -51,8 +50,7 @@ std::string blocks(int n)
 
 } // namespace
 
-class DisplayTest : public ::testing::Test
-{
+class DisplayTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -95,9 +93,9 @@ TEST_F(DisplayTest, StatusBarGrowsAndShrinksByBlocks)
     EXPECT_EQ(display.getBarsShown(), 9);
 
     display.texts.clear();
-    display.showScreen(2, 1);   // nothing changed
+    display.showScreen(2, 1); // nothing changed
     display.setScreenParameter(5, 105);
-    display.showScreen(2, 1);   // 21 blocks do not fit the update
+    display.showScreen(2, 1); // 21 blocks do not fit the update
     EXPECT_TRUE(display.texts.empty());
     display.setScreenParameter(4, "Scanning");
     display.showScreen(2, 0);
@@ -105,11 +103,11 @@ TEST_F(DisplayTest, StatusBarGrowsAndShrinksByBlocks)
 
     display.setScreenParameter(6, 100);
     display.setScreenParameter(5, 100);
-    display.showScreen(2, 1);   // the end is reached: the status line goes
+    display.showScreen(2, 1); // the end is reached: the status line goes
     EXPECT_EQ(display.texts.back(), "C");
     EXPECT_EQ(display.getCurrentScreen(), 5);
 
-    display.setScreenParameter(5, -3);   // counts as 1 %
+    display.setScreenParameter(5, -3); // counts as 1 %
     display.setScreenParameter(4, "");
     display.showScreen(2, 0);
     EXPECT_EQ(display.texts.back(), "T:\33[1;4H\33[K");
@@ -119,7 +117,7 @@ TEST_F(DisplayTest, ErrorAndWarningLines)
 {
     display.setScreenParameter(3, 17);
     display.showScreen(4, 1);
-    EXPECT_TRUE(display.texts.empty());   // code 3 does not mark a change
+    EXPECT_TRUE(display.texts.empty()); // code 3 does not mark a change
     display.setScreenParameter(8, 17);
     display.showScreen(4, 1);
     ASSERT_EQ(display.texts.size(), 1u);
@@ -134,7 +132,7 @@ TEST_F(DisplayTest, ErrorAndWarningLines)
     EXPECT_EQ(display.texts[0], "A:\fPemo FW: 1951\n\rSN: 12345\n\r-\n\rREADY");
     EXPECT_EQ(display.texts[1], "T:\33[1;4H\33[KWARNING: 12");
     display.showScreen(1, 0);
-    EXPECT_EQ(display.texts.size(), 3u);   // the warning is shown already
+    EXPECT_EQ(display.texts.size(), 3u); // the warning is shown already
     display.setScreenParameter(8, 0);
     display.showScreen(0, 0);
     EXPECT_EQ(display.texts.back(), "C");
@@ -153,21 +151,28 @@ TEST_F(DisplayTest, ErrorAndWarningLines)
 
 TEST_F(DisplayTest, Utf8IsConvertedWithTheCodePage)
 {
-    std::string text = "Gr\xC3\xBC\xC3\x9F" "e";
+    std::string text = "Gr\xC3\xBC\xC3\x9F"
+                       "e";
     display.UTF8ToAscii(text);
-    EXPECT_EQ(text, "Gr__e");   // no code page loaded yet
+    EXPECT_EQ(text, "Gr__e"); // no code page loaded yet
     ASSERT_EQ(display.setCodepage(std::string("de")), 0);
     EXPECT_EQ(display.getCodepageName(), "de");
-    text = "Gr\xC3\xBC\xC3\x9F" "e";
+    text = "Gr\xC3\xBC\xC3\x9F"
+           "e";
     display.UTF8ToAscii(text);
     EXPECT_EQ(text, "Gr\x81_e");
 
-    struct Case { std::string in, out; } cases[] = {
-        {"\xC3\x41", "\x03"},                 // cut sequence: the A goes with it
-        {"\xE2\x82\xAC", "EU"},               // several bytes; the list ends at " ,"
-        {"\xC3\xA4", "\x84"},                 // 228: the first of two mappings
-        {"\xC3\xA9", "\x82"},                 // zero bytes of a list are skipped
-        {"a\x80" "b\xF8" "c", "abc"},         // stray bytes are dropped
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"\xC3\x41", "\x03"},   // cut sequence: the A goes with it
+        {"\xE2\x82\xAC", "EU"}, // several bytes; the list ends at " ,"
+        {"\xC3\xA4", "\x84"},   // 228: the first of two mappings
+        {"\xC3\xA9", "\x82"},   // zero bytes of a list are skipped
+        {"a\x80"
+         "b\xF8"
+         "c",
+         "abc"},                              // stray bytes are dropped
         {std::string("x\xC0\x80y", 4), "xy"}, // code point 0 is dropped
     };
     for (const Case &c : cases) {

@@ -14,15 +14,16 @@
 namespace {
 
 std::atomic<unsigned long> ticks{5000};
-unsigned long fakeTicks() { return ticks.load(); }
+unsigned long fakeTicks()
+{
+    return ticks.load();
+}
 
 // The module with the Pemo drivers; its high-voltage wait moves the board's
 // manual clock instead of sleeping.
-class TestIo : public VROIo
-{
+class TestIo : public VROIo {
 public:
-    TestIo(SimBoard *board, bool withPolygon = true, bool withClock = true) : VROIo(16, 10000000, 0.0005f),
-                                                                               board(board)
+    TestIo(SimBoard *board, bool withPolygon = true, bool withClock = true) : VROIo(16, 10000000, 0.0005f), board(board)
     {
         laser.reset(new LaserPemoView());
         if (withPolygon)
@@ -54,8 +55,7 @@ std::string rfc1123(time_t t)
 
 } // namespace
 
-class VROIoTest : public BoardTest
-{
+class VROIoTest : public BoardTest {
 protected:
     void SetUp() override
     {
@@ -80,8 +80,8 @@ protected:
     {
         ticks += 101;
         board->advance(1010);
-        io.execute();   // the timeout step
-        io.execute();   // back to DO
+        io.execute(); // the timeout step
+        io.execute(); // back to DO
     }
 };
 
@@ -155,8 +155,10 @@ TEST_F(VROIoTest, VoltageLimitsOfTheSupplyChannels)
 TEST_F(VROIoTest, HighVoltageSetPointIsClampedToTheConverter)
 {
     TestIo io(board.get());
-    struct Case { float volts; uint8_t steps; } cases[] = {{800, 164}, {1000, 205}, {1245, 255}, {1250, 255},
-                                                          {5000, 255}, {0, 0}, {-20, 0}};
+    struct Case {
+        float volts;
+        uint8_t steps;
+    } cases[] = {{800, 164}, {1000, 205}, {1245, 255}, {1250, 255}, {5000, 255}, {0, 0}, {-20, 0}};
     i2cDev converter(I2C_ADDR_ANALOG_IO);
     for (const Case &c : cases) {
         ASSERT_EQ(io.setHVSetpoint(c.volts), 0);
@@ -189,7 +191,7 @@ TEST_F(VROIoTest, PhotomultiplierVoltageIsSwitchedAndAwaited)
 
     ASSERT_EQ(io.stopPmt(), 0);
     EXPECT_FALSE(board->highVoltageEnabled());
-    EXPECT_EQ(io.voltageRecord(0).set, 800);   // the set value stays
+    EXPECT_EQ(io.voltageRecord(0).set, 800); // the set value stays
     EXPECT_EQ(io.voltageRecord(0).limitlo, -50);
     EXPECT_EQ(io.voltageRecord(0).limithi, 50);
     EXPECT_EQ(io.voltageRecord(0).warnlo, -25);
@@ -228,7 +230,7 @@ TEST_F(VROIoTest, LaserPowerModeAndGate)
     EXPECT_EQ(board->fpgaRegister(I2C_ADDR_MAIN_FPGA, FPGA_LASER_POWER), 2);
     EXPECT_EQ(board->fpgaRegister(I2C_ADDR_MAIN_FPGA, FPGA_LASER_MODE), 7);
     EXPECT_EQ(io.getLaserPower(), 3);
-    EXPECT_EQ(io.isLaserOn(), 0);   // the level shown changes with setLaser only
+    EXPECT_EQ(io.isLaserOn(), 0); // the level shown changes with setLaser only
 
     io.setLaser(1);
     EXPECT_EQ(io.laserLevelRecord().is, 3);
@@ -245,7 +247,7 @@ TEST_F(VROIoTest, LaserPowerModeAndGate)
     EXPECT_EQ(io.getLaserError(), 0);
     board->setLaserError(true);
     EXPECT_EQ(io.getLaserError(), -11);
-    VROIo generic;   // LaserFpga has no status
+    VROIo generic; // LaserFpga has no status
     EXPECT_EQ(generic.getLaserError(), -11);
 }
 
@@ -255,15 +257,14 @@ TEST_F(VROIoTest, TemperatureCheckReportsTheMostSevereFinding)
     io.addSensor(VRO_HW_SENSOR_MAINBOARD, INT_MAX, 60, INT_MAX, 70);
     io.addSensor(VRO_HW_SENSOR_LASER, INT_MAX, 50, INT_MAX, 60);
     io.addSensor(VRO_HW_SENSOR_ERASER, INT_MAX, 50, INT_MAX, 60);
-    struct Case { long eraser, mainboard, laser; int expected; } cases[] = {
-        {40, 40, 40, 0},
-        {55, 40, 40, -10008},
-        {65, 40, 40, -1150},
-        {65, 65, 40, -1150},    // a later warning does not hide the error
-        {65, 65, 55, -1150},
-        {40, 75, 55, -1010},
-        {55, 40, 65, -1010},
-        {40, 65, 40, -10008},
+    struct Case {
+        long eraser, mainboard, laser;
+        int expected;
+    } cases[] = {
+        {40, 40, 40, 0},     {55, 40, 40, -10008},
+        {65, 40, 40, -1150}, {65, 65, 40, -1150}, // a later warning does not hide the error
+        {65, 65, 55, -1150}, {40, 75, 55, -1010},
+        {55, 40, 65, -1010}, {40, 65, 40, -10008},
     };
     for (const Case &c : cases) {
         io.eraserTempRecord().is = c.eraser;
@@ -276,7 +277,10 @@ TEST_F(VROIoTest, TemperatureCheckReportsTheMostSevereFinding)
 TEST_F(VROIoTest, AdcOffsetAndMean)
 {
     TestIo io(board.get());
-    struct Case { int offset; uint16_t word; } cases[] = {{40000, 32000}, {-40000, 0x8300}, {-1, 0xFFFF}};
+    struct Case {
+        int offset;
+        uint16_t word;
+    } cases[] = {{40000, 32000}, {-40000, 0x8300}, {-1, 0xFFFF}};
     for (const Case &c : cases) {
         ASSERT_EQ(io.setADCOffset(c.offset), 0);
         EXPECT_EQ(board->fpgaWord(I2C_ADDR_CPU_FPGA, FPGA_ADC_OFFSET), c.word) << c.offset;
@@ -295,9 +299,9 @@ TEST_F(VROIoTest, PolygonSpeedFromTheStartOfLineCounter)
 {
     board->setPolygonRamp(0);
     TestIo io(board.get());
-    EXPECT_EQ(io.getSOLcount(), -11);   // motor stands
+    EXPECT_EQ(io.getSOLcount(), -11); // motor stands
     EXPECT_EQ(io.getActualPentaRPM(), 0);
-    ASSERT_EQ(io.startPenta(1), 0);     // no speed set: 4000
+    ASSERT_EQ(io.startPenta(1), 0); // no speed set: 4000
     EXPECT_EQ(board->fpgaWord(I2C_ADDR_MAIN_FPGA, FPGA_POLYGON_SPEED), 2723);
     EXPECT_EQ(io.getSOLcount(), 150000);
     EXPECT_EQ(io.getActualPentaRPM(), 4000);
@@ -314,7 +318,7 @@ TEST_F(VROIoTest, PolygonSpeedFromTheStartOfLineCounter)
     ASSERT_EQ(io.stopPenta(), 0);
     EXPECT_EQ(board->fpgaWord(I2C_ADDR_MAIN_FPGA, FPGA_POLYGON_SPEED), (3723 | 0x1000));
     board->setFault(I2C_ADDR_CPU_FPGA, SimFault::NoAnswer);
-    EXPECT_EQ(io.getSOLcount(), -11);   // failed bytes read as 0xFF: not valid
+    EXPECT_EQ(io.getSOLcount(), -11); // failed bytes read as 0xFF: not valid
     EXPECT_EQ(io.getActualPentaRPM(), 0);
 }
 

@@ -12,11 +12,13 @@
 namespace {
 
 std::atomic<unsigned long> ticks{7000};
-unsigned long fakeTicks() { return ticks.load(); }
+unsigned long fakeTicks()
+{
+    return ticks.load();
+}
 
 // The module as a model sets it up: counter names and the EEPROM at 0x50.
-class TestStatistic : public VROStatistic
-{
+class TestStatistic : public VROStatistic {
 public:
     TestStatistic()
     {
@@ -31,8 +33,7 @@ protected:
     void writePause() override {}
 };
 
-struct Image
-{
+struct Image {
     uint8_t bytes[256];
 
     Image() { std::memset(bytes, 0, sizeof bytes); }
@@ -56,8 +57,7 @@ struct Image
 
 } // namespace
 
-class StatisticTest : public BoardTest
-{
+class StatisticTest : public BoardTest {
 protected:
     bool persistent() const override { return true; }
     void SetUp() override
@@ -89,8 +89,8 @@ protected:
     }
     void start(VROStatistic &s)
     {
-        s.execute();   // restore
-        s.execute();   // ENTRY of the running state has run; back to DO
+        s.execute(); // restore
+        s.execute(); // ENTRY of the running state has run; back to DO
     }
 };
 
@@ -108,10 +108,10 @@ TEST_F(StatisticTest, CountersSurviveARestart)
         start(s);
         ASSERT_EQ(s.getState(), 1);
         EXPECT_EQ(s.getEvent(STAT_SYSTEM_START), 1u);
-        s.Event(STAT_IMAGE_COUNT, 5, 0);   // counted, saved by the destructor
+        s.Event(STAT_IMAGE_COUNT, 5, 0); // counted, saved by the destructor
         EXPECT_EQ(s.getPropCount(), 1 + 15);
     }
-    restartBoard();   // a new board reads the EEPROM file again
+    restartBoard(); // a new board reads the EEPROM file again
     TestStatistic s;
     start(s);
     EXPECT_EQ(s.getEvent(STAT_SYSTEM_START), 2u);
@@ -126,7 +126,7 @@ TEST_F(StatisticTest, CorruptBankFallsBackToTheOtherBank)
 {
     Image image;
     image.setIndex(0);
-    image.setCounter(0, 3, 111);   // bank 0: wrong CRC
+    image.setCounter(0, 3, 111); // bank 0: wrong CRC
     image.setCounter(1, 3, 99);
     image.sealBank(1);
     load(image);
@@ -136,11 +136,11 @@ TEST_F(StatisticTest, CorruptBankFallsBackToTheOtherBank)
 
     board->clearJournal();
     s.Event(STAT_IMAGE_COUNT, 1, 0);
-    ASSERT_EQ(s.Backup(), 0);   // the bank that was loaded
+    ASSERT_EQ(s.Backup(), 0); // the bank that was loaded
     EXPECT_EQ(writeAddresses(), (std::vector<unsigned>{132 + 12, 0}));
     EXPECT_EQ(eepromImage().index(), 1);
     board->clearJournal();
-    ASSERT_EQ(s.Backup(), 0);   // then the other one
+    ASSERT_EQ(s.Backup(), 0); // then the other one
     EXPECT_EQ(writeAddresses(), (std::vector<unsigned>{8 + 12, 0}));
     Image after = eepromImage();
     EXPECT_EQ(after.index(), 0);
@@ -202,21 +202,21 @@ TEST_F(StatisticTest, EventsCountAndErrorsBackUpAtOnce)
 {
     TestStatistic s;
     start(s);
-    ASSERT_EQ(s.Backup(), 0);   // both banks now hold the same counters
+    ASSERT_EQ(s.Backup(), 0); // both banks now hold the same counters
     const unsigned long before = s.getEvent(STAT_SYSTEM_START);
     board->clearJournal();
     s.Event(static_cast<VROSTAT>(31), 1, 0);
     s.Event(static_cast<VROSTAT>(-1), 1, 0);
     EXPECT_EQ(s.getEvent(STAT_SYSTEM_START), before);
-    s.Event(STAT_ERROR_TRANSPORT_TIMEOUT, 1, -10005);   // a warning: no backup
+    s.Event(STAT_ERROR_TRANSPORT_TIMEOUT, 1, -10005); // a warning: no backup
     EXPECT_TRUE(writeAddresses().empty());
     const int bank = s.getNextBank();
-    s.Event(STAT_ERROR_TRANSPORT_TIMEOUT, 1, -1153);    // an error: backup now
+    s.Event(STAT_ERROR_TRANSPORT_TIMEOUT, 1, -1153); // an error: backup now
     EXPECT_EQ(s.getEvent(STAT_ERROR_TRANSPORT_TIMEOUT), 2u);
     EXPECT_EQ(writeAddresses(), (std::vector<unsigned>{(bank ? 132u : 8u) + 40u, 0u}));
     ASSERT_EQ(s.Backup(), 0);
     board->clearJournal();
-    ASSERT_EQ(s.Backup(), 0);   // nothing changed for this bank: header only
+    ASSERT_EQ(s.Backup(), 0); // nothing changed for this bank: header only
     auto writes = transfersTo(I2C_ADDR_STATISTIC_EEPROM, SimTransfer::Write);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].data.size(), 2u + 8u);
@@ -247,14 +247,12 @@ TEST_F(StatisticTest, WhatWasCountedSinceTheLastService)
     start(s);
     struct Case {
         unsigned long run, lastService, since;
-        bool due;   // at a maintenance distance of 5000 m
+        bool due; // at a maintenance distance of 5000 m
     } cases[] = {
-        {4999999, 0, 4999999, false},
-        {5000000, 0, 5000000, true},
-        {6000000, 6000000, 0, false},   // right after the service
-        {10999999, 6000000, 4999999, false},
-        {11000000, 6000000, 5000000, true},
-        {1000, 6000000, 1000, false},   // the transport counter repaired (601)
+        {4999999, 0, 4999999, false},        {5000000, 0, 5000000, true},
+        {6000000, 6000000, 0, false}, // right after the service
+        {10999999, 6000000, 4999999, false}, {11000000, 6000000, 5000000, true},
+        {1000, 6000000, 1000, false}, // the transport counter repaired (601)
     };
     for (const Case &c : cases) {
         s.Memorize(STAT_TRANSPORT_RUN, c.run);
@@ -272,7 +270,7 @@ TEST_F(StatisticTest, FailedBackupStopsCountingAndACutBankIsSkipped)
 {
     TestStatistic s;
     start(s);
-    s.Memorize(STAT_IMAGE_COUNT, 40);   // both banks hold 40
+    s.Memorize(STAT_IMAGE_COUNT, 40); // both banks hold 40
     s.Event(STAT_IMAGE_COUNT, 2, 0);
     s.Event(STAT_TRANSPORT_RUN, 7, 0);
     // The first counter write goes through, the second and the header do not.
@@ -286,7 +284,7 @@ TEST_F(StatisticTest, FailedBackupStopsCountingAndACutBankIsSkipped)
     board->clearFaults();
     TestStatistic again;
     ASSERT_EQ(again.Restore(), 0);
-    EXPECT_EQ(again.getEvent(STAT_IMAGE_COUNT), 40u);   // the untouched bank
+    EXPECT_EQ(again.getEvent(STAT_IMAGE_COUNT), 40u); // the untouched bank
 }
 
 TEST_F(StatisticTest, OnTimeIsCountedEveryFiveMinutes)

@@ -54,8 +54,9 @@ inline int run(const std::vector<std::string>& args)
 inline std::string makePackage(const std::string& privateKey, const std::string& version, const std::string& name,
                                const std::string& folder, const std::string& payload, const std::string& post = "")
 {
-    std::vector<std::string> args = {"/bin/sh", MAKE_UPDATE_PACKAGE, "-k", privateKey, "-v", version, "-n",
-                                     name,      "-o",                folder, "-s",     VROSIGN_PROGRAM};
+    std::vector<std::string> args = {
+        "/bin/sh", MAKE_UPDATE_PACKAGE, "-k", privateKey, "-v", version, "-n", name, "-o", folder,
+        "-s",      VROSIGN_PROGRAM};
     if (!post.empty()) {
         args.push_back("-p");
         args.push_back(post);

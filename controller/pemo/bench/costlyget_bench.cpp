@@ -38,12 +38,14 @@ namespace {
 
 const uint32_t kReportRoom = 65536;
 
-double millis(plain::Clock::time_point a, plain::Clock::time_point b) { return plain::seconds(a, b) * 1e3; }
+double millis(plain::Clock::time_point a, plain::Clock::time_point b)
+{
+    return plain::seconds(a, b) * 1e3;
+}
 
 // One client that asks for the Report and never reads, for as long as the
 // run lasts; counts the times the controller dropped it.
-struct CostlyClient
-{
+struct CostlyClient {
     int port = 0;
     dctoken report = 0;
     std::atomic<bool> *stop = nullptr;
@@ -108,7 +110,10 @@ std::vector<double> stateLatencies(DCDevice *dev, dctoken state, int rounds)
     return ms;
 }
 
-double worst(const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+double worst(const std::vector<double> &v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
 
 } // namespace
 
@@ -198,8 +203,9 @@ int main(int argc, char **argv)
                 "ask for the Report and never read (%ld asked, %d times dropped and connected again)\n",
                 rounds, clients, asked, drops);
     std::printf("SystemState GET alone          : median %.3f ms, worst %.3f ms\n", aloneMedian, worst(alone));
-    std::printf("SystemState GET beside them    : median %.3f ms, worst %.3f ms (targets: median < 2 ms, worst < 50 ms)\n",
-                besideMedian, besideWorst);
+    std::printf(
+        "SystemState GET beside them    : median %.3f ms, worst %.3f ms (targets: median < 2 ms, worst < 50 ms)\n",
+        besideMedian, besideWorst);
     char what[128];
     std::snprintf(what, sizeof what, "GET median beside %d never-reading Report clients, vroctrl -sim", clients);
     plain::tableRow(what, plain::format("%.3f ms", besideMedian), plain::format("alone %.3f ms", aloneMedian),

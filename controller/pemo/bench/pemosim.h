@@ -19,8 +19,7 @@
 #include "dcpclient.h"
 #include "programrun.h"
 
-struct PemoSim
-{
+struct PemoSim {
     std::string root;
     int port = -1;
     pid_t pid = -1;
@@ -70,7 +69,8 @@ struct PemoSim
                 dev = nullptr;
             DCValue v{};
             v.type = DC_INT;
-            if (dev && dcProperty_ParseName(dev, "SystemState", state) == 0 && dcDevice_GetProperty(dev, *state, &v) >= 0)
+            if (dev && dcProperty_ParseName(dev, "SystemState", state) == 0 &&
+                dcDevice_GetProperty(dev, *state, &v) >= 0)
                 idle = v.value.i;
             if (idle != 1)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -30,8 +30,7 @@ namespace {
 
 // Resident KiB of each mapping of the process (by its address range) and
 // of all of them.
-struct Resident
-{
+struct Resident {
     std::map<std::string, long> anonymous;
     long total = 0;
 };
@@ -43,8 +42,8 @@ Resident resident(pid_t pid)
     std::string line, range;
     bool anon = false;
     while (std::getline(smaps, line)) {
-        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
-            line.find(':') > line.find(' ')) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find('-') != std::string::npos && line.find(':') > line.find(' ')) {
             std::istringstream fields(line);
             std::string perms, offset, dev, inode, path;
             fields >> range >> perms >> offset >> dev >> inode >> path;
@@ -59,7 +58,10 @@ Resident resident(pid_t pid)
     return r;
 }
 
-double megabytes(long kib) { return kib / 1024.0; }
+double megabytes(long kib)
+{
+    return kib / 1024.0;
+}
 
 } // namespace
 
@@ -130,9 +132,8 @@ int main(int argc, char **argv)
                 ringSecond / static_cast<double>(plates - half), megabytes(restSecond));
     char what[112];
     std::snprintf(what, sizeof what, "RSS growth outside the sampler ring, plates %d-%d, vroctrl -sim", half, plates);
-    plain::tableRow(what, plain::format("%.2f MB", megabytes(restSecond)),
-                    plain::format("ring %.2f MB", megabytes(ringSecond)),
-                    ringSecond > 0 ? static_cast<double>(restSecond) / ringSecond : 0, "< 1 MB",
-                    megabytes(restSecond) < 1.0);
+    plain::tableRow(
+        what, plain::format("%.2f MB", megabytes(restSecond)), plain::format("ring %.2f MB", megabytes(ringSecond)),
+        ringSecond > 0 ? static_cast<double>(restSecond) / ringSecond : 0, "< 1 MB", megabytes(restSecond) < 1.0);
     return finish(0);
 }

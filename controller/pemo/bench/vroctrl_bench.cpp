@@ -30,7 +30,10 @@ namespace {
 
 const size_t kFileSize = 32u << 20;
 
-double micros(plain::Clock::time_point a, plain::Clock::time_point b) { return plain::seconds(a, b) * 1e6; }
+double micros(plain::Clock::time_point a, plain::Clock::time_point b)
+{
+    return plain::seconds(a, b) * 1e6;
+}
 
 } // namespace
 

@@ -342,34 +342,62 @@ TEST_F(AccessTest, AnotherAddressNeitherChangesNorSeesTheConnectedClientsSession
         bool open;
     };
     const Entry table[] = {
-        {"ActionQualifier", DC_INT, false}, {"AppId", DC_STRING, false},
-        {"BeamDeflectorTimeout", DC_INT, false}, {"Connect", DC_COMMAND, true},
-        {"CreateImage", DC_INT, false}, {"DemoMode", DC_INT, false},
-        {"DeviceConfig", DC_STRING, false}, {"DiagAction", DC_STRING, false},
-        {"Disconnect", DC_COMMAND, false}, {"DisplayText", DC_STRING, false},
-        {"Erasor", DC_INT, false}, {"ExtHeader", DC_BUFFER, false},
-        {"FileClose", DC_COMMAND, true}, {"FileData", DC_BUFFER, false},
-        {"FileName", DC_STRING, true}, {"FileOpen", DC_COMMAND, true},
-        {"FuPerform", DC_STRING, false}, {"FuSendFile", DC_STRING, false},
-        {"GuiVersion", DC_STRING, false}, {"ImageId", DC_STRING, false},
-        {"ImageMetaData", DC_STRING, false}, {"ImmediateSystemDate", DC_INT, false},
-        {"Language", DC_STRING, false}, {"Mode", DC_INT, false},
-        {"ModeList", DC_STRING, false}, {"ModeRemove", DC_INT, false},
-        {"PMT_HV", DC_FLOAT, false}, {"PmtVoltage", DC_INT, false},
-        {"PollingOnly", DC_INT, false}, {"PreviewHeight", DC_INT, false},
-        {"PreviewLength", DC_INT, false}, {"PreviewMirrored", DC_INT, false},
-        {"PreviewScale", DC_INT, false}, {"RfidData", DC_STRING, false},
-        {"SaImageMetaData", DC_STRING, false}, {"SaImageRemove", DC_COMMAND, false},
-        {"SaSelectImage", DC_INT, true}, {"ServiceHintEnabled", DC_INT, false},
-        {"ServiceInterval", DC_INT, false}, {"SmActiveJob", DC_STRING, false},
-        {"SmEnabled", DC_INT, false}, {"SmJobAdd", DC_STRING, true},
-        {"SmJobRemove", DC_STRING, true}, {"SmJobState", DC_STRING, true},
-        {"Start", DC_COMMAND, false}, {"StatisticCounter", DC_INT, false},
-        {"Stop", DC_COMMAND, false}, {"StopRequest", DC_COMMAND, false},
-        {"SystemDate", DC_STRING, false}, {"UserId", DC_STRING, false},
-        {"Verbosity", DC_INT, false}, {"WatchdogEnable", DC_INT, false},
-        {"objPropSelect", DC_INT, true}, {"objPropSelectByName", DC_STRING, true},
-        {"objProperty", DC_INT, false}, {"objSelect", DC_INT, true},
+        {"ActionQualifier", DC_INT, false},
+        {"AppId", DC_STRING, false},
+        {"BeamDeflectorTimeout", DC_INT, false},
+        {"Connect", DC_COMMAND, true},
+        {"CreateImage", DC_INT, false},
+        {"DemoMode", DC_INT, false},
+        {"DeviceConfig", DC_STRING, false},
+        {"DiagAction", DC_STRING, false},
+        {"Disconnect", DC_COMMAND, false},
+        {"DisplayText", DC_STRING, false},
+        {"Erasor", DC_INT, false},
+        {"ExtHeader", DC_BUFFER, false},
+        {"FileClose", DC_COMMAND, true},
+        {"FileData", DC_BUFFER, false},
+        {"FileName", DC_STRING, true},
+        {"FileOpen", DC_COMMAND, true},
+        {"FuPerform", DC_STRING, false},
+        {"FuSendFile", DC_STRING, false},
+        {"GuiVersion", DC_STRING, false},
+        {"ImageId", DC_STRING, false},
+        {"ImageMetaData", DC_STRING, false},
+        {"ImmediateSystemDate", DC_INT, false},
+        {"Language", DC_STRING, false},
+        {"Mode", DC_INT, false},
+        {"ModeList", DC_STRING, false},
+        {"ModeRemove", DC_INT, false},
+        {"PMT_HV", DC_FLOAT, false},
+        {"PmtVoltage", DC_INT, false},
+        {"PollingOnly", DC_INT, false},
+        {"PreviewHeight", DC_INT, false},
+        {"PreviewLength", DC_INT, false},
+        {"PreviewMirrored", DC_INT, false},
+        {"PreviewScale", DC_INT, false},
+        {"RfidData", DC_STRING, false},
+        {"SaImageMetaData", DC_STRING, false},
+        {"SaImageRemove", DC_COMMAND, false},
+        {"SaSelectImage", DC_INT, true},
+        {"ServiceHintEnabled", DC_INT, false},
+        {"ServiceInterval", DC_INT, false},
+        {"SmActiveJob", DC_STRING, false},
+        {"SmEnabled", DC_INT, false},
+        {"SmJobAdd", DC_STRING, true},
+        {"SmJobRemove", DC_STRING, true},
+        {"SmJobState", DC_STRING, true},
+        {"Start", DC_COMMAND, false},
+        {"StatisticCounter", DC_INT, false},
+        {"Stop", DC_COMMAND, false},
+        {"StopRequest", DC_COMMAND, false},
+        {"SystemDate", DC_STRING, false},
+        {"UserId", DC_STRING, false},
+        {"Verbosity", DC_INT, false},
+        {"WatchdogEnable", DC_INT, false},
+        {"objPropSelect", DC_INT, true},
+        {"objPropSelectByName", DC_STRING, true},
+        {"objProperty", DC_INT, false},
+        {"objSelect", DC_INT, true},
     };
     RawClient net(port, kNetworkHost);
     ASSERT_TRUE(net.ok());
@@ -429,8 +457,8 @@ TEST_F(AccessTest, AnotherAddressNeitherChangesNorSeesTheConnectedClientsSession
 
     const auto session = [&] {
         std::map<std::string, std::string> s;
-        for (const char* name : {"UserId", "AppId", "ImageId", "ImageMetaData", "Language", "GuiVersion", "DeviceConfig",
-                                 "ModeList", "FileName", "SmActiveJob"}) {
+        for (const char* name : {"UserId", "AppId", "ImageId", "ImageMetaData", "Language", "GuiVersion",
+                                 "DeviceConfig", "ModeList", "FileName", "SmActiveJob"}) {
             std::string text;
             const int r = owner.getText(name, &text);
             s[name] = std::to_string(r) + ":" + text;
@@ -438,10 +466,10 @@ TEST_F(AccessTest, AnotherAddressNeitherChangesNorSeesTheConnectedClientsSession
         std::vector<uint8_t> header;
         s["ExtHeader"] = std::to_string(owner.getBytes(owner.token("ExtHeader"), &header, 256)) + ":" +
                          std::string(header.begin(), header.end());
-        for (const char* name : {"CreateImage", "ActionQualifier", "Mode", "PollingOnly", "WatchdogEnable", "Verbosity",
-                                 "SmEnabled", "ServiceInterval", "ServiceHintEnabled", "BeamDeflectorTimeout",
-                                 "DemoMode", "PmtVoltage", "objSelect", "objPropSelect", "SystemState",
-                                 "ConnectionEstablished"}) {
+        for (const char* name :
+             {"CreateImage", "ActionQualifier", "Mode", "PollingOnly", "WatchdogEnable", "Verbosity", "SmEnabled",
+              "ServiceInterval", "ServiceHintEnabled", "BeamDeflectorTimeout", "DemoMode", "PmtVoltage", "objSelect",
+              "objPropSelect", "SystemState", "ConnectionEstablished"}) {
             int32_t n = 0;
             const int r = owner.getInt(name, &n);
             s[name] = std::to_string(r) + ":" + std::to_string(n);
@@ -494,11 +522,11 @@ TEST_F(AccessTest, NoFileOutsideItsPlaceIsReadOrWrittenThroughALink)
         bool folder;       // the link stands for a folder on the way
         bool writable;     // the place takes files
     } planted[] = {
-        {"/opt/message", false, true},           {"/etc/network.conf", false, true},
-        {"/opt/log/vro.report.9", false, true},  {"/tmp/pkg_app-update.tgz", false, true},
-        {"/opt/log/old.log", false, false},      {"/mnt/card/KF000001.png", false, false},
-        {"/mnt/card/sub", true, false},          {"/mnt/SD1/sub", true, false},
-        {"/opt/log/sub", true, false},           {"/opt/diagnostic.json", false, false},
+        {"/opt/message", false, true},          {"/etc/network.conf", false, true},
+        {"/opt/log/vro.report.9", false, true}, {"/tmp/pkg_app-update.tgz", false, true},
+        {"/opt/log/old.log", false, false},     {"/mnt/card/KF000001.png", false, false},
+        {"/mnt/card/sub", true, false},         {"/mnt/SD1/sub", true, false},
+        {"/opt/log/sub", true, false},          {"/opt/diagnostic.json", false, false},
     };
     for (const Planted& p : planted) {
         const std::string link = root + p.fixed;
@@ -866,7 +894,8 @@ TEST_F(AccessTest, ARefusalIsLoggedOnTheDeviceWhereverTheLogGoes)
     EXPECT_TRUE(receiver.waitFor("[Update] PublicKey changes only from the panel"));
     EXPECT_EQ(0, net.command(tok("Disconnect")));
     const std::string all = logText();
-    for (const char* line : {"[Update] PublicKey changes only from the panel", "[PMT] VoltageMax changes only from the panel"})
+    for (const char* line :
+         {"[Update] PublicKey changes only from the panel", "[PMT] VoltageMax changes only from the panel"})
         EXPECT_NE(std::string::npos, all.find(line)) << line;
 }
 
@@ -925,7 +954,8 @@ TEST_F(AccessTest, HighVoltageOutsideItsLimitsIsRefusedWhateverThePath)
 TEST_F(AccessTest, TheNetworkFileIsCheckedBeforeItIsTakenOrApplied)
 {
     ASSERT_FALSE(readFile(root + "/bin/netsetup").empty()) << "-sim installs the set-up program";
-    const std::string good = "# network.conf of the scanner\nlocation=\"Praxis S\xfc" "d\"\ninterface=\"eth0\"\n"
+    const std::string good = "# network.conf of the scanner\nlocation=\"Praxis S\xfc"
+                             "d\"\ninterface=\"eth0\"\n"
                              "dhcp=\"off\"\naddr1=\"192.168.7.20\"\nmask1=255.255.255.0\ngateway=\"192.168.7.1\"\n"
                              "mac=\"00:11:22:33:44:55\"\n";
     const std::string ran = root + "/opt/log/simulated-netsetup.txt";
@@ -943,7 +973,8 @@ TEST_F(AccessTest, TheNetworkFileIsCheckedBeforeItIsTakenOrApplied)
     };
     ASSERT_EQ(0, upload(good));
     ASSERT_EQ(0, apply());
-    EXPECT_NE(std::string::npos, readFile(ran).find("interface=[eth0] dhcp=[off] addr1=[192.168.7.20]")) << readFile(ran);
+    EXPECT_NE(std::string::npos, readFile(ran).find("interface=[eth0] dhcp=[off] addr1=[192.168.7.20]"))
+        << readFile(ran);
 
     const std::string touch = "$(touch " + marker + ")";
     const std::string bad[] = {
@@ -1032,8 +1063,8 @@ TEST_F(AccessTest, OnlyASignedUpdateRunsTheSimulatedUpdateScript)
     ASSERT_FALSE(readFile(root + "/opt/update-key.pem").empty());
     const std::string keys = outside + "/keys";
     packagetest::writeFile(keys + "/payload/opt/newfile.txt", "installed by the update\n");
-    const std::string package =
-        packagetest::makePackage(SIM_UPDATE_PRIVATE_KEY, "9.1.0.7 from PemoView_R9", "vroctrl-9.1", keys, keys + "/payload");
+    const std::string package = packagetest::makePackage(SIM_UPDATE_PRIVATE_KEY, "9.1.0.7 from PemoView_R9",
+                                                         "vroctrl-9.1", keys, keys + "/payload");
     ASSERT_FALSE(package.empty());
     const std::string bytes = readFile(package);
     const std::string sig = readFile(package + ".sig");
@@ -1055,7 +1086,8 @@ TEST_F(AccessTest, OnlyASignedUpdateRunsTheSimulatedUpdateScript)
                 continue;
             EXPECT_EQ(0, panel.setText("FileName", folder + f.first));
             EXPECT_EQ(0, panel.command("FileOpen", 1));
-            EXPECT_EQ(0, panel.setBytes(panel.token("FileData"), std::vector<uint8_t>(f.second->begin(), f.second->end())));
+            EXPECT_EQ(
+                0, panel.setBytes(panel.token("FileData"), std::vector<uint8_t>(f.second->begin(), f.second->end())));
             EXPECT_EQ(0, panel.command("FileClose"));
         }
         return panel.getText("FuInfo", info);

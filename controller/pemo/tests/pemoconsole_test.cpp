@@ -17,14 +17,13 @@
 
 #include <string>
 
-using consoletest::TcpClient;
-using consoletest::screenDone;
 using consoletest::readable;
+using consoletest::screenDone;
+using consoletest::TcpClient;
 
 namespace {
 
-class PemoConsoleTest : public PemoScannerTest
-{
+class PemoConsoleTest : public PemoScannerTest {
 protected:
     void SetUp() override
     {

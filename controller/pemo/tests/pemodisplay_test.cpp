@@ -25,19 +25,21 @@ Leds leds(const PemoDisplay &d)
 // No hardware: the display only computes its LED image.
 TEST(PemoDisplay, TranslatesSystemAndSlotBitsIntoLedSelectors)
 {
-    struct Case { unsigned system, slot; Leds expected; } cases[] = {
+    struct Case {
+        unsigned system, slot;
+        Leds expected;
+    } cases[] = {
         // LED         0  1  2  3  4  5  6  7
-        {0x100, 0x00, {1, 0, 1, 0, 1, 1, 1, 0}},   // as at start: ready, nothing at the slot
-        {0x8000, 0x00, {2, 1, 1, 2, 1, 1, 1, 0}},  // spin-down
-        {0x200, 0x00, {0, 0, 1, 0, 1, 1, 1, 0}},
-        {0x600, 0x00, {0, 1, 1, 0, 1, 1, 1, 0}},
-        {0x1000, 0x00, {1, 0, 0, 0, 1, 1, 1, 0}},  // service mode
-        {0x3000, 0x00, {1, 0, 2, 0, 1, 1, 1, 0}},  // service mode, cover off
-        {0x800, 0x00, {1, 0, 1, 0, 1, 1, 2, 0}},   // the system error shows at the slot
-        {0x100, 0x01, {1, 0, 1, 0, 0, 1, 1, 0}},   // plate fed
-        {0x100, 0x02, {1, 0, 1, 0, 1, 0, 1, 0}},   // ready for a plate
-        {0x100, 0x42, {1, 0, 1, 0, 1, 2, 1, 0}},   // waiting for the polygon motor
-        {0x100, 0x05, {1, 0, 1, 0, 1, 1, 2, 0}},   // error outranks the rest
+        {0x100, 0x00, {1, 0, 1, 0, 1, 1, 1, 0}},  // as at start: ready, nothing at the slot
+        {0x8000, 0x00, {2, 1, 1, 2, 1, 1, 1, 0}}, // spin-down
+        {0x200, 0x00, {0, 0, 1, 0, 1, 1, 1, 0}},  {0x600, 0x00, {0, 1, 1, 0, 1, 1, 1, 0}},
+        {0x1000, 0x00, {1, 0, 0, 0, 1, 1, 1, 0}}, // service mode
+        {0x3000, 0x00, {1, 0, 2, 0, 1, 1, 1, 0}}, // service mode, cover off
+        {0x800, 0x00, {1, 0, 1, 0, 1, 1, 2, 0}},  // the system error shows at the slot
+        {0x100, 0x01, {1, 0, 1, 0, 0, 1, 1, 0}},  // plate fed
+        {0x100, 0x02, {1, 0, 1, 0, 1, 0, 1, 0}},  // ready for a plate
+        {0x100, 0x42, {1, 0, 1, 0, 1, 2, 1, 0}},  // waiting for the polygon motor
+        {0x100, 0x05, {1, 0, 1, 0, 1, 1, 2, 0}},  // error outranks the rest
         {0x100, 0x09, {1, 0, 1, 0, 2, 1, 2, 0}},
     };
     for (const Case &c : cases) {
@@ -100,12 +102,11 @@ TEST(PemoDisplay, PublishesItsBitsAsProperties)
     EXPECT_EQ(v, 0x42);
     // The image bytes: LED 0 in bits 0-1 of byte 0 ... LED 7 in bits 6-7 of byte 1.
     display.execute();
-    EXPECT_EQ(display.getLedImage()[0], 0x01);   // 1, 0, 0, 0
-    EXPECT_EQ(display.getLedImage()[1], 0x19);   // 1, 2, 1, 0
+    EXPECT_EQ(display.getLedImage()[0], 0x01); // 1, 0, 0, 0
+    EXPECT_EQ(display.getLedImage()[1], 0x19); // 1, 2, 1, 0
 }
 
-class PemoKeyboardTest : public PemoTest
-{
+class PemoKeyboardTest : public PemoTest {
 protected:
     void SetUp() override
     {
@@ -146,7 +147,7 @@ TEST_F(PemoKeyboardTest, DebouncedPressAndReleaseEvents)
     struct Case {
         const char *name;
         void (SimPemoBoard::*input)(bool);
-        bool active;         // input value of a pressed button
+        bool active; // input value of a pressed button
         int id, press, release, debounce;
     } cases[] = {
         {"key", &SimPemoBoard::setSpinDownKey, true, 1, 1, 2, 10},

@@ -12,8 +12,7 @@
 
 namespace {
 
-class PemoEntryTest : public PemoTest
-{
+class PemoEntryTest : public PemoTest {
 protected:
     void SetUp() override
     {
@@ -95,7 +94,10 @@ TEST_F(PemoEntryTest, PlateIsPulledInAndTheEntryClosed)
 {
     startUp();
     ASSERT_EQ(0, entry->prepare());
-    EXPECT_EQ(5u, [&] { step(1); return entry->getReadInterval(); }()) << "a prepared entry is read often";
+    EXPECT_EQ(5u, [&] {
+        step(1);
+        return entry->getReadInterval();
+    }()) << "a prepared entry is read often";
     ASSERT_TRUE(stepUntil([&] { return pemo().sliderPosition() == SimPemoBoard::Slider::Back; }, 100));
     pemo().insertPlate();
     ASSERT_TRUE(stepUntil([&] { return entry->isPending() == 1; }, 10));

@@ -6,8 +6,7 @@
 
 #include <memory>
 
-class PemoErasorTest : public CountingTest<PemoBoardTest, PemoStatistic, PemoErasor>
-{
+class PemoErasorTest : public CountingTest<PemoBoardTest, PemoStatistic, PemoErasor> {
 protected:
     void SetUp() override
     {
@@ -24,7 +23,7 @@ TEST_F(PemoErasorTest, LampsBecomeReadyAtTheFirstStepOutsideServiceMode)
     EXPECT_EQ(erasor->getLampState(0), LAMP_IDLE);
     EXPECT_EQ(erasor->getLampState(5), LAMP_IDLE);
     EXPECT_EQ(lampByte(), 0xC0);
-    EXPECT_EQ(maskWrites(), 0u);   // nothing lit, nothing written
+    EXPECT_EQ(maskWrites(), 0u); // nothing lit, nothing written
 
     PemoErasor service;
     service.setOpmode(1);
@@ -40,7 +39,7 @@ TEST_F(PemoErasorTest, StartAndStopSwitchTheLampAndCount)
     ASSERT_EQ(erasor->start(0), 0);
     EXPECT_TRUE(erasor->isOn(0));
     EXPECT_EQ(erasor->getLampMask(), 1);
-    EXPECT_FALSE(pemo().lampLit(0));   // reaches the FPGA with the next step
+    EXPECT_FALSE(pemo().lampLit(0)); // reaches the FPGA with the next step
     run({erasor.get()}, 1);
     EXPECT_TRUE(pemo().lampLit(0));
     EXPECT_EQ(counter(STAT_ERASE_STARTS_1), 1u);
@@ -54,10 +53,10 @@ TEST_F(PemoErasorTest, StartAndStopSwitchTheLampAndCount)
     EXPECT_EQ(counter(STAT_ERASE_STARTS_1), 2u);
     run({erasor.get()}, 735);
     ASSERT_EQ(erasor->stop(0), 0);
-    EXPECT_EQ(counter(STAT_ERASE_RUN_1), 12u);   // 1235 ticks, whole seconds
+    EXPECT_EQ(counter(STAT_ERASE_RUN_1), 12u); // 1235 ticks, whole seconds
     run({erasor.get()}, 1);
     EXPECT_FALSE(pemo().lampLit(0));
-    EXPECT_EQ(maskWrites(), 2u);   // once per change
+    EXPECT_EQ(maskWrites(), 2u); // once per change
     ASSERT_EQ(erasor->getProperty("LampOn", &on), 0);
     EXPECT_EQ(on, 0);
 
@@ -96,7 +95,7 @@ TEST_F(PemoErasorTest, ABrokenLampFailsForGoodAndIsCountedAtOnce)
     run({erasor.get()}, 1);
     pemo().setLampBroken(0, true);
     run({erasor.get()}, 150);
-    EXPECT_TRUE(erasor->isOn(0));   // the next fault read is 200 ticks after the last
+    EXPECT_TRUE(erasor->isOn(0)); // the next fault read is 200 ticks after the last
     run({erasor.get()}, 60);
     EXPECT_EQ(erasor->getLampState(0), LAMP_FAILED);
     EXPECT_EQ(erasor->hasError(0), -1104);
@@ -121,7 +120,10 @@ TEST_F(PemoErasorTest, ABrokenLampFailsForGoodAndIsCountedAtOnce)
 
 TEST_F(PemoErasorTest, OnlyAFaultReadThatFailsAgainFailsTheLamp)
 {
-    struct Case { int failures; bool failed; } cases[] = {{1, false}, {2, true}};
+    struct Case {
+        int failures;
+        bool failed;
+    } cases[] = {{1, false}, {2, true}};
     for (const Case &c : cases) {
         erasor.reset(new PemoErasor());
         erasor->connect(stat.get());
@@ -171,7 +173,8 @@ TEST_F(PemoErasorTest, ALostMaskWriteIsRepeated)
     // One log line per series of failures.
     const std::string log = logText();
     size_t lines = 0;
-    for (size_t at = log.find("[ERASE] writeMask "); at != std::string::npos; at = log.find("[ERASE] writeMask ", at + 1))
+    for (size_t at = log.find("[ERASE] writeMask "); at != std::string::npos;
+         at = log.find("[ERASE] writeMask ", at + 1))
         ++lines;
     EXPECT_EQ(lines, 2u);
 }
@@ -191,7 +194,7 @@ TEST_F(PemoErasorTest, PropertiesAndShutdown)
     run({erasor.get()}, 1);
     ASSERT_TRUE(pemo().lampLit(0));
     run({erasor.get()}, 300);
-    erasor.reset();   // switches the lamp off on its way out
+    erasor.reset(); // switches the lamp off on its way out
     EXPECT_FALSE(pemo().lampLit(0));
     EXPECT_EQ(counter(STAT_ERASE_RUN_1), 3u);
 }

@@ -36,12 +36,13 @@ TEST(PemoExampleSession, ScansAndFetchesTheImageOverTheProtocol)
 
     const int port = freePort();
     ASSERT_GT(port, 0);
-    const pid_t ctrl = launch({VROCTRL_PEMO_PROGRAM, "-sim"},
-                              {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"},
-                              root + "/out.txt");
+    const pid_t ctrl = launch(
+        {VROCTRL_PEMO_PROGRAM, "-sim"},
+        {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"}, root + "/out.txt");
     ASSERT_GT(ctrl, 0);
-    const pid_t client = launch({"/usr/bin/env", "python3", EXAMPLE_SESSION, "127.0.0.1:" + std::to_string(port), fetched},
-                                {"PATH=/usr/bin:/bin"}, root + "/session.txt");
+    const pid_t client = launch(
+        {"/usr/bin/env", "python3", EXAMPLE_SESSION, "127.0.0.1:" + std::to_string(port), fetched},
+        {"PATH=/usr/bin:/bin"}, root + "/session.txt");
     ASSERT_GT(client, 0);
     const int rc = waitExit(client, 120000);
     kill(ctrl, SIGTERM);

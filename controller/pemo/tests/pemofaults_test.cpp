@@ -12,8 +12,7 @@
 
 namespace {
 
-class PemoFaultTest : public PemoScannerTest
-{
+class PemoFaultTest : public PemoScannerTest {
 protected:
     // Ticks until the plate runs through the scanner and the system captures.
     void feedPlate(const SimPemoBoard::PlateSpec &plate = SimPemoBoard::PlateSpec())
@@ -66,8 +65,7 @@ TEST_F(PemoFaultTest, MissingCoverIsAnErrorUntilItIsBackAndRecovered)
     EXPECT_TRUE(tickUntil([&] { return model->entry().getState() == ENTRY_IDLE; }, 500)) << lastTransitions();
 }
 
-class PolygonTest : public PemoFaultTest
-{
+class PolygonTest : public PemoFaultTest {
 protected:
     void customiseSettings() override
     {
@@ -105,8 +103,7 @@ TEST_F(PemoFaultTest, LaserCurrentFaultWhileCapturingEndsTheScan)
     EXPECT_TRUE(logged("Problem with laser current detected"));
 }
 
-class LaserLimitTest : public PemoFaultTest
-{
+class LaserLimitTest : public PemoFaultTest {
 protected:
     void customiseSettings() override
     {
@@ -219,8 +216,7 @@ TEST_F(PemoFaultTest, SkewedPlateRunsWithAWarning)
     EXPECT_TRUE(tickUntil([&] { return pemo().platesThrough() == 1; }, 3000));
 }
 
-class StartUpFaultTest : public PemoFaultTest
-{
+class StartUpFaultTest : public PemoFaultTest {
 protected:
     void customiseSettings() override
     {

@@ -8,8 +8,7 @@
 #include <memory>
 #include <string>
 
-class PemoIoTest : public PemoTest
-{
+class PemoIoTest : public PemoTest {
 protected:
     void SetUp() override
     {
@@ -45,10 +44,10 @@ TEST_F(PemoIoTest, StartUpConfiguresTheMainFpgaAndMeasuresEverySecond)
     board->setSupplyVoltage(3, 23.0);
     // A sample at every time-out, 101 ticks apart.
     run({io.get()}, 101 * 7);
-    EXPECT_FALSE(io->areVoltagesValid());   // seven samples
+    EXPECT_FALSE(io->areVoltagesValid()); // seven samples
     EXPECT_FLOAT_EQ(io->getSystemTemp(), 41.5f);
     EXPECT_FLOAT_EQ(io->getEraserTemp(), 47.25f);
-    EXPECT_FLOAT_EQ(io->getLaserTemp(), 0.0f);   // no laser sensor
+    EXPECT_FLOAT_EQ(io->getLaserTemp(), 0.0f); // no laser sensor
     EXPECT_EQ(io->eraserTempRecord().is, 47);
     run({io.get()}, 101);
     ASSERT_TRUE(io->areVoltagesValid());
@@ -68,7 +67,11 @@ TEST_F(PemoIoTest, VoltagesChangeOnlyEveryEighthSampleAndAreSupervised)
         EXPECT_EQ(io->readVoltage(), 0);
     EXPECT_EQ(io->checkVoltageTolerance(), 0);
     // Within 24 V - 2.413 ... 24 V + 7.213 only.
-    struct Case { int channel; double volts; int result; } cases[] = {
+    struct Case {
+        int channel;
+        double volts;
+        int result;
+    } cases[] = {
         {3, 21.4, -10009}, {3, 31.0, 0}, {3, 31.5, -10009}, {1, 3.1, -10009}, {2, 5.2, 0}, {2, 5.4, -10009},
     };
     for (const Case &c : cases) {
@@ -81,7 +84,11 @@ TEST_F(PemoIoTest, VoltagesChangeOnlyEveryEighthSampleAndAreSupervised)
             io->readVoltage();
         EXPECT_EQ(io->getVoltage(c.channel), before) << "before the eighth sample";
         io->readVoltage();
-        EXPECT_NEAR(io->getVoltage(c.channel), monitorVolts(c.volts, c.channel == 1 ? 0.49383 : c.channel == 2 ? 0.32787 : 0.075188), 1e-4);
+        EXPECT_NEAR(io->getVoltage(c.channel),
+                    monitorVolts(c.volts, c.channel == 1   ? 0.49383
+                                          : c.channel == 2 ? 0.32787
+                                                           : 0.075188),
+                    1e-4);
         EXPECT_EQ(io->checkVoltageTolerance(), c.result) << c.channel << " " << c.volts;
     }
 }
@@ -91,7 +98,7 @@ TEST_F(PemoIoTest, OneFailedConverterReadKeepsTheAverage)
     for (int i = 0; i < 8; ++i)
         io->readVoltage();
     const float before = io->getVoltage(3);
-    board->setFault(I2C_ADDR_MONITOR_ADC, SimFault::NoAnswer, 3, 1);   // channel 3 of the first sample
+    board->setFault(I2C_ADDR_MONITOR_ADC, SimFault::NoAnswer, 3, 1); // channel 3 of the first sample
     EXPECT_EQ(io->readVoltage(), -11);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(io->readVoltage(), 0);
@@ -102,7 +109,10 @@ TEST_F(PemoIoTest, OneFailedConverterReadKeepsTheAverage)
 
 TEST_F(PemoIoTest, TemperaturesOfBothSensors)
 {
-    struct Case { double celsius; float expected; } cases[] = {{25.5, 25.5f}, {-0.5, -0.5f}, {61.0625, 61.0625f}};
+    struct Case {
+        double celsius;
+        float expected;
+    } cases[] = {{25.5, 25.5f}, {-0.5, -0.5f}, {61.0625, 61.0625f}};
     for (const Case &c : cases) {
         board->setTemperature(I2C_ADDR_FM75_MAIN, c.celsius);
         board->setTemperature(I2C_ADDR_FM75_ERASER, c.celsius + 10);
@@ -130,7 +140,10 @@ TEST_F(PemoIoTest, TemperatureAlarms)
     io->addSensor(VRO_HW_SENSOR_MAINBOARD, INT_MAX, 60, INT_MAX, 60);
     io->addSensor(VRO_HW_SENSOR_LASER, INT_MAX, 50, INT_MAX, 60);
     io->addSensor(VRO_HW_SENSOR_ERASER, INT_MAX, 50, INT_MAX, 60);
-    struct Case { double main, eraser; int result; } cases[] = {
+    struct Case {
+        double main, eraser;
+        int result;
+    } cases[] = {
         {35, 32, 0}, {35, 55, -10008}, {35, 61, -1150}, {61, 32, -1010}, {61, 55, -1010}, {61, 61, -1010},
     };
     for (const Case &c : cases) {
@@ -144,9 +157,12 @@ TEST_F(PemoIoTest, TemperatureAlarms)
 
 TEST_F(PemoIoTest, HighVoltageSetPointIsHeldInTheConverterRange)
 {
-    struct Case { float volts; uint16_t word; } cases[] = {
-        {1000.0f, 0x0CC0}, {0.0f, 0x0000}, {4.9f, 0x0010}, {1245.0f, 0x0FE0}, {1250.0f, 0x0FF0},
-        {1300.0f, 0x0FF0}, {-20.0f, 0x0000},
+    struct Case {
+        float volts;
+        uint16_t word;
+    } cases[] = {
+        {1000.0f, 0x0CC0}, {0.0f, 0x0000},    {4.9f, 0x0010},   {1245.0f, 0x0FE0},
+        {1250.0f, 0x0FF0}, {1300.0f, 0x0FF0}, {-20.0f, 0x0000},
     };
     for (const Case &c : cases) {
         pemo().clearHighVoltageWords();
@@ -224,9 +240,9 @@ TEST_F(PemoIoTest, LaserAndPolygonOnTheMainFpga)
 TEST_F(PemoIoTest, ReportTexts)
 {
     io.reset();
-    io.reset(new PemoIo());   // the report names the class
+    io.reset(new PemoIo()); // the report names the class
     board->setTemperature(I2C_ADDR_FM75_MAIN, 35.5);
-    ASSERT_EQ(io->setPmtVoltage(1000.0f), 0);   // at once: no wait
+    ASSERT_EQ(io->setPmtVoltage(1000.0f), 0); // at once: no wait
     io->readTemperature();
     ini2 doc;
     ASSERT_EQ(io->report(&doc, 0, 7), 0);
@@ -243,7 +259,7 @@ TEST_F(PemoIoTest, ReportTexts)
     std::snprintf(expected, sizeof expected, " %4.2f", monitorVolts(24.0, 0.075188));
     EXPECT_EQ(reportValue(doc, "HWIO", "Spannung 24V "), expected);
     EXPECT_EQ(reportValue(doc, "HWIO", "SystemTemp "), " 35.50");
-    EXPECT_EQ(reportValue(doc, "HWIO", "type"), "PemoIo");   // the common entries at 7
+    EXPECT_EQ(reportValue(doc, "HWIO", "type"), "PemoIo"); // the common entries at 7
     EXPECT_EQ(reportValue(doc, "HWIO", "Voltage[1]"), "(missing)");
     const std::string text = doc.getBuffer();
     EXPECT_NE(text.find("Spannung 3,3V = 3.29"), std::string::npos) << text;

@@ -32,8 +32,7 @@
 
 namespace {
 
-class PemoProgramTest : public ::testing::Test
-{
+class PemoProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -151,11 +150,11 @@ TEST_F(PemoProgramTest, ASecondControllerTakesTheConsolePortOfItsEnvironment)
     waitExit(other, 5000);
     waitExit(first, 5000);
     const std::string firstLog = logs(root);
-    EXPECT_NE(std::string::npos, firstLog.find("service console: port " + std::to_string(console) +
-                                               " of SCANNER_CONSOLE_PORT"));
+    EXPECT_NE(std::string::npos,
+              firstLog.find("service console: port " + std::to_string(console) + " of SCANNER_CONSOLE_PORT"));
     EXPECT_EQ(std::string::npos, firstLog.find("cannot listen"));
-    EXPECT_NE(std::string::npos, logs(second).find("cannot listen on 127.0.0.1 port " + std::to_string(console) +
-                                                   ", no TCP console"));
+    EXPECT_NE(std::string::npos,
+              logs(second).find("cannot listen on 127.0.0.1 port " + std::to_string(console) + ", no TCP console"));
     std::error_code ec;
     if (!HasFailure())
         std::filesystem::remove_all(second, ec);
@@ -236,7 +235,8 @@ TEST_F(PemoProgramTest, ImagesFollowTheVoltageAndAScanWithoutImageFails)
     const std::string url = "TCP:127.0.0.1:" + std::to_string(port);
     auto scan = [&](const char *mode, int n) {
         const std::string out = root + "/client" + std::to_string(n) + ".txt";
-        const pid_t client = launch({PEMOSCAN_PROGRAM, url, std::string("0x") + mode, "60"}, {"PATH=/usr/bin:/bin"}, out);
+        const pid_t client = launch({PEMOSCAN_PROGRAM, url, std::string("0x") + mode, "60"}, {"PATH=/usr/bin:/bin"},
+                                    out);
         return client > 0 ? waitExit(client, 70000) : -1;
     };
     int rc[4];

@@ -34,9 +34,7 @@ std::string readText(const std::string &path)
     return ss.str();
 }
 
-class PemoScanTest : public PemoScannerTest
-{
-};
+class PemoScanTest : public PemoScannerTest {};
 
 TEST_F(PemoScanTest, OnePlateFromTheEntryToThePngOnTheCard)
 {
@@ -55,9 +53,12 @@ TEST_F(PemoScanTest, OnePlateFromTheEntryToThePngOnTheCard)
     EXPECT_GT(pemo().motorRate(), 20000.0) << "the transport runs at the mode's speed";
 
     // The plate passes; the transport runs out and the entry opens again.
-    ASSERT_TRUE(tickUntil([&] { return pemo().platesThrough() == 1 && sys().getState() == SYS_CAPTURE_IDLE &&
-                                       model->slot().getState() == SLOT_WAITFORIP; },
-                          3000))
+    ASSERT_TRUE(tickUntil(
+        [&] {
+            return pemo().platesThrough() == 1 && sys().getState() == SYS_CAPTURE_IDLE &&
+                   model->slot().getState() == SLOT_WAITFORIP;
+        },
+        3000))
         << sys().getStateName(-1) << " slot " << model->slot().getStateName(-1) << " buffer " << sys().getBufferLevel()
         << " fifo " << model->sampler().rawFifo().fill() << lastTransitions(8);
     EXPECT_EQ(0, model->slot().getWarning()) << "both side detectors saw the plate";

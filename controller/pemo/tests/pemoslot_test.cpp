@@ -20,8 +20,7 @@
 namespace {
 
 // An eraser that records which lamps the slot starts and stops.
-class RecordingErasor : public PemoErasor
-{
+class RecordingErasor : public PemoErasor {
 public:
     std::vector<int> starts, stops;
     int start(int n) override
@@ -36,8 +35,7 @@ public:
     }
 };
 
-class PemoSlotTest : public PemoTest
-{
+class PemoSlotTest : public PemoTest {
 protected:
     void SetUp() override
     {
@@ -73,7 +71,10 @@ protected:
         PemoTest::TearDown();
     }
     virtual int instance() const { return 255; }
-    void step(int ticks) { run({stat.get(), io.get(), display.get(), entry.get(), slot.get(), transport.get(), erasor.get()}, ticks); }
+    void step(int ticks)
+    {
+        run({stat.get(), io.get(), display.get(), entry.get(), slot.get(), transport.get(), erasor.get()}, ticks);
+    }
     bool stepUntil(const std::function<bool()> &cond, int limit)
     {
         for (int i = 0; i < limit && !cond(); ++i)
@@ -227,8 +228,7 @@ TEST_F(PemoSlotTest, ModuleErrorStopsTheSequenceAndClearsWithIt)
 }
 
 // The mend: the lamp the slot starts is the lamp it stops.
-class SecondSlotTest : public PemoSlotTest
-{
+class SecondSlotTest : public PemoSlotTest {
 protected:
     int instance() const override { return 1; }
 };

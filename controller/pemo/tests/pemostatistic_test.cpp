@@ -12,9 +12,19 @@
 namespace {
 
 const char *const kNames[13] = {
-    "SystemOnTime_s", "TransportRun_mm", "SystemStart", "ImageCount", "EntryFeeds", "EraseStarts",
-    "EraseRun_s", "ErrorCnt_TransportTimeout", "ErrorCnt_Erasor", "ErrorCnt_EntryBlocked",
-    "LastService_SystemOnTime_s", "LastService_TransportRun_mm", "LastService_Date",
+    "SystemOnTime_s",
+    "TransportRun_mm",
+    "SystemStart",
+    "ImageCount",
+    "EntryFeeds",
+    "EraseStarts",
+    "EraseRun_s",
+    "ErrorCnt_TransportTimeout",
+    "ErrorCnt_Erasor",
+    "ErrorCnt_EntryBlocked",
+    "LastService_SystemOnTime_s",
+    "LastService_TransportRun_mm",
+    "LastService_Date",
 };
 
 } // namespace
@@ -25,7 +35,7 @@ TEST_F(PemoStatisticTest, OnePropertyAndReportEntryPerName)
 {
     startModules();
     ASSERT_EQ(stat->getState(), 1);
-    ASSERT_EQ(stat->getPropCount(), 14);   // opmode and the thirteen counters
+    ASSERT_EQ(stat->getPropCount(), 14); // opmode and the thirteen counters
     std::set<std::string> names;
     for (int i = 0; i < stat->getPropCount(); ++i)
         names.insert(stat->getPropName(i));
@@ -36,7 +46,7 @@ TEST_F(PemoStatisticTest, OnePropertyAndReportEntryPerName)
     EXPECT_STREQ(text, "VroProp(STATISTIC.SystemStart,is=1)");
 
     stat->Memorize(STAT_SYSTEM_ON_TIME, 7300);
-    stat->Memorize(static_cast<VROSTAT>(5), 44);   // kept, but not published
+    stat->Memorize(static_cast<VROSTAT>(5), 44); // kept, but not published
     for (int type : {5, 9}) {
         ini2 report;
         ASSERT_EQ(stat->report(&report, 0, type), 0);
@@ -60,7 +70,7 @@ TEST_F(PemoStatisticTest, CountersSurviveARestart)
     run({stat.get(), erasor.get()}, 250);
     erasor->stop(0);
     stat->Event(STAT_ENTRY_FEEDS_1, 3, 0);
-    stat->Event(STAT_ERROR_ENTRY_BLOCKED, 1, -1116);   // stored at once
+    stat->Event(STAT_ERROR_ENTRY_BLOCKED, 1, -1116); // stored at once
     stat->Memorize(static_cast<VROSTAT>(20), 1767225600);
     uint32_t stored = 0;
     ASSERT_TRUE(board->storedCounter(STAT_ERROR_ENTRY_BLOCKED, &stored));
@@ -93,7 +103,7 @@ TEST_F(PemoStatisticTest, AnEepromThatDoesNotAnswerLeavesTheModuleWithoutCounter
     startModules();
     EXPECT_EQ(stat->getState(), STATE_USELESS);
     EXPECT_EQ(stat->getError(), -1007);
-    EXPECT_EQ(stat->getPropCount(), 1);   // opmode only
+    EXPECT_EQ(stat->getPropCount(), 1); // opmode only
     // The eraser works on; its counts go nowhere.
     erasor->start(0);
     run({stat.get(), erasor.get()}, 1);

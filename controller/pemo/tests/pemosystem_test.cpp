@@ -14,15 +14,13 @@
 
 namespace {
 
-class PemoSystemTest : public PemoScannerTest
-{
-};
+class PemoSystemTest : public PemoScannerTest {};
 
 TEST_F(PemoSystemTest, PoolHoldsTheTwelveModulesInExecutionOrder)
 {
     ASSERT_EQ(12, objpoolsize);
-    const int entities[12] = {ENTITY_STATISTIC, ENTITY_HWIO,     ENTITY_DISPLAY, ENTITY_ENTRY,
-                              ENTITY_SLOT,      ENTITY_TRANSPORT, ENTITY_ERASE,  ENTITY_IMAGER,
+    const int entities[12] = {ENTITY_STATISTIC, ENTITY_HWIO,      ENTITY_DISPLAY,     ENTITY_ENTRY,
+                              ENTITY_SLOT,      ENTITY_TRANSPORT, ENTITY_ERASE,       ENTITY_IMAGER,
                               ENTITY_KEYBOARD,  ENTITY_IMAGEPOOL, ENTITY_SCANMANAGER, ENTITY_SYSTEM};
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(entities[i], objpool[i]->getEntityId()) << i;
@@ -135,9 +133,8 @@ TEST_F(PemoSystemTest, TemperaturesAgainstTheLimitsAndTheFan)
         int result, fan;
     };
     const Case cases[] = {
-        {40, 40, 0, 0},         {50, 40, 0, 0},         {51, 40, -10008, 0},
-        {60, 40, -10008, 0},    {61, 40, -1150, 1},     {40, 40, 0, 0},
-        {55, 61, -1010, 1},     {40, 60, 0, 0},
+        {40, 40, 0, 0},     {50, 40, 0, 0}, {51, 40, -10008, 0}, {60, 40, -10008, 0},
+        {61, 40, -1150, 1}, {40, 40, 0, 0}, {55, 61, -1010, 1},  {40, 60, 0, 0},
     };
     for (const Case &c : cases) {
         pemo().setTemperature(I2C_ADDR_FM75_ERASER, c.eraser);

@@ -12,8 +12,7 @@
 
 namespace {
 
-class PemoTransportTest : public PemoTest
-{
+class PemoTransportTest : public PemoTest {
 protected:
     void SetUp() override
     {
@@ -43,12 +42,10 @@ TEST_F(PemoTransportTest, SpeedGivesTheDividerWithinTheRegistersRange)
         double speed;
     };
     const Case cases[] = {
-        {17000, 59, 16949.15},
-        {36001, 59, 16949.15}, // out of range: the default speed
-        {-1000, 1000, -1000},  // reverse
-        {10, 65535, 15.259},   // 100000 would wrap to 34464 in 16 bits
-        {15, 65535, 15.259},
-        {16, 62500, 16.0},
+        {17000, 59, 16949.15}, {36001, 59, 16949.15}, // out of range: the default speed
+        {-1000, 1000, -1000},                         // reverse
+        {10, 65535, 15.259},                          // 100000 would wrap to 34464 in 16 bits
+        {15, 65535, 15.259},   {16, 62500, 16.0},
     };
     for (const Case &c : cases) {
         PemoTransport t;
@@ -104,7 +101,7 @@ TEST_F(PemoTransportTest, RampAddsOnlyTheStepsWhoseDividerChangesAndAlwaysTheTen
 
 TEST_F(PemoTransportTest, RunWritesTheSequenceRunsOutAfterStopAndCountsTheDistance)
 {
-    transport->setDistance(0.01);          // run length 10 mm
+    transport->setDistance(0.01); // run length 10 mm
     transport->setDistanceToScan(0.02);
     ASSERT_EQ(0, transport->setSpeed(20000));
     ASSERT_EQ(0, transport->start(0));

@@ -27,8 +27,7 @@
 #include <string>
 #include <vector>
 
-class PemoScannerTest : public ControllerBench<PemoTest, PemoModel, pemoviewctrl>
-{
+class PemoScannerTest : public ControllerBench<PemoTest, PemoModel, pemoviewctrl> {
 protected:
     PemoSystem &sys() { return model->system(); }
 
@@ -63,9 +62,12 @@ protected:
     void startAndOpen()
     {
         ASSERT_EQ(0, sys().start());
-        ASSERT_TRUE(tickUntil([&] { return model->slot().getState() == SLOT_WAITFORIP &&
-                                           pemo().sliderPosition() == SimPemoBoard::Slider::Back; },
-                              2000))
+        ASSERT_TRUE(tickUntil(
+            [&] {
+                return model->slot().getState() == SLOT_WAITFORIP &&
+                       pemo().sliderPosition() == SimPemoBoard::Slider::Back;
+            },
+            2000))
             << model->slot().getStateName(-1);
     }
 

@@ -15,8 +15,7 @@
 #include <utility>
 #include <vector>
 
-class LogCapture
-{
+class LogCapture {
 public:
     static std::vector<std::string> &lines()
     {
@@ -48,8 +47,7 @@ public:
     }
 };
 
-class BoardTest : public ::testing::Test
-{
+class BoardTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -117,8 +115,7 @@ protected:
 // the same board, which is the general process-wide board too; once it is
 // stopped and a board of another kind runs, `start` gives null; stopped,
 // the real bus is back.
-template <class Board>
-void expectProcessWideVariant(Board *(*start)())
+template <class Board> void expectProcessWideVariant(Board *(*start)())
 {
     char pattern[] = "/tmp/simvariant-XXXXXX";
     const std::string dir = mkdtemp(pattern);

@@ -32,9 +32,7 @@ inline unsigned long modelClock()
     return modelTicks().load();
 }
 
-template <class BoardFixture>
-class ModelTest : public BoardFixture
-{
+template <class BoardFixture> class ModelTest : public BoardFixture {
 protected:
     void SetUp() override
     {
@@ -107,9 +105,7 @@ inline std::string reportValue(ini2 &doc, const char *section, const char *key)
 
 // An inputs and outputs module whose high-voltage wait moves the board's
 // clock instead of sleeping.
-template <class Io>
-class QuickIo : public Io
-{
+template <class Io> class QuickIo : public Io {
 public:
     explicit QuickIo(SimBoard *board) : board(board) {}
 
@@ -121,9 +117,7 @@ private:
 };
 
 // A statistic module without the pause after each EEPROM write.
-template <class Statistic>
-class QuickStatistic : public Statistic
-{
+template <class Statistic> class QuickStatistic : public Statistic {
 protected:
     void writePause() override {}
 };
@@ -131,9 +125,7 @@ protected:
 // The statistic module and the eraser that counts into it, started as the
 // application starts them, on a board whose counter EEPROM is kept in a
 // file below the root.
-template <class BoardFixture, class Statistic, class Erasor>
-class CountingTest : public ModelTest<BoardFixture>
-{
+template <class BoardFixture, class Statistic, class Erasor> class CountingTest : public ModelTest<BoardFixture> {
 protected:
     bool persistent() const override { return true; }
     void TearDown() override

@@ -4,8 +4,7 @@
 #include "boardfixture.h"
 #include "simpemoboard.h"
 
-class PemoBoardTest : public BoardTest
-{
+class PemoBoardTest : public BoardTest {
 protected:
     SimBoard *makeBoard() const override { return new SimPemoBoard(persistent()); }
     SimPemoBoard &pemo() { return *static_cast<SimPemoBoard *>(board.get()); }

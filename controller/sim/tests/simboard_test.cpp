@@ -21,8 +21,13 @@ static double readFm75(int address)
 
 TEST_F(SimBoardTest, TemperatureSensorsSendTwosComplementMsbFirst)
 {
-    struct Case { int address; double celsius; } cases[] = {
-        {I2C_ADDR_FM75_MAIN, 25.5}, {I2C_ADDR_FM75_LASER, -10.25}, {I2C_ADDR_FM75_ERASER, 61.0625},
+    struct Case {
+        int address;
+        double celsius;
+    } cases[] = {
+        {I2C_ADDR_FM75_MAIN, 25.5},
+        {I2C_ADDR_FM75_LASER, -10.25},
+        {I2C_ADDR_FM75_ERASER, 61.0625},
     };
     for (const Case &c : cases) {
         board->setTemperature(c.address, c.celsius);
@@ -41,7 +46,7 @@ TEST_F(SimBoardTest, MonitorChannelsOfTheAnalogConverter)
     ASSERT_EQ(adc.readb(ANALOG_IO_MONITOR0 + 3, &raw, "test", 2), 0);
     EXPECT_EQ(raw, std::lround(20.0 * 0.075 * 256 / 2.511));
     ASSERT_EQ(adc.readb(ANALOG_IO_MONITOR0, &raw, "test", 3), 0);
-    EXPECT_EQ(raw, 0);   // high voltage off
+    EXPECT_EQ(raw, 0); // high voltage off
 
     // The Pemo monitor: channel c at command 0x10 << c, result in bits 4-11.
     i2cDev pemo(I2C_ADDR_MONITOR_ADC);
@@ -57,9 +62,9 @@ TEST_F(SimBoardTest, HighVoltageFollowsItsSetPointWithADelay)
     board->setHighVoltageSlew(8000.0);
     i2cDev adc(I2C_ADDR_ANALOG_IO);
     i2cDev cpu(I2C_ADDR_CPU_FPGA);
-    ASSERT_EQ(adc.writeb(ANALOG_IO_SETPOINT, 164, "test", 1), 0);   // 164 x 4.883 V
+    ASSERT_EQ(adc.writeb(ANALOG_IO_SETPOINT, 164, "test", 1), 0); // 164 x 4.883 V
     EXPECT_NEAR(board->highVoltageSetpoint(), 800.8, 0.1);
-    EXPECT_EQ(board->highVoltage(), 0.0);   // not switched on
+    EXPECT_EQ(board->highVoltage(), 0.0); // not switched on
     ASSERT_EQ(cpu.writeb(FPGA_HV_ENABLE, 1, "test", 2), 0);
     board->advance(50);
     EXPECT_NEAR(board->highVoltage(), 400.0, 1.0);
@@ -85,11 +90,11 @@ TEST_F(SimBoardTest, StartOfLineCounterFollowsThePolygon)
     };
     unsigned char b[4];
     sol(b);
-    EXPECT_TRUE(b[3] & 0x80);   // motor stands: not valid
+    EXPECT_TRUE(b[3] & 0x80); // motor stands: not valid
     ASSERT_EQ(cpu.writew(FPGA_POLYGON_SPEED, 2723, "test", 2), 0);
     sol(b);
     EXPECT_EQ(b[3], 0);
-    EXPECT_EQ(b[2] * 65536 + b[1] * 256 + b[0], 150000);   // 4000 rpm
+    EXPECT_EQ(b[2] * 65536 + b[1] * 256 + b[0], 150000); // 4000 rpm
     unsigned char status = 0;
     ASSERT_EQ(cpu.readb(FPGA_POLYGON_STATUS, &status, "test", 3), 0);
     EXPECT_EQ(status & 1, 1);
@@ -133,8 +138,7 @@ TEST_F(SimBoardTest, FaultsStartAfterTheGivenTransfers)
     EXPECT_EQ(rtc.writeb(0, 0, "test", 6), -1);
 }
 
-class PersistentBoardTest : public BoardTest
-{
+class PersistentBoardTest : public BoardTest {
 protected:
     bool persistent() const override { return true; }
 };
@@ -153,7 +157,7 @@ TEST_F(PersistentBoardTest, CounterEepromSurvivesARestartInAFileBelowTheRoot)
     i2cDev16 eeprom(I2C_ADDR_STATISTIC_EEPROM);
     unsigned char back[6] = {0};
     ASSERT_EQ(eeprom.read(0x0083, back, 6, "test", 2), 0);
-    EXPECT_EQ(back[0], 0);   // a fresh EEPROM holds zeros
+    EXPECT_EQ(back[0], 0); // a fresh EEPROM holds zeros
     EXPECT_EQ(back[1], 0xDE);
     EXPECT_EQ(back[4], 0xEF);
 }
@@ -176,7 +180,7 @@ TEST_F(SimBoardTest, UninstalledBoardGivesTheBusBack)
         unsigned char v;
         ASSERT_EQ(cpu.readb(FPGA_VERSION_HI, &v, "test", 1), 0);
         board->uninstall();
-        EXPECT_EQ(i2cDev::i2cFP, -1);   // the board's descriptor was closed
+        EXPECT_EQ(i2cDev::i2cFP, -1); // the board's descriptor was closed
         EXPECT_EQ(&i2cBackend(), &linuxI2cBackend());
     }
     board->install();

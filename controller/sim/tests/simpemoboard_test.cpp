@@ -13,10 +13,18 @@ using SimPemoBoardTest = PemoBoardTest;
 TEST_F(SimPemoBoardTest, AnswersExactlyThePemoDevices)
 {
     expectFitted({
-        {I2C_ADDR_CPU_FPGA, true},  {I2C_ADDR_MAIN_FPGA, true},  {I2C_ADDR_HV_DAC, true},
-        {I2C_ADDR_MONITOR_ADC, true},  {I2C_ADDR_FM75_MAIN, true},  {I2C_ADDR_FM75_ERASER, true},
-        {I2C_ADDR_PEMO_LED, true},  {I2C_ADDR_RTC, true},        {I2C_ADDR_ANALOG_IO, false},
-        {I2C_ADDR_FM75_LASER, false}, {I2C_ADDR_LASER_DAC, false}, {I2C_ADDR_TARSEL_IO_EXPANDER, false},
+        {I2C_ADDR_CPU_FPGA, true},
+        {I2C_ADDR_MAIN_FPGA, true},
+        {I2C_ADDR_HV_DAC, true},
+        {I2C_ADDR_MONITOR_ADC, true},
+        {I2C_ADDR_FM75_MAIN, true},
+        {I2C_ADDR_FM75_ERASER, true},
+        {I2C_ADDR_PEMO_LED, true},
+        {I2C_ADDR_RTC, true},
+        {I2C_ADDR_ANALOG_IO, false},
+        {I2C_ADDR_FM75_LASER, false},
+        {I2C_ADDR_LASER_DAC, false},
+        {I2C_ADDR_TARSEL_IO_EXPANDER, false},
     });
     i2cDev16 eeprom(I2C_ADDR_STATISTIC_EEPROM);
     unsigned char bytes[2];
@@ -118,7 +126,10 @@ TEST_F(SimPemoBoardTest, AFaultCanLastForAGivenNumberOfTransfers)
 {
     i2cDev main(I2C_ADDR_MAIN_FPGA);
     unsigned char v;
-    struct Case { int after, times; std::vector<int> results; } cases[] = {
+    struct Case {
+        int after, times;
+        std::vector<int> results;
+    } cases[] = {
         {0, 1, {-11, 0, 0}},
         {1, 2, {0, -11, -11, 0}},
         {0, 0, {-11, -11, -11}},
@@ -126,7 +137,8 @@ TEST_F(SimPemoBoardTest, AFaultCanLastForAGivenNumberOfTransfers)
     for (const Case &c : cases) {
         board->setFault(I2C_ADDR_MAIN_FPGA, SimFault::NoAnswer, c.after, c.times);
         for (size_t i = 0; i < c.results.size(); ++i)
-            EXPECT_EQ(main.readb(PEMO_FPGA_ERASER, &v, "test", 1), c.results[i]) << c.after << "/" << c.times << " #" << i;
+            EXPECT_EQ(main.readb(PEMO_FPGA_ERASER, &v, "test", 1), c.results[i])
+                << c.after << "/" << c.times << " #" << i;
         board->clearFaults();
     }
 }
@@ -135,13 +147,13 @@ TEST_F(SimPemoBoardTest, StoredCounterReadsTheValidBank)
 {
     std::vector<uint8_t> &rom = board->eeprom(I2C_ADDR_STATISTIC_EEPROM)->bytes();
     uint32_t value = 0;
-    EXPECT_TRUE(board->storedCounter(6, &value));   // all zero: valid, 0
+    EXPECT_TRUE(board->storedCounter(6, &value)); // all zero: valid, 0
     EXPECT_EQ(value, 0u);
     // Bank 1 named by the header but broken: bank 0 is read.
     rom[0] = 1;
     rom[8 + 4 * 6] = 9;
     rom[4] = statisticCrc7(rom.data() + 8, 124);
-    rom[132 + 4 * 6] = 5;   // CRC of bank 1 stays 0: wrong
+    rom[132 + 4 * 6] = 5; // CRC of bank 1 stays 0: wrong
     EXPECT_TRUE(board->storedCounter(6, &value));
     EXPECT_EQ(value, 9u);
     rom[6] = statisticCrc7(rom.data() + 132, 124);
@@ -224,7 +236,11 @@ TEST_F(SimPemoBoardTest, SequencerRunsTheWrittenStepsAndCarriesThePlate)
 {
     board->useManualClock(true);
     i2cDev main(I2C_ADDR_MAIN_FPGA);
-    struct Step { unsigned char action; unsigned short divider; int32_t target; };
+    struct Step {
+        unsigned char action;
+        unsigned short divider;
+        int32_t target;
+    };
     const Step steps[] = {{0x06, 200, 1000}, {0x04, 100, 3000}, {0x00, 50, 0}};
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(main.writeb(120, static_cast<unsigned char>(i), "test", 1), 0);

@@ -9,8 +9,7 @@
 namespace {
 
 // Shares of a plate's samples on a grid of pitch metres, by level band.
-struct Shares
-{
+struct Shares {
     double unexposed = 0, enamel = 0, dentin = 0, pulp = 0, bone = 0, softTissue = 0, other = 0;
 };
 
@@ -22,8 +21,8 @@ Shares sample(double width, double length, double pitch)
         for (double x = pitch / 2; x < width; x += pitch) {
             const uint16_t v = simPhantomValue(x, y, width, length);
             ++n;
-            double &band = v < 2500 ? s.unexposed
-                           : v < 6000 ? s.other
+            double &band = v < 2500    ? s.unexposed
+                           : v < 6000  ? s.other
                            : v < 11000 ? s.enamel
                            : v < 17500 ? s.dentin
                            : v < 23000 ? s.pulp
@@ -42,8 +41,7 @@ Shares sample(double width, double length, double pitch)
 
 TEST(SimPhantom, EveryMaterialHasItsShareAtEveryPlateSizeAndResolution)
 {
-    struct Case
-    {
+    struct Case {
         double width, length, pitch;
     } cases[] = {
         {0.030, 0.040, 100e-6}, // intra-oral plate, 100 um

@@ -24,10 +24,18 @@ int readByte(int address, unsigned reg)
 TEST_F(SimTarselBoardTest, AnswersExactlyTheTarselDevices)
 {
     expectFitted({
-        {I2C_ADDR_CPU_FPGA, true}, {I2C_ADDR_MAIN_FPGA, true}, {I2C_ADDR_MONITOR_ADC, true},
-        {I2C_ADDR_FM75_MAIN, true}, {I2C_ADDR_HV_DAC, true}, {I2C_ADDR_LASER_DAC, true},
-        {I2C_ADDR_TARSEL_IO_EXPANDER, true}, {I2C_ADDR_RTC, true}, {I2C_ADDR_ANALOG_IO, false},
-        {I2C_ADDR_FM75_LASER, false}, {I2C_ADDR_FM75_ERASER, false}, {I2C_ADDR_PEMO_LED, false},
+        {I2C_ADDR_CPU_FPGA, true},
+        {I2C_ADDR_MAIN_FPGA, true},
+        {I2C_ADDR_MONITOR_ADC, true},
+        {I2C_ADDR_FM75_MAIN, true},
+        {I2C_ADDR_HV_DAC, true},
+        {I2C_ADDR_LASER_DAC, true},
+        {I2C_ADDR_TARSEL_IO_EXPANDER, true},
+        {I2C_ADDR_RTC, true},
+        {I2C_ADDR_ANALOG_IO, false},
+        {I2C_ADDR_FM75_LASER, false},
+        {I2C_ADDR_FM75_ERASER, false},
+        {I2C_ADDR_PEMO_LED, false},
     });
     for (int address : {I2C_ADDR_STATISTIC_EEPROM, I2C_ADDR_FOCUS_EEPROM}) {
         i2cDev16 eeprom(address);
@@ -35,17 +43,23 @@ TEST_F(SimTarselBoardTest, AnswersExactlyTheTarselDevices)
         EXPECT_EQ(eeprom.read(0, bytes, 2, "test", 2), 0) << std::hex << address;
     }
     EXPECT_EQ(readByte(I2C_ADDR_CPU_FPGA, FPGA_VERSION_HI) * 1000 + readByte(I2C_ADDR_CPU_FPGA, FPGA_VERSION_LO), 1022);
-    EXPECT_EQ(readByte(I2C_ADDR_MAIN_FPGA, FPGA_VERSION_HI) * 1000 + readByte(I2C_ADDR_MAIN_FPGA, FPGA_VERSION_LO), 2041);
+    EXPECT_EQ(readByte(I2C_ADDR_MAIN_FPGA, FPGA_VERSION_HI) * 1000 + readByte(I2C_ADDR_MAIN_FPGA, FPGA_VERSION_LO),
+              2041);
 }
 
 TEST_F(SimTarselBoardTest, LightBarriersInRegister21)
 {
     EXPECT_EQ(readByte(I2C_ADDR_MAIN_FPGA, TARSEL_FPGA_LIGHT_BARRIERS), 0);
-    struct Step { void (SimTarselBoard::*set)(int, bool); int index; bool plate; int byte; } steps[] = {
-        {&SimTarselBoard::setSlotBarrier, 0, true, 0x01}, {&SimTarselBoard::setSlotBarrier, 3, true, 0x09},
-        {&SimTarselBoard::setSizeBarrier, 2, true, 0x49}, {&SimTarselBoard::setSizeBarrier, 0, true, 0x59},
+    struct Step {
+        void (SimTarselBoard::*set)(int, bool);
+        int index;
+        bool plate;
+        int byte;
+    } steps[] = {
+        {&SimTarselBoard::setSlotBarrier, 0, true, 0x01},  {&SimTarselBoard::setSlotBarrier, 3, true, 0x09},
+        {&SimTarselBoard::setSizeBarrier, 2, true, 0x49},  {&SimTarselBoard::setSizeBarrier, 0, true, 0x59},
         {&SimTarselBoard::setSlotBarrier, 0, false, 0x58}, {&SimTarselBoard::setSlotBarrier, 4, true, 0x58},
-        {&SimTarselBoard::setSizeBarrier, 3, true, 0x58}, {&SimTarselBoard::setSizeBarrier, -1, true, 0x58},
+        {&SimTarselBoard::setSizeBarrier, 3, true, 0x58},  {&SimTarselBoard::setSizeBarrier, -1, true, 0x58},
     };
     for (const Step &s : steps) {
         (tarsel().*s.set)(s.index, s.plate);
@@ -79,7 +93,7 @@ TEST_F(SimTarselBoardTest, StartOfLineCounterOfTheSecondFpgaWithItsFaultBit)
 {
     board->setPolygonRamp(0);
     i2cDev main(I2C_ADDR_MAIN_FPGA);
-    ASSERT_EQ(main.writew(FPGA_POLYGON_SPEED, 2723, "test", 1), 0);   // 4000 rpm
+    ASSERT_EQ(main.writew(FPGA_POLYGON_SPEED, 2723, "test", 1), 0); // 4000 rpm
     auto count = [] {
         int b[4];
         for (unsigned i = 0; i < 4; ++i)
@@ -112,8 +126,15 @@ TEST_F(SimTarselBoardTest, ConvertersRecordTheirWordsAndTheMonitorMeasures)
     // Channel c at command 0x10 << c: the sample's high nibble in the low
     // nibble of the first byte, its low nibble in the high one of the second.
     board->setSupplyVoltage(3, 22.0);
-    struct Case { unsigned command; double volts; double divider; } cases[] = {
-        {0x10, 122 * 4.883, 0.002599}, {0x20, 3.3, 0.49383}, {0x40, 5.0, 0.32787}, {0x80, 22.0, 0.075188},
+    struct Case {
+        unsigned command;
+        double volts;
+        double divider;
+    } cases[] = {
+        {0x10, 122 * 4.883, 0.002599},
+        {0x20, 3.3, 0.49383},
+        {0x40, 5.0, 0.32787},
+        {0x80, 22.0, 0.075188},
     };
     i2cDev adc(I2C_ADDR_MONITOR_ADC);
     for (const Case &c : cases) {
@@ -127,9 +148,9 @@ TEST_F(SimTarselBoardTest, ConvertersRecordTheirWordsAndTheMonitorMeasures)
 
 TEST_F(SimTarselBoardTest, AnyDeviceCanStopAnswering)
 {
-    const int devices[] = {I2C_ADDR_CPU_FPGA, I2C_ADDR_MAIN_FPGA, I2C_ADDR_MONITOR_ADC, I2C_ADDR_FM75_MAIN,
-                           I2C_ADDR_HV_DAC, I2C_ADDR_LASER_DAC, I2C_ADDR_TARSEL_IO_EXPANDER,
-                           I2C_ADDR_STATISTIC_EEPROM};
+    const int devices[] = {I2C_ADDR_CPU_FPGA,           I2C_ADDR_MAIN_FPGA,       I2C_ADDR_MONITOR_ADC,
+                           I2C_ADDR_FM75_MAIN,          I2C_ADDR_HV_DAC,          I2C_ADDR_LASER_DAC,
+                           I2C_ADDR_TARSEL_IO_EXPANDER, I2C_ADDR_STATISTIC_EEPROM};
     for (int address : devices) {
         board->setFault(address, SimFault::NoAnswer);
         i2cDev dev(address);
@@ -148,8 +169,7 @@ TEST_F(SimTarselBoardTest, AnyDeviceCanStopAnswering)
         EXPECT_EQ(readByte(I2C_ADDR_MAIN_FPGA, TARSEL_FPGA_LIGHT_BARRIERS) >= 0, a);
 }
 
-class PersistentTarselBoardTest : public TarselBoardTest
-{
+class PersistentTarselBoardTest : public TarselBoardTest {
 protected:
     bool persistent() const override { return true; }
 };

@@ -9,16 +9,14 @@
 
 namespace {
 
-struct Step
-{
+struct Step {
     uint16_t divider;
     int32_t target;
     uint8_t action;
 };
 
 // The register accesses of the controller's transport, as it makes them.
-class Sequencer
-{
+class Sequencer {
 public:
     void load(const std::vector<Step> &steps)
     {
@@ -68,8 +66,7 @@ public:
     i2cDev fpga{I2C_ADDR_MAIN_FPGA};
 };
 
-class SimTarselMotionTest : public TarselBoardTest
-{
+class SimTarselMotionTest : public TarselBoardTest {
 protected:
     void SetUp() override
     {
@@ -91,17 +88,22 @@ TEST_F(SimTarselMotionTest, TheSequenceMovesAtEachStepsSpeedAndRunsOnAfterTheTab
     EXPECT_EQ(tarsel().motionStep(1).target, 3000);
     EXPECT_EQ(tarsel().motionStep(1).action, 0x06);
 
-    seq.start(0);   // sequence armed, motor off: nothing moves
+    seq.start(0); // sequence armed, motor off: nothing moves
     ms(500);
     EXPECT_EQ(seq.position(), 0);
     EXPECT_EQ(seq.status(), TARSEL_SEQUENCE_RUN);
     seq.mode(TARSEL_MOTOR_ON | 0x58);
-    struct Point { unsigned after; long position; int step; bool running; double speed; } points[] = {
-        {100, 400, 0, true, 4000},     // first step
-        {150, 1000, 1, true, 10000},   // its target reached at 250 ms
-        {50, 1500, 1, true, 10000},
-        {150, 3000, 2, false, 10000},  // the table ends at 450 ms
-        {50, 3500, 2, false, 10000},   // and the motor runs on
+    struct Point {
+        unsigned after;
+        long position;
+        int step;
+        bool running;
+        double speed;
+    } points[] = {
+        {100, 400, 0, true, 4000},                                 // first step
+        {150, 1000, 1, true, 10000},                               // its target reached at 250 ms
+        {50, 1500, 1, true, 10000},  {150, 3000, 2, false, 10000}, // the table ends at 450 ms
+        {50, 3500, 2, false, 10000},                               // and the motor runs on
     };
     for (const Point &p : points) {
         ms(p.after);
@@ -111,7 +113,7 @@ TEST_F(SimTarselMotionTest, TheSequenceMovesAtEachStepsSpeedAndRunsOnAfterTheTab
         EXPECT_DOUBLE_EQ(tarsel().motorSpeed(), p.speed) << p.position;
         EXPECT_EQ(seq.status(), (p.running ? TARSEL_SEQUENCE_RUN : 0) | TARSEL_MOTOR_STATUS_MOVING) << p.position;
     }
-    seq.mode(0x58);   // motor off
+    seq.mode(0x58); // motor off
     ms(1000);
     EXPECT_EQ(seq.position(), 3500);
     EXPECT_EQ(tarsel().motorSpeed(), 0.0);
@@ -127,12 +129,12 @@ TEST_F(SimTarselMotionTest, ReverseRunsDownAndALastStepStopsAtItsTarget)
     seq.start(TARSEL_MOTOR_ON | TARSEL_MOTOR_REVERSE);
     EXPECT_TRUE(tarsel().motorReverse());
     ms(100);
-    EXPECT_EQ(seq.position(), -500);   // 5000 steps/s for 100 ms
+    EXPECT_EQ(seq.position(), -500); // 5000 steps/s for 100 ms
     ms(1000);
     EXPECT_EQ(seq.position(), -2000);
     EXPECT_FALSE(tarsel().sequenceRunning());
     EXPECT_EQ(tarsel().motorSpeed(), 0.0);
-    EXPECT_EQ(seq.status(), 0);   // on, but standing at the last step
+    EXPECT_EQ(seq.status(), 0); // on, but standing at the last step
 
     // A new start runs the table again; a target already passed in the
     // direction of travel ends its step at once.
@@ -143,7 +145,7 @@ TEST_F(SimTarselMotionTest, ReverseRunsDownAndALastStepStopsAtItsTarget)
     ms(400);
     EXPECT_EQ(seq.position(), 5000);
     ms(100);
-    EXPECT_EQ(seq.position(), 7000);   // step 1 passed at once: free run at 20000 steps/s
+    EXPECT_EQ(seq.position(), 7000); // step 1 passed at once: free run at 20000 steps/s
 }
 
 TEST_F(SimTarselMotionTest, ClearingTheSequenceBitKeepsTheSpeedAndAStartWithoutSequenceUsesTheIndexedStep)
@@ -155,7 +157,7 @@ TEST_F(SimTarselMotionTest, ClearingTheSequenceBitKeepsTheSpeedAndAStartWithoutS
     seq.sequence(0);
     EXPECT_FALSE(tarsel().sequenceRunning());
     ms(1000);
-    EXPECT_EQ(seq.position(), 4000);   // free run at step 0's speed
+    EXPECT_EQ(seq.position(), 4000); // free run at step 0's speed
     seq.mode(0);
     ms(1000);
     EXPECT_EQ(seq.position(), 4000);
@@ -207,27 +209,27 @@ TEST_F(SimTarselMotionTest, PositionReadsFailAsTheTestSays)
 
 TEST_F(SimTarselMotionTest, APlateBlocksItsBarriersUntilTheTransportHasCarriedItThrough)
 {
-    tarsel().setSlotBarrier(3, true);   // set by the test, stays
+    tarsel().setSlotBarrier(3, true); // set by the test, stays
     tarsel().putPlate(1, 0x03, 3000);
     tarsel().putPlate(2, 0, 5000);
     tarsel().leavePlate(0);
-    tarsel().putPlate(4, 0x07);   // no such entry
+    tarsel().putPlate(4, 0x07); // no such entry
     EXPECT_EQ(seq.barriers(), 0x08 | 0x02 | 0x30 | 0x04 | 0x01);
     EXPECT_EQ(tarsel().platesInEntry(1), 1);
     ms(1000);
-    EXPECT_EQ(seq.barriers(), 0x3F);   // nothing moves without the motor
+    EXPECT_EQ(seq.barriers(), 0x3F); // nothing moves without the motor
 
-    seq.load({{100, 100000, 0}});   // 10000 steps/s
+    seq.load({{100, 100000, 0}}); // 10000 steps/s
     seq.start(TARSEL_MOTOR_ON);
     ms(200);
     EXPECT_DOUBLE_EQ(tarsel().plateTravel(1), 2000.0);
     EXPECT_EQ(seq.barriers(), 0x3F);
-    ms(100);   // 3000 steps: the plate of entry 1 has passed
+    ms(100); // 3000 steps: the plate of entry 1 has passed
     EXPECT_EQ(seq.barriers(), 0x08 | 0x04 | 0x01);
     EXPECT_EQ(tarsel().platesThrough(1), 1u);
     EXPECT_EQ(tarsel().platesInEntry(1), 0);
     ms(200);
-    EXPECT_EQ(seq.barriers(), 0x08 | 0x01);   // the lying plate stays
+    EXPECT_EQ(seq.barriers(), 0x08 | 0x01); // the lying plate stays
     EXPECT_EQ(tarsel().platesThrough(2), 1u);
     EXPECT_EQ(tarsel().platesThrough(0), 0u);
     EXPECT_EQ(tarsel().lightBarriers(), 0x09);
@@ -270,9 +272,9 @@ TEST_F(SimTarselMotionTest, APlateFaceShowsThePhantomWhenTold)
 // the stretch of its entry, for its length; then it has left the scanner.
 TEST_F(SimTarselMotionTest, APlatePassesTheScanLineAsTheMotorStepsCarryIt)
 {
-    tarsel().setScanGeometry(1e-6, 0.02);   // the line 20000 steps behind the barrier
-    tarsel().putPlate(2, 0, 5000);          // 5 mm long
-    seq.load({{100, 1000000, 0}});          // 10000 steps/s
+    tarsel().setScanGeometry(1e-6, 0.02); // the line 20000 steps behind the barrier
+    tarsel().putPlate(2, 0, 5000);        // 5 mm long
+    seq.load({{100, 1000000, 0}});        // 10000 steps/s
     seq.start(TARSEL_MOTOR_ON);
     std::vector<SimScanLinePlate> under;
     ms(1999);
@@ -280,7 +282,7 @@ TEST_F(SimTarselMotionTest, APlatePassesTheScanLineAsTheMotorStepsCarryIt)
     EXPECT_TRUE(under.empty()) << "not yet at the scan line";
     EXPECT_EQ(tarsel().platesThrough(2), 1u);
     EXPECT_EQ(seq.barriers(), 0);
-    ms(101);   // 21000 steps: 1 mm of the plate under the line
+    ms(101); // 21000 steps: 1 mm of the plate under the line
     tarsel().scanLinePlates(under);
     ASSERT_EQ(under.size(), 1u);
     EXPECT_NEAR(under[0].y, 0.001, 1e-6);
@@ -288,7 +290,7 @@ TEST_F(SimTarselMotionTest, APlatePassesTheScanLineAsTheMotorStepsCarryIt)
     EXPECT_DOUBLE_EQ(under[0].width, SimTarselBoard::kPlateWidth);
     EXPECT_EQ(under[0].value(0.01, 0.001), simDefaultPlateValue(0.01, 0.001));
     EXPECT_LT(SimTarselBoard::entryLeftDeg(1), SimTarselBoard::entryLeftDeg(2));
-    ms(401);   // 25010 steps: its back edge has passed
+    ms(401); // 25010 steps: its back edge has passed
     tarsel().scanLinePlates(under);
     EXPECT_TRUE(under.empty());
     // The scan waits for the next plate: none is left inside.
@@ -298,7 +300,7 @@ TEST_F(SimTarselMotionTest, APlatePassesTheScanLineAsTheMotorStepsCarryIt)
 TEST_F(SimTarselMotionTest, ThePolygonReachesItsSpeedAfterTheDelayOrNever)
 {
     PentaPrismaView polygon;
-    board->setPolygonRamp(100);   // the ramp alone would take 40 s
+    board->setPolygonRamp(100); // the ramp alone would take 40 s
     tarsel().setPolygonReachDelay(1500);
     ASSERT_EQ(polygon.setRpm(1, 4000), 0);
     ms(1499);
@@ -318,7 +320,7 @@ TEST_F(SimTarselMotionTest, ThePolygonReachesItsSpeedAfterTheDelayOrNever)
     ASSERT_EQ(polygon.setRpm(1, 4000), 0);
     ms(100000);
     EXPECT_EQ(polygon.isRpmReached(), 0);
-    EXPECT_TRUE(board->polygonReached());   // the motor itself is at speed
+    EXPECT_TRUE(board->polygonReached()); // the motor itself is at speed
     tarsel().usePolygonRamp();
     EXPECT_EQ(polygon.isRpmReached(), 1);
 }

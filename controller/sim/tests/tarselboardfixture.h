@@ -4,8 +4,7 @@
 #include "boardfixture.h"
 #include "simtarselboard.h"
 
-class TarselBoardTest : public BoardTest
-{
+class TarselBoardTest : public BoardTest {
 protected:
     SimBoard *makeBoard() const override { return new SimTarselBoard(persistent()); }
     SimTarselBoard &tarsel() { return *static_cast<SimTarselBoard *>(board.get()); }

@@ -22,11 +22,31 @@ namespace {
 struct RecordingIo : VROIo {
     std::vector<std::string> calls;
     void note(const std::string& c) { calls.push_back(c); }
-    int startPenta(int on) override { note("startPenta(" + std::to_string(on) + ")"); return 0; }
-    int stopPenta() override { note("stopPenta"); return 0; }
-    int startPmt() override { note("startPmt"); return 0; }
-    int stopPmt() override { note("stopPmt"); return 0; }
-    int setLaser(int on) override { note("setLaser(" + std::to_string(on) + ")"); return 0; }
+    int startPenta(int on) override
+    {
+        note("startPenta(" + std::to_string(on) + ")");
+        return 0;
+    }
+    int stopPenta() override
+    {
+        note("stopPenta");
+        return 0;
+    }
+    int startPmt() override
+    {
+        note("startPmt");
+        return 0;
+    }
+    int stopPmt() override
+    {
+        note("stopPmt");
+        return 0;
+    }
+    int setLaser(int on) override
+    {
+        note("setLaser(" + std::to_string(on) + ")");
+        return 0;
+    }
     int setOpmode(int m) override
     {
         note("setOpmode(" + std::to_string(m) + ")");
@@ -227,7 +247,7 @@ TEST_F(SystemServiceTest, EraserActionsRunOverAllSlots)
 TEST_F(SystemServiceTest, ModeAndStateActions)
 {
     boot();
-    EXPECT_EQ(sys->action(800), -1020);          // not in service mode
+    EXPECT_EQ(sys->action(800), -1020); // not in service mode
     EXPECT_EQ(display->getOpmode(), 0);
 
     EXPECT_EQ(sys->action(2), 0);
@@ -239,7 +259,7 @@ TEST_F(SystemServiceTest, ModeAndStateActions)
     EXPECT_EQ(display->getOpmode(), 0);
     display->setOpmode(5);
     EXPECT_EQ(sys->action(800), 0);
-    EXPECT_EQ(display->getOpmode(), 5);          // any other mode stays
+    EXPECT_EQ(display->getOpmode(), 5); // any other mode stays
     EXPECT_EQ(sys->action(1), 0);
     EXPECT_EQ(sys->getOpmode(), 0);
     EXPECT_EQ(sys->action(5), 0);
@@ -254,9 +274,9 @@ TEST_F(SystemServiceTest, ModeAndStateActions)
     EXPECT_EQ(sys->getCondition()->code, 0);
 
     slot.fail(-1200);
-    EXPECT_EQ(sys->action(101), 0);              // outside ERROR the slots recover
+    EXPECT_EQ(sys->action(101), 0); // outside ERROR the slots recover
     EXPECT_EQ(slot.recovers, 1);
-    EXPECT_EQ(sys->action(100), 0);              // clearing the scanner restarts at INIT
+    EXPECT_EQ(sys->action(100), 0); // clearing the scanner restarts at INIT
     EXPECT_EQ(sys->getState(), SYS_INIT);
 }
 
@@ -269,7 +289,7 @@ TEST_F(SystemServiceTest, ResetModesTakesTheFactoryFile)
     const std::string modes = readFile("/opt/modes.ini");
     int count = gConfigurationChangeCount;
 
-    EXPECT_EQ(sys->action(50), -11);             // no factory file
+    EXPECT_EQ(sys->action(50), -11); // no factory file
     EXPECT_EQ(readFile("/opt/modes.ini"), modes);
     EXPECT_EQ(sys->setMode(kScanMode), 0);
     EXPECT_EQ(gConfigurationChangeCount, count);
@@ -281,7 +301,7 @@ TEST_F(SystemServiceTest, ResetModesTakesTheFactoryFile)
     char name[1024] = "";
     EXPECT_EQ(written.get("Mode-{80000001}", "ModeName", name), 0);
     EXPECT_STREQ(name, "Factory start");
-    EXPECT_EQ(sys->setMode(kScanMode), -1026);   // the old modes are gone
+    EXPECT_EQ(sys->setMode(kScanMode), -1026); // the old modes are gone
 }
 
 // Assembly mode is stored as [System] StopAtInit and reaches the slots at
@@ -308,7 +328,7 @@ TEST_F(SystemServiceTest, AssemblyModeActions)
     int stop = -1;
     file.get("System", "StopAtInit", &stop, -1);
     EXPECT_EQ(stop, 1);
-    EXPECT_EQ(sys->action(1002), 0);             // already in assembly mode: nothing written
+    EXPECT_EQ(sys->action(1002), 0); // already in assembly mode: nothing written
     EXPECT_EQ(gConfigurationChangeCount, count + 1);
 
     sys->clearScanner();
@@ -348,7 +368,7 @@ TEST_F(SystemServiceTest, ConnectionStartsAndEndsASession)
     ASSERT_EQ(sys->connectDevice(), 0);
     ASSERT_TRUE(stepUntil(SYS_CONNECTED));
     EXPECT_EQ(sys->getMode(), 0);
-    EXPECT_EQ(sys->start(), -2006);              // a new client selects its mode first
+    EXPECT_EQ(sys->start(), -2006); // a new client selects its mode first
 
     setGlobalString(&pAppId, "app");
     setGlobalString(&pUserId, "user");
@@ -368,31 +388,31 @@ TEST_F(SystemServiceTest, ConnectionStartsAndEndsASession)
     EXPECT_EQ(ExtHeaderSize, 0);
     EXPECT_EQ(gImageCreationMode, 0);
     EXPECT_STREQ(gSmActiveJobId, "");
-    EXPECT_EQ(manager.getJobCount(), 0);         // the job left the queue
+    EXPECT_EQ(manager.getJobCount(), 0); // the job left the queue
     EXPECT_EQ(sys->disconnectDevice(), -1020);
 }
 
 TEST(SimpleWatchdog, TriggersOnlyWhenEnabledAndPastItsTimeout)
 {
     static unsigned long now;
-    now = 0xFFFFFF00ul;                          // the tick counter wraps during the test
+    now = 0xFFFFFF00ul; // the tick counter wraps during the test
     setClockSource([] { return now & 0xFFFFFFFFul; });
     SimpleWatchdog dog(6000);
     EXPECT_EQ(dog.getTimeoutTime(), 6000u);
     now += 100000;
-    EXPECT_FALSE(dog.hasTriggered());            // disabled, whatever the time
+    EXPECT_FALSE(dog.hasTriggered()); // disabled, whatever the time
     dog.enable();
     now += 6000;
     EXPECT_EQ(dog.getElapsedTime(), 6000u);
-    EXPECT_FALSE(dog.hasTriggered());            // strictly greater than the timeout
+    EXPECT_FALSE(dog.hasTriggered()); // strictly greater than the timeout
     now += 1;
     EXPECT_TRUE(dog.hasTriggered());
     now += 50000;
-    EXPECT_TRUE(dog.hasTriggered());             // stays until reset
+    EXPECT_TRUE(dog.hasTriggered()); // stays until reset
     dog.reset();
     EXPECT_FALSE(dog.hasTriggered());
     now += 6001;
-    dog.setTime(10000);                          // a new timeout restarts the watch
+    dog.setTime(10000); // a new timeout restarts the watch
     now += 9000;
     EXPECT_FALSE(dog.hasTriggered());
     now += 1001;
@@ -435,7 +455,7 @@ TEST_F(SystemServiceTest, ConnectionInformationFollowsTheNetwork)
 {
     build();
     int count = gConfigurationChangeCount;
-    step();                                       // INIT's entry
+    step(); // INIT's entry
     EXPECT_EQ(probe->param(2), "IP: 10.0.0.5");
     EXPECT_STREQ(gInterface, "TCP: 10.0.0.5");
     EXPECT_EQ(gConfigurationChangeCount, count + 1);
@@ -454,7 +474,7 @@ TEST_F(SystemServiceTest, ConnectionInformationFollowsTheNetwork)
     EXPECT_STREQ(gInterface, "TCP: 192.168.1.7");
     EXPECT_EQ(gConfigurationChangeCount, count + 1);
     advance(501);
-    step();                                       // nothing changed
+    step(); // nothing changed
     EXPECT_EQ(gConfigurationChangeCount, count + 1);
 
     // Without a link the placeholder is shown.
@@ -483,7 +503,7 @@ TEST_F(SystemServiceTest, EraserSwitch)
     FakeSlot second;
     sys->connect(&second);
     ASSERT_TRUE(stepUntil(SYS_IDLE));
-    EXPECT_EQ(sys->getErasorState(0), 1);        // the start mode has no EraseEnable
+    EXPECT_EQ(sys->getErasorState(0), 1); // the start mode has no EraseEnable
     ASSERT_EQ(sys->connectDevice(), 0);
     ASSERT_TRUE(stepUntil(SYS_CONNECTED));
     ASSERT_EQ(sys->setMode(kScanMode), 0);
@@ -549,7 +569,7 @@ TEST_F(SystemServiceTest, MaintenanceSettingsAreStored)
 // path too.
 TEST_F(SystemServiceTest, DiskSpaceCheck)
 {
-    mkdir_ex2(scannerPath("/mnt/SD1/x").c_str());      // the image path /mnt/card is missing
+    mkdir_ex2(scannerPath("/mnt/SD1/x").c_str()); // the image path /mnt/card is missing
     const struct {
         const char* required;
         int imageCreation;
@@ -557,13 +577,12 @@ TEST_F(SystemServiceTest, DiskSpaceCheck)
     } cases[] = {
         {"0", 0, 0},
         {"1", 0, 0},
-        {"1", 1, -11},                            // no space can be found on the missing path
-        {"1073741824", 0, -11},                   // a petabyte
+        {"1", 1, -11},          // no space can be found on the missing path
+        {"1073741824", 0, -11}, // a petabyte
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.required) + " " + std::to_string(c.imageCreation));
-        writeFile("/opt/device.ini",
-                  std::string(kDeviceIni) + "[Storage]\nRequiredSpaceLeft=" + c.required + "\n");
+        writeFile("/opt/device.ini", std::string(kDeviceIni) + "[Storage]\nRequiredSpaceLeft=" + c.required + "\n");
         buildWithDiskCheck();
         ASSERT_TRUE(stepUntil(SYS_IDLE));
         gImageCreationMode = c.imageCreation;

@@ -10,35 +10,33 @@
 #include "scannerpath.h"
 #include "zqtools.h"
 
-const char* const kDeviceIni =
-    "[System]\n"
-    "DeviceID=Vista Scan 0815\n"
-    "DeviceSerNo=SN0815\n"
-    "DeviceRefNo=REF-1\n"
-    "AWBId=0x1234\n"
-    "StopAtInit=1\n"
-    "[Log]\n"
-    "LogVerbosity=5\n"
-    "[Storage]\n"
-    "TempPath=/mnt/SD1\n"
-    "TempFile=scan.tmp\n"
-    "Path=/mnt/card\n"
-    "Device=/dev/mmcblk0p1\n"
-    "[Transport]\n"
-    "Increment=0.0001\n"
-    "MicroStepMode=8\n"
-    "Length=0.25\n"
-    "DistToScan=0.05\n"
-    "[Sampling]\n"
-    "Blanknum=0\n";
+const char* const kDeviceIni = "[System]\n"
+                               "DeviceID=Vista Scan 0815\n"
+                               "DeviceSerNo=SN0815\n"
+                               "DeviceRefNo=REF-1\n"
+                               "AWBId=0x1234\n"
+                               "StopAtInit=1\n"
+                               "[Log]\n"
+                               "LogVerbosity=5\n"
+                               "[Storage]\n"
+                               "TempPath=/mnt/SD1\n"
+                               "TempFile=scan.tmp\n"
+                               "Path=/mnt/card\n"
+                               "Device=/dev/mmcblk0p1\n"
+                               "[Transport]\n"
+                               "Increment=0.0001\n"
+                               "MicroStepMode=8\n"
+                               "Length=0.25\n"
+                               "DistToScan=0.05\n"
+                               "[Sampling]\n"
+                               "Blanknum=0\n";
 
-const char* const kModesIni =
-    "[Mode-{80000001}]\n"
-    "ModeName=Start mode\n"
-    "Res_X=25\n"
-    "[Mode-{00000010}]\n"
-    "ModeName=Standard\n"
-    "Res_X=40\n";
+const char* const kModesIni = "[Mode-{80000001}]\n"
+                              "ModeName=Start mode\n"
+                              "Res_X=25\n"
+                              "[Mode-{00000010}]\n"
+                              "ModeName=Standard\n"
+                              "Res_X=40\n";
 
 unsigned long SystemTest::ticks = 0;
 
@@ -129,7 +127,10 @@ bool SystemTest::stepUntil(int s, int n)
     return sys->getState() == s;
 }
 
-void SystemTest::advance(unsigned long t) { ticks += t; }
+void SystemTest::advance(unsigned long t)
+{
+    ticks += t;
+}
 
 void SystemTest::boot()
 {

@@ -30,20 +30,53 @@ struct FakeSlot : VROSlot {
     int startResult = 0;
     int ipResult = -21;
     long ipWidth = 0, ipHeight = 0;
-    int starts = 0, stops = 0, suspends = 0, resumes = 0, prepares = 0, offs = 0, inits = 0,
-        recovers = 0;
+    int starts = 0, stops = 0, suspends = 0, resumes = 0, prepares = 0, offs = 0, inits = 0, recovers = 0;
     int initArg = -1;
     ini2* params = nullptr;
 
-    int start() override { ++starts; return startResult; }
-    int stop() override { ++stops; busy = 0; return 0; }
-    int suspend() override { ++suspends; return 0; }
-    int resume() override { ++resumes; return 0; }
+    int start() override
+    {
+        ++starts;
+        return startResult;
+    }
+    int stop() override
+    {
+        ++stops;
+        busy = 0;
+        return 0;
+    }
+    int suspend() override
+    {
+        ++suspends;
+        return 0;
+    }
+    int resume() override
+    {
+        ++resumes;
+        return 0;
+    }
     int isBusy() override { return busy; }
-    int prepare() override { ++prepares; return 0; }
-    int off() override { ++offs; return 0; }
-    int Init(int n) override { ++inits; initArg = n; return 0; }
-    int setParams(ini2* s) override { params = s; return 0; }
+    int prepare() override
+    {
+        ++prepares;
+        return 0;
+    }
+    int off() override
+    {
+        ++offs;
+        return 0;
+    }
+    int Init(int n) override
+    {
+        ++inits;
+        initArg = n;
+        return 0;
+    }
+    int setParams(ini2* s) override
+    {
+        params = s;
+        return 0;
+    }
     int getIpSize(long* w, long* h) override
     {
         *w = ipWidth;
@@ -70,23 +103,52 @@ struct FakeTransport : VROTransport {
     int halts = 0;
     int running = 0;
     ini2* params = nullptr;
-    int setSpeed(double v) override { speed = v; return 0; }
+    int setSpeed(double v) override
+    {
+        speed = v;
+        return 0;
+    }
     double getSpeed() override { return speed; }
-    int start(int) override { running = 1; return 0; }
-    int stop(int) override { running = 0; return 0; }
-    int halt() override { ++halts; running = 0; return 0; }
+    int start(int) override
+    {
+        running = 1;
+        return 0;
+    }
+    int stop(int) override
+    {
+        running = 0;
+        return 0;
+    }
+    int halt() override
+    {
+        ++halts;
+        running = 0;
+        return 0;
+    }
     int isBusy(int) override { return running; }
-    int setParams(ini2* s) override { params = s; return 0; }
+    int setParams(ini2* s) override
+    {
+        params = s;
+        return 0;
+    }
 };
 
 struct FakeErasor : VROErasor {
     FakeErasor() { setEntity(ENTITY_ERASE); }
     std::vector<int> stopped;
     std::vector<int> started;
-    std::vector<std::pair<int, int>> enables;   // (slot, on) in call order
+    std::vector<std::pair<int, int>> enables; // (slot, on) in call order
     ini2* params = nullptr;
-    int stop(int n) override { stopped.push_back(n); return 0; }
-    int start(int n) override { started.push_back(n); return 0; }
+    int stop(int n) override
+    {
+        stopped.push_back(n);
+        return 0;
+    }
+    int start(int n) override
+    {
+        started.push_back(n);
+        return 0;
+    }
     int enable(int n, int on) override
     {
         enables.emplace_back(n, on);
@@ -98,7 +160,11 @@ struct FakeErasor : VROErasor {
         lampState[0] = LAMP_FAILED;
         setError(c, 0);
     }
-    int setParams(ini2* s) override { params = s; return 0; }
+    int setParams(ini2* s) override
+    {
+        params = s;
+        return 0;
+    }
 };
 
 struct FakeSampler : VROSampler {
@@ -107,14 +173,17 @@ struct FakeSampler : VROSampler {
     int transferMode = 1;
     int bufferLevel = 0;
     int startResult = 0;
-    int starts = 0, stops = 0, halts = 0, idles = 0, stopRequests = 0, clears = 0, setups = 0,
-        recovers = 0;
+    int starts = 0, stops = 0, halts = 0, idles = 0, stopRequests = 0, clears = 0, setups = 0, recovers = 0;
     std::string destination;
     DynamicCString conf;
     ini2* params = nullptr;
 
     int connect(VROIo*) override { return 0; }
-    int setup(VROSampleConf, int) override { ++setups; return 0; }
+    int setup(VROSampleConf, int) override
+    {
+        ++setups;
+        return 0;
+    }
     int start() override
     {
         ++starts;
@@ -122,19 +191,49 @@ struct FakeSampler : VROSampler {
             running = 1;
         return startResult;
     }
-    int stop() override { ++stops; running = 0; return 0; }
-    int halt() override { ++halts; running = 0; return 0; }
+    int stop() override
+    {
+        ++stops;
+        running = 0;
+        return 0;
+    }
+    int halt() override
+    {
+        ++halts;
+        running = 0;
+        return 0;
+    }
     int isRunning() override { return running; }
-    int notifyIdle() override { ++idles; return 0; }
-    int requestStop() override { ++stopRequests; return 0; }
-    int setDestination(const char* d) override { destination = d ? d : ""; return 0; }
+    int notifyIdle() override
+    {
+        ++idles;
+        return 0;
+    }
+    int requestStop() override
+    {
+        ++stopRequests;
+        return 0;
+    }
+    int setDestination(const char* d) override
+    {
+        destination = d ? d : "";
+        return 0;
+    }
     int getTransferMode() override { return transferMode; }
-    int setTransferMode(int m) override { transferMode = m; return 0; }
+    int setTransferMode(int m) override
+    {
+        transferMode = m;
+        return 0;
+    }
     DynamicCString& getImageFindConf() override { return conf; }
     int getBufferLevel() override { return bufferLevel; }
     void clearImageInfos() override { ++clears; }
     int isBusy() override { return bufferLevel > 0; }
-    int setParams(ini2* s) override { params = s; return 0; }
+    int setParams(ini2* s) override
+    {
+        params = s;
+        return 0;
+    }
     int recover() override
     {
         ++recovers;
@@ -156,19 +255,39 @@ struct FakeImagePool : VROImagePool {
     int sessionStarts = 0, sessionStops = 0, recovered = 0, inits = 0;
     ini2* params = nullptr;
     int isBusy() override { return busy; }
-    int startImageSession() override { ++sessionStarts; return 0; }
-    int stopImageSession() override { ++sessionStops; return 0; }
-    int recoverImages() override { ++recovered; return 0; }
+    int startImageSession() override
+    {
+        ++sessionStarts;
+        return 0;
+    }
+    int stopImageSession() override
+    {
+        ++sessionStops;
+        return 0;
+    }
+    int recoverImages() override
+    {
+        ++recovered;
+        return 0;
+    }
     int hasRecoverImagesAbility() override { return recoverAbility; }
-    int Init(int) override { ++inits; return 0; }
-    int setParams(ini2* s) override { params = s; return 0; }
+    int Init(int) override
+    {
+        ++inits;
+        return 0;
+    }
+    int setParams(ini2* s) override
+    {
+        params = s;
+        return 0;
+    }
 };
 
 // The system module with the model's hooks a test needs.
 struct TestSystem : VROSystem {
-    int temperature = 0;     // result of checkTemperatures
-    int memory = 0;          // result of checkMemory
-    int setupFailure = 0;    // nonzero: setup fails with it
+    int temperature = 0;  // result of checkTemperatures
+    int memory = 0;       // result of checkMemory
+    int setupFailure = 0; // nonzero: setup fails with it
     int setupCalls = 0;
     long lastSetupWidth = -1, lastSetupHeight = -1;
     int actionsRun = 0;
@@ -206,33 +325,33 @@ struct TestSystem : VROSystem {
         return VROSystem::stateTransition(next);
     }
 
-    using VROSystem::bufferWarning;
-    using VROSystem::delayedAction;
-    using VROSystem::mode;
-    using VROSystem::pendingCommand;
-    using VROSystem::standbyArmed;
-    using VROSystem::useStandby;
-    using VROSystem::standbyTime;
-    using VROSystem::maxIpWidth;
-    using VROSystem::maxIpHeight;
     using VROSystem::assemblyMode;
-    using VROSystem::warnFillLevel;
-    using VROSystem::warnFillRelease;
     using VROSystem::blankNum;
     using VROSystem::blankStart;
     using VROSystem::blankWidth;
-    using VROSystem::resMax;
-    using VROSystem::resMin;
-    using VROSystem::watchdogEnabled;
+    using VROSystem::bufferWarning;
+    using VROSystem::delayedAction;
+    using VROSystem::dummyPixelValue;
+    using VROSystem::eraseEnable;
+    using VROSystem::imgFindMetaFormat;
+    using VROSystem::lampOnTime;
+    using VROSystem::laserTimeConstant;
     using VROSystem::maintenanceInterval;
     using VROSystem::maintenanceTransport;
-    using VROSystem::imgFindMetaFormat;
+    using VROSystem::maxIpHeight;
+    using VROSystem::maxIpWidth;
+    using VROSystem::mode;
+    using VROSystem::pendingCommand;
+    using VROSystem::resMax;
+    using VROSystem::resMin;
     using VROSystem::scanRadius;
-    using VROSystem::dummyPixelValue;
-    using VROSystem::laserTimeConstant;
     using VROSystem::setupPixLine;
-    using VROSystem::lampOnTime;
-    using VROSystem::eraseEnable;
+    using VROSystem::standbyArmed;
+    using VROSystem::standbyTime;
+    using VROSystem::useStandby;
+    using VROSystem::warnFillLevel;
+    using VROSystem::warnFillRelease;
+    using VROSystem::watchdogEnabled;
 };
 
 // The statistic module without the pause of the EEPROM write cycle.
@@ -272,9 +391,9 @@ public:
     void advance(unsigned long ticks);
 
     // Common walks.
-    void boot();                 // to IDLE
-    void connectAndSelect();     // to CONNECTED with the scan mode selected
-    void startScan();            // to CAPTURE_IDLE
+    void boot();             // to IDLE
+    void connectAndSelect(); // to CONNECTED with the scan mode selected
+    void startScan();        // to CAPTURE_IDLE
 
     static unsigned long ticks;
     static unsigned long clock() { return ticks; }

@@ -22,7 +22,10 @@ struct ConditionCase {
     int code;
 };
 
-void PrintTo(const ConditionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ConditionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 void useless(VROBase& m, int c)
 {
@@ -81,84 +84,84 @@ TEST_P(SystemCondition, ShowsTheModuleThatMattersMost)
     EXPECT_EQ(c->code, GetParam().code);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    System, SystemCondition,
-    ::testing::Values(
-        ConditionCase{"Nothing", [](SystemTest&) {}, ENTITY_SYSTEM, 0},
-        ConditionCase{"UselessEraserBeforeSlotError",
-                      [](SystemTest& t) {
-                          t.slot.fail(-1200);
-                          useless(t.erasor, -1101);
-                      },
-                      ENTITY_ERASE, -1101},
-        ConditionCase{"UselessImagePoolBeforeEraserError",
-                      [](SystemTest& t) {
-                          t.erasor.failLamp(-1104);
-                          useless(t.pool, -1500);
-                      },
-                      ENTITY_IMAGEPOOL, -1500},
-        ConditionCase{"EraserLampBeforeTransportError",
-                      [](SystemTest& t) {
-                          failed(t.transport, -1400);
-                          t.erasor.failLamp(-1104);
-                      },
-                      ENTITY_ERASE, -1104},
-        ConditionCase{"SlotErrorBeforeSamplerError",
-                      [](SystemTest& t) {
-                          t.sampler.fail(-1023);
-                          t.slot.fail(-1200);
-                      },
-                      ENTITY_SLOT, -1200},
-        ConditionCase{"IoErrorBeforeImagePoolError",
-                      [](SystemTest& t) {
-                          failed(t.pool, -1501);
-                          failed(*t.io, -1010);
-                      },
-                      ENTITY_HWIO, -1010},
-        ConditionCase{"ImagePoolErrorBeforeOwnError",
-                      [](SystemTest& t) {
-                          failed(*t.sys, -78);
-                          failed(t.pool, -1501);
-                      },
-                      ENTITY_IMAGEPOOL, -1501},
-        ConditionCase{"OwnErrorBeforeEraserWarning",
-                      [](SystemTest& t) {
-                          t.erasor.setWarning(-10008);
-                          failed(*t.sys, -78);
-                      },
-                      ENTITY_SYSTEM, -78},
-        ConditionCase{"ErrorBeforeWarning",
-                      [](SystemTest& t) {
-                          t.transport.setWarning(-10005);
-                          t.sampler.fail(-1023);
-                      },
-                      ENTITY_IMAGER, -1023},
-        ConditionCase{"TransportWarningBeforeSlotWarning",
-                      [](SystemTest& t) {
-                          t.slot.setWarning(-10020);
-                          t.transport.setWarning(-10005);
-                      },
-                      ENTITY_TRANSPORT, -10005},
-        ConditionCase{"PoolWarningBeforeOwnWarning",
-                      [](SystemTest& t) {
-                          t.sys->setWarning(-10018);
-                          t.pool.setWarning(-10030);
-                      },
-                      ENTITY_IMAGEPOOL, -10030},
-        ConditionCase{"ConfirmedWarningLetsAPendingOneShow",
-                      [](SystemTest& t) {
-                          t.transport.setWarning(-10005);
-                          t.transport.confirmWarning();
-                          t.sys->setWarning(-10018);
-                      },
-                      ENTITY_SYSTEM, -10018},
-        ConditionCase{"DisplayAndStatisticDoNotCount",
-                      [](SystemTest& t) {
-                          failed(*t.display, -1300);
-                          failed(*t.statistic, -200);
-                      },
-                      ENTITY_SYSTEM, 0}),
-    [](const ::testing::TestParamInfo<ConditionCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(System, SystemCondition,
+                         ::testing::Values(ConditionCase{"Nothing", [](SystemTest&) {}, ENTITY_SYSTEM, 0},
+                                           ConditionCase{"UselessEraserBeforeSlotError",
+                                                         [](SystemTest& t) {
+                                                             t.slot.fail(-1200);
+                                                             useless(t.erasor, -1101);
+                                                         },
+                                                         ENTITY_ERASE, -1101},
+                                           ConditionCase{"UselessImagePoolBeforeEraserError",
+                                                         [](SystemTest& t) {
+                                                             t.erasor.failLamp(-1104);
+                                                             useless(t.pool, -1500);
+                                                         },
+                                                         ENTITY_IMAGEPOOL, -1500},
+                                           ConditionCase{"EraserLampBeforeTransportError",
+                                                         [](SystemTest& t) {
+                                                             failed(t.transport, -1400);
+                                                             t.erasor.failLamp(-1104);
+                                                         },
+                                                         ENTITY_ERASE, -1104},
+                                           ConditionCase{"SlotErrorBeforeSamplerError",
+                                                         [](SystemTest& t) {
+                                                             t.sampler.fail(-1023);
+                                                             t.slot.fail(-1200);
+                                                         },
+                                                         ENTITY_SLOT, -1200},
+                                           ConditionCase{"IoErrorBeforeImagePoolError",
+                                                         [](SystemTest& t) {
+                                                             failed(t.pool, -1501);
+                                                             failed(*t.io, -1010);
+                                                         },
+                                                         ENTITY_HWIO, -1010},
+                                           ConditionCase{"ImagePoolErrorBeforeOwnError",
+                                                         [](SystemTest& t) {
+                                                             failed(*t.sys, -78);
+                                                             failed(t.pool, -1501);
+                                                         },
+                                                         ENTITY_IMAGEPOOL, -1501},
+                                           ConditionCase{"OwnErrorBeforeEraserWarning",
+                                                         [](SystemTest& t) {
+                                                             t.erasor.setWarning(-10008);
+                                                             failed(*t.sys, -78);
+                                                         },
+                                                         ENTITY_SYSTEM, -78},
+                                           ConditionCase{"ErrorBeforeWarning",
+                                                         [](SystemTest& t) {
+                                                             t.transport.setWarning(-10005);
+                                                             t.sampler.fail(-1023);
+                                                         },
+                                                         ENTITY_IMAGER, -1023},
+                                           ConditionCase{"TransportWarningBeforeSlotWarning",
+                                                         [](SystemTest& t) {
+                                                             t.slot.setWarning(-10020);
+                                                             t.transport.setWarning(-10005);
+                                                         },
+                                                         ENTITY_TRANSPORT, -10005},
+                                           ConditionCase{"PoolWarningBeforeOwnWarning",
+                                                         [](SystemTest& t) {
+                                                             t.sys->setWarning(-10018);
+                                                             t.pool.setWarning(-10030);
+                                                         },
+                                                         ENTITY_IMAGEPOOL, -10030},
+                                           ConditionCase{"ConfirmedWarningLetsAPendingOneShow",
+                                                         [](SystemTest& t) {
+                                                             t.transport.setWarning(-10005);
+                                                             t.transport.confirmWarning();
+                                                             t.sys->setWarning(-10018);
+                                                         },
+                                                         ENTITY_SYSTEM, -10018},
+                                           ConditionCase{"DisplayAndStatisticDoNotCount",
+                                                         [](SystemTest& t) {
+                                                             failed(*t.display, -1300);
+                                                             failed(*t.statistic, -200);
+                                                         },
+                                                         ENTITY_SYSTEM, 0}),
+                         [](const ::testing::TestParamInfo<ConditionCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Confirming reaches every driven module and the system; the condition
 // then shows no code, also through the action.
@@ -174,7 +177,7 @@ TEST_F(SystemTest, ConfirmWarningsConfirmsEveryModule)
     for (VROBase* m : modules) {
         SCOPED_TRACE(m->getEntityName());
         EXPECT_EQ(m->getCondition()->code, 0);
-        EXPECT_EQ(m->getWarning(), -10001);       // confirmed, not cleared
+        EXPECT_EQ(m->getWarning(), -10001); // confirmed, not cleared
     }
     EXPECT_EQ(display->getCondition()->code, -10002);
     EXPECT_EQ(sys->getCondition()->code, 0);
@@ -223,7 +226,7 @@ TEST_F(SystemTest, ReportSectionDependsOnTheLevel)
     const struct {
         const char* key;
         long value;
-    } props[] = {{"state", SYS_IDLE}, {"error", 0},       {"Standby", -1},
+    } props[] = {{"state", SYS_IDLE},   {"error", 0},        {"Standby", -1},
                  {"StandbyTime_s", 60}, {"AssemblyMode", 1}, {"MaintenanceInterval", 4500}};
     for (const auto& p : props) {
         SCOPED_TRACE(p.key);

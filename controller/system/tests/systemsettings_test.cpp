@@ -86,7 +86,7 @@ TEST_F(SystemTest, InitReadsTheSettingsAndHandsThemToTheModules)
     EXPECT_EQ(sys->warnFillLevel, 30);
     EXPECT_EQ(sys->warnFillRelease, 20);
     EXPECT_DOUBLE_EQ(sys->scanRadius, 0.07);
-    EXPECT_EQ(sys->dummyPixelValue, 8);          // octal, like every integer of the file
+    EXPECT_EQ(sys->dummyPixelValue, 8); // octal, like every integer of the file
     EXPECT_EQ(sys->laserTimeConstant, 2);
     EXPECT_EQ(io->getLaserTimeConstant(), 2);
 
@@ -126,7 +126,7 @@ TEST_F(SystemTest, MissingSettingsTakeTheirDefaults)
     EXPECT_EQ(sys->dummyPixelValue, 0xFFFD);
     EXPECT_STREQ(pAWBId, "0x0000000000000000");
     int seconds = 0;
-    EXPECT_EQ(sys->getBeamDeflectorTimeout(&seconds), -21);   // standby never configured
+    EXPECT_EQ(sys->getBeamDeflectorTimeout(&seconds), -21); // standby never configured
     EXPECT_EQ(seconds, -1);
 }
 
@@ -149,9 +149,9 @@ TEST_F(SystemTest, ModeListIsServedMergedAndRemoved)
 
     // A merge adds and replaces; a mode missing from the text stays.
     int count = gConfigurationChangeCount;
-    ASSERT_EQ(sendText(&VROSystem::setModes, *sys,
-                       "[Mode-{00000010}]\nModeName=Renamed\n[Mode-{0000abcd}]\nModeName=New\n"),
-              0);
+    ASSERT_EQ(
+        sendText(&VROSystem::setModes, *sys, "[Mode-{00000010}]\nModeName=Renamed\n[Mode-{0000abcd}]\nModeName=New\n"),
+        0);
     EXPECT_EQ(gConfigurationChangeCount, count + 1);
     std::string file = readFile("/opt/modes.ini");
     EXPECT_NE(file.find("ModeName=Renamed"), std::string::npos);
@@ -220,8 +220,8 @@ TEST_F(SystemTest, SettingsThatWouldMovePathsAreRefused)
         "[Log]\nLogDestination=/etc/cron.d/job\n",
         "[Log]\nLogDestination=/opt/log/../../etc/cron.d/job\n",
         "[Log]\nLogDestination=vro.log\n",
-        "[storage]\npath=../x\n",                          // names compare without case
-        "[Fifo]\nWarnFillLevel=50\n[Storage]\nPath=relative\n",   // nothing of a refused text
+        "[storage]\npath=../x\n",                               // names compare without case
+        "[Fifo]\nWarnFillLevel=50\n[Storage]\nPath=relative\n", // nothing of a refused text
     };
     for (const char* text : refused) {
         SCOPED_TRACE(text);
@@ -272,10 +272,10 @@ TEST_F(SystemTest, RefusedValuesOfTheSettingsFileGiveWayToTheDefaults)
     boot();
     fflush(stdout);
     const std::string log = ::testing::internal::GetCapturedStdout();
-    for (const char* line : {"device.ini: [Storage] Path=/mnt/card/../../etc is not",
-                             "device.ini: [Storage] TempPath=/mnt/SD1/../.. is not",
-                             "device.ini: [System] DeviceSerNo=../../etc is not",
-                             "device.ini: [Log] LogDestination=/etc/cron.d/job is not"})
+    for (const char* line :
+         {"device.ini: [Storage] Path=/mnt/card/../../etc is not",
+          "device.ini: [Storage] TempPath=/mnt/SD1/../.. is not", "device.ini: [System] DeviceSerNo=../../etc is not",
+          "device.ini: [Log] LogDestination=/etc/cron.d/job is not"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_NE(log.find("the default is used"), std::string::npos);
     ASSERT_NE(pool.params, nullptr);
@@ -284,7 +284,7 @@ TEST_F(SystemTest, RefusedValuesOfTheSettingsFileGiveWayToTheDefaults)
     EXPECT_FALSE(pool.params->find("System", "DeviceSerNo"));
     EXPECT_FALSE(pool.params->find("Log", "LogDestination"));
     EXPECT_STREQ(sys->getTempFilePath(), "/scan.tmp");
-    EXPECT_EQ(sys->warnFillLevel, 30);   // the other settings are read as usual
+    EXPECT_EQ(sys->warnFillLevel, 30); // the other settings are read as usual
     EXPECT_EQ(served(&VROSystem::getDeviceConfig, *sys).find(".."), std::string::npos);
     EXPECT_EQ(readFile("/opt/device.ini"), text);
 }
@@ -327,7 +327,7 @@ TEST(SettingsCheck, AcceptsThePlacesTheScannerUses)
         {"Storage", "Path", "/mnt/card", true, "/mnt/card"},
         {"Storage", "Path", "/mnt/card/", true, "/mnt/card"},
         {"Storage", "Path", "/", false, ""},
-        {"Storage", "Path", "/opt", false, ""},          // outside the storage mounts
+        {"Storage", "Path", "/opt", false, ""}, // outside the storage mounts
         {"Storage", "Path", "/mnt", false, ""},
         {"Storage", "TempPath", "/tmp", false, ""},
         {"Storage", "MonitorPoint", "/sys/block/mmcblk1/", true, "/sys/block/mmcblk1"},
@@ -350,7 +350,7 @@ TEST(SettingsCheck, AcceptsThePlacesTheScannerUses)
         {"Log", "LogDestination", "192.168.1.20", true, "192.168.1.20"},
         {"Log", "LogDestination", "/opt/log/debug.log", true, "/opt/log/debug.log"},
         {"Log", "LogDestination", "/opt/logs/debug.log", false, ""},
-        {"Storage", "FileSystem", "../anything", true, "../anything"},   // not a path
+        {"Storage", "FileSystem", "../anything", true, "../anything"}, // not a path
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key + "=" + c.value);
@@ -369,7 +369,7 @@ TEST_F(SystemTest, SingleSettingsAreWrittenBack)
     int seconds = 0;
     EXPECT_EQ(sys->setBeamDeflectorTimeout(0), 0);
     EXPECT_EQ(sys->getBeamDeflectorTimeout(&seconds), 0);
-    EXPECT_EQ(seconds, 1);                       // 0 s is stored as 1 s
+    EXPECT_EQ(seconds, 1); // 0 s is stored as 1 s
     std::string file = readFile("/opt/device.ini");
     EXPECT_NE(file.find("TimeToStandby=1"), std::string::npos);
     EXPECT_NE(file.find("UseStandby=1"), std::string::npos);

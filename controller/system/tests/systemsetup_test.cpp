@@ -12,22 +12,21 @@
 
 namespace {
 
-const char* const kModesWithPlate =
-    "[Mode-{80000001}]\n"
-    "ModeName=Start mode\n"
-    "Res_X=25\n"
-    "[Mode-{00000010}]\n"
-    "ModeName=Standard\n"
-    "Res_X=40\n"
-    "[Mode-{00000020}]\n"
-    "ModeName=Plate once\n"
-    "Res_X=50\n"
-    "Res_Y=100\n"
-    "TimeConstant=5\n"
-    "ImageWriteMode=Line\n"
-    "Height=0.04\n"
-    "Width=0.03\n"
-    "StartOnce=1\n";
+const char* const kModesWithPlate = "[Mode-{80000001}]\n"
+                                    "ModeName=Start mode\n"
+                                    "Res_X=25\n"
+                                    "[Mode-{00000010}]\n"
+                                    "ModeName=Standard\n"
+                                    "Res_X=40\n"
+                                    "[Mode-{00000020}]\n"
+                                    "ModeName=Plate once\n"
+                                    "Res_X=50\n"
+                                    "Res_Y=100\n"
+                                    "TimeConstant=5\n"
+                                    "ImageWriteMode=Line\n"
+                                    "Height=0.04\n"
+                                    "Width=0.03\n"
+                                    "StartOnce=1\n";
 
 // The image-find configuration as the sampler holds it: the INI form with
 // the JSON text in its section JSON.
@@ -113,11 +112,10 @@ TEST_F(SystemTest, SetupGivesTheImageFindConfigurationTheModeAndItsGeometry)
 
 TEST_F(SystemTest, FailedSetupKeepsTheConfigurationOfTheLastGoodOne)
 {
-    writeFile("/opt/modes.ini", std::string(kModesWithPlate) +
-                                    "[Mode-{00000030}]\n"
-                                    "ModeName=Bad binning\n"
-                                    "Res_X=50\n"
-                                    "Binning=3\n");
+    writeFile("/opt/modes.ini", std::string(kModesWithPlate) + "[Mode-{00000030}]\n"
+                                                               "ModeName=Bad binning\n"
+                                                               "Res_X=50\n"
+                                                               "Binning=3\n");
     boot();
     const std::string before = sampler.conf.c_str();
     ASSERT_FALSE(before.empty());

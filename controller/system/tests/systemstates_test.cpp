@@ -27,11 +27,11 @@ TEST_F(SystemTest, WalksTheWholeStateTable)
     step(2);
     EXPECT_EQ(sys->getState(), SYS_CAPTURE_IDLE);
 
-    slot.busy = 1;                       // a plate comes
+    slot.busy = 1; // a plate comes
     step();
     EXPECT_EQ(sys->getState(), SYS_CAPTURING);
     ASSERT_EQ(sys->stopRequest(), 0);
-    step();                              // slots stopped, plate done
+    step(); // slots stopped, plate done
     EXPECT_EQ(sys->getState(), SYS_STOPPING);
     ASSERT_TRUE(stepUntil(SYS_CONNECTED, 5));
 
@@ -45,7 +45,7 @@ TEST_F(SystemTest, WalksTheWholeStateTable)
     sys->enter(SYS_PROBLEM_SOLVE);
     advance(101);
     step();
-    EXPECT_EQ(sys->actionsRun, 1);       // the delayed action ran on the timeout
+    EXPECT_EQ(sys->actionsRun, 1); // the delayed action ran on the timeout
     EXPECT_EQ(sys->delayedAction, 0);
     ASSERT_EQ(sys->recover(), 0);
     step();
@@ -97,10 +97,10 @@ TEST_F(SystemTest, WalksTheWholeStateTable)
     EXPECT_EQ(sys->getState(), SYS_USELESS);
 
     const States expected = {
-        SYS_INITWAIT, SYS_IDLE, SYS_CONNECTED, SYS_STARTUP, SYS_CAPTURE_IDLE, SYS_CAPTURING,
-        SYS_STOPPING, SYS_CONNECTED, SYS_STARTUP, SYS_CAPTURE_IDLE, SYS_CAPTURING, SYS_PROBLEM_SOLVE,
-        SYS_CAPTURING, SYS_ERROR, SYS_RECOVER, SYS_IDLE, SYS_CONNECTED, SYS_IDLE, SYS_SPIN_DOWN,
-        SYS_INIT, SYS_INITWAIT, SYS_IDLE, SYS_SERVICE, SYS_ERROR, SYS_USELESS,
+        SYS_INITWAIT,  SYS_IDLE,    SYS_CONNECTED,    SYS_STARTUP,   SYS_CAPTURE_IDLE,  SYS_CAPTURING, SYS_STOPPING,
+        SYS_CONNECTED, SYS_STARTUP, SYS_CAPTURE_IDLE, SYS_CAPTURING, SYS_PROBLEM_SOLVE, SYS_CAPTURING, SYS_ERROR,
+        SYS_RECOVER,   SYS_IDLE,    SYS_CONNECTED,    SYS_IDLE,      SYS_SPIN_DOWN,     SYS_INIT,      SYS_INITWAIT,
+        SYS_IDLE,      SYS_SERVICE, SYS_ERROR,        SYS_USELESS,
     };
     EXPECT_EQ(sys->visited, expected);
 }
@@ -109,18 +109,18 @@ TEST_F(SystemTest, StartUpReadsTheFilesAndSetsUpTheStartMode)
 {
     build();
     step();
-    EXPECT_EQ(sys->connectDevice(), -1022);      // no client before the settings are read
+    EXPECT_EQ(sys->connectDevice(), -1022); // no client before the settings are read
     EXPECT_EQ(display->getSystemLeds(), 0x0300u);
     boot();
     EXPECT_EQ(display->getSystemLeds(), 0x0200u);
-    EXPECT_EQ(display->getCurrentScreen(), 1);   // ready, with reference and serial number
+    EXPECT_EQ(display->getCurrentScreen(), 1); // ready, with reference and serial number
     EXPECT_NE(display->getAppOutput().find("REF-1"), std::string::npos);
     EXPECT_NE(display->getAppOutput().find("SN0815"), std::string::npos);
     EXPECT_EQ(sys->getMode(), SYS_START_MODE);
     EXPECT_EQ(sys->getModeName(), "Start mode");
     EXPECT_STREQ(gDeviceId, "Vista Scan 0815");
     EXPECT_EQ(slot.inits, 1);
-    EXPECT_EQ(slot.initArg, 1);                  // [System] StopAtInit
+    EXPECT_EQ(slot.initArg, 1); // [System] StopAtInit
     EXPECT_EQ(pool.inits, 1);
     EXPECT_STREQ(sys->getTempFilePath(), "/mnt/SD1/scan.tmp");
     EXPECT_EQ(sys->getError(), 0);
@@ -132,7 +132,10 @@ struct InitFailure {
     int code;
 };
 
-void PrintTo(const InitFailure& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const InitFailure& f, std::ostream* os)
+{
+    *os << f.name;
+}
 
 class InitFailureTest : public SystemTest, public ::testing::WithParamInterface<InitFailure> {};
 
@@ -153,8 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         InitFailure{"MissingDeviceIni",
                     [](SystemTest* t, TestSystem&, FakeSlot&) { t->writeFile("/opt/device.ini", ""); }, -11},
         InitFailure{"DeviceIniOfNineBytes",
-                    [](SystemTest* t, TestSystem&, FakeSlot&) { t->writeFile("/opt/device.ini", "[A]\nb=12\n"); },
-                    -11},
+                    [](SystemTest* t, TestSystem&, FakeSlot&) { t->writeFile("/opt/device.ini", "[A]\nb=12\n"); }, -11},
         InitFailure{"NoDeviceId",
                     [](SystemTest* t, TestSystem&, FakeSlot&) {
                         t->writeFile("/opt/device.ini", "[System]\nDeviceSerNo=1\n[Log]\nLogVerbosity=5\n");
@@ -170,10 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
                         t->writeFile("/opt/modes.ini", "[Mode-{00000010}]\nModeName=Standard\n");
                     },
                     -3},
-        InitFailure{"SlotErrorWhileWaiting",
-                    [](SystemTest*, TestSystem&, FakeSlot& s) { s.fail(-1104); }, -1153},
-        InitFailure{"TemperatureTooHigh",
-                    [](SystemTest*, TestSystem& sys, FakeSlot&) { sys.temperature = -1010; }, -1010}),
+        InitFailure{"SlotErrorWhileWaiting", [](SystemTest*, TestSystem&, FakeSlot& s) { s.fail(-1104); }, -1153},
+        InitFailure{"TemperatureTooHigh", [](SystemTest*, TestSystem& sys, FakeSlot&) { sys.temperature = -1010; },
+                    -1010}),
     [](const ::testing::TestParamInfo<InitFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(SystemTest, InitWaitWaitsForBusySlotsAndImagePool)
@@ -211,15 +212,15 @@ TEST_F(SystemTest, CommandResults)
 {
     boot();
     EXPECT_EQ(sys->stopRequest(), 0);
-    EXPECT_EQ(sys->start(), -1020);              // no client yet
+    EXPECT_EQ(sys->start(), -1020); // no client yet
     EXPECT_EQ(sys->disconnectDevice(), -1020);
     EXPECT_EQ(sys->connectDevice(), 0);
-    EXPECT_EQ(sys->connectDevice(), -7);         // a second client
+    EXPECT_EQ(sys->connectDevice(), -7); // a second client
     step();
     ASSERT_EQ(sys->getState(), SYS_CONNECTED);
     EXPECT_EQ(sys->connectDevice(), -7);
 
-    EXPECT_EQ(sys->getMode(), 0);                // connect clears the selection
+    EXPECT_EQ(sys->getMode(), 0); // connect clears the selection
     EXPECT_EQ(sys->start(), -2006);
     step();
     EXPECT_EQ(sys->getState(), SYS_CONNECTED);
@@ -227,23 +228,23 @@ TEST_F(SystemTest, CommandResults)
     EXPECT_EQ(sys->getMode(), 0);
     EXPECT_EQ(sys->setMode(kScanMode), 0);
     EXPECT_EQ(sys->setMode(0x1234), -1026);
-    EXPECT_EQ(sys->getMode(), kScanMode);        // a failed selection keeps the old one
+    EXPECT_EQ(sys->getMode(), kScanMode); // a failed selection keeps the old one
     EXPECT_EQ(sys->getModeName(), "Standard");
 
     EXPECT_EQ(sys->start(), 0);
-    EXPECT_EQ(sys->start(), -1020);              // one is pending
+    EXPECT_EQ(sys->start(), -1020); // one is pending
     step();
     EXPECT_EQ(sys->getState(), SYS_STARTUP);
-    EXPECT_EQ(sys->start(), 0);                  // already started
+    EXPECT_EQ(sys->start(), 0); // already started
     step();
     ASSERT_EQ(sys->getState(), SYS_CAPTURE_IDLE);
     EXPECT_EQ(sys->start(), 0);
     EXPECT_EQ(sys->connectDevice(), -7);
     EXPECT_EQ(sys->stopRequest(), 0);
-    EXPECT_EQ(sys->stopRequest(), -1020);        // one is pending
-    EXPECT_EQ(sys->stop(), 0);                   // a stop replaces it
+    EXPECT_EQ(sys->stopRequest(), -1020); // one is pending
+    EXPECT_EQ(sys->stop(), 0);            // a stop replaces it
     EXPECT_EQ(sys->pendingCommand, SYSCMD_STOP);
-    step();                                      // no plate came: back at once
+    step(); // no plate came: back at once
     EXPECT_EQ(sys->getState(), SYS_CONNECTED);
     EXPECT_EQ(sys->pendingCommand, 0);
 
@@ -252,7 +253,7 @@ TEST_F(SystemTest, CommandResults)
     EXPECT_EQ(sys->start(), -1025);
     EXPECT_EQ(sys->stop(), 0);
     EXPECT_EQ(sys->disconnectDevice(), 0);
-    EXPECT_EQ(sys->connectDevice(), 0);          // SERVICE accepts a client
+    EXPECT_EQ(sys->connectDevice(), 0); // SERVICE accepts a client
     sys->enter(SYS_SPIN_DOWN);
     EXPECT_EQ(sys->disconnectDevice(), 0);
     EXPECT_EQ(sys->connectDevice(), -1020);
@@ -311,10 +312,10 @@ TEST_F(SystemTest, ScanWithOnePlate)
     ASSERT_EQ(sys->getState(), SYS_CAPTURING);
     EXPECT_EQ(sampler.starts, 1);
     step(3);
-    EXPECT_EQ(sampler.idles, 0);                 // the plate is still in the slot
+    EXPECT_EQ(sampler.idles, 0); // the plate is still in the slot
     slot.busy = 0;
     step();
-    EXPECT_EQ(sampler.idles, 1);                 // end of the scan announced once
+    EXPECT_EQ(sampler.idles, 1); // end of the scan announced once
     EXPECT_EQ(sys->getState(), SYS_CAPTURING);
     step();
     EXPECT_EQ(sys->getState(), SYS_CAPTURE_IDLE);
@@ -376,12 +377,12 @@ TEST_F(SystemTest, StopRequestWhileCapturingDrainsThroughStopping)
     ASSERT_EQ(sys->getState(), SYS_STOPPING);
     int stops = sampler.stops;
     step(3);
-    EXPECT_EQ(sampler.stops, stops);             // data still in the buffer
+    EXPECT_EQ(sampler.stops, stops); // data still in the buffer
     sampler.bufferLevel = 0;
     step();
     EXPECT_EQ(sampler.idles, 1);
     EXPECT_EQ(sampler.stops, stops);
-    pool.busy = 1;                               // the pool still writes images
+    pool.busy = 1; // the pool still writes images
     step();
     EXPECT_EQ(sampler.stops, stops + 1);
     int sessionStops = pool.sessionStops;
@@ -424,7 +425,10 @@ struct DisconnectCase {
     int halts;
 };
 
-void PrintTo(const DisconnectCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DisconnectCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DisconnectDuringScan : public SystemTest, public ::testing::WithParamInterface<DisconnectCase> {};
 
@@ -463,7 +467,12 @@ TEST_F(SystemTest, StartUpFailuresEndInError)
     const Case cases[] = {
         {"disk full", [this] { sys->memory = -11; }, -78},
         {"set-up", [this] { sys->setupFailure = -20; }, -1026},
-        {"sampler start", [this] { sampler.startResult = -1023; io->setLaserPower(0); }, -1153},
+        {"sampler start",
+         [this] {
+             sampler.startResult = -1023;
+             io->setLaserPower(0);
+         },
+         -1153},
         {"slot start", [this] { slot.startResult = -11; }, -11},
         {"temperature", [this] { sys->temperature = -1150; }, -1150},
     };
@@ -526,7 +535,7 @@ TEST_F(SystemTest, RecoverFallsBackToErrorWhileTheTemperatureStaysHigh)
     startScan();
     sys->temperature = -1010;
     advance(101);
-    step();                                      // the state timeout checks the temperature
+    step(); // the state timeout checks the temperature
     ASSERT_EQ(sys->getState(), SYS_ERROR);
     EXPECT_EQ(sys->getError(), -1010);
     ASSERT_EQ(sys->recover(), 0);
@@ -595,7 +604,7 @@ TEST_F(SystemTest, StandbyStopsTheMirrorOnlyWhenEnabled)
     EXPECT_EQ(sys->standbyArmed, 1);
     advance(200);
     step();
-    EXPECT_EQ(sys->standbyArmed, 0);             // mirror stopped
+    EXPECT_EQ(sys->standbyArmed, 0); // mirror stopped
 
     // Armed again by the stop request of the next scan.
     ASSERT_EQ(sys->start(), 0);
@@ -622,7 +631,7 @@ TEST_F(SystemTest, OpmodeReachesTheDrivenModules)
     EXPECT_EQ(transport.getOpmode(), 1);
     EXPECT_EQ(sampler.getOpmode(), 1);
     EXPECT_NE(display->getSystemLeds() & 0x1000u, 0u);
-    display->setOpmode(1);                       // display test of the service mode
+    display->setOpmode(1); // display test of the service mode
     ASSERT_EQ(sys->setOpmode(0), 0);
     EXPECT_EQ(slot.getOpmode(), 0);
     EXPECT_EQ(display->getOpmode(), 0);
@@ -638,7 +647,7 @@ TEST_F(SystemTest, LampCyclesAndMaintenanceFollowTheCounters)
     statistic->Event(STAT_SYSTEM_ON_TIME, 4500 * 3600 + 1, 0);
     writeFile("/opt/device.ini", std::string(kDeviceIni) + "[UserSettings]\nMaintenanceEnabled=1\n");
     connectAndSelect();
-    EXPECT_EQ(sys->getWarning(), -10018);        // maintenance due
+    EXPECT_EQ(sys->getWarning(), -10018); // maintenance due
     EXPECT_EQ(sys->start(), -10003);
     EXPECT_EQ(sys->getWarning(), -10003);
     step(2);
@@ -646,7 +655,7 @@ TEST_F(SystemTest, LampCyclesAndMaintenanceFollowTheCounters)
     ASSERT_EQ(sys->stop(), 0);
     step();
     ASSERT_EQ(sys->getState(), SYS_CONNECTED);
-    EXPECT_EQ(sys->start(), 0);                  // checked once per INIT
+    EXPECT_EQ(sys->start(), 0); // checked once per INIT
 }
 
 // A command that the last client left behind is not carried over to the

@@ -26,10 +26,10 @@
 #include <utility>
 #include <vector>
 
-using consoletest::TcpClient;
-using consoletest::Terminal;
 using consoletest::readable;
 using consoletest::screenDone;
+using consoletest::TcpClient;
+using consoletest::Terminal;
 
 namespace {
 
@@ -41,8 +41,7 @@ void benchTime(struct timeval *now)
     now->tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000);
 }
 
-class TarselConsoleTest : public TarselScannerTest
-{
+class TarselConsoleTest : public TarselScannerTest {
 protected:
     void SetUp() override
     {
@@ -86,10 +85,7 @@ protected:
         terminal.feed(text.substr(strlen("Welcome at HALVIK VRO\n\r")));
     }
     // The screens of the console passes of the ticks that have gone by.
-    void takeScreens()
-    {
-        terminal.feed(client.readFor(10));
-    }
+    void takeScreens() { terminal.feed(client.readFor(10)); }
     // A key: once the console's side has it, the passes up to the screen in
     // which the console has handled it (a pass shows its page before it
     // runs the command; a new menu shows at once), and the next screen,
@@ -140,7 +136,10 @@ protected:
         return out;
     }
     // The writes of the laser switch and of the focus drive.
-    std::vector<std::pair<int, int>> laserWrites() { return writesTo(I2C_ADDR_MAIN_FPGA, FPGA_LASER_MODE, FPGA_LASER_MODE); }
+    std::vector<std::pair<int, int>> laserWrites()
+    {
+        return writesTo(I2C_ADDR_MAIN_FPGA, FPGA_LASER_MODE, FPGA_LASER_MODE);
+    }
     std::vector<std::pair<int, int>> focusWrites() { return writesTo(I2C_ADDR_MAIN_FPGA, FPGA_FOCUS_RUN, 95); }
     // How often the log has the text.
     int logCount(const std::string &part) const
@@ -256,7 +255,8 @@ TEST_F(TarselConsoleTest, FocusDriveTestWritesItsRegistersAndTheLaserPower)
 
     // Laser power: the converter's register and data from the value; out
     // of range is 0.
-    for (const auto &c : {std::make_pair("171", 0x0AB0), std::make_pair("300", 0x0000), std::make_pair("255", 0x0FF0)}) {
+    for (const auto &c :
+         {std::make_pair("171", 0x0AB0), std::make_pair("300", 0x0000), std::make_pair("255", 0x0FF0)}) {
         tarsel().clearDacWords(I2C_ADDR_LASER_DAC);
         type(std::string("p") + c.first + "\r");
         EXPECT_STREQ("Laser SMOT Test", getMenuName());
@@ -269,15 +269,13 @@ TEST_F(TarselConsoleTest, FocusDriveTestWritesItsRegistersAndTheLaserPower)
     EXPECT_EQ("Stepps: 1000", terminal.page(8));
     board->clearJournal();
     press('c');
-    const Writes close = {{81, 0},  {84, 0xE8}, {85, 0x03}, {86, 0}, {87, 0}, {88, 0}, {89, 1},
-                          {90, 0x80}, {91, 0},  {92, 0},    {93, 0}, {94, 0}, {95, 0}, {88, 1},
-                          {89, 0x81}, {88, 0},  {81, 128}};
+    const Writes close = {{81, 0}, {84, 0xE8}, {85, 0x03}, {86, 0}, {87, 0}, {88, 0},    {89, 1}, {90, 0x80}, {91, 0},
+                          {92, 0}, {93, 0},    {94, 0},    {95, 0}, {88, 1}, {89, 0x81}, {88, 0}, {81, 128}};
     EXPECT_EQ(close, focusWrites());
     board->clearJournal();
     press('o');
-    const Writes open = {{81, 0},  {84, 0},    {85, 0}, {86, 0}, {87, 0}, {88, 0}, {89, 0},
-                         {90, 0x80}, {91, 0},  {92, 0xE8}, {93, 0x03}, {94, 0}, {95, 0}, {88, 1},
-                         {89, 0x81}, {88, 0},  {81, 128}};
+    const Writes open = {{81, 0},    {84, 0},    {85, 0}, {86, 0}, {87, 0}, {88, 0},    {89, 0}, {90, 0x80}, {91, 0},
+                         {92, 0xE8}, {93, 0x03}, {94, 0}, {95, 0}, {88, 1}, {89, 0x81}, {88, 0}, {81, 128}};
     EXPECT_EQ(open, focusWrites());
     type("s-5\r");
     EXPECT_EQ("Stepps: 0", terminal.page(8)) << "negative steps are 0";

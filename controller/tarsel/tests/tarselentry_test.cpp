@@ -2,8 +2,7 @@
 
 // The four entries with the inputs and the counters, driven by the test as
 // their slots would drive them.
-class TarselEntryTest : public TarselModelTest
-{
+class TarselEntryTest : public TarselModelTest {
 protected:
     void SetUp() override
     {
@@ -52,9 +51,12 @@ TEST_F(TarselEntryTest, APlateIsPreparedForFedInAndMovesOut)
     initAll();
     for (auto &e : entries)
         EXPECT_EQ(e->getState(), TarselEntry::IDLE);
-    struct Query { int state; int home, prepared, busy, foilIn; } queries[] = {
-        {TarselEntry::INIT_WAIT, 0, 0, 0, 1}, {TarselEntry::IDLE, 1, 0, 0, 0},
-        {TarselEntry::WAITFORIP, 0, 1, 0, 0}, {TarselEntry::IPINSIDE, 0, 0, 1, 1},
+    struct Query {
+        int state;
+        int home, prepared, busy, foilIn;
+    } queries[] = {
+        {TarselEntry::INIT_WAIT, 0, 0, 0, 1},         {TarselEntry::IDLE, 1, 0, 0, 0},
+        {TarselEntry::WAITFORIP, 0, 1, 0, 0},         {TarselEntry::IPINSIDE, 0, 0, 1, 1},
         {TarselEntry::WAITFOR_IPMOVEOUT, 0, 0, 1, 0},
     };
     for (const Query &q : queries) {
@@ -79,10 +81,10 @@ TEST_F(TarselEntryTest, APlateIsPreparedForFedInAndMovesOut)
     ASSERT_EQ(e.feedIn(), 0);
     EXPECT_EQ(counter(STAT_ENTRY_FEEDS_3), 1u);
     EXPECT_EQ(e.getState(), TarselEntry::IPINSIDE);
-    EXPECT_EQ(e.feedIn(), -11);   // not prepared any more
+    EXPECT_EQ(e.feedIn(), -11); // not prepared any more
     tick(30);
     EXPECT_EQ(e.getState(), TarselEntry::IPINSIDE);
-    tarsel().removePlates(2);   // the plate has passed the barrier
+    tarsel().removePlates(2); // the plate has passed the barrier
     ASSERT_GT(tickUntil([&] { return e.getState() == TarselEntry::WAITFOR_IPMOVEOUT; }, 10), 0);
     ASSERT_EQ(e.prepare(), 0);
     ASSERT_EQ(e.off(), 0);
@@ -126,7 +128,7 @@ TEST_F(TarselEntryTest, APlateLeftInTheEntryIsErrorMinus1116AfterThirtySeconds)
     e.stateInit(TarselEntry::ERROR);
 
     // Recovery checks the barrier again with a fresh 30 s.
-    EXPECT_EQ(entry(0).recover(), 0);   // not in ERROR: nothing
+    EXPECT_EQ(entry(0).recover(), 0); // not in ERROR: nothing
     EXPECT_EQ(entry(0).getState(), TarselEntry::IDLE);
     ASSERT_EQ(e.recover(), 0);
     EXPECT_EQ(e.getState(), TarselEntry::RECOVER);
@@ -154,7 +156,7 @@ TEST_F(TarselEntryTest, ServiceAndUnknownStates)
     tarsel().leavePlate(0);
     e.setOpmode(0);
     tick();
-    EXPECT_EQ(e.getState(), TarselEntry::INIT_WAIT);   // the barrier is checked again
+    EXPECT_EQ(e.getState(), TarselEntry::INIT_WAIT); // the barrier is checked again
     EXPECT_EQ(tickUntil([&] { return e.hasError() == -1116; }, 3100), 3001);
     tarsel().removePlates(0);
 

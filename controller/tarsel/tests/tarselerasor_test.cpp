@@ -4,12 +4,10 @@
 #include "tarselerasor.h"
 #include "tarselstatistic.h"
 
-
 namespace {
 
 // Reaches the lamp states that only a lamp fault brings about.
-class TestErasor : public TarselErasor
-{
+class TestErasor : public TarselErasor {
 public:
     void setLampState(int n, long s) { lampState[n] = s; }
     void setLampBit(int n) { lampMask |= 1L << n; }
@@ -17,8 +15,7 @@ public:
 
 } // namespace
 
-class TarselErasorTest : public CountingTest<TarselBoardTest, TarselStatistic, TestErasor>
-{
+class TarselErasorTest : public CountingTest<TarselBoardTest, TarselStatistic, TestErasor> {
 protected:
     void SetUp() override
     {
@@ -36,7 +33,7 @@ TEST_F(TarselErasorTest, ChannelsBecomeReadyAtTheFirstStepOutsideServiceMode)
         EXPECT_EQ(erasor->isBusy(n), 0) << n;
     }
     EXPECT_EQ(erasor->getCondition()->entity[1], 0xC0);
-    EXPECT_EQ(outputWrites(), 0u);   // nothing on, nothing written
+    EXPECT_EQ(outputWrites(), 0u); // nothing on, nothing written
     EXPECT_EQ(erasor->getMultiLamp(), 1);
 
     // In service mode the channels stay unready until the mode changes.
@@ -56,13 +53,13 @@ TEST_F(TarselErasorTest, TheOutputIsOnWhileAnyChannelIsOn)
 {
     ASSERT_EQ(erasor->start(0), 0);
     ASSERT_EQ(erasor->start(1), 0);
-    EXPECT_FALSE(tarsel().eraserOn());   // reaches the FPGA with the next step
+    EXPECT_FALSE(tarsel().eraserOn()); // reaches the FPGA with the next step
     run({erasor.get()}, 1);
     EXPECT_TRUE(tarsel().eraserOn());
     EXPECT_EQ(board->eraserOutput(), 1);
     EXPECT_EQ(outputWrites(), 1u);
     run({erasor.get()}, 20);
-    EXPECT_EQ(outputWrites(), 1u);   // once per change
+    EXPECT_EQ(outputWrites(), 1u); // once per change
 
     erasor->stop(0);
     run({erasor.get()}, 5);
@@ -83,13 +80,13 @@ TEST_F(TarselErasorTest, ARestartCountsAStartButTheSecondsRunFromTheFirst)
     erasor->start(0);
     run({erasor.get()}, 499);
     unsigned long end = 0;
-    erasor->start(0);   // renews the lamp start
+    erasor->start(0); // renews the lamp start
     ASSERT_EQ(erasor->endTime(&end, 0), 0);
     EXPECT_EQ(end, modelClock() + 1200);
     EXPECT_EQ(counter(STAT_ERASE_STARTS_1), 2u);
     run({erasor.get()}, 736);
     erasor->stop(0);
-    EXPECT_EQ(counter(STAT_ERASE_RUN_1), 12u);   // 1235 ticks, whole seconds
+    EXPECT_EQ(counter(STAT_ERASE_RUN_1), 12u); // 1235 ticks, whole seconds
     // Stopping a channel that is off changes and counts nothing.
     erasor->stop(0);
     EXPECT_EQ(counter(STAT_ERASE_RUN_1), 12u);
@@ -100,7 +97,11 @@ TEST_F(TarselErasorTest, EveryChannelCountsIntoTheEraserCountersOnly)
 {
     // Channel 0 in EraseStarts (6) and EraseRun_s (8), channel 1 in 7 and 9;
     // the others in 6 and 8, never in the counters from 10 on.
-    struct Case { int lamp; int starts; int seconds; } cases[] = {
+    struct Case {
+        int lamp;
+        int starts;
+        int seconds;
+    } cases[] = {
         {0, 6, 8}, {1, 7, 9}, {2, 6, 8}, {3, 6, 8}, {4, 6, 8}, {5, 6, 8},
     };
     for (const Case &c : cases) {
@@ -137,7 +138,13 @@ TEST_F(TarselErasorTest, ChannelsOutsideTheRangeOrDisabledChangeNothing)
 TEST_F(TarselErasorTest, StartAndStopFromEveryState)
 {
     // The channel is taken to have its bit in the mask before a stop.
-    struct Case { long from; bool start; long to; unsigned long starts; bool bit; } cases[] = {
+    struct Case {
+        long from;
+        bool start;
+        long to;
+        unsigned long starts;
+        bool bit;
+    } cases[] = {
         {0, true, 0, 0, false},
         {LAMP_IDLE, true, LAMP_ON, 1, true},
         {TarselErasor::kLampPending, true, LAMP_ON, 1, true},
@@ -185,7 +192,7 @@ TEST_F(TarselErasorTest, AFailedChannelEndsAsUnusableAfterTheLampTimeOut)
     EXPECT_EQ(erasor->getLampState(3), LAMP_FAILED);
     EXPECT_EQ(erasor->hasError(3), -1104);
     EXPECT_EQ(counter(STAT_ERASE_RUN_1), seconds);
-    erasor->stop(2);   // unusable stays unusable
+    erasor->stop(2); // unusable stays unusable
     EXPECT_EQ(erasor->getLampState(2), STATE_USELESS);
 }
 
@@ -223,7 +230,7 @@ TEST_F(TarselErasorTest, PropertiesAndShutdown)
     erasor->stop(2);
     run({erasor.get()}, 300);
     ASSERT_TRUE(tarsel().eraserOn());
-    erasor.reset();   // channel 0 off on its way out
+    erasor.reset(); // channel 0 off on its way out
     EXPECT_FALSE(tarsel().eraserOn());
-    EXPECT_EQ(counter(STAT_ERASE_RUN_1), 3u);   // channel 2 was on for less than a second
+    EXPECT_EQ(counter(STAT_ERASE_RUN_1), 3u); // channel 2 was on for less than a second
 }

@@ -11,8 +11,7 @@
 #include <memory>
 #include <string>
 
-class TarselIoTest : public TarselTest
-{
+class TarselIoTest : public TarselTest {
 protected:
     void SetUp() override
     {
@@ -59,7 +58,12 @@ TEST_F(TarselIoTest, StartUpWithoutSettingsKeepsTheStandardLaserAndUsesNoSpiMast
 
 TEST_F(TarselIoTest, LaserDriverFollowsTheHardwareSelection)
 {
-    struct Case { const char *ini; bool focus; const char *log; unsigned selections; };
+    struct Case {
+        const char *ini;
+        bool focus;
+        const char *log;
+        unsigned selections;
+    };
     const Case cases[] = {
         {"[Laser]\nHWSelection=0\n", false, "configureHW Use standard laser control", 0},
         {"[Laser]\nHWSelection=1\n", true, "Use extended laser control", 1},
@@ -89,9 +93,9 @@ TEST_F(TarselIoTest, LaserDriverFollowsTheHardwareSelection)
 
 TEST_F(TarselIoTest, LightBarriersAreReadEveryTenTicks)
 {
-    io->execute();   // the first step reads
+    io->execute(); // the first step reads
     EXPECT_EQ(transfers(I2C_ADDR_MAIN_FPGA, SimTransfer::SmbusRead, TARSEL_FPGA_LIGHT_BARRIERS), 1u);
-    tarsel().setLightBarriers(0x2B);   // slots 1, 2 and 4, size barrier 2
+    tarsel().setLightBarriers(0x2B); // slots 1, 2 and 4, size barrier 2
     run({io.get()}, 9);
     EXPECT_EQ(io->getInputWord(), 0);
     run({io.get()}, 1);
@@ -100,12 +104,16 @@ TEST_F(TarselIoTest, LightBarriersAreReadEveryTenTicks)
     run({io.get()}, 100);
     EXPECT_EQ(transfers(I2C_ADDR_MAIN_FPGA, SimTransfer::SmbusRead, TARSEL_FPGA_LIGHT_BARRIERS), 12u);
 
-    struct Case { uint8_t byte; int slots[4]; int sizes[3]; };
+    struct Case {
+        uint8_t byte;
+        int slots[4];
+        int sizes[3];
+    };
     const Case cases[] = {
         {0x00, {0, 0, 0, 0}, {0, 0, 0}},
         {0x0F, {1, 1, 1, 1}, {0, 0, 0}},
         {0x70, {0, 0, 0, 0}, {1, 1, 1}},
-        {0xC4, {0, 0, 1, 0}, {0, 0, 1}},   // bit 7 is copied but is no barrier
+        {0xC4, {0, 0, 1, 0}, {0, 0, 1}}, // bit 7 is copied but is no barrier
     };
     for (const Case &c : cases) {
         tarsel().setLightBarriers(c.byte);
@@ -159,7 +167,7 @@ TEST_F(TarselIoTest, VoltagesAreValidAfterEightPasses)
     EXPECT_NEAR(io->getVoltage(1), monitorVolts(3.3, 0.49383), 1e-4);
     EXPECT_NEAR(io->getVoltage(2), monitorVolts(5.0, 0.32787), 1e-4);
     EXPECT_NEAR(io->getVoltage(3), monitorVolts(23.0, 0.075188), 1e-4);
-    EXPECT_FLOAT_EQ(io->getVoltage(0), 0.0f);   // high voltage off
+    EXPECT_FLOAT_EQ(io->getVoltage(0), 0.0f); // high voltage off
     EXPECT_NEAR(io->voltageRecord(3).is, 23000, 60);
     EXPECT_EQ(io->checkVoltageTolerance(), 0);
     EXPECT_EQ(transfers(I2C_ADDR_MONITOR_ADC, SimTransfer::SmbusRead, 0x80), 8u);
@@ -169,12 +177,16 @@ TEST_F(TarselIoTest, VoltagesAreValidAfterEightPasses)
     for (int i = 0; i < 8; ++i)
         io->readVoltage();
     EXPECT_NEAR(io->getVoltage(2), 53 * 3.3 / 256 / 0.32787, 1e-5);
-    EXPECT_EQ(io->checkVoltageTolerance(), -10009);   // 2.05 V on the 5 V supply
+    EXPECT_EQ(io->checkVoltageTolerance(), -10009); // 2.05 V on the 5 V supply
 }
 
 TEST_F(TarselIoTest, VoltageToleranceOfEachSupply)
 {
-    struct Case { int channel; double volts; int result; } cases[] = {
+    struct Case {
+        int channel;
+        double volts;
+        int result;
+    } cases[] = {
         {3, 21.4, -10009}, {3, 31.0, 0}, {3, 31.5, -10009}, {1, 3.1, -10009}, {1, 3.45, 0}, {2, 5.4, -10009},
     };
     for (const Case &c : cases) {
@@ -210,8 +222,14 @@ TEST_F(TarselIoTest, ASilentConverterIsLoggedAndTheModuleGoesOn)
 
 TEST_F(TarselIoTest, TemperatureOfTheMainBoard)
 {
-    struct Case { double celsius; float expected; } cases[] = {
-        {25.5, 25.5f}, {-0.5, -0.5f}, {-12.25, -12.25f}, {61.0625, 61.0625f},
+    struct Case {
+        double celsius;
+        float expected;
+    } cases[] = {
+        {25.5, 25.5f},
+        {-0.5, -0.5f},
+        {-12.25, -12.25f},
+        {61.0625, 61.0625f},
     };
     for (const Case &c : cases) {
         board->setTemperature(I2C_ADDR_FM75_MAIN, c.celsius);
@@ -240,8 +258,11 @@ TEST_F(TarselIoTest, HighVoltageSetPointAsConverterBytes)
     // Register = code >> 4, data = the low four bits in the upper half; the
     // code is held within 0..255, so that a set-point above the range gives
     // the top of the range rather than its low eight bits.
-    struct Case { float volts; uint16_t word; } cases[] = {
-        {600.0f, 0x07A0}, {1000.0f, 0x0CC0}, {0.0f, 0x0000}, {4.9f, 0x0010}, {1245.0f, 0x0FE0},
+    struct Case {
+        float volts;
+        uint16_t word;
+    } cases[] = {
+        {600.0f, 0x07A0},  {1000.0f, 0x0CC0}, {0.0f, 0x0000},    {4.9f, 0x0010},   {1245.0f, 0x0FE0},
         {1250.0f, 0x0FF0}, {1300.0f, 0x0FF0}, {2000.0f, 0x0FF0}, {-50.0f, 0x0000},
     };
     for (const Case &c : cases) {
@@ -265,14 +286,18 @@ TEST_F(TarselIoTest, HighVoltageSetPointAsConverterBytes)
 TEST_F(TarselIoTest, ReportKeysWithTheirTrailingBlanks)
 {
     io.reset();
-    io.reset(new TarselIo());   // the report names the class
+    io.reset(new TarselIo()); // the report names the class
     board->setTemperature(I2C_ADDR_FM75_MAIN, 35.5);
-    tarsel().setLightBarriers(0x25);   // slot 1, slot 3, size 2
+    tarsel().setLightBarriers(0x25); // slot 1, slot 3, size 2
     ASSERT_EQ(io->setPmtVoltage(600.0f), 0);
     io->execute();
     io->readTemperature();
 
-    struct Case { int level; bool values; bool common; } cases[] = {
+    struct Case {
+        int level;
+        bool values;
+        bool common;
+    } cases[] = {
         {4, false, false}, {5, true, false}, {7, true, true}, {9, true, true}, {10, false, false},
     };
     for (const Case &c : cases) {
@@ -289,18 +314,26 @@ TEST_F(TarselIoTest, ReportKeysWithTheirTrailingBlanks)
         std::snprintf(text, sizeof text, " %4.2f", v);
         return std::string(text);
     };
-    struct Entry { const char *section; const char *key; std::string text; };
+    struct Entry {
+        const char *section;
+        const char *key;
+        std::string text;
+    };
     const Entry entries[] = {
         {"Software", "CPU FPGAVersion", "1022"},
         {"Software", "Main FPGAVersion", "2041"},
-        {"HWIO", "PMTVoltageSet ", "600.00"},   // the whole volts as a real number
+        {"HWIO", "PMTVoltageSet ", "600.00"}, // the whole volts as a real number
         {"HWIO", "Spannung HV ", real(monitorVolts(122 * 4.883, 0.002599))},
         {"HWIO", "Spannung 3,3V ", real(monitorVolts(3.3, 0.49383))},
         {"HWIO", "Spannung 5V ", real(monitorVolts(5.0, 0.32787))},
         {"HWIO", "Spannung 24V ", real(monitorVolts(24.0, 0.075188))},
         {"HWIO", "SystemTemp ", " 35.50"},
-        {"HWIO", "LS_Slot1 ", " 1"}, {"HWIO", "LS_Slot2 ", " 0"}, {"HWIO", "LS_Slot3 ", " 1"},
-        {"HWIO", "LS_Slot4 ", " 0"}, {"HWIO", "LS_Size1 ", " 0"}, {"HWIO", "LS_Size2 ", " 1"},
+        {"HWIO", "LS_Slot1 ", " 1"},
+        {"HWIO", "LS_Slot2 ", " 0"},
+        {"HWIO", "LS_Slot3 ", " 1"},
+        {"HWIO", "LS_Slot4 ", " 0"},
+        {"HWIO", "LS_Size1 ", " 0"},
+        {"HWIO", "LS_Size2 ", " 1"},
         {"HWIO", "LS_Size3 ", "(missing)"},
         {"HWIO", "type", "TarselIo"},
     };

@@ -22,8 +22,7 @@
 #include <memory>
 #include <vector>
 
-class TarselModelTest : public TarselTest
-{
+class TarselModelTest : public TarselTest {
 protected:
     // Transport settings of the tests: 20000 steps/s, a run length of
     // 0.01 m (17196 steps, 0.86 s), 0.03 m to scan.

@@ -41,8 +41,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kIdle = 1;
 constexpr int kConnected = 2;
 
-class TarselProgramTest : public ::testing::Test
-{
+class TarselProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -248,9 +247,7 @@ TEST_F(TarselProgramTest, ConsoleOnTheLoopbackAddressShowsTheTarselLinesAndMoves
     EXPECT_EQ("Quit  Start  sTop  Down", screen.row(19));
     // Start: the position on line 6 grows.
     long steps = 0;
-    const auto moved = [&] {
-        return sscanf(screen.page(6).c_str(), "Transport: %ld", &steps) == 1 && steps > 1000;
-    };
+    const auto moved = [&] { return sscanf(screen.page(6).c_str(), "Transport: %ld", &steps) == 1 && steps > 1000; };
     EXPECT_TRUE(press('s', moved)) << screen.page(6);
     // Stop: the position goes back to 0.
     EXPECT_TRUE(press('t', [&] { return screen.page(6) == "Transport:       0 ( 0.000m)"; })) << screen.page(6);
@@ -268,8 +265,7 @@ TEST_F(TarselProgramTest, ConsoleOnTheLoopbackAddressShowsTheTarselLinesAndMoves
 // plate: -1117 puts the scanner into its error, and Recover (action 101, the
 // alarm screen's "Recover") brings it back; the plate left in the entry is
 // scanned by the next start.
-class TarselTransportFaultTest : public TarselProgramTest
-{
+class TarselTransportFaultTest : public TarselProgramTest {
 protected:
     std::string simulationSettings() override { return "PositionFaultPlate=1\n"; }
 };

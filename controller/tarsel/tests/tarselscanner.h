@@ -9,13 +9,12 @@
 
 #include "../../framework/tests/controllerbench.h"
 
-#include "../tarselmodel.h"  // the application's model (tests/tarselmodel.h is the module bench)
+#include "../tarselmodel.h" // the application's model (tests/tarselmodel.h is the module bench)
 #include "tarselctrl.h"
 
 #include <string>
 
-class TarselScannerTest : public ControllerBench<TarselTest, TarselModel, tarselctrl>
-{
+class TarselScannerTest : public ControllerBench<TarselTest, TarselModel, tarselctrl> {
 protected:
     // The mirror's wait would not see the manual clock move either.
     void customiseBoard() override { board->setPolygonRamp(0); }

@@ -4,13 +4,18 @@
 
 #include <string>
 
-class TarselSlotTest : public TarselModelTest
-{
+class TarselSlotTest : public TarselModelTest {
 protected:
     TarselSlot &slot(int i) { return *slots[i]; }
     TarselEntry &entry(int i) { return *entries[i]; }
-    int untilAll(int state, int limit) { return tickUntil([&] { return allIn(state); }, limit); }
-    int until(int i, int state, int limit) { return tickUntil([&] { return slot(i).getState() == state; }, limit); }
+    int untilAll(int state, int limit)
+    {
+        return tickUntil([&] { return allIn(state); }, limit);
+    }
+    int until(int i, int state, int limit)
+    {
+        return tickUntil([&] { return slot(i).getState() == state; }, limit);
+    }
     // A plate at the entry, the ticks until its slot runs.
     int plateAt(int i, uint32_t length = SimPlates::kDefaultLength)
     {
@@ -32,22 +37,22 @@ TEST_F(TarselSlotTest, FourSlotsStartUpToIdleAndWaitForPlatesOnceTheMirrorIsAtSp
         EXPECT_EQ(slot(i).getInstance(), i);
     }
     tick(5);
-    EXPECT_EQ(slot(0).getState(), TarselSlot::SYSTEM_STARTUP);   // until the system's INIT
+    EXPECT_EQ(slot(0).getState(), TarselSlot::SYSTEM_STARTUP); // until the system's INIT
     // A plate lying at entry 3 at power-on is carried out by the start-up
     // run of the transport.
     tarsel().putPlate(3);
-    tick(10);   // the inputs are read every tenth tick
+    tick(10); // the inputs are read every tenth tick
     startUp();
     EXPECT_TRUE(allIn(TarselSlot::IDLE));
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(entry(i).getState(), TarselEntry::IDLE) << i;
         EXPECT_EQ(leds(i), 0u) << i;
         EXPECT_FALSE(erasor->isOn(i)) << i;
-        EXPECT_EQ(erasor->isEnabled(i), 0) << i;   // the scan mode enables the lamps
+        EXPECT_EQ(erasor->isEnabled(i), 0) << i; // the scan mode enables the lamps
     }
     EXPECT_EQ(tarsel().platesThrough(3), 1u);
     EXPECT_EQ(transport->getState(), TarselTransport::IDLE);
-    EXPECT_EQ(counter(STAT_ENTRY_FEEDS_4), 0u);   // no feed: the plate was not scanned
+    EXPECT_EQ(counter(STAT_ENTRY_FEEDS_4), 0u); // no feed: the plate was not scanned
     EXPECT_TRUE(logged("[SLOT_1] stateTransition: STARTUP -> IDLE"));
 
     // The mirror needs 1.5 s from its start on.
@@ -76,7 +81,7 @@ TEST_F(TarselSlotTest, FourSlotsStartUpToIdleAndWaitForPlatesOnceTheMirrorIsAtSp
     EXPECT_FALSE(slot(1).stopRequested());
     tick();
     EXPECT_EQ(slot(1).getState(), TarselSlot::WAITFORIP);
-    EXPECT_EQ(leds(1), 0u);   // stop took the waiting bit
+    EXPECT_EQ(leds(1), 0u); // stop took the waiting bit
 }
 
 TEST_F(TarselSlotTest, APlateAtAnyEntryRunsItsSlotAndTheOthersFollowTheTransport)
@@ -159,8 +164,8 @@ TEST_F(TarselSlotTest, PlatesAtAllFourEntries)
     tarsel().putPlate(1, 0, 40000);
     ASSERT_GT(tickUntil([&] { return transport->isRunning(1) == 1; }, 20), 0);
     ASSERT_GT(tickUntil([&] { return transport->isRunning(0) == 0; }, 300), 0);
-    tick();   // the slot sees it in the next tick
-    EXPECT_EQ(slot(0).getState(), TarselSlot::RUNNING);   // following the others now
+    tick();                                             // the slot sees it in the next tick
+    EXPECT_EQ(slot(0).getState(), TarselSlot::RUNNING); // following the others now
     EXPECT_EQ(leds(0), TarselSlot::LED_WAITING);
     EXPECT_EQ(entry(0).getState(), TarselEntry::WAITFORIP);
     ASSERT_GT(settle(), 0);
@@ -193,7 +198,7 @@ TEST_F(TarselSlotTest, ASlotThatTakesTheTransportAgainWhileItsStopIsPendingKeeps
     ASSERT_GT(plateAt(0), 0);
     ASSERT_GT(tickUntil([&] { return transport->slotState(0) == TarselTransport::SLOT_STOP_REQUESTED; }, 300), 0);
     const int firstStop = transport->stopPosition(0);
-    tarsel().putPlate(0);   // the next plate before the transport has stopped
+    tarsel().putPlate(0); // the next plate before the transport has stopped
     ASSERT_GT(tickUntil([&] { return transport->slotState(0) == TarselTransport::SLOT_RUNNING; }, 20), 0);
     board->clearJournal();
     ASSERT_GT(tickUntil([&] { return transport->slotState(0) == TarselTransport::SLOT_STOP_REQUESTED; }, 300), 0);
@@ -208,7 +213,7 @@ TEST_F(TarselSlotTest, ASlotThatTakesTheTransportAgainWhileItsStopIsPendingKeeps
 
 TEST_F(TarselSlotTest, DriveFaultMinus1120StopsEverySlotUntilTheTransportIsHalted)
 {
-    tick(2);   // the counters are restored in the statistic's second step
+    tick(2); // the counters are restored in the statistic's second step
     tarsel().setDriveFault(true);
     transport->Init();
     startUp();
@@ -217,7 +222,7 @@ TEST_F(TarselSlotTest, DriveFaultMinus1120StopsEverySlotUntilTheTransportIsHalte
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(slot(i).getState(), TarselSlot::ERROR) << i;
         EXPECT_EQ(slot(i).getError(), -1153) << i;
-        EXPECT_EQ(slot(i).getCondition()->code, -1120) << i;   // the transport's condition
+        EXPECT_EQ(slot(i).getCondition()->code, -1120) << i; // the transport's condition
         EXPECT_EQ(leds(i) & TarselSlot::LED_COMPONENT_ERROR, TarselSlot::LED_COMPONENT_ERROR) << i;
     }
     slotList.start();
@@ -254,13 +259,13 @@ TEST_F(TarselSlotTest, AnUnreadablePositionMinus1117StopsTheRunAndHaltBringsItBa
     tick();
     EXPECT_FALSE(tarsel().eraserOn());
     EXPECT_FALSE(tarsel().motorOn());
-    EXPECT_EQ(tarsel().platesInEntry(2), 1);   // the plate stopped in the entry
+    EXPECT_EQ(tarsel().platesInEntry(2), 1); // the plate stopped in the entry
 
     transport->halt();
     tick();
     EXPECT_TRUE(allIn(TarselSlot::IDLE));
     startScan();
-    ASSERT_GT(until(2, TarselSlot::RUNNING, 20), 0);   // the plate is fed in again
+    ASSERT_GT(until(2, TarselSlot::RUNNING, 20), 0); // the plate is fed in again
     ASSERT_GT(settle(), 0);
     EXPECT_EQ(tarsel().platesThrough(2), 1u);
 }
@@ -275,9 +280,9 @@ TEST_F(TarselSlotTest, TheMirrorNotAtSpeedIsMinus1160AfterTwentySeconds)
     EXPECT_EQ(slot(0).getError(), -1160);
     EXPECT_EQ(leds(0), 0u);
     EXPECT_TRUE(logged("[SLOT_1] WAITSLOTISSETUP Prisma speed not reached after 20 seconds."));
-    EXPECT_EQ(slot(1).getState(), TarselSlot::IDLE);   // the others go on
+    EXPECT_EQ(slot(1).getState(), TarselSlot::IDLE); // the others go on
     tick(100);
-    EXPECT_EQ(slot(0).getState(), TarselSlot::ERROR);   // stays until recovered
+    EXPECT_EQ(slot(0).getState(), TarselSlot::ERROR); // stays until recovered
 
     tarsel().usePolygonRamp();
     slotList.recover();
@@ -295,16 +300,16 @@ TEST_F(TarselSlotTest, NoStartOfLineIsMinus1172WhileRunning)
     startUp();
     startScan();
     board->setStartOfLineFault(true);
-    ASSERT_GT(plateAt(0, 80000), 0);   // four seconds under the barrier
+    ASSERT_GT(plateAt(0, 80000), 0); // four seconds under the barrier
     const int ticks = until(0, TarselSlot::ERROR, 400);
     EXPECT_GE(ticks, 200);
     EXPECT_LE(ticks, 202);
     EXPECT_EQ(slot(0).getError(), -1172);
     EXPECT_TRUE(logged("[SLOT_1] RUNNING Laser or SOL do not work = -1172"));
-    EXPECT_FALSE(erasor->isOn(0));   // the lamp and the transport share given back
+    EXPECT_FALSE(erasor->isOn(0)); // the lamp and the transport share given back
     EXPECT_EQ(transport->slotState(0), TarselTransport::SLOT_STOP_REQUESTED);
     ASSERT_GT(tickUntil([&] { return !transport->isBusy(0); }, 300), 0);
-    EXPECT_EQ(tarsel().platesInEntry(0), 1);   // still under the barrier
+    EXPECT_EQ(tarsel().platesInEntry(0), 1); // still under the barrier
 
     // Recovery with the plate at the barrier: waiting for plates again, only
     // the error bit cleared; the plate is taken on.
@@ -339,7 +344,7 @@ TEST_F(TarselSlotTest, APlateLeftInTheEntryIsMinus1116CountedAndTheSlotMinus1153
     EXPECT_TRUE(logged("Object in Entry"));
     for (int i : {0, 1, 3})
         EXPECT_EQ(slot(i).getState(), TarselSlot::IDLE) << i;
-    ASSERT_GT(tickUntil([&] { return !transport->isBusy(0); }, 300), 0);   // the start-up run ends
+    ASSERT_GT(tickUntil([&] { return !transport->isBusy(0); }, 300), 0); // the start-up run ends
 
     // Recovery while the plate still lies there, and the scan started again
     // (as the system module does): 30 s again.
@@ -348,8 +353,8 @@ TEST_F(TarselSlotTest, APlateLeftInTheEntryIsMinus1116CountedAndTheSlotMinus1153
     EXPECT_EQ(entry(2).getState(), TarselEntry::RECOVER);
     slotList.start();
     tick();
-    EXPECT_EQ(slot(2).getState(), TarselSlot::WAITFORIP);   // plate at the barrier
-    EXPECT_EQ(leds(2), 0u);   // the error bit cleared
+    EXPECT_EQ(slot(2).getState(), TarselSlot::WAITFORIP); // plate at the barrier
+    EXPECT_EQ(leds(2), 0u);                               // the error bit cleared
     tick();
     EXPECT_EQ(leds(2), TarselSlot::LED_PLATE);
     EXPECT_GT(until(2, TarselSlot::ERROR, 3100), 2990);
@@ -374,7 +379,7 @@ TEST_F(TarselSlotTest, AnEntryErrorWhileRunningGivesBackTheTransportAndTheLamp)
     startScan();
     ASSERT_GT(plateAt(1, 60000), 0);
     tick(30);
-    entry(1).setState(TarselEntry::USELESS);   // the entry fails
+    entry(1).setState(TarselEntry::USELESS); // the entry fails
     tick();
     EXPECT_EQ(entry(1).hasError(), -14);
     EXPECT_EQ(slot(1).getState(), TarselSlot::ERROR);
@@ -450,7 +455,7 @@ TEST_F(TarselSlotTest, StopSuspendResumeAndService)
     tick();
     EXPECT_EQ(slot(0).getState(), TarselSlot::IDLE);
     EXPECT_EQ(entry(0).getOpmode(), 0);
-    tick(2);   // the entry checks its barrier again
+    tick(2); // the entry checks its barrier again
     EXPECT_EQ(entry(0).getState(), TarselEntry::IDLE);
     EXPECT_STREQ(slot(0).getStateName(201), "GOTO SERVICE");
     EXPECT_STREQ(slot(0).getStateName(0), "SYSTEM STARTUP");

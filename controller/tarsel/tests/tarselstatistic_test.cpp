@@ -9,13 +9,28 @@
 
 namespace {
 
-struct Named { int id; const char *name; };
+struct Named {
+    int id;
+    const char *name;
+};
 const Named kNames[17] = {
-    {0, "SystemOnTime_s"}, {1, "TransportRun_mm"}, {2, "SystemStart"}, {3, "ImageCount"},
-    {4, "Entry1Feeds"}, {5, "Entry2Feeds"}, {6, "EraseStarts"}, {8, "EraseRun_s"},
-    {10, "ErrorCnt_TransportTimeout"}, {11, "LaserSMOT_Endurancecounter"}, {12, "ErrorCnt_Erasor"},
-    {13, "ErrorCnt_EntryBlocked"}, {16, "Entry3Feeds"}, {17, "Entry4Feeds"},
-    {18, "LastService_SystemOnTime_s"}, {19, "LastService_TransportRun_mm"}, {20, "LastService_Date"},
+    {0, "SystemOnTime_s"},
+    {1, "TransportRun_mm"},
+    {2, "SystemStart"},
+    {3, "ImageCount"},
+    {4, "Entry1Feeds"},
+    {5, "Entry2Feeds"},
+    {6, "EraseStarts"},
+    {8, "EraseRun_s"},
+    {10, "ErrorCnt_TransportTimeout"},
+    {11, "LaserSMOT_Endurancecounter"},
+    {12, "ErrorCnt_Erasor"},
+    {13, "ErrorCnt_EntryBlocked"},
+    {16, "Entry3Feeds"},
+    {17, "Entry4Feeds"},
+    {18, "LastService_SystemOnTime_s"},
+    {19, "LastService_TransportRun_mm"},
+    {20, "LastService_Date"},
 };
 
 } // namespace
@@ -26,12 +41,12 @@ TEST_F(TarselStatisticTest, NamedCountersArePropertiesAndReportKeysInIndexOrder)
 {
     startModules();
     ASSERT_EQ(stat->getState(), 1);
-    ASSERT_EQ(stat->getPropCount(), 18);   // opmode and the seventeen counters
+    ASSERT_EQ(stat->getPropCount(), 18); // opmode and the seventeen counters
     for (int i = 0; i < 17; ++i) {
         EXPECT_STREQ(stat->getPropName(i + 1), kNames[i].name);
         stat->Memorize(static_cast<VROSTAT>(kNames[i].id), 100 + kNames[i].id);
     }
-    stat->Memorize(static_cast<VROSTAT>(7), 44);   // kept, but not published
+    stat->Memorize(static_cast<VROSTAT>(7), 44); // kept, but not published
     for (int i = 0; i < 17; ++i) {
         int v = 0;
         ASSERT_EQ(stat->getProperty(kNames[i].name, &v), 0);
@@ -81,7 +96,7 @@ TEST_F(TarselStatisticTest, CountersSurviveARestart)
             continue;
         unsigned long expected = 1000 + n.id;
         if (n.id == STAT_SYSTEM_START)
-            expected += 1;   // this start
+            expected += 1; // this start
         else if (n.id == STAT_ERASE_STARTS_1)
             expected += 2;
         else if (n.id == STAT_ERASE_RUN_1)

@@ -14,8 +14,7 @@
 
 namespace {
 
-class TarselSystemTest : public TarselScannerTest
-{
+class TarselSystemTest : public TarselScannerTest {
 protected:
     void customiseSettings() override
     {
@@ -47,9 +46,9 @@ protected:
 TEST_F(TarselSystemTest, PoolHoldsTheSeventeenModulesInExecutionOrder)
 {
     ASSERT_EQ(17, objpoolsize);
-    const int entities[17] = {ENTITY_STATISTIC, ENTITY_HWIO,      ENTITY_DISPLAY, ENTITY_ENTRY,     ENTITY_ENTRY,
-                              ENTITY_ENTRY,     ENTITY_ENTRY,     ENTITY_SLOT,    ENTITY_SLOT,      ENTITY_SLOT,
-                              ENTITY_SLOT,      ENTITY_TRANSPORT, ENTITY_ERASE,   ENTITY_IMAGER,    ENTITY_IMAGEPOOL,
+    const int entities[17] = {ENTITY_STATISTIC,   ENTITY_HWIO,      ENTITY_DISPLAY, ENTITY_ENTRY,  ENTITY_ENTRY,
+                              ENTITY_ENTRY,       ENTITY_ENTRY,     ENTITY_SLOT,    ENTITY_SLOT,   ENTITY_SLOT,
+                              ENTITY_SLOT,        ENTITY_TRANSPORT, ENTITY_ERASE,   ENTITY_IMAGER, ENTITY_IMAGEPOOL,
                               ENTITY_SCANMANAGER, ENTITY_SYSTEM};
     for (int i = 0; i < 17; ++i)
         EXPECT_EQ(entities[i], objpool[i]->getEntityId()) << i;
@@ -76,8 +75,7 @@ TEST_F(TarselSystemTest, PoolHoldsTheSeventeenModulesInExecutionOrder)
     EXPECT_NE(nullptr, model->grabber());
 }
 
-class TarselDemoTest : public TarselSystemTest
-{
+class TarselDemoTest : public TarselSystemTest {
 protected:
     void customiseSettings() override { gDemoMode = 1; }
     void TearDown() override
@@ -139,8 +137,8 @@ TEST_F(TarselSystemTest, ServiceCountersOfTheActions)
     EXPECT_EQ(0u, counter(STAT_ERROR_TRANSPORT_TIMEOUT));
     EXPECT_EQ(3u, counter(STAT_ERROR_ENTRY_BLOCKED));
     EXPECT_EQ(0, sys().action(603));
-    for (int id : {STAT_ERROR_ENTRY_BLOCKED, STAT_ENTRY_FEEDS_1, STAT_ENTRY_FEEDS_2, STAT_ENTRY_FEEDS_3,
-                   STAT_ENTRY_FEEDS_4})
+    for (int id :
+         {STAT_ERROR_ENTRY_BLOCKED, STAT_ENTRY_FEEDS_1, STAT_ENTRY_FEEDS_2, STAT_ENTRY_FEEDS_3, STAT_ENTRY_FEEDS_4})
         EXPECT_EQ(0u, counter(id)) << id;
     EXPECT_EQ(12345u, counter(STAT_LAST_SERVICE_TRANSPORT_RUN));
     EXPECT_TRUE(logged("SERVICE_REPAIR_ENTRY: reset entry statistic and error counter"));
@@ -245,9 +243,7 @@ TEST_F(TarselSystemTest, StopActionWhileCapturingGoesToProblemSolve)
 // stays an error until it is sound.
 TEST_F(TarselSystemTest, RecoverBringsTheTransportOutOfItsErrors)
 {
-    const auto backFromError = [&] {
-        return tickUntil([&] { return sys().getState() == SYS_CONNECTED; }, 1000);
-    };
+    const auto backFromError = [&] { return tickUntil([&] { return sys().getState() == SYS_CONNECTED; }, 1000); };
     bootAndConnect();
     startScan();
     tarsel().putPlate(1);
@@ -289,15 +285,13 @@ TEST_F(TarselSystemTest, ModeFlagsChooseTheStartCondition)
 {
     ASSERT_TRUE(reachState(SYS_IDLE, 3000));
     EXPECT_FALSE(sys().isKanvoOnly());
-    struct Case
-    {
+    struct Case {
         const char *flags;
         TRANSPORT_CONDITIONS condition;
     };
     const Case cases[] = {
-        {"1", TRANSPORT_CONDITION_0},           {"0x1000", TRANSPORT_CONDITION_0},
-        {"16", TRANSPORT_CONDITION_1},          {"0x10000", TRANSPORT_CONDITION_1},
-        {"32", TRANSPORT_CONDITION_2},          {"0x20000", TRANSPORT_CONDITION_2},
+        {"1", TRANSPORT_CONDITION_0},           {"0x1000", TRANSPORT_CONDITION_0}, {"16", TRANSPORT_CONDITION_1},
+        {"0x10000", TRANSPORT_CONDITION_1},     {"32", TRANSPORT_CONDITION_2},     {"0x20000", TRANSPORT_CONDITION_2},
         {"0x80000004", TRANSPORT_CONDITION_10}, {"64", TRANSPORT_CONDITION_10},
     };
     int id = 0x71;
@@ -311,8 +305,7 @@ TEST_F(TarselSystemTest, ModeFlagsChooseTheStartCondition)
     }
 }
 
-class KanvoSystemTest : public TarselSystemTest
-{
+class KanvoSystemTest : public TarselSystemTest {
 protected:
     void customiseSettings() override
     {
@@ -326,8 +319,7 @@ protected:
 
 // The shipped start mode is an intraoral one: a Kanvo-only device still
 // boots with it.
-class KanvoShippedStartModeTest : public TarselSystemTest
-{
+class KanvoShippedStartModeTest : public TarselSystemTest {
 protected:
     void customiseSettings() override { setDeviceSetting("System", "KanvoView", "1"); }
 };
@@ -378,15 +370,14 @@ TEST_F(KanvoSystemTest, RefusesIntraoralModesAndTheirResolution)
 TEST_F(TarselSystemTest, MainboardTemperatureFromTheBoardsSensor)
 {
     ASSERT_TRUE(reachState(SYS_IDLE, 3000));
-    struct Case
-    {
+    struct Case {
         double celsius;
         int result;
     };
-    for (const Case &c : {Case{40.0, 0}, Case{50.0, 0}, Case{55.9, -10008}, Case{60.0, -10008}, Case{61.0, -1010},
-                          Case{45.0, 0}}) {
+    for (const Case &c :
+         {Case{40.0, 0}, Case{50.0, 0}, Case{55.9, -10008}, Case{60.0, -10008}, Case{61.0, -1010}, Case{45.0, 0}}) {
         board->setTemperature(I2C_ADDR_FM75_MAIN, c.celsius);
-        ticks(101);  // a reading of the sensor
+        ticks(101); // a reading of the sensor
         EXPECT_EQ(c.result, sys().checkTemperatures()) << c.celsius;
     }
     EXPECT_TRUE(logged("High mainboard temperature 55 deg.C (warn 50 deg.C)"));
@@ -405,8 +396,7 @@ TEST_F(TarselSystemTest, MainboardTemperatureFromTheBoardsSensor)
 
 // The board is warm before the controller starts: its first reading of the
 // sensor already sees it.
-class WarmBootTest : public TarselSystemTest
-{
+class WarmBootTest : public TarselSystemTest {
 protected:
     void customiseBoard() override
     {

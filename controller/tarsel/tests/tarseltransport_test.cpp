@@ -9,8 +9,7 @@
 
 namespace {
 
-struct ExpectedStep
-{
+struct ExpectedStep {
     uint16_t divider;
     int32_t target;
     uint8_t action;
@@ -19,8 +18,7 @@ struct ExpectedStep
 } // namespace
 
 // The transport on its own with the inputs and the counters.
-class TarselTransportTest : public TarselModelTest
-{
+class TarselTransportTest : public TarselModelTest {
 protected:
     void SetUp() override
     {
@@ -30,7 +28,7 @@ protected:
         transport->setDistance(kDistance);
         transport->setSpeed(kSpeed);
         pool = {st.get(), io.get(), transport.get()};
-        tick();   // INIT
+        tick(); // INIT
         ASSERT_EQ(transport->getState(), TarselTransport::IDLE);
     }
     void expectSteps(const std::vector<ExpectedStep> &expected, const char *what)
@@ -61,8 +59,7 @@ protected:
 
 TEST_F(TarselTransportTest, SetSpeedGivesTheDividerAndTheStoredSpeed)
 {
-    struct Case
-    {
+    struct Case {
         double speed;
         unsigned divider;
         double stored;
@@ -72,8 +69,8 @@ TEST_F(TarselTransportTest, SetSpeedGivesTheDividerAndTheStoredSpeed)
     } cases[] = {
         {3000, 333, 1000000.0 / 333, false, false, false},
         {-3000, 333, -1000000.0 / 333, true, false, false},
-        {50000, 174, 1000000.0 / 174, false, false, true},    // default 5761
-        {-50000, 174, -1000000.0 / 174, true, false, true},   // out of range in reverse as well
+        {50000, 174, 1000000.0 / 174, false, false, true},  // default 5761
+        {-50000, 174, -1000000.0 / 174, true, false, true}, // out of range in reverse as well
         {40000, 25, 40000, false, false, false},
         // Slow speeds are held at the largest divider instead of wrapping.
         {10, 65535, 1000000.0 / 65535, false, false, false},
@@ -92,7 +89,8 @@ TEST_F(TarselTransportTest, SetSpeedGivesTheDividerAndTheStoredSpeed)
         EXPECT_EQ(occurrences("out of range"), before + (c.rangeLogged ? 1 : 0)) << c.speed;
         if (c.rangeLogged) {
             char line[96];
-            std::snprintf(line, sizeof line, "setSpeed Speed (%.2lf) out of range. Set to default speed (5761.00)", c.speed);
+            std::snprintf(line, sizeof line, "setSpeed Speed (%.2lf) out of range. Set to default speed (5761.00)",
+                          c.speed);
             EXPECT_TRUE(logged(line)) << line;
         }
     }
@@ -130,23 +128,41 @@ TEST_F(TarselTransportTest, RampsOnTheSpeedsMagnitudeInUpToFiveSteps)
 {
     // Positions in motor steps of 5.815e-07 m, dS = 0.0006 m.
     const double dS = 0.0006;
-    struct Case
-    {
+    struct Case {
         const char *what;
         double vStart, vEnd, startPos;
         int last, reverse;
         std::vector<ExpectedStep> steps;
     } cases[] = {
-        {"from standstill", 0, 20000, 0, 0, 0,
+        {"from standstill",
+         0,
+         20000,
+         0,
+         0,
+         0,
          {{250, 103, 0}, {125, 309, 0}, {83, 619, 0}, {63, 1031, 0}, {50, 1547, 0}}},
-        {"last step marked", 0, 20000, 0, 1, 0,
+        {"last step marked",
+         0,
+         20000,
+         0,
+         1,
+         0,
          {{250, 103, 0}, {125, 309, 0}, {83, 619, 0}, {63, 1031, 0}, {50, 1547, 0x80}}},
-        {"reverse", 0, 20000, 0, 0, 1,
-         {{250, -103, 1}, {125, -309, 1}, {83, -619, 1}, {63, -1031, 1}, {50, -1547, 1}}},
-        {"negative end speed ramps on its magnitude", 0, -20000, 0, 0, 1,
+        {"reverse", 0, 20000, 0, 0, 1, {{250, -103, 1}, {125, -309, 1}, {83, -619, 1}, {63, -1031, 1}, {50, -1547, 1}}},
+        {"negative end speed ramps on its magnitude",
+         0,
+         -20000,
+         0,
+         0,
+         1,
          {{250, -103, 1}, {125, -309, 1}, {83, -619, 1}, {63, -1031, 1}, {50, -1547, 1}}},
         {"constant speed: one step", 3000, 3000, 0.001, 1, 0, {{333, 2751, 0x80}}},
-        {"equal dividers: the intermediate steps are left out", 20000, 20010, 0, 0, 0,
+        {"equal dividers: the intermediate steps are left out",
+         20000,
+         20010,
+         0,
+         0,
+         0,
          {{50, 1031917, 0}, {50, 5160619, 0}}},
         // The fifth step (speed 0) lies where the fourth does: left out.
         {"down to standstill", 20000, 0, 0, 0, 0, {{63, 412, 0}, {83, 722, 0}, {125, 928, 0}, {250, 1031, 0}}},
@@ -173,18 +189,28 @@ TEST_F(TarselTransportTest, AStepAtTheSamePositionIsSkippedUnlessItIsTheLast)
 
 TEST_F(TarselTransportTest, TheSequenceOfAStartIsWrittenToTheBoard)
 {
-    struct Case
-    {
+    struct Case {
         const char *what;
         double speed;
         int reverse;
         uint8_t mode;
         std::vector<ExpectedStep> steps;
     } cases[] = {
-        {"fast, forward", 20000, 0, 0x59,
+        {"fast, forward",
+         20000,
+         0,
+         0x59,
          {{250, 103, 6}, {125, 309, 6}, {83, 619, 6}, {63, 1031, 6}, {50, 1547, 6}, {50, 34393, 6}, {50, 0, 6}}},
-        {"slow, reverse", 5000, 1, 0x5D,
-         {{1000, -103, 7}, {500, -309, 7}, {333, -619, 7}, {250, -1031, 7}, {200, -1547, 7}, {200, 34393, 5},
+        {"slow, reverse",
+         5000,
+         1,
+         0x5D,
+         {{1000, -103, 7},
+          {500, -309, 7},
+          {333, -619, 7},
+          {250, -1031, 7},
+          {200, -1547, 7},
+          {200, 34393, 5},
           {200, 0, 5}}},
     };
     for (const Case &c : cases) {
@@ -212,8 +238,8 @@ TEST_F(TarselTransportTest, TheSequenceOfAStartIsWrittenToTheBoard)
         EXPECT_TRUE(tarsel().motorOn()) << c.what;
         EXPECT_EQ(tarsel().motorReverse(), c.reverse == 1) << c.what;
         // Logged before the motor-on bit is set.
-        EXPECT_TRUE(logged("Start Transport MotorMode:0x" + std::string(c.mode == 0x59 ? "58" : "5C") +
-                           ", SeqMode:0x80"))
+        EXPECT_TRUE(
+            logged("Start Transport MotorMode:0x" + std::string(c.mode == 0x59 ? "58" : "5C") + ", SeqMode:0x80"))
             << c.what;
     }
 }
@@ -226,7 +252,7 @@ TEST_F(TarselTransportTest, ARunFollowsThePositionAndEndsARunLengthAfterTheLastS
     EXPECT_EQ(transport->isBusy(3), 0);
     tick();
     EXPECT_EQ(transport->isBusy(3), 1);
-    tick(50);   // 0.5 s, past the ramp
+    tick(50); // 0.5 s, past the ramp
     // Read every tenth tick: at most 11 ticks behind.
     EXPECT_NEAR(transport->getPos(), tarsel().motorPosition(), kSpeed * 0.11);
     EXPECT_NEAR(speedIs(), kSpeed, 10);
@@ -268,9 +294,9 @@ TEST_F(TarselTransportTest, ASlotThatStartsAgainWhileItsStopIsPendingKeepsTheTra
     board->clearJournal();
     ASSERT_EQ(transport->start(1), 0);
     EXPECT_EQ(transport->slotState(1), TarselTransport::SLOT_RUNNING);
-    tick(300);   // far past the run length after the stop
+    tick(300); // far past the run length after the stop
     EXPECT_EQ(transport->getState(), TarselTransport::RUN);
-    EXPECT_EQ(transfers(I2C_ADDR_MAIN_FPGA, SimTransfer::SmbusWrite, TARSEL_FPGA_STEP_INDEX), 0u);   // no new sequence
+    EXPECT_EQ(transfers(I2C_ADDR_MAIN_FPGA, SimTransfer::SmbusWrite, TARSEL_FPGA_STEP_INDEX), 0u); // no new sequence
     EXPECT_TRUE(tarsel().motorOn());
     transport->stop(1);
     EXPECT_GT(tickUntil([&] { return !transport->isBusy(1); }, 200), 0);
@@ -297,10 +323,14 @@ TEST_F(TarselTransportTest, BadSlotIndicesChangeNothing)
 TEST_F(TarselTransportTest, StartConditionsOnTheLightBarriers)
 {
     // Barrier byte: slot barriers in bits 0..3, size barriers in 4..6.
-    struct Case { int condition; uint8_t barriers; int complied; } cases[] = {
-        {0, 0x00, 0}, {0, 0x01, 1}, {0, 0x08, 1}, {0, 0x41, 1}, {0, 0x11, 0}, {0, 0x21, 0}, {0, 0x30, 0},
-        {1, 0x36, 1}, {1, 0x76, 1}, {1, 0x32, 0}, {1, 0x16, 0}, {1, 0x26, 0}, {1, 0x06, 0},
-        {2, 0x36, 1}, {2, 0x39, 0}, {10, 0x00, 1}, {10, 0x7F, 1},
+    struct Case {
+        int condition;
+        uint8_t barriers;
+        int complied;
+    } cases[] = {
+        {0, 0x00, 0}, {0, 0x01, 1}, {0, 0x08, 1}, {0, 0x41, 1},  {0, 0x11, 0},  {0, 0x21, 0},
+        {0, 0x30, 0}, {1, 0x36, 1}, {1, 0x76, 1}, {1, 0x32, 0},  {1, 0x16, 0},  {1, 0x26, 0},
+        {1, 0x06, 0}, {2, 0x36, 1}, {2, 0x39, 0}, {10, 0x00, 1}, {10, 0x7F, 1},
     };
     for (const Case &c : cases) {
         tarsel().setLightBarriers(c.barriers);
@@ -317,12 +347,12 @@ TEST_F(TarselTransportTest, ConditionZeroWaitsMoreThanAHundredTicksAndConditionT
     transport->start(0);
     tick(50);
     EXPECT_EQ(transport->getState(), TarselTransport::IDLE);
-    EXPECT_EQ(transport->startCount(), 0);   // nothing at the barriers
+    EXPECT_EQ(transport->startCount(), 0); // nothing at the barriers
     tarsel().setSlotBarrier(0, true);
     const int first = tickUntil([&] { return transport->startCount() > 0; }, 20);
-    ASSERT_GT(first, 0);   // once the inputs are read
+    ASSERT_GT(first, 0); // once the inputs are read
     const int ticks = tickUntil([&] { return transport->isBusy(0) != 0; }, 300);
-    EXPECT_EQ(ticks, 100);   // the 101st tick with the condition met starts
+    EXPECT_EQ(ticks, 100); // the 101st tick with the condition met starts
     EXPECT_EQ(transport->startCount(), 0);
     transport->halt();
 
@@ -353,7 +383,7 @@ TEST_F(TarselTransportTest, ASizeBarrierStopsTheSequenceUnderConditionZero)
     tarsel().setSizeBarrier(1, true);
     EXPECT_GT(tickUntil([&] { return !tarsel().sequenceRunning(); }, 30), 0);
     EXPECT_EQ(transport->sequenceModeByte() & TARSEL_SEQUENCE_RUN, 0);
-    EXPECT_TRUE(tarsel().motorOn());   // the motor runs on
+    EXPECT_TRUE(tarsel().motorOn()); // the motor runs on
     EXPECT_EQ(transport->modeByte() & 0x18, 0x18);
 }
 
@@ -363,7 +393,7 @@ TEST_F(TarselTransportTest, AReverseRunReadsANegativeSpeedAndCountsItsDistance)
     transport->start(0);
     tick(60);
     EXPECT_LT(tarsel().motorPosition(), -5000);
-    EXPECT_NEAR(speedIs(), -kSpeed, 10);   // not a huge unsigned number
+    EXPECT_NEAR(speedIs(), -kSpeed, 10); // not a huge unsigned number
     transport->stop(0);
     const int stopAt = transport->stopPosition(0);
     ASSERT_GT(tickUntil([&] { return !transport->isBusy(0); }, 300), 0);
@@ -405,13 +435,13 @@ TEST_F(TarselTransportTest, ADriveFaultAtStartIsErrorMinus1120UntilHalt)
     EXPECT_EQ(transport->hasError(), -1120);
     EXPECT_EQ(counter(STAT_ERROR_TRANSPORT_TIMEOUT), 1u);
     uint32_t stored = 0;
-    ASSERT_TRUE(board->storedCounter(STAT_ERROR_TRANSPORT_TIMEOUT, &stored));   // backed up at once
+    ASSERT_TRUE(board->storedCounter(STAT_ERROR_TRANSPORT_TIMEOUT, &stored)); // backed up at once
     EXPECT_EQ(stored, 1u);
     transport->start(0);
     tick(20);
     EXPECT_EQ(transport->getState(), TarselTransport::ERROR);
     EXPECT_FALSE(tarsel().motorOn());
-    transport->recover();   // clears the code only
+    transport->recover(); // clears the code only
     EXPECT_EQ(transport->getState(), TarselTransport::ERROR);
     tarsel().setDriveFault(false);
     transport->halt();
@@ -495,7 +525,7 @@ TEST_F(TarselTransportTest, StressModeRunsAtOnceWithoutASequence)
     EXPECT_GT(tarsel().motorPosition(), from);
     transport->stop(0);
     tick(300);
-    EXPECT_EQ(transport->getState(), TarselTransport::RUN);   // slots are not let go in the stress test
+    EXPECT_EQ(transport->getState(), TarselTransport::RUN); // slots are not let go in the stress test
     transport->halt();
     transport->setOpmode(0);
 }

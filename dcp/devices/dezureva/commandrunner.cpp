@@ -50,8 +50,7 @@ void reapEnded()
 }
 
 // In the child: only async-signal-safe calls.
-[[noreturn]] void execChild(const char* program, char* const argv[], char* const envp[], bool quietErrors,
-                            int maxFd)
+[[noreturn]] void execChild(const char* program, char* const argv[], char* const envp[], bool quietErrors, int maxFd)
 {
     const int null = open("/dev/null", O_RDWR);
     if (null >= 0) {
@@ -131,7 +130,10 @@ int execute_command(const char* program, const char* arg1, const char* arg2, int
     return runChild(program, arg1, arg2, true, wait);
 }
 
-int do_command(const char* program, const char* arg, int wait) { return runChild(program, arg, nullptr, false, wait); }
+int do_command(const char* program, const char* arg, int wait)
+{
+    return runChild(program, arg, nullptr, false, wait);
+}
 
 bool startedCommandsRunning()
 {
@@ -155,7 +157,7 @@ bool waitStartedCommands(int timeoutMs)
             std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             break;
-        // The child's process descriptor becomes readable when it ends.
+            // The child's process descriptor becomes readable when it ends.
 #ifdef SYS_pidfd_open
         const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, next, 0));
 #else

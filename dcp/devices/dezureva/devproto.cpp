@@ -63,8 +63,14 @@ void* variableStage(RemoteDevice* dev, uint32_t n)
 
 constexpr int kSlicesPerCall = 16;
 
-bool isValue(uint16_t type) { return (type & (PP_KIND_MASK | PP_DESC)) == PP_SET; }
-bool hasMore(uint16_t type) { return (type & PP_MORE) != 0; }
+bool isValue(uint16_t type)
+{
+    return (type & (PP_KIND_MASK | PP_DESC)) == PP_SET;
+}
+bool hasMore(uint16_t type)
+{
+    return (type & PP_MORE) != 0;
+}
 
 int sendStatus(Peer* peer, dctoken token, int code)
 {

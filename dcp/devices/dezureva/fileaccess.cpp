@@ -65,8 +65,7 @@ const Place kPlaces[] = {
     {"/opt/modes.ini", kFile, true, false, 0, "scan modes, fetched whole (changed only through ModeList)"},
     {"/opt/diagnostic.json", kFile, true, false, 0, "diagnostic groups of the service screens"},
     {"/opt/ONetMode.xml", kFile, true, false, 0, "descriptions of the scan-mode parameters"},
-    {"/opt/message", kFile, true, true, kMiB,
-     "message the user interface shows once at start-up and then clears"},
+    {"/opt/message", kFile, true, true, kMiB, "message the user interface shows once at start-up and then clears"},
     {"/etc/network.conf", kFile, true, true, kMiB,
      "network settings the user interface writes and /bin/netsetup applies"},
     // The update folder is in memory on the device: a package, its
@@ -74,8 +73,7 @@ const Place kPlaces[] = {
     // Three such files would fill it: all of its files together are bounded
     // too (one full package, its signature and some scripts).
     {"/tmp", kFolderFiles, false, true, 64 * kMiB,
-     "update folder: update packages, their signatures and signed service scripts are uploaded here", false,
-     96 * kMiB},
+     "update folder: update packages, their signatures and signed service scripts are uploaded here", false, 96 * kMiB},
     {"/opt/log/vro.report.", kNumbered, false, true, 4 * kMiB, "report exports that the user interface writes"},
 };
 

@@ -33,11 +33,11 @@ enum class FileUse { Read, Write };
 
 // A client file opened at its place.
 struct PlacedFile {
-    int fd = -1;         // the file (reading), or the temporary file (writing)
-    int folder = -1;     // writing: the opened folder that holds the file
-    std::string name;    // writing: its name in that folder
-    std::string temp;    // writing: the temporary file's name in that folder
-    uint64_t limit = 0;  // writing: the most bytes the place takes
+    int fd = -1;        // the file (reading), or the temporary file (writing)
+    int folder = -1;    // writing: the opened folder that holds the file
+    std::string name;   // writing: its name in that folder
+    std::string temp;   // writing: the temporary file's name in that folder
+    uint64_t limit = 0; // writing: the most bytes the place takes
     // writing: the most bytes of all files directly in the folder (0: none)
     uint64_t folderLimit = 0;
     // reading: a file with patient values (image storage, logs, reports)

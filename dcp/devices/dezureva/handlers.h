@@ -97,7 +97,10 @@ TempBuffer& replyBuffer(RemoteDevice* dev);
 // ---- getters ----
 
 // The release call after a text or buffer was sent.
-inline bool isRelease(const DCValue* v) { return v->type == DC_COMMAND; }
+inline bool isRelease(const DCValue* v)
+{
+    return v->type == DC_COMMAND;
+}
 // Text reply (n bytes without the zero byte, which is added): copied into
 // the connection's reply buffer. -2347 with len = n + 1 when the client's
 // room is smaller; -2398 when the copy cannot be made.
@@ -233,7 +236,7 @@ void resetConnectionState(unsigned long watchdogTicks);
 
 // ---- variables bound to table entries ----
 
-extern int gImmediateTimeUpdate;  // ImmediateSystemDate
+extern int gImmediateTimeUpdate; // ImmediateSystemDate
 
 // Every write a client completes is counted, so that an answer built once
 // for several clients (the report) is built again after a change.

@@ -49,15 +49,30 @@ void unlockModules()
         pthread_mutex_unlock(&threadMutex);
 }
 
-ModuleLock::ModuleLock() { lockModules(); }
+ModuleLock::ModuleLock()
+{
+    lockModules();
+}
 
-ModuleLock::~ModuleLock() { unlockModules(); }
+ModuleLock::~ModuleLock()
+{
+    unlockModules();
+}
 
-bool holdsModuleLock() { return t_lockDepth > 0; }
+bool holdsModuleLock()
+{
+    return t_lockDepth > 0;
+}
 
-long lockRuleBreaches() { return g_breaches.load(); }
+long lockRuleBreaches()
+{
+    return g_breaches.load();
+}
 
-void countLockRuleBreach() { ++g_breaches; }
+void countLockRuleBreach()
+{
+    ++g_breaches;
+}
 
 int TempBuffer::adjust(size_t n)
 {
@@ -82,7 +97,10 @@ int TempBuffer::adjust(size_t n)
     return 0;
 }
 
-void TempBuffer::release() { std::vector<char>().swap(bytes); }
+void TempBuffer::release()
+{
+    std::vector<char>().swap(bytes);
+}
 
 TempBuffer& tempBuffer(RemoteDevice* dev)
 {
@@ -199,7 +217,10 @@ char* receivedText(RemoteDevice* dev, const DCValue* v, size_t* n, bool keepAll)
     return b.data();
 }
 
-void receiveAbort(RemoteDevice* dev) { tempBuffer(dev).release(); }
+void receiveAbort(RemoteDevice* dev)
+{
+    tempBuffer(dev).release();
+}
 
 bool isReceivedCommit(RemoteDevice* dev, const DCValue* v)
 {
@@ -209,7 +230,10 @@ bool isReceivedCommit(RemoteDevice* dev, const DCValue* v)
     return b && v->value.p == b;
 }
 
-bool isPanelConnection(RemoteDevice* dev) { return dev && dev->peer.ip.ipaddr == htonl(INADDR_LOOPBACK); }
+bool isPanelConnection(RemoteDevice* dev)
+{
+    return dev && dev->peer.ip.ipaddr == htonl(INADDR_LOOPBACK);
+}
 
 namespace {
 
@@ -252,8 +276,9 @@ namespace {
 // file handlers: writing needs changeAllowedFrom). Scan jobs come from any
 // workstation of the practice, connected or not, into the waiting list.
 const char* const kOpenProperties[] = {
-    "Connect",       "FileName",            "FileOpen",      "FileData",  "FileClose",    "objSelect",
-    "objPropSelect", "objPropSelectByName", "SaSelectImage", "SmJobAdd", "SmJobRemove", "SmJobState",
+    "Connect",       "FileName",  "FileOpen",      "FileData",
+    "FileClose",     "objSelect", "objPropSelect", "objPropSelectByName",
+    "SaSelectImage", "SmJobAdd",  "SmJobRemove",   "SmJobState",
 };
 
 } // namespace
@@ -307,11 +332,10 @@ namespace {
 const char* const kSessionReads[] = {"ImageData", "PreviewData", "FuInfo"};
 // Reads that give patient or operator values: the session's texts and
 // metadata, the metadata of the stored images and the posted scan jobs.
-const char* const kPersonalReads[] = {"AppId",         "ExtHeader",       "ImageId",  "ImageMetaData",
-                                      "SaImageMetaData", "SmJobList",     "UserId"};
+const char* const kPersonalReads[] = {"AppId",           "ExtHeader", "ImageId", "ImageMetaData",
+                                      "SaImageMetaData", "SmJobList", "UserId"};
 
-template <size_t N>
-bool listed(const char* const (&names)[N], const char* name)
+template <size_t N> bool listed(const char* const (&names)[N], const char* name)
 {
     for (const char* n : names)
         if (std::strcmp(n, name) == 0)

@@ -87,8 +87,7 @@ int systemNumber(RemoteDevice* dev, const DCValue* v, const char* who, bool anyN
 
 // A text that a module hands out (a pointer to its text and the length
 // with the zero byte), read under the lock and copied for the client.
-template <typename Read>
-int moduleText(RemoteDevice* dev, DCValue* v, const char* who, Read read)
+template <typename Read> int moduleText(RemoteDevice* dev, DCValue* v, const char* who, Read read)
 {
     dcp_log(DCLOG_DEBUG, "%s", who);
     return replyTextRead(dev, v, [&read](std::string& out) {
@@ -105,8 +104,7 @@ int moduleText(RemoteDevice* dev, DCValue* v, const char* who, Read read)
 // buffer, nothing applied before the commit, which hands the text (and its
 // length with the zero byte) to apply under the lock. Numbers answer
 // otherTypes.
-template <typename Apply>
-int moduleTextSet(RemoteDevice* dev, DCValue* v, const char* who, int otherTypes, Apply apply)
+template <typename Apply> int moduleTextSet(RemoteDevice* dev, DCValue* v, const char* who, int otherTypes, Apply apply)
 {
     switch (receiveStep(v)) {
     case RX_BEGIN:
@@ -138,18 +136,19 @@ int moduleTextSet(RemoteDevice* dev, DCValue* v, const char* who, int otherTypes
 // The same for the system module's texts.
 int systemText(RemoteDevice* dev, DCValue* v, const char* who, int (VROSystem::*get)(char**, int*))
 {
-    return moduleText(dev, v, who, [get](char** text, int* length) { return sysctrl ? (sysctrl->*get)(text, length) : -11; });
+    return moduleText(dev, v, who,
+                      [get](char** text, int* length) { return sysctrl ? (sysctrl->*get)(text, length) : -11; });
 }
 
 int systemTextSet(RemoteDevice* dev, DCValue* v, const char* who, int (VROSystem::*set)(char*, int))
 {
-    return moduleTextSet(dev, v, who, 0, [set](char* text, int length) { return sysctrl ? (sysctrl->*set)(text, length) : -11; });
+    return moduleTextSet(dev, v, who, 0,
+                         [set](char* text, int length) { return sysctrl ? (sysctrl->*set)(text, length) : -11; });
 }
 
 // One of the files served as they are: loaded into its cache when the
 // cache is empty; an unreadable file leaves it empty and is tried again.
-int fileText(RemoteDevice* dev, DCValue* v, std::unique_ptr<DynamicCString>& cache, const char* path,
-             const char* who)
+int fileText(RemoteDevice* dev, DCValue* v, std::unique_ptr<DynamicCString>& cache, const char* path, const char* who)
 {
     dcp_log(DCLOG_DEBUG, "%s", who);
     if (v->type != DC_STRING)
@@ -190,7 +189,8 @@ int setPmtVoltage(float volts)
     if (!mio)
         return -11;
     if (std::isnan(volts) || !mio->isPmtVoltageAllowed(volts)) {
-        logRefusal("%s: %.1f V refused: outside the high voltage's limits", "setPmtVoltage", static_cast<double>(volts));
+        logRefusal("%s: %.1f V refused: outside the high voltage's limits", "setPmtVoltage",
+                   static_cast<double>(volts));
         return DCERR_PROPERTY_RANGE;
     }
     return mio->setPmtVoltage(volts);
@@ -580,7 +580,10 @@ int set_verbosity(RemoteDevice* dev, DCValue* v)
     return 0;
 }
 
-void noteClientWrite() { ++g_clientWrites; }
+void noteClientWrite()
+{
+    ++g_clientWrites;
+}
 
 int get_report(RemoteDevice* dev, DCValue* v)
 {
@@ -596,7 +599,8 @@ int get_report(RemoteDevice* dev, DCValue* v)
             const int r = ::getReport(&text, &length);
             if (r != 0)
                 return r;
-            c.text.assign(text && length > 0 ? text : "", text && length > 0 ? strnlen(text, static_cast<size_t>(length)) : 0);
+            c.text.assign(text && length > 0 ? text : "",
+                          text && length > 0 ? strnlen(text, static_cast<size_t>(length)) : 0);
             c.valid = true;
             c.tick = tick;
             c.verbosity = gLogVerbosity;

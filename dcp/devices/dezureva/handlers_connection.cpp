@@ -29,7 +29,10 @@ RemoteDevice* g_client = nullptr;
 
 // The sampler's poll-mode hook: the sampler reads gPollMode when a scan
 // starts, so there is nothing to pass on.
-int setSamplePollMode() { return 0; }
+int setSamplePollMode()
+{
+    return 0;
+}
 
 int doSystemConnect(const char* address, int port)
 {
@@ -139,7 +142,10 @@ SimpleWatchdog& connectWatchdog()
     return watchdog;
 }
 
-bool hasWatchdogTriggered() { return connectWatchdog().hasTriggered(); }
+bool hasWatchdogTriggered()
+{
+    return connectWatchdog().hasTriggered();
+}
 
 bool connectionWatchdogsExpired()
 {
@@ -224,9 +230,15 @@ int set_disconnect(RemoteDevice* dev, DCValue*)
     return doSystemDisconnect();
 }
 
-int set_start(RemoteDevice* dev, DCValue*) { return systemCommand(dev, "set_start", &VROSystem::start); }
+int set_start(RemoteDevice* dev, DCValue*)
+{
+    return systemCommand(dev, "set_start", &VROSystem::start);
+}
 
-int set_stop(RemoteDevice* dev, DCValue*) { return systemCommand(dev, "set_stop", &VROSystem::stop); }
+int set_stop(RemoteDevice* dev, DCValue*)
+{
+    return systemCommand(dev, "set_stop", &VROSystem::stop);
+}
 
 int set_stopRequest(RemoteDevice* dev, DCValue*)
 {

@@ -86,7 +86,10 @@ std::string g_updateInfo;
 // The connection whose FuInfo found a checked package (0: none).
 unsigned long long g_checkedFor = 0;
 
-bool isOpen(const TransferFile& t) { return t.file.fd >= 0; }
+bool isOpen(const TransferFile& t)
+{
+    return t.file.fd >= 0;
+}
 
 // While a client is connected, only connections from its address may write
 // files, run programs or update the firmware (changeAllowedFrom).
@@ -167,7 +170,10 @@ int refuseLongAnnouncement(const char* fn, DCValue* v, uint32_t most)
     return DCERR_PROPERTY_SIZE_MATCH;
 }
 
-std::string updateScript() { return scannerPath(kUpdateScript); }
+std::string updateScript()
+{
+    return scannerPath(kUpdateScript);
+}
 
 // FileOpen 2: a listed script, or a file that passes the signature check.
 int runFile(const char* fn, const char* fileName)
@@ -457,8 +463,8 @@ int set_filedata(RemoteDevice* dev, DCValue* v)
         } else {
             ret = receiveBegin(dev, v);
         }
-        dcp_log(DCLOG_DEBUG, "%s BUFFER type=%d len=%d ret=%d", fn, static_cast<int>(v->type),
-                static_cast<int>(v->len), ret);
+        dcp_log(DCLOG_DEBUG, "%s BUFFER type=%d len=%d ret=%d", fn, static_cast<int>(v->type), static_cast<int>(v->len),
+                ret);
         return ret;
     case RX_COMMIT: {
         TempBuffer& b = tempBuffer(dev);

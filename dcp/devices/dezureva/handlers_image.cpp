@@ -225,8 +225,8 @@ struct StreamFifo {
 };
 
 StreamFifo g_imageFifo = {"get_ImageData", &VROSampler::FifoRead, &VROSampler::FifoRelease, nullptr, true};
-StreamFifo g_previewFifo = {"get_PreviewData", &VROSampler::previewFifoRead, &VROSampler::previewFifoRelease,
-                            nullptr, false};
+StreamFifo g_previewFifo = {"get_PreviewData", &VROSampler::previewFifoRead, &VROSampler::previewFifoRelease, nullptr,
+                            false};
 
 // The module lock, when the FIFO's reads need it.
 class FifoLock {
@@ -302,8 +302,14 @@ int setPreviewSize(DCValue* v, const char* bridge, int* field)
     return 0;
 }
 
-int readSessionMetadata(const char** text, int* len) { return imagepool->getSessionMetadata(text, len); }
-int writeSessionMetadata(const char* text, int len) { return imagepool->setSessionMetadata(text, len); }
+int readSessionMetadata(const char** text, int* len)
+{
+    return imagepool->getSessionMetadata(text, len);
+}
+int writeSessionMetadata(const char* text, int len)
+{
+    return imagepool->setSessionMetadata(text, len);
+}
 // The connection's selected pool image, for the readers and writers below
 // (they run under threadMutex in the server thread).
 long g_selectedImage = 0;
@@ -316,24 +322,51 @@ int writeSelectedMetadata(const char* text, int len)
 {
     return imagepool->changeImageMetaData(g_selectedImage, text, len);
 }
-VROImagePool::ImageList sessionImages() { return imagepool->getSessionImages(); }
-VROImagePool::ImageList poolImages() { return imagepool->getImages(); }
+VROImagePool::ImageList sessionImages()
+{
+    return imagepool->getSessionImages();
+}
+VROImagePool::ImageList poolImages()
+{
+    return imagepool->getImages();
+}
 
 } // namespace
 
-int get_AppId(RemoteDevice* dev, DCValue* v) { return getSessionValue(dev, v, &pAppId, nullptr); }
+int get_AppId(RemoteDevice* dev, DCValue* v)
+{
+    return getSessionValue(dev, v, &pAppId, nullptr);
+}
 
-int set_AppId(RemoteDevice* dev, DCValue* v) { return setSessionText(dev, v, &pAppId); }
+int set_AppId(RemoteDevice* dev, DCValue* v)
+{
+    return setSessionText(dev, v, &pAppId);
+}
 
-int get_UserId(RemoteDevice* dev, DCValue* v) { return getSessionValue(dev, v, &pUserId, nullptr); }
+int get_UserId(RemoteDevice* dev, DCValue* v)
+{
+    return getSessionValue(dev, v, &pUserId, nullptr);
+}
 
-int set_UserId(RemoteDevice* dev, DCValue* v) { return setSessionText(dev, v, &pUserId); }
+int set_UserId(RemoteDevice* dev, DCValue* v)
+{
+    return setSessionText(dev, v, &pUserId);
+}
 
-int get_ImageId(RemoteDevice* dev, DCValue* v) { return getSessionValue(dev, v, &pImageId, nullptr); }
+int get_ImageId(RemoteDevice* dev, DCValue* v)
+{
+    return getSessionValue(dev, v, &pImageId, nullptr);
+}
 
-int set_ImageId(RemoteDevice* dev, DCValue* v) { return setSessionText(dev, v, &pImageId); }
+int set_ImageId(RemoteDevice* dev, DCValue* v)
+{
+    return setSessionText(dev, v, &pImageId);
+}
 
-int get_ExtHeader(RemoteDevice* dev, DCValue* v) { return getSessionValue(dev, v, &pExtHeader, &ExtHeaderSize); }
+int get_ExtHeader(RemoteDevice* dev, DCValue* v)
+{
+    return getSessionValue(dev, v, &pExtHeader, &ExtHeaderSize);
+}
 
 int set_ExtHeader(RemoteDevice* dev, DCValue* v)
 {
@@ -365,9 +398,15 @@ int set_ImageMetaData(RemoteDevice* dev, DCValue* v)
     return setMetadata(dev, v, "set_ImageMetaData", writeSessionMetadata);
 }
 
-int get_ImageList(RemoteDevice* dev, DCValue* v) { return getImageList(dev, v, sessionImages); }
+int get_ImageList(RemoteDevice* dev, DCValue* v)
+{
+    return getImageList(dev, v, sessionImages);
+}
 
-int get_SaImageList(RemoteDevice* dev, DCValue* v) { return getImageList(dev, v, poolImages); }
+int get_SaImageList(RemoteDevice* dev, DCValue* v)
+{
+    return getImageList(dev, v, poolImages);
+}
 
 int set_SaSelectImage(RemoteDevice* dev, DCValue* v)
 {
@@ -414,15 +453,30 @@ int set_SaImageRemove(RemoteDevice* dev, DCValue* v)
     return r;
 }
 
-int get_ImageData(RemoteDevice*, DCValue* v) { return getStreamBlock(g_imageFifo, v); }
+int get_ImageData(RemoteDevice*, DCValue* v)
+{
+    return getStreamBlock(g_imageFifo, v);
+}
 
-int get_PreviewData(RemoteDevice*, DCValue* v) { return getStreamBlock(g_previewFifo, v); }
+int get_PreviewData(RemoteDevice*, DCValue* v)
+{
+    return getStreamBlock(g_previewFifo, v);
+}
 
-int set_PreviewLength(RemoteDevice*, DCValue* v) { return setPreviewSize(v, "setPreviewLength", &preWid); }
+int set_PreviewLength(RemoteDevice*, DCValue* v)
+{
+    return setPreviewSize(v, "setPreviewLength", &preWid);
+}
 
-int set_PreviewHeight(RemoteDevice*, DCValue* v) { return setPreviewSize(v, "setPreviewHeight", &preHei); }
+int set_PreviewHeight(RemoteDevice*, DCValue* v)
+{
+    return setPreviewSize(v, "setPreviewHeight", &preHei);
+}
 
-int set_PreviewScale(RemoteDevice*, DCValue* v) { return setPreviewSize(v, "setPreviewScale", &preDepth); }
+int set_PreviewScale(RemoteDevice*, DCValue* v)
+{
+    return setPreviewSize(v, "setPreviewScale", &preDepth);
+}
 
 int set_PreviewMirrored(RemoteDevice*, DCValue* v)
 {

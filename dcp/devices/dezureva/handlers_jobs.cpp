@@ -45,14 +45,20 @@ int receiveJobText(RemoteDevice* dev, DCValue* v, const char* fn, int (*act)(VRO
     }
 }
 
-int addJob(VROScanManager& m, const char* text) { return m.addJob(text); }
+int addJob(VROScanManager& m, const char* text)
+{
+    return m.addJob(text);
+}
 // The active job stays, an unknown id is logged by the manager: 0 always.
 int removeJob(VROScanManager& m, const char* id)
 {
     m.removeJob(id);
     return 0;
 }
-int jobState(VROScanManager& m, const char* id) { return m.getJobState(id); }
+int jobState(VROScanManager& m, const char* id)
+{
+    return m.getJobState(id);
+}
 
 } // namespace
 
@@ -126,12 +132,21 @@ int set_SmActiveJob(RemoteDevice* dev, DCValue* v)
     }
 }
 
-int set_SmJobAdd(RemoteDevice* dev, DCValue* v) { return receiveJobText(dev, v, "set_SmJobAdd", addJob); }
+int set_SmJobAdd(RemoteDevice* dev, DCValue* v)
+{
+    return receiveJobText(dev, v, "set_SmJobAdd", addJob);
+}
 
-int set_SmJobRemove(RemoteDevice* dev, DCValue* v) { return receiveJobText(dev, v, "set_SmJobRemove", removeJob); }
+int set_SmJobRemove(RemoteDevice* dev, DCValue* v)
+{
+    return receiveJobText(dev, v, "set_SmJobRemove", removeJob);
+}
 
 // A query: the state reaches the client in the STATUS of its SET.
-int set_SmJobState(RemoteDevice* dev, DCValue* v) { return receiveJobText(dev, v, "set_SmJobState", jobState); }
+int set_SmJobState(RemoteDevice* dev, DCValue* v)
+{
+    return receiveJobText(dev, v, "set_SmJobState", jobState);
+}
 
 int get_SmJobCount(RemoteDevice*, DCValue* v)
 {

@@ -51,8 +51,14 @@ int moduleNumber(RemoteDevice* dev, DCValue* v, int (*read)(VROBase&))
     return r;
 }
 
-int propCount(VROBase& m) { return m.getPropCount(); }
-int revision(VROBase& m) { return m.getRevision(); }
+int propCount(VROBase& m)
+{
+    return m.getPropCount();
+}
+int revision(VROBase& m)
+{
+    return m.getRevision();
+}
 
 // The entries of the selection list, as "ENTITY.property" names or as
 // property texts with their limits, joined by "|". Under threadMutex.
@@ -140,8 +146,8 @@ int selectByName(ConnectionState& c, const std::string& text)
             }
             const size_t bar = rest.find('|', dot);
             const std::string modulePart = rest.substr(0, dot);
-            const std::string propertyPart =
-                rest.substr(dot + 1, bar == std::string::npos ? std::string::npos : bar - dot - 1);
+            const std::string propertyPart = rest.substr(dot + 1,
+                                                         bar == std::string::npos ? std::string::npos : bar - dot - 1);
             const Match m = findByPrefix(modulePart, propertyPart);
             if (m.module < 0) {
                 log.push_back({DCLOG_ERROR, std::string(fn) + " prop " + rest + " not found"});
@@ -194,9 +200,15 @@ int get_objCnt(RemoteDevice*, DCValue* v)
     return 0;
 }
 
-int get_objPropCnt(RemoteDevice* dev, DCValue* v) { return moduleNumber(dev, v, propCount); }
+int get_objPropCnt(RemoteDevice* dev, DCValue* v)
+{
+    return moduleNumber(dev, v, propCount);
+}
 
-int get_objRev(RemoteDevice* dev, DCValue* v) { return moduleNumber(dev, v, revision); }
+int get_objRev(RemoteDevice* dev, DCValue* v)
+{
+    return moduleNumber(dev, v, revision);
+}
 
 int get_objType(RemoteDevice* dev, DCValue* v)
 {
@@ -278,8 +290,8 @@ int set_objProperty(RemoteDevice* dev, DCValue* v)
         VROBase* m = moduleAt(c.objSelect);
         r = m && m->setProperty(c.objPropSelect, value) == 0 ? 0 : -2;
     }
-    dcp_log(DCLOG_DEBUG, "%s obj=%d num=%d value=%d return %d", "setObjProperty", c.objSelect, c.objPropSelect,
-            value, r);
+    dcp_log(DCLOG_DEBUG, "%s obj=%d num=%d value=%d return %d", "setObjProperty", c.objSelect, c.objPropSelect, value,
+            r);
     return r;
 }
 

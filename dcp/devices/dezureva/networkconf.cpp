@@ -13,7 +13,10 @@ const char* const kNetworkSetup = "/bin/netsetup";
 
 namespace {
 
-bool isNameChar(unsigned char c) { return std::isalnum(c) || c == '.' || c == '_' || c == '-'; }
+bool isNameChar(unsigned char c)
+{
+    return std::isalnum(c) || c == '.' || c == '_' || c == '-';
+}
 
 bool isNameText(const std::string& v, size_t most)
 {

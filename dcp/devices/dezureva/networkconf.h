@@ -11,8 +11,8 @@ namespace dezureva {
 
 // The fixed path of the network settings and of the program that applies
 // them.
-extern const char* const kNetworkConf;   // "/etc/network.conf"
-extern const char* const kNetworkSetup;  // "/bin/netsetup"
+extern const char* const kNetworkConf;  // "/etc/network.conf"
+extern const char* const kNetworkSetup; // "/bin/netsetup"
 
 // True when the text is a network settings file that the shell may source:
 // each line blank (blanks only), a comment beginning with "#", or

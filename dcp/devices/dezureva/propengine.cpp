@@ -57,9 +57,15 @@ const PropertyDesc* entry(dctoken token)
     return &g_c.devices[d].root[i];
 }
 
-uint32_t arrayOffset(dctoken token) { return (token & kOffsetMask) >> 12; }
+uint32_t arrayOffset(dctoken token)
+{
+    return (token & kOffsetMask) >> 12;
+}
 
-dctoken childToken(dctoken parent, PROPINDEX member) { return (parent & ~kIndexMask) | member; }
+dctoken childToken(dctoken parent, PROPINDEX member)
+{
+    return (parent & ~kIndexMask) | member;
+}
 
 // The node that continues the children of a linked node.
 dctoken linkedNode(dctoken parent, const PropertyDesc* e)
@@ -322,7 +328,10 @@ int registerSet(RemoteDevice* peer, const PropertyDesc* e, dctoken token, DCValu
 // ---- variables ----
 
 // The variable of an entry as the connection sees it.
-void* varOf(RemoteDevice* peer, const PropertyDesc* e) { return g_varOf ? g_varOf(peer, e->access.var) : e->access.var; }
+void* varOf(RemoteDevice* peer, const PropertyDesc* e)
+{
+    return g_varOf ? g_varOf(peer, e->access.var) : e->access.var;
+}
 
 uint32_t varTextLength(RemoteDevice* peer, const PropertyDesc* e)
 {
@@ -495,19 +504,43 @@ const DeviceDesc* registered_devices(int* n)
     return g_c.devices;
 }
 
-void setRegisterAccess(const RegisterAccess& access) { g_registers = access; }
-void setVariableLock(const VariableLock& lock) { g_varlock = lock; }
-void setVariableStage(VariableStage stage) { g_stage = stage; }
+void setRegisterAccess(const RegisterAccess& access)
+{
+    g_registers = access;
+}
+void setVariableLock(const VariableLock& lock)
+{
+    g_varlock = lock;
+}
+void setVariableStage(VariableStage stage)
+{
+    g_stage = stage;
+}
 
-void setVariableOfConnection(VariableOfConnection f) { g_varOf = f; }
+void setVariableOfConnection(VariableOfConnection f)
+{
+    g_varOf = f;
+}
 
-void setWriteGuard(WriteGuard guard) { g_writeGuard = guard; }
+void setWriteGuard(WriteGuard guard)
+{
+    g_writeGuard = guard;
+}
 
-void setReadGuard(ReadGuard guard) { g_readGuard = guard; }
+void setReadGuard(ReadGuard guard)
+{
+    g_readGuard = guard;
+}
 
-dctoken local_getroot() { return 0; }
+dctoken local_getroot()
+{
+    return 0;
+}
 
-const PropertyDesc* getProperty_ByToken(dctoken token) { return entry(token); }
+const PropertyDesc* getProperty_ByToken(dctoken token)
+{
+    return entry(token);
+}
 
 const char* property_getname(dctoken token)
 {
@@ -515,9 +548,15 @@ const char* property_getname(dctoken token)
     return name ? name : "";
 }
 
-dctoken property_select(dctoken parent, dctoken prev) { return select_in(parent, prev, 0); }
+dctoken property_select(dctoken parent, dctoken prev)
+{
+    return select_in(parent, prev, 0);
+}
 
-dctoken findProperty_ByName(dctoken parent, const char* name) { return find_in(parent, name, 0); }
+dctoken findProperty_ByName(dctoken parent, const char* name)
+{
+    return find_in(parent, name, 0);
+}
 
 dctoken property_parsename(RemoteDevice*, const char* path)
 {

@@ -202,7 +202,10 @@ void log_dcp(int level, const char* format, ...)
         pthread_mutex_unlock(&threadMutex);
 }
 
-const char* get_dcp_version() { return "231 from 'R1.13'"; }
+const char* get_dcp_version()
+{
+    return "231 from 'R1.13'";
+}
 
 int dcDeviceGetDllVersion(DCDevice*, int* major, int* minor, const char** text)
 {
@@ -215,7 +218,10 @@ int dcDeviceGetDllVersion(DCDevice*, int* major, int* minor, const char** text)
     return 0;
 }
 
-const char* dcGetErrorString(int code) { return dcGetErrorStringDialect(code, DCP_DIALECT_DEVICE); }
+const char* dcGetErrorString(int code)
+{
+    return dcGetErrorStringDialect(code, DCP_DIALECT_DEVICE);
+}
 
 int dcp_server(vroctrl*)
 {
@@ -257,8 +263,8 @@ int dcp_server(vroctrl*)
         fflush(stdout);
         serverports_exit();
         if (attempt >= settings.listenTries || !waitBeforeNextTry(settings.listenRetryMs)) {
-            dcp_log(DCLOG_ERROR, "%s: cannot listen on port %d after %d tries, giving up", "dcp_server",
-                    settings.port, attempt);
+            dcp_log(DCLOG_ERROR, "%s: cannot listen on port %d after %d tries, giving up", "dcp_server", settings.port,
+                    attempt);
             setState(-1, false);
             return -1;
         }
@@ -285,7 +291,10 @@ int dcp_server(vroctrl*)
     return 0;
 }
 
-void requestServerStop() { g_stop = true; }
+void requestServerStop()
+{
+    g_stop = true;
+}
 
 int waitServerListening(int timeoutMs)
 {
@@ -304,6 +313,9 @@ bool waitServerStopped(int timeoutMs)
     return true;
 }
 
-int serverClientCount() { return g_clients.load(); }
+int serverClientCount()
+{
+    return g_clients.load();
+}
 
 } // namespace dezureva

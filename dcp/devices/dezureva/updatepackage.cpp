@@ -33,7 +33,10 @@ namespace {
 const char* const kInfoPattern = "*_app-update.info";
 const char* const kRunPrefix = "/tmp/.app-run-";
 
-std::string systemError(const std::string& what, int err) { return what + ": " + std::strerror(err); }
+std::string systemError(const std::string& what, int err)
+{
+    return what + ": " + std::strerror(err);
+}
 
 bool endsWith(const std::string& text, const char* tail)
 {
@@ -135,8 +138,8 @@ std::string updateKeyPath(std::string* reason)
             std::strcpy(fixed, kDefaultUpdateKey);
     }
     const std::string opt = resolveExistingPart(scannerPath("/opt"));
-    const std::string real =
-        fixed[0] == '/' && !hasParentPart(fixed) ? resolveExistingPart(scannerPath(fixed)) : std::string();
+    const std::string real = fixed[0] == '/' && !hasParentPart(fixed) ? resolveExistingPart(scannerPath(fixed))
+                                                                      : std::string();
     const std::string::size_type slash = real.rfind('/');
     struct stat st;
     if (real.empty() || opt.empty() || slash == std::string::npos || real.substr(0, slash) != opt ||

@@ -185,8 +185,8 @@ int DcpVroCommand::executeCommand(const DcpProperty *property, int command)
 
 bool DcpVroCommand::recoverConnection()
 {
-    return DcpConnector::reconnect(SigRecover, &reconnectCount, [this] { closeDevice(); },
-                                   [this] { return initConnection(); });
+    return DcpConnector::reconnect(
+        SigRecover, &reconnectCount, [this] { closeDevice(); }, [this] { return initConnection(); });
 }
 
 DcpVroCommand *Scanner()

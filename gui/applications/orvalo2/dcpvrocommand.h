@@ -41,8 +41,7 @@
 
 class ImageData;
 
-class DcpVroCommand : public AbstractConnector
-{
+class DcpVroCommand : public AbstractConnector {
     Q_OBJECT
 
 public:

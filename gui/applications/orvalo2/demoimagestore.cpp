@@ -116,7 +116,8 @@ bool DemoVroCommand::writeImageMap(const ImageMap &map)
     const QByteArray path = getDemoPatientsFile();
     const int rc = writeFileAtomic(path.toStdString(), json.constData(), size_t(json.size()));
     if (rc != 0) {
-        qWarning() << "Failed to open " << QString::fromUtf8(path) << " for writing" << "err=" << rc;
+        qWarning() << "Failed to open " << QString::fromUtf8(path) << " for writing"
+                   << "err=" << rc;
         return false;
     }
     return true;
@@ -312,7 +313,8 @@ int DemoVroCommand::saveModeList(DCValue *value)
     const size_t length = value->value.p ? value->len : 0;
     const int rc = writeFileAtomic(path.toStdString(), value->value.p, length);
     if (rc != 0) {
-        qWarning() << "Failed to open " << path << " for writing" << "err=" << rc;
+        qWarning() << "Failed to open " << path << " for writing"
+                   << "err=" << rc;
         return -2;
     }
     return 0;

@@ -148,8 +148,7 @@ int DemoVroCommand::getProperty(DcpProperty *property, DCValue *value)
     const int result = simulateProperty(property, value, 'r');
     if (result >= 0)
         return 0;
-    qCritical() << "DemoVroCommand::getProperty(): Error while getting property " << name << token
-                << " err=" << result;
+    qCritical() << "DemoVroCommand::getProperty(): Error while getting property " << name << token << " err=" << result;
     return -1;
 }
 
@@ -161,14 +160,13 @@ int DemoVroCommand::setProperty(const DcpProperty *property, DCValue *value)
     }
     const QString name = property->name;
     const int token = int(property->token);
-    qDebug() << "DemoVroCommand::setProperty(): setting property " << name << token << " value = "
-             << int(value->value.i);
+    qDebug() << "DemoVroCommand::setProperty(): setting property " << name << token
+             << " value = " << int(value->value.i);
     value->flags = 0;
     const int result = simulateProperty(property, value, 'w');
     if (result >= 0)
         return 0;
-    qCritical() << "DemoVroCommand::setProperty(): Error while setting property " << name << token
-                << " err=" << result;
+    qCritical() << "DemoVroCommand::setProperty(): Error while setting property " << name << token << " err=" << result;
     return -1;
 }
 

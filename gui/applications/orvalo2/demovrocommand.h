@@ -31,8 +31,7 @@
 
 class PropertyDatabase;
 
-class DemoVroCommand : public DcpVroCommand
-{
+class DemoVroCommand : public DcpVroCommand {
     Q_OBJECT
 
 public:

@@ -24,7 +24,8 @@ int DcpVroCommand::chooseDiagnosticProperty(QString name)
     DCValue v = bytes(p->type, latin1, latin1.size() + 1);
     const int rc = setProperty(p, &v);
     if (rc != 0)
-        qDebug() << "chooseDiagnosticProperty" << " failed on property " << p->name;
+        qDebug() << "chooseDiagnosticProperty"
+                 << " failed on property " << p->name;
     return rc;
 }
 
@@ -41,7 +42,8 @@ int DcpVroCommand::getDiagnosticPropertyValue(int *status)
     if (status)
         *status = rc;
     if (rc != 0) {
-        qDebug() << "getDiagnosticPropertyValue" << " failed on property " << p->name;
+        qDebug() << "getDiagnosticPropertyValue"
+                 << " failed on property " << p->name;
         return 0;
     }
     return v.value.i;
@@ -56,7 +58,8 @@ int DcpVroCommand::setDiagnosticPropertyValue(int value)
     DCValue v = integer(DC_INT, value);
     const int rc = setProperty(p, &v);
     if (rc != 0)
-        qDebug() << "setDiagnosticPropertyValue" << " failed on property " << p->name;
+        qDebug() << "setDiagnosticPropertyValue"
+                 << " failed on property " << p->name;
     return rc;
 }
 
@@ -70,13 +73,16 @@ GenericValueRecord DcpVroCommand::getDiagnosticPropertyInformation()
     DCValue v = room(p->type, buffer);
     const int rc = getProperty(p, &v);
     if (rc != 0) {
-        qDebug() << "getDiagnosticPropertyInformation" << " failed on property " << p->name;
+        qDebug() << "getDiagnosticPropertyInformation"
+                 << " failed on property " << p->name;
         return GenericValueRecord();
     }
     const int length = received(v, InfoSize);
-    qDebug() << "getDiagnosticPropertyInformation" << "rc=" << rc << " len=" << length;
+    qDebug() << "getDiagnosticPropertyInformation"
+             << "rc=" << rc << " len=" << length;
     buffer.resize(length);
-    qDebug() << "getDiagnosticPropertyInformation" << "buffer: " << buffer;
+    qDebug() << "getDiagnosticPropertyInformation"
+             << "buffer: " << buffer;
     return parseDiagnosticDescription(buffer);
 }
 
@@ -90,14 +96,17 @@ GenericValueRecord DcpVroCommand::parseDiagnosticDescription(const QByteArray &r
     const QList<QByteArray> parts = inner.split(',');
     record.label = QString::fromLatin1(parts.first());
     record.numberType = 1;
-    auto after = [](const QByteArray &part, const char *key) { return QString::fromLatin1(part.mid(int(qstrlen(key)))); };
+    auto after = [](const QByteArray &part, const char *key) {
+        return QString::fromLatin1(part.mid(int(qstrlen(key))));
+    };
     for (int k = 1; k < parts.size(); ++k) {
         const QByteArray &part = parts.at(k);
         qDebug() << "checking " << part;
         if (part.startsWith("is=")) {
             record.value = after(part, "is=");
         } else if (part.startsWith("set=")) {
-            qDebug() << "getDiagnosticPropertyInformation" << "set value: " << after(part, "set=");
+            qDebug() << "getDiagnosticPropertyInformation"
+                     << "set value: " << after(part, "set=");
         } else if (part.startsWith("warnlo=")) {
             if (part.size() > 7)
                 record.warnLow = after(part, "warnlo=");
@@ -111,13 +120,13 @@ GenericValueRecord DcpVroCommand::parseDiagnosticDescription(const QByteArray &r
             if (part.size() > 8)
                 record.alarmHigh = after(part, "limithi=");
         } else {
-            qDebug() << "getDiagnosticPropertyInformation" << "skipping unknown element " << part
-                     << " of VroProperty " << record.label;
+            qDebug() << "getDiagnosticPropertyInformation"
+                     << "skipping unknown element " << part << " of VroProperty " << record.label;
         }
     }
-    qDebug() << "getDiagnosticPropertyInformation" << "Found VroProperty: " << record.label << " V=" << record.value
-             << " W=" << record.warnLow << "," << record.warnHigh << " A=" << record.alarmLow << ","
-             << record.alarmHigh;
+    qDebug() << "getDiagnosticPropertyInformation"
+             << "Found VroProperty: " << record.label << " V=" << record.value << " W=" << record.warnLow << ","
+             << record.warnHigh << " A=" << record.alarmLow << "," << record.alarmHigh;
     return record;
 }
 
@@ -131,13 +140,16 @@ int DcpVroCommand::getDiagnosticGroups(QByteArray &buffer)
     DCValue v = room(p->type, buffer);
     const int rc = getProperty(p, &v);
     if (rc != 0) {
-        qDebug() << "getDiagnosticGroups" << " failed on property " << p->name;
+        qDebug() << "getDiagnosticGroups"
+                 << " failed on property " << p->name;
         buffer.clear();
         return -1;
     }
     const int length = received(v, GroupsSize);
     buffer.resize(length);
-    qDebug() << "getDiagnosticGroups" << "rc=" << 0 << " len=" << length;
-    qDebug() << "getDiagnosticGroups" << "buffer: " << buffer;
+    qDebug() << "getDiagnosticGroups"
+             << "rc=" << 0 << " len=" << length;
+    qDebug() << "getDiagnosticGroups"
+             << "buffer: " << buffer;
     return 0;
 }

@@ -21,8 +21,7 @@ const char *const NetSetupPath = "/bin/netsetup";
 
 // The controller file stays open until "FileClose": every failure after a
 // successful "FileOpen" closes it again (its own result is only logged).
-class RemoteFileGuard
-{
+class RemoteFileGuard {
 public:
     RemoteFileGuard(DcpVroCommand &command, const char *failure) : m_command(command), m_failure(failure) {}
     ~RemoteFileGuard()

@@ -147,11 +147,8 @@ QString jsonText(const QJsonValue &v)
 } // namespace
 
 ImageDataValue::ImageDataValue(const QString &section, const QString &key, const QString &keyEnable, bool iniExport)
-    : section(section),
-      sectionKeyValue(section.isEmpty() ? key : section + QLatin1Char('/') + key),
-      keyValue(key),
-      keyEnable(keyEnable),
-      iniExport(iniExport)
+    : section(section), sectionKeyValue(section.isEmpty() ? key : section + QLatin1Char('/') + key), keyValue(key),
+      keyEnable(keyEnable), iniExport(iniExport)
 {
     if (key.isEmpty())
         return;
@@ -177,32 +174,18 @@ ImageData::ImageData(const ImageData &other) : ImageData(false)
 }
 
 ImageData::ImageData(bool withKeys)
-    : patientId(tableValue(0, withKeys)),
-      patientLastName(tableValue(1, withKeys)),
-      patientFirstName(tableValue(2, withKeys)),
-      patientBirthDate(tableValue(3, withKeys)),
-      patientSex(tableValue(4, withKeys)),
-      pregnancyStatus(tableValue(5, withKeys)),
-      imageComments(tableValue(6, withKeys)),
-      otherPatientIds(tableValue(7, withKeys)),
-      responsiblePerson(tableValue(8, withKeys)),
-      patientSexNeutered(tableValue(9, withKeys)),
-      legacyObjectTypeId(tableValue(10, withKeys)),
-      xRayTubeCurrent(tableValue(11, withKeys)),
-      kvp(tableValue(12, withKeys)),
-      exposureTime(tableValue(13, withKeys)),
-      doseProduct(tableValue(14, withKeys)),
-      xRayStationName(tableValue(15, withKeys)),
-      xRayStationId(tableValue(16, withKeys)),
-      contentTime(tableValue(17, withKeys)),
-      contentDate(tableValue(18, withKeys)),
-      pathImage(tableValue(19, withKeys)),
-      pathImageThumb(tableValue(20, withKeys)),
-      pathImageSmall(tableValue(21, withKeys)),
-      smallestPixelValue(tableValue(22, withKeys)),
-      largestPixelValue(tableValue(23, withKeys)),
-      averagePixelValue(tableValue(24, withKeys)),
-      acquisitionModeId(tableValue(25, withKeys))
+    : patientId(tableValue(0, withKeys)), patientLastName(tableValue(1, withKeys)),
+      patientFirstName(tableValue(2, withKeys)), patientBirthDate(tableValue(3, withKeys)),
+      patientSex(tableValue(4, withKeys)), pregnancyStatus(tableValue(5, withKeys)),
+      imageComments(tableValue(6, withKeys)), otherPatientIds(tableValue(7, withKeys)),
+      responsiblePerson(tableValue(8, withKeys)), patientSexNeutered(tableValue(9, withKeys)),
+      legacyObjectTypeId(tableValue(10, withKeys)), xRayTubeCurrent(tableValue(11, withKeys)),
+      kvp(tableValue(12, withKeys)), exposureTime(tableValue(13, withKeys)), doseProduct(tableValue(14, withKeys)),
+      xRayStationName(tableValue(15, withKeys)), xRayStationId(tableValue(16, withKeys)),
+      contentTime(tableValue(17, withKeys)), contentDate(tableValue(18, withKeys)), pathImage(tableValue(19, withKeys)),
+      pathImageThumb(tableValue(20, withKeys)), pathImageSmall(tableValue(21, withKeys)),
+      smallestPixelValue(tableValue(22, withKeys)), largestPixelValue(tableValue(23, withKeys)),
+      averagePixelValue(tableValue(24, withKeys)), acquisitionModeId(tableValue(25, withKeys))
 {
     initValues();
 }

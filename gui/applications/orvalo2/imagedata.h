@@ -24,8 +24,7 @@
 
 class ini2;
 
-class ImageDataValue
-{
+class ImageDataValue {
 public:
     // The value of key in section; with a non-empty key its record starts
     // as the meta-information of "section/key" (default value, label,
@@ -62,8 +61,7 @@ private:
     bool iniExport;
 };
 
-class ImageData
-{
+class ImageData {
 public:
     // The 26 values with their keys, switches, export flags and
     // meta-information defaults; image id 0, no file name.

@@ -13,8 +13,8 @@ Q_IMPORT_PLUGIN(PngHalvikPlugin)
 int main(int argc, char **argv)
 {
     qInstallMessageHandler(zqQtMessageOutput);
-    qDebug().noquote().nospace() << "Version: " << ' ' << BaseApplication::Version << ' ' << __DATE__ << ' '
-                                 << __TIME__ << ' ' << '\n';
+    qDebug().noquote().nospace() << "Version: " << ' ' << BaseApplication::Version << ' ' << __DATE__ << ' ' << __TIME__
+                                 << ' ' << '\n';
     // The point sizes of the screen geometry are those of the panel, which
     // draws 72 points to the inch (one point, one pixel); Qt 6 would
     // otherwise take 96 and draw every text a third larger than its place.

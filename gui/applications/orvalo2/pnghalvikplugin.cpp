@@ -23,8 +23,7 @@ extern "C" void qt_png_warning(png_structp, png_const_charp message)
 
 } // namespace
 
-class PngHalvikHandlerPrivate
-{
+class PngHalvikHandlerPrivate {
 public:
     enum State { Ready, ReadHeader, Error };
 
@@ -79,8 +78,7 @@ bool hasTransparency(png_structp png, png_infop info)
 
 // The text chunks of the header: tEXt (compression -1) and zTXt (0). libpng
 // also reports iTXt chunks here (compression 1 or 2); they are no image text.
-template<typename F>
-void forEachText(png_structp png, png_infop info, F f)
+template <typename F> void forEachText(png_structp png, png_infop info, F f)
 {
     png_textp texts = nullptr;
     const int count = png_get_text(png, info, &texts, nullptr);
@@ -448,8 +446,7 @@ bool PngHalvikHandler::write(const QImage &)
 
 bool PngHalvikHandler::supportsOption(ImageOption option) const
 {
-    return option == Size || option == Description || option == Gamma || option == Quality
-        || option == ImageFormat;
+    return option == Size || option == Description || option == Gamma || option == Quality || option == ImageFormat;
 }
 
 void PngHalvikHandler::setOption(ImageOption option, const QVariant &value)

@@ -25,8 +25,7 @@
 
 class PngHalvikHandlerPrivate;
 
-class PngHalvikHandler : public QImageIOHandler
-{
+class PngHalvikHandler : public QImageIOHandler {
 public:
     PngHalvikHandler();
     ~PngHalvikHandler() override;
@@ -45,8 +44,7 @@ private:
     QScopedPointer<PngHalvikHandlerPrivate> d;
 };
 
-class PngHalvikPlugin : public QImageIOPlugin
-{
+class PngHalvikPlugin : public QImageIOPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "pnghalvik.json")
 

@@ -41,14 +41,17 @@ Image::OperationSet XrayImageView::getImageOperationsFromPresentationState(const
     qDebug() << "Rotation: " << Json::asInt(Json::member(state, "Rotation"));
     qDebug() << "Mirror: " << Json::asString(Json::member(state, "MirrorMode")).c_str();
     const std::string mode = Json::asString(Json::member(state, "WindowingMode"));
-    qDebug() << "getImageOperationsFromPresentationState" << "Windowing mode is " << mode.c_str();
+    qDebug() << "getImageOperationsFromPresentationState"
+             << "Windowing mode is " << mode.c_str();
     if (mode == "AUTOMATIC")
-        qDebug() << "getImageOperationsFromPresentationState" << "Windowing mode AUTO found " << mode.c_str();
+        qDebug() << "getImageOperationsFromPresentationState"
+                 << "Windowing mode AUTO found " << mode.c_str();
     else if (mode == "STATIC")
-        qDebug() << "getImageOperationsFromPresentationState" << "Windowing mode " << mode.c_str() << "is not supported.";
+        qDebug() << "getImageOperationsFromPresentationState"
+                 << "Windowing mode " << mode.c_str() << "is not supported.";
     else
-        qDebug() << "getImageOperationsFromPresentationState" << "no windowing mode selected ('" << mode.c_str()
-                 << "'), selecting AUTOMATIC";
+        qDebug() << "getImageOperationsFromPresentationState"
+                 << "no windowing mode selected ('" << mode.c_str() << "'), selecting AUTOMATIC";
     const Image::OperationSet set = operationsOfState(state);
     dumpImageOperations(set);
     return set;
@@ -67,7 +70,8 @@ Image::OperationSet XrayImageView::savedView(const QByteArray &metadata)
             const std::string type = Json::asString(Json::member(state, "PresentationStateType"));
             if (type == "USER")
                 chosen = &state;
-            else if (type == "INITIAL" && (!chosen || Json::asString(Json::member(*chosen, "PresentationStateType")) != "USER"))
+            else if (type == "INITIAL" &&
+                     (!chosen || Json::asString(Json::member(*chosen, "PresentationStateType")) != "USER"))
                 chosen = &state;
         }
     }
@@ -121,7 +125,8 @@ void XrayImageView::setPresentationStateFromImageOperations(Json::Value &target,
         // by r quarters is written as the turn by -r, then the mirror.
         angle = (360 - angle) % 360;
         target["MirrorMode"] = "HORIZONTAL";
-        qDebug() << fn << "MirrorMode" << "HORIZONTAL";
+        qDebug() << fn << "MirrorMode"
+                 << "HORIZONTAL";
     }
     if (angle != 0) {
         target["Rotation"] = angle;
@@ -136,23 +141,29 @@ void XrayImageView::setPresentationStateFromImageOperations(Json::Value &target,
         target["WindowingMode"] = "AUTOMATIC";
         target["LimitLow"] = set.low;
         target["LimitHigh"] = set.high;
-        qDebug() << fn << "WindowingMode" << "AUTOMATIC" << "LimitLow" << set.low << "LimitHigh" << set.high;
+        qDebug() << fn << "WindowingMode"
+                 << "AUTOMATIC"
+                 << "LimitLow" << set.low << "LimitHigh" << set.high;
     } else if (set.windowing == Image::WindowingNone) {
         // Without the key the state would reopen with automatic windowing.
         target["WindowingMode"] = "STATIC";
-        qDebug() << fn << "WindowingMode" << "STATIC";
+        qDebug() << fn << "WindowingMode"
+                 << "STATIC";
     }
 }
 
 bool XrayImageView::setImage(const QString &path, const QByteArray &metadata)
 {
-    qDebug() << "setImage" << "with metadata";
+    qDebug() << "setImage"
+             << "with metadata";
     if (!loadImage(path)) {
-        qDebug() << "setImage" << "failed to load image!";
+        qDebug() << "setImage"
+                 << "failed to load image!";
         return false;
     }
     if (metadata.isEmpty()) {
-        qDebug() << "setImage" << "no metainformation";
+        qDebug() << "setImage"
+                 << "no metainformation";
         // The tables of the state in force (the default set for a new
         // view), so that the picture and later adjustments show the image.
         calculateWindow();
@@ -171,10 +182,10 @@ bool XrayImageView::setImage(const QString &path, const QByteArray &metadata)
     if (states.isArray()) {
         for (Json::ArrayIndex i = 0; i < states.size(); ++i) {
             const std::string type = Json::asString(Json::member(Json::element(states, i), "PresentationStateType"));
-            int *index = type == "ORIGINAL" ? &originalIndex
-                : type == "INITIAL"         ? &initialIndex
-                : type == "USER"            ? &userIndex
-                                            : nullptr;
+            int *index = type == "ORIGINAL"  ? &originalIndex
+                         : type == "INITIAL" ? &initialIndex
+                         : type == "USER"    ? &userIndex
+                                             : nullptr;
             if (!index)
                 continue;
             *index = static_cast<int>(i);
@@ -184,7 +195,9 @@ bool XrayImageView::setImage(const QString &path, const QByteArray &metadata)
 
     originalSet = Image::OperationSet();
     if (originalIndex >= 0) {
-        qDebug() << "setImage" << "getting data for " << "ORIGINAL";
+        qDebug() << "setImage"
+                 << "getting data for "
+                 << "ORIGINAL";
         originalSet = getImageOperationsFromPresentationState(Json::element(states, originalIndex));
     }
 
@@ -199,16 +212,23 @@ bool XrayImageView::setImage(const QString &path, const QByteArray &metadata)
         qDebug() << "nothing to do for RelationSign!";
 
     if (userIndex >= 0) {
-        qDebug() << "setImage" << "using view " << "USER";
+        qDebug() << "setImage"
+                 << "using view "
+                 << "USER";
         imageOperations = originalSet + getImageOperationsFromPresentationState(Json::element(states, userIndex));
     } else if (initialIndex >= 0) {
-        qDebug() << "setImage" << "using view " << "INITIAL";
+        qDebug() << "setImage"
+                 << "using view "
+                 << "INITIAL";
         imageOperations = originalSet + getImageOperationsFromPresentationState(Json::element(states, initialIndex));
     } else {
-        qDebug() << "setImage" << "no initial view defined, using view " << "ORIGINAL";
+        qDebug() << "setImage"
+                 << "no initial view defined, using view "
+                 << "ORIGINAL";
         imageOperations = originalSet;
     }
-    qDebug() << "setImage" << "resulting image operations";
+    qDebug() << "setImage"
+             << "resulting image operations";
     dumpImageOperations(imageOperations);
     calculateWindow();
     calculateLut();
@@ -220,12 +240,15 @@ bool XrayImageView::setImage(const QString &path, const QByteArray &metadata)
 QByteArray XrayImageView::getImageMeta()
 {
     qDebug() << "getImageMeta";
-    qDebug() << "getImageMeta" << "imageOperations";
+    qDebug() << "getImageMeta"
+             << "imageOperations";
     dumpImageOperations(imageOperations);
-    qDebug() << "getImageMeta" << "originalSet";
+    qDebug() << "getImageMeta"
+             << "originalSet";
     dumpImageOperations(originalSet);
     const Image::OperationSet user = imageOperations - originalSet;
-    qDebug() << "getImageMeta" << "userOperations";
+    qDebug() << "getImageMeta"
+             << "userOperations";
     dumpImageOperations(user);
 
     Json::Value entry;
@@ -235,7 +258,8 @@ QByteArray XrayImageView::getImageMeta()
     Json::Value &states = Json::member(metaData, "PresentationStates");
     if (!states.isArray()) {
         if (!states.isNull())
-            qDebug() << "getImageMeta" << "PresentationStates is no list, replaced";
+            qDebug() << "getImageMeta"
+                     << "PresentationStates is no list, replaced";
         states = Json::Value(Json::arrayValue);
         userIndex = -1;
     }

@@ -24,9 +24,10 @@ void ScanMode::setValue(const QString &key, const QString &value)
 {
     Q_UNUSED(RegisteredScanMode);
     const auto dropTranslations = [this] {
-        values.erase(std::remove_if(values.begin(), values.end(),
-                                    [](const QPair<QString, QString> &e) { return e.first.startsWith(TranslationPrefix); }),
-                     values.end());
+        values.erase(
+            std::remove_if(values.begin(), values.end(),
+                           [](const QPair<QString, QString> &e) { return e.first.startsWith(TranslationPrefix); }),
+            values.end());
     };
     for (auto &entry : values) {
         if (entry.first != key)

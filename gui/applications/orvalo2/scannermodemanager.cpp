@@ -242,8 +242,9 @@ ScannerModeManager::SaveResult ScannerModeManager::saveModes()
     // The controller would take a longer text but could not hand it out
     // again: every later load would fail.
     if (text.size() + 1 > ModeListRoom) {
-        qWarning() << "save()" << "the mode list text of" << text.size() << "bytes exceeds the controller's"
-                   << ModeListRoom - 1 << "bytes, not sent";
+        qWarning() << "save()"
+                   << "the mode list text of" << text.size() << "bytes exceeds the controller's" << ModeListRoom - 1
+                   << "bytes, not sent";
         return NotSent;
     }
     if (command->setModes(text) != 0)
@@ -257,7 +258,8 @@ ScannerModeManager::SaveResult ScannerModeManager::saveModes()
         if (command->removeMode(uuid) == 0) {
             m_controllerUuids.remove(uuid);
         } else {
-            qWarning() << "save()" << "the controller did not remove mode" << uuid << ", tried again at the next save";
+            qWarning() << "save()"
+                       << "the controller did not remove mode" << uuid << ", tried again at the next save";
             ok = false;
         }
     }

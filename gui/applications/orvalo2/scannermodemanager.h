@@ -45,14 +45,12 @@
 
 class QTextCodec;
 
-class ScannerModeManager : public QObject
-{
+class ScannerModeManager : public QObject {
 public:
     using ParamGroup = QPair<QString, QList<ModeParam>>;
 
     // What the walk of the mode metadata reports.
-    class IModeVisitor
-    {
+    class IModeVisitor {
     public:
         virtual ~IModeVisitor() = default;
         // A paramGroup is entered, with its (possibly generated) name.
@@ -141,13 +139,11 @@ private:
     ScannerModeManager() = default;
 
     // The visitor of loadMetaData: adds each parameter to the group lists.
-    class MyVisitor : public IModeVisitor
-    {
+    class MyVisitor : public IModeVisitor {
     public:
         MyVisitor(QList<ParamGroup> &groups, QList<ParamGroup> &visibleGroups)
             : m_groups(groups), m_visibleGroups(visibleGroups)
-        {
-        }
+        {}
         void enterGroup(const QString &) override {}
         void enterParameter(const ModeParam &param) override;
         void leaveGroup() override {}

@@ -56,7 +56,8 @@ int DcpVroCommand::selectImage(unsigned long id)
     const int rc = writeNumber("SaSelectImage", int(quint32(id)), &found);
     if (!found)
         return 1;
-    qDebug() << "SaSelectImage:" << "rc=" << rc;
+    qDebug() << "SaSelectImage:"
+             << "rc=" << rc;
     // A selection that did not take leaves the image selected before: its
     // metadata must be neither read nor written under this id.
     return rc == 0 ? 0 : rc == 1 ? -1 : rc;
@@ -196,7 +197,8 @@ int DcpVroCommand::performAction(int action)
     DCValue v = integer(DC_INT, action);
     const int rc = setProperty(p, &v);
     if (rc != 0)
-        qDebug() << "performAction" << " failed on property " << p->name;
+        qDebug() << "performAction"
+                 << " failed on property " << p->name;
     return rc;
 }
 
@@ -271,7 +273,8 @@ int DcpVroCommand::removeMode(unsigned long uuid)
 {
     qDebug() << "removeMode()" << uuid;
     if (uuid > 0xFFFFFFFFul) {
-        qWarning() << "removeMode()" << "mode id" << uuid << "is no 32-bit uuid, not removed";
+        qWarning() << "removeMode()"
+                   << "mode id" << uuid << "is no 32-bit uuid, not removed";
         return -1;
     }
     const int rc = writeNumber("ModeRemove", int(quint32(uuid)));
@@ -307,8 +310,8 @@ int DcpVroCommand::readImageList(const char *name, QList<unsigned long> &list)
     }
     const auto *bytes = reinterpret_cast<const uchar *>(buffer.constData());
     for (int at = 0; at + 4 <= length; at += 4)
-        list.append((ulong(bytes[at]) << 24) | (ulong(bytes[at + 1]) << 16) | (ulong(bytes[at + 2]) << 8)
-                    | ulong(bytes[at + 3]));
+        list.append((ulong(bytes[at]) << 24) | (ulong(bytes[at + 1]) << 16) | (ulong(bytes[at + 2]) << 8) |
+                    ulong(bytes[at + 3]));
     return rc;
 }
 
@@ -318,7 +321,8 @@ int DcpVroCommand::getImageList(QList<unsigned long> &list)
     QStringList ids;
     for (unsigned long id : std::as_const(list))
         ids.append(QString::number(id));
-    qDebug().noquote() << "getImageList() size=" << list.size() << "  list=" << "(" + ids.join(QStringLiteral(", ")) + ")";
+    qDebug().noquote() << "getImageList() size=" << list.size() << "  list="
+                       << "(" + ids.join(QStringLiteral(", ")) + ")";
     return rc;
 }
 
@@ -333,7 +337,8 @@ int DcpVroCommand::removeImage(unsigned long id)
     // The command value travels in 16 bits: a larger id would name another
     // image.
     if (id > LargestCommandValue) {
-        qWarning() << "removeImage()" << "image id" << id << "does not fit into a command, not removed";
+        qWarning() << "removeImage()"
+                   << "image id" << id << "does not fit into a command, not removed";
         return -1;
     }
     return executeCommand(findProperty(QStringLiteral("SaImageRemove")), int(id));
@@ -426,7 +431,8 @@ int DcpVroCommand::setMetaData(const ImageData &data)
     qDebug() << "setMetaData()";
     QByteArray json;
     data.toJson(json, true);
-    qDebug() << "DcpVroCommand::setMetaData: " << "len" << json.size();
+    qDebug() << "DcpVroCommand::setMetaData: "
+             << "len" << json.size();
     return writeText("ImageMetaData", json);
 }
 
@@ -447,7 +453,8 @@ QString DcpVroCommand::getActiveMCJob()
     DCValue v = room(p->type, buffer);
     const int rc = getProperty(p, &v);
     if (rc != 0) {
-        qDebug() << "getActiveMCJob" << " failed on property " << p->name;
+        qDebug() << "getActiveMCJob"
+                 << " failed on property " << p->name;
         return QString();
     }
     const QString job = QString::fromUtf8(text(buffer, received(v, JobSize)));

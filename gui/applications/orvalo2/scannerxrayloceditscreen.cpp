@@ -24,8 +24,8 @@ const QString ConnectorName = QStringLiteral("PropConnector");
 
 // The key prefixes of the five fields, in record order; the key of station
 // n is the prefix followed by n, the template's the prefix and "#".
-const char *const FieldKeys[] = {"XrayLocations/XRayStationName_", "XrayLocations/XRayTubeCurrent_", "XrayLocations/KVP_",
-                                 "XrayLocations/ExposureTime_",
+const char *const FieldKeys[] = {"XrayLocations/XRayStationName_", "XrayLocations/XRayTubeCurrent_",
+                                 "XrayLocations/KVP_", "XrayLocations/ExposureTime_",
                                  "XrayLocations/ImageAndFluoroscopyAreaDoseProduct_"};
 
 QString fieldKey(int field, const QString &suffix)
@@ -46,7 +46,8 @@ void XRayLocation::fillDefault()
     isNew = true;
     GenericValueRecord *records[] = {&name, &current, &voltage, &exposure, &dose};
     for (int field = 0; field < 5; ++field)
-        if (const auto record = GenericValueInfoManager::getInstance()->getDefaultRecord(fieldKey(field, QStringLiteral("#"))))
+        if (const auto record = GenericValueInfoManager::getInstance()->getDefaultRecord(
+                fieldKey(field, QStringLiteral("#"))))
             *records[field] = *record;
 }
 
@@ -180,7 +181,8 @@ void ScannerXRayLocEditScreen::checkButtons()
 void ScannerXRayLocEditScreen::buttonClicked(int btnId)
 {
     if (btnId >= m_locations.size())
-        printCritical(SourceName, __LINE__, "btnId < locations.size()", "index %d of %d", btnId, int(m_locations.size()));
+        printCritical(SourceName, __LINE__, "btnId < locations.size()", "index %d of %d", btnId,
+                      int(m_locations.size()));
     m_selected = btnId;
     itSelected = m_locations.begin();
     for (int k = 0; k < btnId && itSelected != m_locations.end(); ++k)

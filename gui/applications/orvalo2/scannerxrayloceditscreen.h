@@ -29,8 +29,7 @@
 
 class ScrollList;
 
-class XRayLocation
-{
+class XRayLocation {
 public:
     XRayLocation() = default;
 
@@ -71,8 +70,7 @@ private:
     GenericValueRecord dose;
 };
 
-class ScannerXRayLocEditScreen : public OperativeScreen
-{
+class ScannerXRayLocEditScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

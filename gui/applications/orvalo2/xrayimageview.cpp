@@ -11,8 +11,8 @@
 
 namespace {
 
-const int HistogramFirst = 1;     // sample 0 is never counted
-const int HistogramLast = 65520;  // nor the samples above this one
+const int HistogramFirst = 1;    // sample 0 is never counted
+const int HistogramLast = 65520; // nor the samples above this one
 
 inline const uint16_t *samples(const QImage &image, int y)
 {
@@ -31,8 +31,9 @@ QImage newPicture(const QSize &size)
         const size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
         if (void *memory = std::aligned_alloc(HugePage, rounded)) {
             madvise(memory, rounded, MADV_HUGEPAGE);
-            return QImage(static_cast<uchar *>(memory), size.width(), size.height(), bpl, QImage::Format_RGB32,
-                          [](void *p) { std::free(p); }, memory);
+            return QImage(
+                static_cast<uchar *>(memory), size.width(), size.height(), bpl, QImage::Format_RGB32,
+                [](void *p) { std::free(p); }, memory);
         }
     }
 #endif
@@ -41,8 +42,7 @@ QImage newPicture(const QSize &size)
 
 } // namespace
 
-XrayImageView::XrayImageView()
-    : windowLut(LutEntries), displayLut(LutEntries), histogram(LutEntries, 0u)
+XrayImageView::XrayImageView() : windowLut(LutEntries), displayLut(LutEntries), histogram(LutEntries, 0u)
 {
     resetLut();
 }
@@ -53,7 +53,8 @@ bool XrayImageView::loadImage(const QString &path)
 {
     QImage loaded;
     if (!loaded.load(path, "pnghalvik")) {
-        qDebug() << "loadImage" << "Can not load image " << path;
+        qDebug() << "loadImage"
+                 << "Can not load image " << path;
         return false;
     }
     qDebug() << "loading Image " << path << "contains metakeys: " << loaded.textKeys();
@@ -203,8 +204,8 @@ void XrayImageView::calculateLut()
              << "invert=" << (ops.invert ? "true" : "false");
     const double theta = ops.contrast * 0.5 * 3.1415926535;
     const double slope = std::tan(theta);
-    const double offset =
-        (1.0 - slope) * 32767.5 + (std::cos(theta) + 1.0 / std::cos(theta)) * ((2.0 * (1.0 - ops.brightness) - 1.0) * 32767.5);
+    const double offset = (1.0 - slope) * 32767.5 +
+                          (std::cos(theta) + 1.0 / std::cos(theta)) * ((2.0 * (1.0 - ops.brightness) - 1.0) * 32767.5);
     const double exponent = 1.0 / ops.gamma;
     for (int v = 0; v < lutSize; ++v) {
         const double p = std::pow(windowLut[v] / 65535.0, exponent);
@@ -411,11 +412,13 @@ int XrayImageView::objectSpecificOperation()
 
 void XrayImageView::dumpImageOperations(const Image::OperationSet &set) const
 {
-    qDebug() << "dumpImageOperations" << " rotation=" << Image::rotationAngleFromImageState(set.imageState)
+    qDebug() << "dumpImageOperations"
+             << " rotation=" << Image::rotationAngleFromImageState(set.imageState)
              << " mirrorH=" << (set.imageState > 3 ? 1 : 0) << " mirrorV=" << 0
              << " invert=" << (set.invert ? "true" : "false");
-    qDebug() << "dumpImageOperations" << " gamma=" << set.gamma << " brightness=" << set.brightness
-             << " contrast=" << set.contrast;
-    qDebug() << "dumpImageOperations" << " windowing=" << set.windowing << " low=" << set.low << "high=" << set.high;
+    qDebug() << "dumpImageOperations"
+             << " gamma=" << set.gamma << " brightness=" << set.brightness << " contrast=" << set.contrast;
+    qDebug() << "dumpImageOperations"
+             << " windowing=" << set.windowing << " low=" << set.low << "high=" << set.high;
     qDebug() << "ImageState: " << set.imageState;
 }

@@ -26,8 +26,7 @@
 
 #include "imageoperations.h"
 
-class XrayImageView
-{
+class XrayImageView {
 public:
     static constexpr int LutEntries = 65536;
 

@@ -25,8 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 // Standard output to /dev/null and back: the summary line of every timed
 // check would bury the result.
-class QuietStdout
-{
+class QuietStdout {
 public:
     QuietStdout()
     {

@@ -118,8 +118,7 @@ struct Arrivals {
 };
 
 // A receiver in the event-loop thread, or in a thread of its own.
-class Receiver
-{
+class Receiver {
 public:
     explicit Receiver(bool ownThread)
     {
@@ -159,8 +158,7 @@ void fromWorker(QCoreApplication &app, long count, Send send, Arrivals &arrivals
 // `count` deliveries, each started by send(i) in the event-loop thread,
 // which then runs its loop once (as a screen's slot returns to it), and
 // received in another thread.
-template <typename Send>
-void fromLoop(long count, Send send, Arrivals &arrivals, std::vector<double> &us)
+template <typename Send> void fromLoop(long count, Send send, Arrivals &arrivals, std::vector<double> &us)
 {
     for (long i = 0; i < count; ++i) {
         const Clock::time_point t0 = Clock::now();
@@ -247,10 +245,10 @@ int main(int argc, char **argv)
     const double plainKeyNs = median(plainKey), dbKeyNs = median(dbKey);
     const double plainIdNs = median(plainId), dbIdNs = median(dbId);
 
-    std::printf("lookup by key: database %.1f ns, plain QHash %.1f ns, ratio %.2f (target <= 3)\n", dbKeyNs,
-                plainKeyNs, dbKeyNs / plainKeyNs);
-    std::printf("lookup by id:  database %.1f ns, plain QHash %.1f ns, ratio %.2f (target <= 3)\n", dbIdNs,
-                plainIdNs, dbIdNs / plainIdNs);
+    std::printf("lookup by key: database %.1f ns, plain QHash %.1f ns, ratio %.2f (target <= 3)\n", dbKeyNs, plainKeyNs,
+                dbKeyNs / plainKeyNs);
+    std::printf("lookup by id:  database %.1f ns, plain QHash %.1f ns, ratio %.2f (target <= 3)\n", dbIdNs, plainIdNs,
+                dbIdNs / plainIdNs);
 
     // --- update with delivery ----------------------------------------------
     const GenericValueRecord target = db->find(keys[records / 2]);
@@ -275,29 +273,39 @@ int main(int argc, char **argv)
             Receiver screen(false);
             Arrivals arrivals(static_cast<size_t>(perChunk));
             QObject::connect(db, &PropertyDatabase::changed, &screen.context, [&arrivals](int) { arrivals.arrive(); });
-            fromWorker(app, perChunk, [&](long) { db->update(target, values[size_t(sent++ % updates)]); }, arrivals,
-                       toScreenUs);
+            fromWorker(
+                app, perChunk, [&](long) { db->update(target, values[size_t(sent++ % updates)]); }, arrivals,
+                toScreenUs);
         }
         {
             Receiver screen(false);
             Arrivals arrivals(static_cast<size_t>(perChunk));
-            fromWorker(app, perChunk, [&](long) {
-                QMetaObject::invokeMethod(&screen.context, [&arrivals] { arrivals.arrive(); }, Qt::QueuedConnection);
-            }, arrivals, bareToScreenUs);
+            fromWorker(
+                app, perChunk,
+                [&](long) {
+                    QMetaObject::invokeMethod(
+                        &screen.context, [&arrivals] { arrivals.arrive(); }, Qt::QueuedConnection);
+                },
+                arrivals, bareToScreenUs);
         }
         {
             Receiver connector(true);
             Arrivals arrivals(static_cast<size_t>(perChunk));
-            QObject::connect(db, &PropertyDatabase::changed, &connector.context, [&arrivals](int) { arrivals.arrive(); });
-            fromLoop(perChunk, [&](long) { db->update(target, values[size_t(sent++ % updates)]); }, arrivals,
-                     toConnectorUs);
+            QObject::connect(db, &PropertyDatabase::changed, &connector.context,
+                             [&arrivals](int) { arrivals.arrive(); });
+            fromLoop(
+                perChunk, [&](long) { db->update(target, values[size_t(sent++ % updates)]); }, arrivals, toConnectorUs);
         }
         {
             Receiver connector(true);
             Arrivals arrivals(static_cast<size_t>(perChunk));
-            fromLoop(perChunk, [&](long) {
-                QMetaObject::invokeMethod(&connector.context, [&arrivals] { arrivals.arrive(); }, Qt::QueuedConnection);
-            }, arrivals, bareToConnectorUs);
+            fromLoop(
+                perChunk,
+                [&](long) {
+                    QMetaObject::invokeMethod(
+                        &connector.context, [&arrivals] { arrivals.arrive(); }, Qt::QueuedConnection);
+                },
+                arrivals, bareToConnectorUs);
         }
     }
 
@@ -308,10 +316,12 @@ int main(int argc, char **argv)
     const Latencies toConnector = summarise(toConnectorUs);
     std::printf("update + changed delivered to an observer in another thread, %ld updates each way:\n",
                 perChunk * Chunks);
-    std::printf("  connector thread -> screen (event-loop thread): median %.2f us, p90 %.2f us, p99 %.2f us (target < 10)\n",
-                toScreen.median, toScreen.p90, toScreen.p99);
-    std::printf("  screen -> connector thread:                     median %.2f us, p90 %.2f us, p99 %.2f us (target < 10)\n",
-                toConnector.median, toConnector.p90, toConnector.p99);
+    std::printf(
+        "  connector thread -> screen (event-loop thread): median %.2f us, p90 %.2f us, p99 %.2f us (target < 10)\n",
+        toScreen.median, toScreen.p90, toScreen.p99);
+    std::printf(
+        "  screen -> connector thread:                     median %.2f us, p90 %.2f us, p99 %.2f us (target < 10)\n",
+        toConnector.median, toConnector.p90, toConnector.p99);
     std::printf("  floor, a bare queued call: connector -> screen median %.2f us, screen -> connector median %.2f us\n",
                 bareToScreen.median, bareToConnector.median);
     std::printf("(checksum %ld)\n", check);

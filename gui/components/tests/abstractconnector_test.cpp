@@ -52,7 +52,7 @@ public:
     struct Item {
         QString name;
         int id = -1;
-        int polls = 0;  // connector thread only
+        int polls = 0; // connector thread only
     };
     struct Poll {
         int tick;
@@ -60,7 +60,8 @@ public:
         qint64 msecs;
     };
 
-    TestConnector(const QString &prefix, const QStringList &names, int interval = 100) : m_prefix(prefix), m_names(names)
+    TestConnector(const QString &prefix, const QStringList &names, int interval = 100)
+        : m_prefix(prefix), m_names(names)
     {
         tickInterval = interval;
         m_clock.start();
@@ -110,9 +111,9 @@ public:
 
     bool connectionOk = true;
     bool propertiesOk = true;
-    std::function<void()> duringConnection;  // connector thread
-    std::function<void(Item *)> duringPoll;  // connector thread
-    std::function<void(bool)> onReset;       // connector thread
+    std::function<void()> duringConnection; // connector thread
+    std::function<void(Item *)> duringPoll; // connector thread
+    std::function<void(bool)> onReset;      // connector thread
     std::atomic<int> connectionCalls{0};
     std::atomic<int> propertyCalls{0};
     std::atomic<QThread *> initThread{nullptr};
@@ -149,7 +150,7 @@ protected:
         GenericValueRecord r;
         r.id = item->id;
         PropertyDatabase::getInstance()->update(r, QString::number(item->polls));
-        (void)name();  // the registry's lock inside the poll lock
+        (void)name(); // the registry's lock inside the poll lock
         if (duringPoll)
             duringPoll(item);
     }
@@ -231,7 +232,7 @@ TEST(AbstractConnector, RealThreadWithItsHundredMillisecondTick)
         else
             ++slow;
     }
-    EXPECT_EQ(slow, 1);  // the read at registration only
+    EXPECT_EQ(slow, 1); // the read at registration only
     ASSERT_GE(fast.size(), 7);
     // The last five polls are scheduled ones on consecutive ticks: four
     // tick intervals (coarse timers may fire some 5 % early, and times
@@ -244,12 +245,12 @@ TEST(AbstractConnector, RealThreadWithItsHundredMillisecondTick)
 
 TEST(AbstractConnector, FivePollingRatesByTick)
 {
-    const QStringList all{QStringLiteral("p0"), QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3"),
-                          QStringLiteral("p4"), QStringLiteral("odd")};
+    const QStringList all{QStringLiteral("p0"), QStringLiteral("p1"), QStringLiteral("p2"),
+                          QStringLiteral("p3"), QStringLiteral("p4"), QStringLiteral("odd")};
     TestConnector c(QStringLiteral("rates"), all, Never);
     c.start();
     EXPECT_EQ(c.currentTick(), -1);
-    c.ticks(1);  // the first tick initialises
+    c.ticks(1); // the first tick initialises
     EXPECT_EQ(c.connectionCalls, 1);
     EXPECT_EQ(c.currentTick(), 0);
 
@@ -292,7 +293,7 @@ TEST(AbstractConnector, FivePollingRatesByTick)
     for (const auto &p : c.takePolls())
         if (p.name == QStringLiteral("p4"))
             p4 << QString::number(p.tick);
-    EXPECT_EQ(p4, (QStringList{"1", "2"}));  // immediate read, then tick 2
+    EXPECT_EQ(p4, (QStringList{"1", "2"})); // immediate read, then tick 2
 
     // updateProperty reads once, registered or not.
     c.unregisterProperty(QStringLiteral("p4"));
@@ -308,14 +309,15 @@ TEST(AbstractConnector, EmptyTableHoldsTheTickNumbering)
 {
     TestConnector c(QStringLiteral("hold"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, Never);
     std::atomic<int> errors{0};
-    QObject::connect(&c, &AbstractConnector::errorCommunication, &c, [&] { ++errors; }, Qt::DirectConnection);
+    QObject::connect(
+        &c, &AbstractConnector::errorCommunication, &c, [&] { ++errors; }, Qt::DirectConnection);
     c.start();
     c.ticks(1);
     c.registerProperty(QStringLiteral("a"), Poll100ms);
     c.ticks(4);
     EXPECT_EQ(c.currentTick(), 4);
     c.unregisterProperty(QStringLiteral("a"));
-    c.unregisterProperty(QStringLiteral("a"));  // not in the table: no fault
+    c.unregisterProperty(QStringLiteral("a")); // not in the table: no fault
     c.ticks(20);
     EXPECT_EQ(c.currentTick(), 4);
 
@@ -369,7 +371,7 @@ TEST(AbstractConnector, FailedInitialisationIsReportedOnce)
         c.ticks(3);
         ASSERT_TRUE(waitFor([&] { return init.count == 1; }));
         EXPECT_FALSE(init.success);
-        EXPECT_EQ(c.connectionCalls, 1);  // no retry
+        EXPECT_EQ(c.connectionCalls, 1); // no retry
         EXPECT_EQ(c.propertyCalls, row.propertyCalls);
         const QStringList critical = log.containing(QString::fromLatin1(row.critical));
         ASSERT_EQ(critical.size(), 1);
@@ -390,7 +392,7 @@ TEST(AbstractConnector, WaitForInitializedSeesNoWakeUpWhenLate)
     c.start();
     threadHandoffRelease();
     QCoreApplication::postEvent(&c, new QTimerEvent(1));
-    entered.wait();  // the first tick is initialising now
+    entered.wait(); // the first tick is initialising now
     std::atomic<int> result{-1};
     std::thread waiter([&] { result = c.waitForInitialized(100) ? 1 : 0; });
     release.open();

@@ -20,11 +20,10 @@ namespace {
 
 // The mirror with every write recorded, and a hook that runs in the
 // connector thread each time the device has been (re)opened.
-class RecordingMirror : public DcpConnector
-{
+class RecordingMirror : public DcpConnector {
 public:
     struct Write {
-        QString name;  // empty for a null record
+        QString name; // empty for a null record
         int type;
         qint32 number;
         QByteArray text;
@@ -100,8 +99,7 @@ QList<std::pair<uint32_t, int>> writesTo(TestDevice &device)
     return w;
 }
 
-class MirrorTest : public ::testing::Test
-{
+class MirrorTest : public ::testing::Test {
 protected:
     // Starts the mirror on the device and waits for its initialisation.
     void startMirror(RecordingMirror &mirror, const QString &url)
@@ -157,8 +155,18 @@ TEST(DcpValueText, ProtocolValuesAndWriteBackNumbers)
     EXPECT_EQ(textOf(DC_BOOL, [](DCValue &v) { v.value.i = 7; }), QStringLiteral("1"));
     EXPECT_EQ(textOf(DC_BOOL, [](DCValue &v) { v.value.i = 0; }), QStringLiteral("0"));
     EXPECT_EQ(textOf(DC_INT, [](DCValue &v) { v.value.i = -3; }), QStringLiteral("-3"));
-    EXPECT_EQ(textOf(DC_STRING, [&](DCValue &v) { v.value.p = bytes; v.len = sizeof bytes; }), QStringLiteral("abc"));
-    EXPECT_EQ(textOf(DC_BUFFER, [&](DCValue &v) { v.value.p = bytes; v.len = 2; }), QStringLiteral("ab"));
+    EXPECT_EQ(textOf(DC_STRING,
+                     [&](DCValue &v) {
+                         v.value.p = bytes;
+                         v.len = sizeof bytes;
+                     }),
+              QStringLiteral("abc"));
+    EXPECT_EQ(textOf(DC_BUFFER,
+                     [&](DCValue &v) {
+                         v.value.p = bytes;
+                         v.len = 2;
+                     }),
+              QStringLiteral("ab"));
     EXPECT_EQ(textOf(DC_MODE, [](DCValue &v) { v.value.i = 3; }), QStringLiteral("old"));
 
     struct Case {

@@ -27,8 +27,7 @@ namespace {
 
 // A second protocol connection of the test, as another client of the
 // controller would have.
-class Client
-{
+class Client {
 public:
     explicit Client(int port)
     {
@@ -83,8 +82,7 @@ private:
     int m_result = -1;
 };
 
-class ControllerMirrorTest : public ::testing::Test
-{
+class ControllerMirrorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -94,7 +92,10 @@ protected:
         ASSERT_TRUE(demo.prepare("lantgui-mirror"));
 #endif
     }
-    void TearDown() override { demo.finish(HasFailure()); }
+    void TearDown() override
+    {
+        demo.finish(HasFailure());
+    }
 
     // Starts vrodemo in the folder on the port.
     void launch()
@@ -104,10 +105,19 @@ protected:
         port = demo.port;
 #endif
     }
-    void stop() { demo.stop(); }
+    void stop()
+    {
+        demo.stop();
+    }
 
-    QString url() const { return demo.url(); }
-    QString value(const char *key) const { return db.find(QString::fromLatin1(key)).value; }
+    QString url() const
+    {
+        return demo.url();
+    }
+    QString value(const char *key) const
+    {
+        return db.find(QString::fromLatin1(key)).value;
+    }
 
     DemoController demo;
     int port = -1;
@@ -175,19 +185,23 @@ TEST_F(ControllerMirrorTest, MirrorsTheRunningControllerAndReconnectsAfterAResta
     // 3. A change of "GuiVersion" in the database reaches the controller:
     // the property reads it back...
     db.update(db.find(QStringLiteral("GuiVersion")), QStringLiteral("lantgui 2.4 test"));
-    ASSERT_TRUE(waitFor([&] { return client.getText("GuiVersion", &text) == 0 && text == QStringLiteral("lantgui 2.4 test"); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return client.getText("GuiVersion", &text) == 0 && text == QStringLiteral("lantgui 2.4 test"); }));
     // ... and in the controller's report.
-    ASSERT_TRUE(waitFor([&] { return client.getText("Report", &text) == 0 && text.contains(QStringLiteral("lantgui 2.4 test")); }))
-        << text.toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        return client.getText("Report", &text) == 0 && text.contains(QStringLiteral("lantgui 2.4 test"));
+    })) << text.toStdString();
     // A whole-number write-back: the high voltage goes out as DC_INT in
     // whole volts.
     db.update(db.find(QStringLiteral("PMT_HV")), QStringLiteral("650.4"));
     // PMT_HV reads the measured voltage, an average of the converter's
     // samples on the simulated board: it settles near the set point.
-    ASSERT_TRUE(waitFor([&] {
-        DCValue v{};
-        return client.get("PMT_HV", &v) == 0 && v.type == DC_FLOAT && std::fabs(v.value.f - 650) < 100;
-    }, 20000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            DCValue v{};
+            return client.get("PMT_HV", &v) == 0 && v.type == DC_FLOAT && std::fabs(v.value.f - 650) < 100;
+        },
+        20000));
     EXPECT_TRUE(log.containing(QStringLiteral("Error while setting property  \"PMT_HV\"")).isEmpty());
 
     // 4. The controller is killed and started again: the next poll finds
@@ -197,20 +211,24 @@ TEST_F(ControllerMirrorTest, MirrorsTheRunningControllerAndReconnectsAfterAResta
     // A reopening may even reach the dying controller, whose listening
     // socket goes last: only a value that the new controller was given
     // shows that the mirror reads from it.
-    const auto reconnected = [&] { return log.containing(QStringLiteral("could establish the connection again")).size(); };
+    const auto reconnected = [&] {
+        return log.containing(QStringLiteral("could establish the connection again")).size();
+    };
     const auto before = reconnected();
     stop();
     launch();
     // The new controller takes a moment to listen.
     std::unique_ptr<Client> fresh;
     QElapsedTimer sinceTry;
-    ASSERT_TRUE(waitFor([&] {
-        if (fresh && sinceTry.isValid() && sinceTry.elapsed() < 50)
-            return false;
-        sinceTry.start();
-        fresh.reset(new Client(port));
-        return fresh->open();
-    }, 45000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (fresh && sinceTry.isValid() && sinceTry.elapsed() < 50)
+                return false;
+            sinceTry.start();
+            fresh.reset(new Client(port));
+            return fresh->open();
+        },
+        45000));
     ASSERT_EQ(fresh->setText("Language", "de_DE"), 0);
     ASSERT_TRUE(waitFor([&] { return value("Language") == QStringLiteral("de_DE"); }, 45000));
     EXPECT_GT(reconnected(), before);

@@ -26,8 +26,7 @@
 
 extern char **environ;
 
-class DemoController
-{
+class DemoController {
 public:
     DemoController() = default;
     DemoController(const DemoController &) = delete;

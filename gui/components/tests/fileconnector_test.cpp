@@ -22,8 +22,7 @@
 
 namespace {
 
-class FileConnectorTest : public ::testing::Test
-{
+class FileConnectorTest : public ::testing::Test {
 protected:
     QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
 
@@ -64,7 +63,8 @@ protected:
     {
         QCoreApplication::processEvents();
         threadHandoffRelease();
-        QMetaObject::invokeMethod(&c, [] {}, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &c, [] {}, Qt::BlockingQueuedConnection);
         threadHandoffAcquire();
     }
 
@@ -86,7 +86,7 @@ TEST_F(FileConnectorTest, ConnectionStringNamesInputAndOutput)
     struct Case {
         QString connection;
         bool ok;
-        const char *written;  // the file that receives a change
+        const char *written; // the file that receives a change
     };
     const Case cases[] = {
         {path("in.ini"), true, "in.ini"},
@@ -252,8 +252,7 @@ TEST_F(FileConnectorTest, ResetEmptiesTheOutputFileButNeverTheInputFile)
 
 // A file-size limit of the process makes every write of a larger file fail
 // with EFBIG, also for the super-user: a full medium.
-class FileSizeLimit
-{
+class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
@@ -285,7 +284,8 @@ TEST_F(FileConnectorTest, WriteErrorIsReportedAndTheOldFileStaysWhole)
     {
         FileSizeLimit full(64);
         set("g/b", longValue);
-        ASSERT_TRUE(waitFor([&] { return !log.containing(QStringLiteral("could not write settings file")).isEmpty(); }));
+        ASSERT_TRUE(
+            waitFor([&] { return !log.containing(QStringLiteral("could not write settings file")).isEmpty(); }));
     }
     EXPECT_EQ(bytes("out.ini"), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"in.ini", "out.ini"}));

@@ -39,8 +39,8 @@ TEST_F(FileIncludeTest, FixtureFilesExpandToTheExpectedBytes)
         {"repeat.json", "[a0,a1,a2,] xy0y1xy0y1  $repeat(3)  x x $replace(X)", true},
         // A missing file and a file whose own include fails stay as
         // directives; everything else is still expanded.
-        {"missing.json",
-         "{\"a\": $include(nothere.json), \"b\": [01], \"c\": \"deep\", \"d\": $include(broken.json)}", false},
+        {"missing.json", "{\"a\": $include(nothere.json), \"b\": [01], \"c\": \"deep\", \"d\": $include(broken.json)}",
+         false},
         // A repeat without its ")" ends the expansion of the later repeats
         // (it is not a failed directive); includes are still expanded.
         {"unclosed.json", "aa $repeat(2,b \"deep\" $repeat(2,c)", true},
@@ -48,7 +48,11 @@ TEST_F(FileIncludeTest, FixtureFilesExpandToTheExpectedBytes)
         {"parens.json", "{\"p\": \"p1\"}", true},
         // Bytes above 127 pass unchanged, in a repeat body and in file
         // names; the UTF-8 name is found, the Latin-1 one is missing.
-        {"highbytes.json", "\"\xe9t\xe9 \xfc" "0\xfc" "1\" \"\xc3\xa4\xff\" $include(\xe4.json)", false},
+        {"highbytes.json",
+         "\"\xe9t\xe9 \xfc"
+         "0\xfc"
+         "1\" \"\xc3\xa4\xff\" $include(\xe4.json)",
+         false},
         // A file that includes itself, directly or through another file,
         // fails like a missing file instead of recursing.
         {"self.json", "[$include(self.json)]", false},
@@ -102,8 +106,8 @@ TEST_F(FileIncludeTest, IncludesDeeperThanTheLimitFail)
     bool ok = false;
     QByteArray result = FileInclude::read(QStringLiteral("f0.json"), &ok);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(result, QByteArray(FileInclude::MaxIncludeDepth, '[') + "end"
-                          + QByteArray(FileInclude::MaxIncludeDepth, ']'));
+    EXPECT_EQ(result,
+              QByteArray(FileInclude::MaxIncludeDepth, '[') + "end" + QByteArray(FileInclude::MaxIncludeDepth, ']'));
 
     makeChain(FileInclude::MaxIncludeDepth + 1);
     result = FileInclude::read(QStringLiteral("f0.json"), &ok);

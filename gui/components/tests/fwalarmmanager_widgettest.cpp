@@ -30,8 +30,7 @@ struct Event {
 };
 
 // Every event of the container.
-class RecordingObserver : public IAlarmObserver
-{
+class RecordingObserver : public IAlarmObserver {
 public:
     RecordingObserver() { AlarmManager::getInstance()->attach(this); }
     ~RecordingObserver() { AlarmManager::detachObserver(this); }
@@ -45,8 +44,7 @@ public:
 
 // The scanner's kind of bridge: records what reaches confirmAlarm, and
 // whether it was the bridge's own copy.
-class TestBridge : public FwAlarmManager
-{
+class TestBridge : public FwAlarmManager {
 public:
     void confirmAlarm(const IAlarmElement *alarm) override
     {
@@ -64,8 +62,7 @@ const char *const kWarning = "Ae(1,40650003,1,1,0,5F5E1000,0)";
 const char *const kWarningConfirmed = "Ae(1,40650003,1,1,0,5F5E1000,5F5E1234)";
 const unsigned kWarningSignature = 0x40650003u;
 
-class FwAlarms : public ::testing::Test
-{
+class FwAlarms : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -122,7 +119,8 @@ TEST_F(FwAlarms, DatabaseValuesRaiseConfirmAndRemove)
     EXPECT_FALSE(added.confirmed);
     EXPECT_EQ(added.creationTime, 0x5F5E1000L);
     ASSERT_EQ(AlarmManager::getInstance()->size(), 1u);
-    EXPECT_STREQ(AlarmManager::getInstance()->at(0)->getMsg(), "Alarm from Firmware. No further information available.");
+    EXPECT_STREQ(AlarmManager::getInstance()->at(0)->getMsg(),
+                 "Alarm from Firmware. No further information available.");
 
     // The same alarm again (blanks around it) changes nothing.
     putValue(QStringLiteral("  %1 ").arg(QString::fromLatin1(kWarning)));
@@ -190,16 +188,15 @@ TEST_F(FwAlarms, SameControllerAlarmKeepsItsPooledDescriptor)
 TEST_F(FwAlarms, MalformedRecordsAreSkipped)
 {
     TestBridge bridge;
-    const QString text = QStringLiteral(
-        "ae(1,40650003,1,1,0,100,0)|"  // prefix in lower case
-        "Ae(1,40650003,1,1,0,100|"     // no closing bracket
-        "Ae(1,40650003,1,1,0,100)|"    // six fields
-        "Ae(1,00650003,1,1,0,100,0)|"  // importance 0
-        "Ae(1,40650000,1,1,0,100,0)|"  // problem 0
-        "Ae(1,80650003,1,1,0,100,0)|"  // importance 8: beyond a signed signature
-        "Ae(1,40650003,1,zz,0,100,0)|" // not hexadecimal
-        "||"
-        " Ae(1,40650003,5,1,0,100,0,77) "); // eight fields: taken
+    const QString text = QStringLiteral("ae(1,40650003,1,1,0,100,0)|"  // prefix in lower case
+                                        "Ae(1,40650003,1,1,0,100|"     // no closing bracket
+                                        "Ae(1,40650003,1,1,0,100)|"    // six fields
+                                        "Ae(1,00650003,1,1,0,100,0)|"  // importance 0
+                                        "Ae(1,40650000,1,1,0,100,0)|"  // problem 0
+                                        "Ae(1,80650003,1,1,0,100,0)|"  // importance 8: beyond a signed signature
+                                        "Ae(1,40650003,1,zz,0,100,0)|" // not hexadecimal
+                                        "||"
+                                        " Ae(1,40650003,5,1,0,100,0,77) "); // eight fields: taken
     bridge.putActiveAlarms(text);
     ASSERT_EQ(observer.events.size(), 1u);
     EXPECT_EQ(observer.events[0].facilityNo, 5);
@@ -280,7 +277,8 @@ TEST_F(FwAlarms, SecondDatabaseIdIsRefused)
         MessageCapture capture;
         bridge.setDatabaseId(id);
         bridge.setDatabaseId(id + 1000);
-        EXPECT_EQ(capture.containing(QStringLiteral("setting Id of PropertyDatabase for serialized alarms:")).size(), 2);
+        EXPECT_EQ(capture.containing(QStringLiteral("setting Id of PropertyDatabase for serialized alarms:")).size(),
+                  2);
         const QStringList refused = capture.containing(QStringLiteral("Id for alarms already exists with id="));
         ASSERT_EQ(refused.size(), 1);
         EXPECT_TRUE(refused[0].startsWith(QLatin1String("C ")));
@@ -302,7 +300,8 @@ TEST_F(FwAlarms, BaseConfirmAlarmOnlyLogs)
     GuiAlarmObserver::getInstance()->confirmAlarm(shown[0]);
     EXPECT_EQ(capture.containing(QStringLiteral("is not implemented. Signature:  \"40650003\"")).size(), 1)
         << capture.all().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(capture.containing(QStringLiteral("Please implement your own method to confirm a firmware alarm.")).size(), 1);
+    EXPECT_EQ(
+        capture.containing(QStringLiteral("Please implement your own method to confirm a firmware alarm.")).size(), 1);
     bridge.putActiveAlarms(QString());
 }
 

@@ -5,8 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-class Gate
-{
+class Gate {
 public:
     void open()
     {

@@ -54,12 +54,13 @@ TEST_F(InfoManagerTest, MembersApplyInNameOrder)
     EXPECT_EQ(xp.pattern, QStringLiteral("[0-9]+"));
     // The entry's own unit always wins.
     EXPECT_EQ(get("t/k").unit, QStringLiteral("K"));
-    EXPECT_EQ(get("t/c").unit, QString::fromLatin1("\xb0" "C"));
+    EXPECT_EQ(get("t/c").unit, QString::fromLatin1("\xb0"
+                                                   "C"));
 
     const GenericValueRecord spin = get("s/spin");
     EXPECT_EQ(spin.announcement, ValueSpinBox);
-    EXPECT_EQ(spin.numberType, 0);  // a selection list
-    EXPECT_EQ(spin.value, QStringLiteral("1"));  // a JSON number as text
+    EXPECT_EQ(spin.numberType, 0);              // a selection list
+    EXPECT_EQ(spin.value, QStringLiteral("1")); // a JSON number as text
     EXPECT_EQ(spin.format, QStringLiteral("dd.MM.yyyy"));
     EXPECT_TRUE(spin.confidential);
 
@@ -80,8 +81,9 @@ TEST_F(InfoManagerTest, LaterEntryReplacesEarlierWhole)
 TEST_F(InfoManagerTest, TemplatesDescribeNumberedKeys)
 {
     const std::pair<const char *, const char *> labelled[] = {
-        {"h/item_7", "Item 7"}, {"h/item_10", "Item 10"}, {"h/item_90", "Item 90"}, {"h/item_007", "Item 7"},
-        {"h/item_99999999999", "Item 0"}, {"h/item_#", "Item #"}, {"plain12", "no number here"}};
+        {"h/item_7", "Item 7"},       {"h/item_10", "Item 10"},         {"h/item_90", "Item 90"},
+        {"h/item_007", "Item 7"},     {"h/item_99999999999", "Item 0"}, {"h/item_#", "Item #"},
+        {"plain12", "no number here"}};
     for (const auto &row : labelled)
         EXPECT_EQ(get(row.first).label, QString::fromLatin1(row.second)) << row.first;
 
@@ -146,7 +148,7 @@ TEST_F(InfoManagerTest, UnreadableOrBrokenFilesAddNothing)
 
     info->init(broken);
     info->init(noInfos);
-    EXPECT_EQ(log.all().size(), 1);  // nothing said about bad JSON
+    EXPECT_EQ(log.all().size(), 1); // nothing said about bad JSON
     EXPECT_FALSE(info->getDefaultRecord(QStringLiteral("br/1")).has_value());
     EXPECT_FALSE(info->getDefaultRecord(QStringLiteral("br/2")).has_value());
     // What the map held stays.

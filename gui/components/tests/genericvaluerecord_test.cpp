@@ -34,16 +34,29 @@ TEST(GenericValueRecord, InitAnnouncementSetsTypeUnitAndRange)
     };
     // "keep" marks a field that the kind leaves as it was.
     const Row rows[] = {
-        {Unspecified, 0, "keep", "keep", "keep"}, {Value, 1, "keep", "keep", "keep"},
-        {Textstring, 0, "keep", "keep", "keep"},  {Date, 0, "keep", "keep", "keep"},
-        {Time, 0, "keep", "keep", "keep"},        {Temperature, 2, "\xb0" "C", "keep", "keep"},
-        {Pressure, 2, "keep", "keep", "keep"},    {Distance, 2, "m", "keep", "keep"},
-        {Speed, 2, "m/s", "keep", "keep"},        {DoseProduct, 2, "mGy/sm\xb2", "keep", "keep"},
-        {Angle, 1, "\xb0", "keep", "keep"},       {Duration, 1, "ms", "keep", "keep"},
-        {Percentage, 1, "%", "0", "100"},         {Lamp, 1, "keep", "keep", "keep"},
-        {Switch, 1, "keep", "keep", "keep"},      {IP, 0, "keep", "keep", "keep"},
-        {Port, 1, "keep", "0", "65535"},          {Number, 0, "keep", "keep", "keep"},
-        {ValueSpinBox, 1, "keep", "keep", "keep"}, {DateTime, 0, "keep", "keep", "keep"},
+        {Unspecified, 0, "keep", "keep", "keep"},
+        {Value, 1, "keep", "keep", "keep"},
+        {Textstring, 0, "keep", "keep", "keep"},
+        {Date, 0, "keep", "keep", "keep"},
+        {Time, 0, "keep", "keep", "keep"},
+        {Temperature, 2,
+         "\xb0"
+         "C",
+         "keep", "keep"},
+        {Pressure, 2, "keep", "keep", "keep"},
+        {Distance, 2, "m", "keep", "keep"},
+        {Speed, 2, "m/s", "keep", "keep"},
+        {DoseProduct, 2, "mGy/sm\xb2", "keep", "keep"},
+        {Angle, 1, "\xb0", "keep", "keep"},
+        {Duration, 1, "ms", "keep", "keep"},
+        {Percentage, 1, "%", "0", "100"},
+        {Lamp, 1, "keep", "keep", "keep"},
+        {Switch, 1, "keep", "keep", "keep"},
+        {IP, 0, "keep", "keep", "keep"},
+        {Port, 1, "keep", "0", "65535"},
+        {Number, 0, "keep", "keep", "keep"},
+        {ValueSpinBox, 1, "keep", "keep", "keep"},
+        {DateTime, 0, "keep", "keep", "keep"},
         {Announcement(77), 0, "keep", "keep", "keep"},
     };
     auto expectField = [](const QString &field, const char *expected, const char *kind) {
@@ -97,7 +110,7 @@ TEST(GenericValueRecord, ValidationOfNumbersPatternsDatesAndAddresses)
     GenericValueRecord word(Textstring, Changeable);
     word.pattern = QStringLiteral("[a-z]+");
     GenericValueRecord badBound(Value, Changeable);
-    badBound.minVal = QStringLiteral("x");  // counts as 0
+    badBound.minVal = QStringLiteral("x"); // counts as 0
     GenericValueRecord date(Date, Changeable);
     date.format = QStringLiteral("dd.MM.yyyy");
     GenericValueRecord dateFromDateTime(Date, Changeable);
@@ -117,18 +130,42 @@ TEST(GenericValueRecord, ValidationOfNumbersPatternsDatesAndAddresses)
         bool valid;
     };
     const Row rows[] = {
-        {&percent, "0", true},           {&percent, "100", true},         {&percent, "101", false},
-        {&percent, "-1", false},         {&percent, "12.5", false},       {&percent, "0x10", true},
-        {&octal, "010", true},           {&octal, "8", true},             {&octal, "10", false},
-        {&real, "-1.5", true},           {&real, "2.5", true},            {&real, "2.51", false},
-        {&real, "1,5", false},           {&word, "abc", true},            {&word, "abc1", false},
-        {&word, "", false},              {&badBound, "0", true},          {&badBound, "-1", false},
-        {&date, "31.12.2100", true},     {&date, "01.01.1890", true},     {&date, "01.01.1889", false},
-        {&date, "01.01.2101", false},    {&date, "32.01.2000", false},    {&dateFromDateTime, "05.03.2024 14:07", true},
-        {&time, "23:59", true},          {&time, "24:00", false},         {&dateTime, "2024-03-05 14:07", true},
-        {&dateTime, "2024-03-05", false}, {&ip, "192.168.0.1", true},     {&ip, "0.0.0.0", true},
-        {&ip, "256.1.1.1", false},       {&ip, "1.2.3", false},           {&ip, "1.2.3.4.5", false},
-        {&ip, "1..3.4", false},          {&number, "anything", true},     {&oddType, "1", false},
+        {&percent, "0", true},
+        {&percent, "100", true},
+        {&percent, "101", false},
+        {&percent, "-1", false},
+        {&percent, "12.5", false},
+        {&percent, "0x10", true},
+        {&octal, "010", true},
+        {&octal, "8", true},
+        {&octal, "10", false},
+        {&real, "-1.5", true},
+        {&real, "2.5", true},
+        {&real, "2.51", false},
+        {&real, "1,5", false},
+        {&word, "abc", true},
+        {&word, "abc1", false},
+        {&word, "", false},
+        {&badBound, "0", true},
+        {&badBound, "-1", false},
+        {&date, "31.12.2100", true},
+        {&date, "01.01.1890", true},
+        {&date, "01.01.1889", false},
+        {&date, "01.01.2101", false},
+        {&date, "32.01.2000", false},
+        {&dateFromDateTime, "05.03.2024 14:07", true},
+        {&time, "23:59", true},
+        {&time, "24:00", false},
+        {&dateTime, "2024-03-05 14:07", true},
+        {&dateTime, "2024-03-05", false},
+        {&ip, "192.168.0.1", true},
+        {&ip, "0.0.0.0", true},
+        {&ip, "256.1.1.1", false},
+        {&ip, "1.2.3", false},
+        {&ip, "1.2.3.4.5", false},
+        {&ip, "1..3.4", false},
+        {&number, "anything", true},
+        {&oddType, "1", false},
     };
     for (const Row &row : rows)
         EXPECT_EQ(row.record->isValueValid(QString::fromLatin1(row.text)), row.valid)
@@ -174,8 +211,8 @@ TEST(GenericValueRecord, RangeAgainstWarningAndAlarmLimits)
         int range;
     };
     const Limits limits[] = {
-        {"", "high", "", "", "5", 0},     {"-", "10", "", "", "-3", 1},  {"-", "10", "", "", "11", 2},
-        {"0x", "1e", "n", "?", "abc", 0}, {"10", "", "", "x", "40", 1},  {"10", "", "", "x", "abc", 4},
+        {"", "high", "", "", "5", 0},     {"-", "10", "", "", "-3", 1}, {"-", "10", "", "", "11", 2},
+        {"0x", "1e", "n", "?", "abc", 0}, {"10", "", "", "x", "40", 1}, {"10", "", "", "x", "abc", 4},
     };
     for (const Limits &l : limits) {
         GenericValueRecord r;
@@ -185,8 +222,8 @@ TEST(GenericValueRecord, RangeAgainstWarningAndAlarmLimits)
         r.alarmLow = QString::fromLatin1(l.alarmLow);
         r.alarmHigh = QString::fromLatin1(l.alarmHigh);
         r.value = QString::fromLatin1(l.value);
-        EXPECT_EQ(r.range(), l.range) << l.warnLow << " " << l.warnHigh << " " << l.alarmLow << " " << l.alarmHigh << " "
-                                      << l.value;
+        EXPECT_EQ(r.range(), l.range) << l.warnLow << " " << l.warnHigh << " " << l.alarmLow << " " << l.alarmHigh
+                                      << " " << l.value;
     }
 }
 
@@ -255,15 +292,17 @@ TEST_F(DisplayConversion, SelectionListsInBothDirections)
     GenericValueRecord spin(ValueSpinBox, Changeable);
     spin.pattern = QStringLiteral("$SELECTION:LOW=0,HIGH=1,MID");
     spin.initAnnouncement();
-    const std::pair<const char *, const char *> shown[] = {
-        {"1", "Hoch"}, {"0x1", "Hoch"}, {"0", "Niedrig"}, {"7", "Niedrig"}, {"MID", "MID"}, {"mid", "Niedrig"}};
+    const std::pair<const char *, const char *> shown[] = {{"1", "Hoch"},    {"0x1", "Hoch"}, {"0", "Niedrig"},
+                                                           {"7", "Niedrig"}, {"MID", "MID"},  {"mid", "Niedrig"}};
     for (const auto &row : shown)
-        EXPECT_EQ(GenericValueRecord::valueToText(spin, QString::fromLatin1(row.first)), QString::fromLatin1(row.second))
+        EXPECT_EQ(GenericValueRecord::valueToText(spin, QString::fromLatin1(row.first)),
+                  QString::fromLatin1(row.second))
             << row.first;
     const std::pair<const char *, const char *> stored[] = {
         {"HIGH", "1"}, {"Hoch", "1"}, {"Niedrig", "0"}, {"MID", "MID"}, {"unknown", "0"}};
     for (const auto &row : stored)
-        EXPECT_EQ(GenericValueRecord::textToValue(spin, QString::fromLatin1(row.first)), QString::fromLatin1(row.second))
+        EXPECT_EQ(GenericValueRecord::textToValue(spin, QString::fromLatin1(row.first)),
+                  QString::fromLatin1(row.second))
             << row.first;
 
     // Only a ValueSpinBox shows labels; textToValue maps for any kind.

@@ -25,8 +25,7 @@ long localTime(int hour, int minute, int second)
 
 const unsigned InternalGuiErrorSignature = (3u << 28) | (0x101u << 16) | 1u;
 
-class GuiAlarmElementTest : public ::testing::Test
-{
+class GuiAlarmElementTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { loadTestLanguage(); }
     void TearDown() override { ScreenGeometryManager::getInstance()->setApplicationLayout(APP_DEFAULT); }

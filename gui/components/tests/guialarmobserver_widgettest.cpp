@@ -42,8 +42,7 @@ struct Seen {
     QThread *thread;
 };
 
-class GuiAlarmObserverTest : public ::testing::Test
-{
+class GuiAlarmObserverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -134,8 +133,8 @@ TEST_F(GuiAlarmObserverTest, AnAlarmsWayIntoTheHistoryAndBackAfterARestart)
     ASSERT_TRUE(info && error);
     const QString infoLine = info->formatStringForDB();
     EXPECT_EQ(infoLine.split(QLatin1Char('|')).size(), 6);
-    EXPECT_TRUE(infoLine.endsWith(str("|6|") + QString::number(TestAlarm.getSignature())
-                                  + str("|0|This alarm is a test only")))
+    EXPECT_TRUE(
+        infoLine.endsWith(str("|6|") + QString::number(TestAlarm.getSignature()) + str("|0|This alarm is a test only")))
         << infoLine.toStdString();
     EXPECT_EQ(value("events/msg_1"), infoLine);
     EXPECT_EQ(value("events/msg_2"), error->formatStringForDB() + str("|0"));
@@ -256,9 +255,10 @@ TEST_F(GuiAlarmObserverTest, ConfirmingADeletedEntryIsReportedAndChangesNothingE
 TEST_F(GuiAlarmObserverTest, PrintCriticalLogsEveryTimeAndRaisesOneAlarm)
 {
     EXPECT_FALSE(printCritical("components/GuiAlarmObserver", 12, "false", "alarm not found. Operation %d.", 1));
-    EXPECT_EQ(log.containing(str("C \"Critical\" components/GuiAlarmObserver 12 false \"alarm not found. Operation 1.\""))
-                  .size(),
-              1)
+    EXPECT_EQ(
+        log.containing(str("C \"Critical\" components/GuiAlarmObserver 12 false \"alarm not found. Operation 1.\""))
+            .size(),
+        1)
         << log.all().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(AlarmManager::getInstance()->size(), 1u);
     ASSERT_EQ(seen.size(), 1u);

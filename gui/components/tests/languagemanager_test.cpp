@@ -27,14 +27,15 @@ struct Shown {
     QString buttons;
 };
 
-class LanguageManagerTest : public ::testing::Test
-{
+class LanguageManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         lm = LanguageManager::getInstance();
-        LanguageManager::setMessageOpener([this](const QString &text, AM::IMPORTANCE importance,
-                                                 const QString &buttons) { shown.push_back({text, importance, buttons}); });
+        LanguageManager::setMessageOpener(
+            [this](const QString &text, AM::IMPORTANCE importance, const QString &buttons) {
+                shown.push_back({text, importance, buttons});
+            });
         loadTestLanguage("de_DE");
         shown.clear();
     }
@@ -59,11 +60,11 @@ TEST_F(LanguageManagerTest, GermanAboveEnglishAboveTheKey)
         const char *key;
         const char *text;
     } cases[] = {
-        {"TXT_OK", "Jawohl"},                  // German
-        {"TXT_SIZE", "Größe"},                 // German, key and text in UTF-8
+        {"TXT_OK", "Jawohl"},                    // German
+        {"TXT_SIZE", "Größe"},                   // German, key and text in UTF-8
         {"TXT_ONLY_ENGLISH", "Only in English"}, // English fallback
-        {"TXT_QT_ONLY", "Aus der Qt-Datei"},   // the Qt file of the language (second try)
-        {"TXT_NOWHERE", "TXT_NOWHERE"},        // the key itself
+        {"TXT_QT_ONLY", "Aus der Qt-Datei"},     // the Qt file of the language (second try)
+        {"TXT_NOWHERE", "TXT_NOWHERE"},          // the key itself
         {"", ""},
     };
     for (const Case &c : cases)
@@ -84,8 +85,8 @@ TEST_F(LanguageManagerTest, FilesAreTriedByWholeNameLanguageAndCountry)
     QTranslator translator;
     const QString prefix = str(GUI_TEST_TRANSLATIONS "/transqt");
     ASSERT_TRUE(lm->loadTranslationFile(QLocale(str("de_DE")), translator, prefix));
-    EXPECT_EQ(log.containing(str("#1 trying")).value(0), str("D loadTranslationFile() #1 trying \"") + prefix
-                                                            + str("_de_de.qm\""));
+    EXPECT_EQ(log.containing(str("#1 trying")).value(0),
+              str("D loadTranslationFile() #1 trying \"") + prefix + str("_de_de.qm\""));
     EXPECT_EQ(log.containing(str("successfully loaded")).value(0),
               str("D loadTranslationFile: successfully loaded  \"") + prefix + str("_de.qm\""));
     EXPECT_TRUE(log.containing(str("#3 trying")).isEmpty());

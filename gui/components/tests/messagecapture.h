@@ -8,8 +8,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
-class MessageCapture
-{
+class MessageCapture {
 public:
     MessageCapture()
     {

@@ -24,7 +24,7 @@ QByteArray hex(const char *text)
 struct Started {
     std::unique_ptr<ModbusTcpConnector> connector;
     std::unique_ptr<QObject> receiver = std::make_unique<QObject>();
-    int result = -1;  // -1 not yet, 0 failed, 1 succeeded
+    int result = -1; // -1 not yet, 0 failed, 1 succeeded
 
     Started(const QString &url, int timeoutMs = 30000) : connector(std::make_unique<ModbusTcpConnector>())
     {
@@ -78,7 +78,8 @@ TEST(ModbusTcpConnectorTest, WalksTheIteratorIntoTheDatabase)
     const QList<QByteArray> requests = server.requests();
     // Reset, then per property: iterator, name, value; then the end mark.
     ASSERT_EQ(requests.size(), 1 + 3 * 3 + 1);
-    EXPECT_EQ(requests.at(0), hex("00010000000BFF101F42000204" "00000000"));
+    EXPECT_EQ(requests.at(0), hex("00010000000BFF101F42000204"
+                                  "00000000"));
     EXPECT_EQ(requests.at(1), hex("000100000006FF031F420002"));
     EXPECT_EQ(requests.at(2), hex("000100000004FF640400"));
     EXPECT_EQ(requests.at(3), hex("000100000004FF670400"));
@@ -198,7 +199,7 @@ TEST(ModbusTcpConnectorTest, ConnectionFailures)
     }
     quint16 closedPort = 0;
     {
-        ModbusTestServer server;  // its port, free again once it is gone
+        ModbusTestServer server; // its port, free again once it is gone
         closedPort = server.port();
     }
     Started started(QStringLiteral("modbus://127.0.0.1:%1").arg(closedPort));
@@ -247,7 +248,9 @@ TEST(ScopedMutexTest, LocksForItsLifeAndRefusesNoMutex)
     mutex.unlock();
 
     MessageCapture messages;
-    { ScopedMutex guard(nullptr); }
+    {
+        ScopedMutex guard(nullptr);
+    }
     EXPECT_EQ(messages.containing(QStringLiteral("ScopedMutex::ScopedMutex(): Switch must not be 0!")).size(), 1);
     EXPECT_EQ(messages.containing(QStringLiteral("ScopedMutex::~ScopedMutex(): Switch must not be 0!")).size(), 1);
 }

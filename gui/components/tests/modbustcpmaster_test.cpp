@@ -49,7 +49,12 @@ TEST(ModbusTcpRequestTest, FramesOnTheWire)
         const char *bytes;
         int size;
     } sizes[] = {
-        {"", 0}, {"0001000000", 0}, {"000100000006", 12}, {"000100000001", -1}, {"0001000000FF", -1}, {"0001000000FE", 260},
+        {"", 0},
+        {"0001000000", 0},
+        {"000100000006", 12},
+        {"000100000001", -1},
+        {"0001000000FF", -1},
+        {"0001000000FE", 260},
     };
     for (const auto &s : sizes)
         EXPECT_EQ(ModbusTcpRequest::announcedFrameSize(hex(s.bytes)), s.size) << s.bytes;
@@ -75,16 +80,16 @@ TEST(ModbusTcpMasterTest, WithoutConnectionEveryOperationFails)
     quint8 code = 0;
     master.waitForWriteSingleRegister(1, 2, &code);
     EXPECT_EQ(code, 1);
-    EXPECT_FALSE(messages.containing(QStringLiteral("ModbutTcpMaster::checkConnection(): Connection was not "
-                                                    "initialized."))
+    EXPECT_FALSE(messages
+                     .containing(QStringLiteral("ModbutTcpMaster::checkConnection(): Connection was not "
+                                                "initialized."))
                      .isEmpty());
     master.disconnectFromSlave();
 }
 
 #ifdef HAVE_LIBMODBUS
 
-class ModbusServerTest : public ::testing::Test
-{
+class ModbusServerTest : public ::testing::Test {
 protected:
     void connectMaster()
     {
@@ -116,7 +121,8 @@ TEST_F(ModbusServerTest, StandardFunctionsByteForByte)
     ASSERT_EQ(requests.size(), 5);
     EXPECT_EQ(requests.at(0), hex("000100000006FF03000A0002"));
     EXPECT_EQ(requests.at(1), hex("000100000006FF060014BEEF"));
-    EXPECT_EQ(requests.at(2), hex("00010000000DFF10001E000306" "00010002FFFF"));
+    EXPECT_EQ(requests.at(2), hex("00010000000DFF10001E000306"
+                                  "00010002FFFF"));
 
     // An exception answer gives no values and its code.
     MessageCapture messages;
@@ -201,8 +207,9 @@ TEST_F(ModbusServerTest, OddSplitAndDifferingAnswers)
     connectMaster();
     MessageCapture messages;
     EXPECT_TRUE(master.waitForReadHoldingRegisters(100, 2).isEmpty());
-    EXPECT_FALSE(messages.containing(QStringLiteral("ModbusTcpMaster::waitforReadHoldingRegister(): Response data "
-                                                    "seems to be invalid."))
+    EXPECT_FALSE(messages
+                     .containing(QStringLiteral("ModbusTcpMaster::waitforReadHoldingRegister(): Response data "
+                                                "seems to be invalid."))
                      .isEmpty());
     EXPECT_EQ(master.waitForReadHoldingRegisters(101, 2), (QVector<quint16>{0xBEEF, 0xCAFE}));
     quint8 code = 0;
@@ -238,7 +245,7 @@ TEST_F(ModbusServerTest, ALateAnswerIsNotTakenForTheNextOne)
 
 TEST_F(ModbusServerTest, AStopFlagCutsAWaitShort)
 {
-    server.hook = [](const QByteArray &, modbus_t *, int) { return true; };  // never answers
+    server.hook = [](const QByteArray &, modbus_t *, int) { return true; }; // never answers
     connectMaster();
     std::atomic<bool> stop{false};
     master.setStopFlag(&stop);

@@ -25,8 +25,7 @@
 #include <QByteArray>
 #include <QList>
 
-class ModbusTestServer
-{
+class ModbusTestServer {
 public:
     struct Property {
         std::string name;
@@ -189,8 +188,10 @@ private:
             std::vector<uint8_t> raw{uint8_t(request.at(6)), uint8_t(function)};
             if (index >= 0 && index < int(properties.size())) {
                 const Property &p = properties[size_t(index)];
-                const std::string &text =
-                    function == 100 ? p.name : function == 101 ? p.meta : function == 102 ? p.type : p.value;
+                const std::string &text = function == 100   ? p.name
+                                          : function == 101 ? p.meta
+                                          : function == 102 ? p.type
+                                                            : p.value;
                 raw.insert(raw.end(), text.begin(), text.end());
                 if (p.zeroEnded)
                     raw.push_back(0);

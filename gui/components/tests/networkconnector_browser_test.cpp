@@ -35,8 +35,7 @@ namespace {
 
 // A browser process and its DevTools pipe (messages are JSON texts, each
 // ended by a zero byte; the browser reads fd 3 and writes fd 4).
-class DevToolsBrowser
-{
+class DevToolsBrowser {
 public:
     ~DevToolsBrowser() { stop(); }
 
@@ -97,8 +96,8 @@ public:
                      int timeoutMs = 15000)
     {
         const int id = m_nextId++;
-        QJsonObject message{{QStringLiteral("id"), id}, {QStringLiteral("method"), method},
-                            {QStringLiteral("params"), params}};
+        QJsonObject message{
+            {QStringLiteral("id"), id}, {QStringLiteral("method"), method}, {QStringLiteral("params"), params}};
         if (!session.isEmpty())
             message.insert(QStringLiteral("sessionId"), session);
         QByteArray bytes = QJsonDocument(message).toJson(QJsonDocument::Compact);
@@ -122,8 +121,8 @@ public:
     bool waitEvent(const QString &method, const QString &session, int timeoutMs = 15000)
     {
         auto matches = [&](const QJsonObject &event) {
-            return event.value(QStringLiteral("method")).toString() == method
-                   && event.value(QStringLiteral("sessionId")).toString() == session;
+            return event.value(QStringLiteral("method")).toString() == method &&
+                   event.value(QStringLiteral("sessionId")).toString() == session;
         };
         for (int i = 0; i < m_events.size(); ++i) {
             if (matches(m_events.at(i))) {
@@ -145,10 +144,9 @@ public:
     // Evaluates an expression in the page and returns its value as text.
     QString evaluate(const QString &session, const QString &expression)
     {
-        const QJsonObject result = call(QStringLiteral("Runtime.evaluate"),
-                                        {{QStringLiteral("expression"), expression},
-                                         {QStringLiteral("returnByValue"), true}},
-                                        session);
+        const QJsonObject result = call(
+            QStringLiteral("Runtime.evaluate"),
+            {{QStringLiteral("expression"), expression}, {QStringLiteral("returnByValue"), true}}, session);
         const QJsonValue value = result.value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
         return value.isString() ? value.toString() : QString::fromUtf8(QJsonDocument(result).toJson());
     }
@@ -243,8 +241,8 @@ TEST(NetworkConnectorBrowserTest, ChromiumOpensAGroupAndSavesAValue)
     GenericValueRecord url(QStringLiteral("tcp://10.0.0.1"), ZQUi::Unspecified, ZQUi::Changeable, ZQUi::VisibleToAll);
     ASSERT_TRUE(db->insert(QStringLiteral("config/firmware_url"), url));
     // A save needs the technician's login.
-    GenericValueRecord hash(QString::fromStdString(consolelogin::makePasswordHash("tech-pass", 1000)), ZQUi::Unspecified,
-                            ZQUi::Changeable, ZQUi::VisibleToAll);
+    GenericValueRecord hash(QString::fromStdString(consolelogin::makePasswordHash("tech-pass", 1000)),
+                            ZQUi::Unspecified, ZQUi::Changeable, ZQUi::VisibleToAll);
     hash.confidential = true;
     ASSERT_TRUE(db->insert(QStringLiteral("gui/user_level_password"), hash));
 
@@ -278,9 +276,9 @@ TEST(NetworkConnectorBrowserTest, ChromiumOpensAGroupAndSavesAValue)
                                             {{QStringLiteral("url"), QStringLiteral("about:blank")}});
     const QString targetId = target.value(QStringLiteral("targetId")).toString();
     ASSERT_FALSE(targetId.isEmpty()) << QJsonDocument(target).toJson().constData();
-    const QJsonObject attached = browser.call(QStringLiteral("Target.attachToTarget"),
-                                              {{QStringLiteral("targetId"), targetId},
-                                               {QStringLiteral("flatten"), true}});
+    const QJsonObject attached = browser.call(
+        QStringLiteral("Target.attachToTarget"),
+        {{QStringLiteral("targetId"), targetId}, {QStringLiteral("flatten"), true}});
     const QString session = attached.value(QStringLiteral("sessionId")).toString();
     ASSERT_FALSE(session.isEmpty());
     browser.call(QStringLiteral("Page.enable"), {}, session);
@@ -290,8 +288,9 @@ TEST(NetworkConnectorBrowserTest, ChromiumOpensAGroupAndSavesAValue)
     browser.call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), base + QStringLiteral("/")}}, session);
     ASSERT_TRUE(browser.waitEvent(QStringLiteral("Page.loadEventFired"), session));
     EXPECT_EQ(browser.evaluate(session, QStringLiteral("document.title")), QStringLiteral("Remote setting"));
-    const QStringList links = browser.evaluate(session, QStringLiteral("Array.from(document.links).map(a => "
-                                                                        "a.textContent).join(',')"))
+    const QStringList links = browser
+                                  .evaluate(session, QStringLiteral("Array.from(document.links).map(a => "
+                                                                    "a.textContent).join(',')"))
                                   .split(QLatin1Char(','));
     EXPECT_TRUE(links.contains(QStringLiteral("Browser"))) << links.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(links.contains(QStringLiteral("config")));
@@ -321,7 +320,8 @@ TEST(NetworkConnectorBrowserTest, ChromiumOpensAGroupAndSavesAValue)
     browser.call(QStringLiteral("Network.setExtraHTTPHeaders"),
                  {{QStringLiteral("headers"),
                    QJsonObject{{QStringLiteral("Authorization"),
-                                QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("technician:tech-pass").toBase64())}}}},
+                                QStringLiteral("Basic ") +
+                                    QString::fromLatin1(QByteArray("technician:tech-pass").toBase64())}}}},
                  session);
     browser.dropEvents();
     EXPECT_EQ(browser.evaluate(session, QStringLiteral("(() => { const i = document.querySelector("

@@ -85,8 +85,7 @@ QByteArray getAs(quint16 port, const QByteArray &path, const QByteArray &login, 
                  QHostAddress(QString::fromLatin1(from)));
 }
 
-class NetworkConnectorTest : public ::testing::Test
-{
+class NetworkConnectorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -150,7 +149,8 @@ TEST_F(NetworkConnectorTest, FormShowsOfferedKeysEscapedInLatin1)
                               "VALUE=\"Scanner &lt;1&gt; &quot;A&quot; &amp; B\"><td><input TYPE=\"submit\" "
                               "VALUE=\"Abschicken\"></form>\n"));
     // Latin-1 bytes; a character outside Latin-1 becomes a question mark.
-    EXPECT_TRUE(page.contains("VALUE=\"Gr\xFC\xDF" "e ?\""));
+    EXPECT_TRUE(page.contains("VALUE=\"Gr\xFC\xDF"
+                              "e ?\""));
     EXPECT_TRUE(page.contains("Device/Serial"));
     for (const char *hidden : {"Secret", "s3cr3t", "Expert", "expertvalue"})
         EXPECT_FALSE(page.contains(hidden)) << hidden;
@@ -177,8 +177,8 @@ TEST_F(NetworkConnectorTest, PagesThatNameNothingAnswerWithAnError)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.request.first().constData());
         const QByteArray page = fetch(port, c.request);
-        EXPECT_EQ(page, Header + "<html><body><title>Remote setting</title><h1>Error</h1><br>" + c.text
-                            + "<br></body></html>");
+        EXPECT_EQ(page, Header + "<html><body><title>Remote setting</title><h1>Error</h1><br>" + c.text +
+                            "<br></body></html>");
     }
 }
 
@@ -198,11 +198,11 @@ TEST_F(NetworkConnectorTest, SaveStoresDecodedValues)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.query);
         const QByteArray page = get(port, QByteArray("/save?") + c.query);
-        EXPECT_EQ(page, Header
-                            + "<html><body><title>Remote setting</title><h2>Saving of new values successfull</h2><br>"
-                              "<br></body></html><input TYPE=\"button\" NAME=\"Home\" VALUE=\"Home\"onclick=\""
-                              "history.go(-2)\"><input TYPE=\"button\" NAME=\"Back\" VALUE=\"Back\"onclick=\""
-                              "history.back()\">");
+        EXPECT_EQ(page, Header +
+                            "<html><body><title>Remote setting</title><h2>Saving of new values successfull</h2><br>"
+                            "<br></body></html><input TYPE=\"button\" NAME=\"Home\" VALUE=\"Home\"onclick=\""
+                            "history.go(-2)\"><input TYPE=\"button\" NAME=\"Back\" VALUE=\"Back\"onclick=\""
+                            "history.back()\">");
         EXPECT_EQ(valueOf(QString::fromLatin1(c.key)), c.value);
     }
     // The log shows the path only up to the query.
@@ -257,8 +257,10 @@ TEST_F(NetworkConnectorTest, EverySaveAndEveryReadFromElsewhereNeedsTheTechnicia
         {"127.0.0.1", "/Root", QByteArray(), true},
         {"127.0.0.1", "/save?Save%2FG=anonymous", QByteArray(), false},
         {"127.0.0.1", "/save?Save%2FG=wrong", loginLine("guess"), false},
-        {"127.0.0.1", "/save?Save%2FG=nouser", "Authorization: Basic " + QByteArray(Password).toBase64() + "\r\n", false},
-        {"127.0.0.1", "/save?Save%2FG=digest", "Authorization: Digest " + QByteArray(Password).toBase64() + "\r\n", false},
+        {"127.0.0.1", "/save?Save%2FG=nouser", "Authorization: Basic " + QByteArray(Password).toBase64() + "\r\n",
+         false},
+        {"127.0.0.1", "/save?Save%2FG=digest", "Authorization: Digest " + QByteArray(Password).toBase64() + "\r\n",
+         false},
         {"127.0.0.2", "/", QByteArray(), false},
         {"127.0.0.2", "/Device", QByteArray(), false},
         {"127.0.0.2", "/favicon.ico", QByteArray(), false},
@@ -320,8 +322,7 @@ TEST_F(NetworkConnectorTest, ThePatientGroupAndThePathsOfTheUserInterfaceAreNeve
 TEST_F(NetworkConnectorTest, RequestLargerThanThePageBufferIsRefused)
 {
     const QByteArray padding(2 * NetworkConnector::ResponseBufferSize, 'a');
-    const QByteArray page =
-        fetch(port, {"GET /save?Save%2FE=big HTTP/1.1\r\nX-Padding: " + padding + "\r\n\r\n"});
+    const QByteArray page = fetch(port, {"GET /save?Save%2FE=big HTTP/1.1\r\nX-Padding: " + padding + "\r\n\r\n"});
     EXPECT_EQ(page, Header + "<html><body><title>Remote setting</title><h1>Error</h1><br>Request too large"
                              "<br></body></html>");
     EXPECT_EQ(valueOf(QStringLiteral("Save/E")), QStringLiteral("initial"));

@@ -97,7 +97,7 @@ TEST(PropertyDatabase, IdsInInsertionOrderNeverReused)
     EXPECT_TRUE(db.keyFromId(1).isEmpty());
     EXPECT_EQ(db.find(2).value, QStringLiteral("3"));
     EXPECT_EQ(db.find(QStringLiteral("t/c")).id, 2);
-    EXPECT_EQ(db.getIndex(2), 1);  // moved up one place
+    EXPECT_EQ(db.getIndex(2), 1); // moved up one place
 
     GenericValueRecord d = textRecord("4");
     ASSERT_TRUE(db.insert(QStringLiteral("t/d"), d));
@@ -121,7 +121,7 @@ TEST(PropertyDatabase, IdsInInsertionOrderNeverReused)
     EXPECT_EQ(db.find(99).id, -1);
     EXPECT_EQ(db.find(QStringLiteral("t/zz")).id, -1);
     EXPECT_TRUE(db.find(QStringLiteral("t/zz")).value.isEmpty());
-    EXPECT_EQ(db.id(QStringLiteral("T/a")), -1);  // case matters
+    EXPECT_EQ(db.id(QStringLiteral("T/a")), -1); // case matters
 }
 
 TEST(PropertyDatabase, GroupsAndKeyListings)
@@ -153,13 +153,13 @@ TEST(PropertyDatabase, GroupsAndKeyListings)
             groups << g;
     }
     EXPECT_EQ(db.allGroups(), groups);
-    EXPECT_EQ(groups.size(), 4);  // a, the empty group, b, ab
+    EXPECT_EQ(groups.size(), 4); // a, the empty group, b, ab
     EXPECT_EQ(db.keyFromId(db.id(QStringLiteral("b/a"))), QStringLiteral("b/a"));
 }
 
 TEST(PropertyDatabase, ChangedReachesAnObserverThreadAfterTheCallReturned)
 {
-    PropertyDatabase db;  // owned by this (the main) thread
+    PropertyDatabase db; // owned by this (the main) thread
     ThreadObserver observer(&db);
     GenericValueRecord r = textRecord("old");
     ASSERT_TRUE(db.insert(QStringLiteral("c/value"), r));
@@ -191,7 +191,8 @@ TEST(PropertyDatabase, ChangedReachesAnObserverThreadAfterTheCallReturned)
     GenericValueRecord unstored = textRecord("x");
     db.update(unstored);
     db.update(unstored, QStringLiteral("y"));
-    const QStringList notes = log.containing(QStringLiteral("NOTE: cannot insert new items with update(GenericValueRecord&)"));
+    const QStringList notes = log.containing(
+        QStringLiteral("NOTE: cannot insert new items with update(GenericValueRecord&)"));
     ASSERT_EQ(notes.size(), 2);
     EXPECT_TRUE(notes[0].startsWith(QStringLiteral("D ")));
     EXPECT_TRUE(notes[0].contains(QStringLiteral("\"x\"")));
@@ -209,7 +210,7 @@ TEST(PropertyDatabase, WriterThreadToObserverInTheEventLoopThread)
     QList<int> seen;
     QList<QThread *> threads;
     QStringList values;
-    QObject context;  // main thread
+    QObject context; // main thread
     QObject::connect(&db, &PropertyDatabase::changed, &context, [&](int id) {
         seen << id;
         threads << QThread::currentThread();
@@ -318,7 +319,7 @@ TEST_F(MetaInformationTest, InsertLogsShortenedOrMaskedValues)
     EXPECT_TRUE(secret.confidential);
     GenericValueRecord again(QStringLiteral("hunter3"), Textstring, Changeable, VisibleToAll);
     again.confidential = true;
-    db.update(again);  // id -1: the note shows the value
+    db.update(again); // id -1: the note shows the value
     // A patient's value is masked in the log too, and kept as it is.
     GenericValueRecord patient(QStringLiteral("Mallory^hunter"), Textstring, Changeable, VisibleToAll);
     ASSERT_TRUE(db.insert(QStringLiteral("imagedata/PatientName"), patient));

@@ -93,8 +93,7 @@ bool have(const char *program)
 
 // A network printer on the loopback address: keeps what each connection
 // sent until it closed.
-class Printer : public QObject
-{
+class Printer : public QObject {
 public:
     Printer()
     {
@@ -125,8 +124,7 @@ struct Outcome {
     std::vector<ReportGeneratorError::Error> failed;
 };
 
-class ReportTest : public ::testing::Test
-{
+class ReportTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     void TearDown() override { PsPrinterReportSink::setConverterProgram(str("gs")); }
@@ -180,8 +178,8 @@ TEST_F(ReportTest, SinksComeFromTheirDescriptionText)
     g.addReportSink(str("PsPrinterReportSink"));
     for (const char *unknown : {"NoSuchSink|x", "QString|x", "QObject|x", ""})
         g.addReportSink(str(unknown));
-    EXPECT_EQ(log.containing(str("C [ReportGenerator::addReportSink()]: Report sink type not registered to Qt.")).size(),
-              4);
+    EXPECT_EQ(
+        log.containing(str("C [ReportGenerator::addReportSink()]: Report sink type not registered to Qt.")).size(), 4);
 
     ASSERT_EQ(g.reportSinks().size(), 3);
     auto *pdf = qobject_cast<PdfReportSink *>(g.reportSinks().at(0));

@@ -154,8 +154,9 @@ TEST_P(GeometryPictureTest, AreasTextAndPictureOfTheScreenType)
     // The indicator picture of this type's folder, in the content area's
     // lower right corner.
     const QString pictureName = str("icons:AKTIVIERT_JA.PNG");
-    EXPECT_TRUE(QFileInfo(pictureName).absoluteFilePath().endsWith(
-        str("/Resources/") + str(c.folder) + str("/icons/AKTIVIERT_JA.PNG")));
+    EXPECT_TRUE(QFileInfo(pictureName)
+                    .absoluteFilePath()
+                    .endsWith(str("/Resources/") + str(c.folder) + str("/icons/AKTIVIERT_JA.PNG")));
     const QPixmap picture(pictureName);
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), geo.scaleXSquared(16));

@@ -134,24 +134,15 @@ TEST_F(GeometryTest, AreasOfEachScreenType)
         int left, top, right, bottom;
     };
     const Case cases[] = {
-        {SCREEN_480x272, AREA_SCREEN, 0, 0, 479, 271},
-        {SCREEN_480x272, AREA_STATUSBAR, 0, 0, 479, 29},
-        {SCREEN_480x272, AREA_INFO, 0, 30, 479, 59},
-        {SCREEN_480x272, AREA_CONTENT, 0, 60, 479, 240},
-        {SCREEN_480x272, AREA_MENUBAR, 0, 241, 479, 271},
-        {SCREEN_480x272, AREA_INFO_CONTENT, 0, 30, 479, 240},
-        {SCREEN_640x480, AREA_SCREEN, 0, 0, 639, 479},
-        {SCREEN_640x480, AREA_STATUSBAR, 0, 0, 639, 39},
-        {SCREEN_640x480, AREA_INFO, 0, 40, 639, 134},
-        {SCREEN_640x480, AREA_CONTENT, 0, 135, 639, 421},
-        {SCREEN_640x480, AREA_MENUBAR, 0, 422, 639, 479},
-        {SCREEN_640x480, AREA_INFO_CONTENT, 0, 40, 639, 421},
-        {SCREEN_800x480, AREA_SCREEN, 0, 0, 799, 479},
-        {SCREEN_800x480, AREA_STATUSBAR, 0, 0, 799, 46},
-        {SCREEN_800x480, AREA_INFO, 0, 47, 799, 86},
-        {SCREEN_800x480, AREA_CONTENT, 0, 87, 799, 418},
-        {SCREEN_800x480, AREA_MENUBAR, 0, 419, 799, 479},
-        {SCREEN_800x480, AREA_INFO_CONTENT, 0, 47, 799, 418},
+        {SCREEN_480x272, AREA_SCREEN, 0, 0, 479, 271},    {SCREEN_480x272, AREA_STATUSBAR, 0, 0, 479, 29},
+        {SCREEN_480x272, AREA_INFO, 0, 30, 479, 59},      {SCREEN_480x272, AREA_CONTENT, 0, 60, 479, 240},
+        {SCREEN_480x272, AREA_MENUBAR, 0, 241, 479, 271}, {SCREEN_480x272, AREA_INFO_CONTENT, 0, 30, 479, 240},
+        {SCREEN_640x480, AREA_SCREEN, 0, 0, 639, 479},    {SCREEN_640x480, AREA_STATUSBAR, 0, 0, 639, 39},
+        {SCREEN_640x480, AREA_INFO, 0, 40, 639, 134},     {SCREEN_640x480, AREA_CONTENT, 0, 135, 639, 421},
+        {SCREEN_640x480, AREA_MENUBAR, 0, 422, 639, 479}, {SCREEN_640x480, AREA_INFO_CONTENT, 0, 40, 639, 421},
+        {SCREEN_800x480, AREA_SCREEN, 0, 0, 799, 479},    {SCREEN_800x480, AREA_STATUSBAR, 0, 0, 799, 46},
+        {SCREEN_800x480, AREA_INFO, 0, 47, 799, 86},      {SCREEN_800x480, AREA_CONTENT, 0, 87, 799, 418},
+        {SCREEN_800x480, AREA_MENUBAR, 0, 419, 799, 479}, {SCREEN_800x480, AREA_INFO_CONTENT, 0, 47, 799, 418},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " area " << int(c.area));
@@ -231,8 +222,8 @@ TEST_F(GeometryTest, FontSizesFollowFamilyLanguageAndTestMode)
     };
     for (const Case &c : cases) {
         for (ScreenType type : AllTypes) {
-            SCOPED_TRACE(testing::Message() << c.family << " " << c.language << (c.testMode ? " test mode" : "")
-                                            << " type " << int(type));
+            SCOPED_TRACE(testing::Message()
+                         << c.family << " " << c.language << (c.testMode ? " test mode" : "") << " type " << int(type));
             setLanguage(c.language);
             ScreenGeometryManager geo;
             geo.setScreenType(type);

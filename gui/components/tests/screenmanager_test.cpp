@@ -49,18 +49,36 @@ TEST_F(ScreenStringTest, NamesAndParametersOfTheThreeForms)
     const QVariantList threeKeys{str("server/addr"), str("server/netmask"), str("server/port")};
     const ParamsCase cases[] = {
         {"name alone keeps the caller's parameters", "HelpScreen", {{"a", 1}}, "HelpScreen", {{"a", 1}}},
-        {"query items are strings", "MessageScreen?text=abc&buttons=ButtonOk", {}, "MessageScreen",
+        {"query items are strings",
+         "MessageScreen?text=abc&buttons=ButtonOk",
+         {},
+         "MessageScreen",
          {{"text", str("abc")}, {"buttons", str("ButtonOk")}}},
-        {"percent-encoded characters are decoded", "X?text=a%20b%26c&u=Gr%C3%B6%C3%9Fe&v=Größe", {}, "X",
+        {"percent-encoded characters are decoded",
+         "X?text=a%20b%26c&u=Gr%C3%B6%C3%9Fe&v=Größe",
+         {},
+         "X",
          {{"text", str("a b&c")}, {"u", str("Größe")}, {"v", str("Größe")}}},
-        {"JSON list of strings", R"(GenericValueRecordScreen{"keys":["server/addr","server/netmask","server/port"]})",
-         {}, "GenericValueRecordScreen", {{"keys", threeKeys}}},
+        {"JSON list of strings",
+         R"(GenericValueRecordScreen{"keys":["server/addr","server/netmask","server/port"]})",
+         {},
+         "GenericValueRecordScreen",
+         {{"keys", threeKeys}}},
         {"JSON name is not trimmed", R"(X {"a":"b"})", {}, "X ", {{"a", str("b")}}},
-        {"reference in a given parameter", "X", {{"text", str("Port $prop(server/port)")}}, "X",
+        {"reference in a given parameter",
+         "X",
+         {{"text", str("Port $prop(server/port)")}},
+         "X",
          {{"text", str("Port 2006")}}},
-        {"query parameter replaces a given one", "X?text=new", {{"text", str("old")}, {"n", 2}}, "X",
+        {"query parameter replaces a given one",
+         "X?text=new",
+         {{"text", str("old")}, {"n", 2}},
+         "X",
          {{"text", str("new")}, {"n", 2}}},
-        {"JSON parameter replaces a given one", R"(X{"text":"new"})", {{"text", str("old")}}, "X",
+        {"JSON parameter replaces a given one",
+         R"(X{"text":"new"})",
+         {{"text", str("old")}},
+         "X",
          {{"text", str("new")}}},
         {"given screenname is overwritten", "X", {{"screenname", str("Y")}}, "X", {}},
         {"JSON screenname is overwritten", R"(X{"screenname":"Y"})", {}, "X", {}},
@@ -68,12 +86,21 @@ TEST_F(ScreenStringTest, NamesAndParametersOfTheThreeForms)
         {"unknown key gives an empty value", "X?text=$prop(no/such/key)", {}, "X", {{"text", str("")}}},
         {"broken JSON adds nothing", R"(X{"a":1)", {{"g", 1}}, "X", {{"g", 1}}},
         {"JSON with text behind the object adds nothing", R"(X{"a":1}junk)", {}, "X", {}},
-        {"inserted reference is not searched again", "X?a=$prop(test/ref)&b=$prop(server/port)", {}, "X",
+        {"inserted reference is not searched again",
+         "X?a=$prop(test/ref)&b=$prop(server/port)",
+         {},
+         "X",
          {{"a", str("$prop(server/port)")}, {"b", str("2006")}}},
-        {"reference without closing parenthesis stays", "X?text=$prop(server/port", {}, "X",
+        {"reference without closing parenthesis stays",
+         "X?text=$prop(server/port",
+         {},
+         "X",
          {{"text", str("$prop(server/port")}}},
         {"reference in the name", "$prop(test/screen)?a=1", {}, "HelpScreen", {{"a", str("1")}}},
-        {"inserted value takes part in the parsing", "X?$prop(test/query)", {}, "X",
+        {"inserted value takes part in the parsing",
+         "X?$prop(test/query)",
+         {},
+         "X",
          {{"text", str("abc")}, {"b", str("c")}}},
         {"inserted value inside JSON", R"(X{"w":$prop(test/json)})", {}, "X", {{"w", str("eins")}}},
         {"empty string gives an empty name", "", {{"g", 1}}, "", {{"g", 1}}},
@@ -93,7 +120,8 @@ TEST_F(ScreenStringTest, NamesAndParametersOfTheThreeForms)
 TEST_F(ScreenStringTest, ValueTypesAreKept)
 {
     QString name;
-    QVariantMap params{{str("given"), 7}, {str("givenList"), QStringList{str("a")}}, {str("ref"), str("$prop(server/port)")}};
+    QVariantMap params{
+        {str("given"), 7}, {str("givenList"), QStringList{str("a")}}, {str("ref"), str("$prop(server/port)")}};
     ScreenManager::getInstance()->getParams(
         str(R"(GenericValueSelectScreen{"key":"gui/user_level","list":["TXT_USER_1","TXT_USER_2"],"storeIndex":true,"n":3,"r":1.5,"m":{"k":"v"}})"),
         name, params);
@@ -145,8 +173,7 @@ TEST_F(ScreenStringTest, ReplaceDbReportsWhetherItReplaced)
 
 QString lookup(const QString &key)
 {
-    static const QMap<QString, QString> values{
-        {str("a"), str("[[b]]")}, {str("b"), str("B")}, {str(""), str("empty")}};
+    static const QMap<QString, QString> values{{str("a"), str("[[b]]")}, {str("b"), str("B")}, {str(""), str("empty")}};
     return values.value(key, str("?") + key);
 }
 

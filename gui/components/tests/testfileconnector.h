@@ -16,8 +16,7 @@
 #include "threadhandoff.h"
 #include "waitfor.h"
 
-class TestFileConnector
-{
+class TestFileConnector {
 public:
     explicit TestFileConnector(const QString &name = QStringLiteral("PropConnector")) : m_name(name) {}
     ~TestFileConnector() { stop(); }
@@ -45,7 +44,8 @@ public:
             return;
         QCoreApplication::processEvents();
         threadHandoffRelease();
-        QMetaObject::invokeMethod(m_connector.get(), [] {}, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_connector.get(), [] {}, Qt::BlockingQueuedConnection);
         threadHandoffAcquire();
     }
 

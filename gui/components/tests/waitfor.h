@@ -9,8 +9,7 @@
 #include <QEventLoop>
 #include <QThread>
 
-template <typename Condition>
-bool waitFor(Condition condition, int timeoutMs = 5000)
+template <typename Condition> bool waitFor(Condition condition, int timeoutMs = 5000)
 {
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {

@@ -53,8 +53,7 @@ void logSink(QtMsgType type, const QMessageLogContext &, const QString &text)
         theTestLogger->printf(level, "%s", text.toUtf8().constData());
 }
 
-class Wlan : public ::testing::Test
-{
+class Wlan : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -84,7 +83,8 @@ protected:
     {
         supplicant = std::make_unique<WpaStandIn>(scannerPath(kSocketPath));
         supplicant->setReply("ADD_NETWORK", "4\n");
-        const QByteArray path = PropertyDatabase::getInstance()->find(QString::fromLatin1(kSocketSetting)).value.toUtf8();
+        const QByteArray path =
+            PropertyDatabase::getInstance()->find(QString::fromLatin1(kSocketSetting)).value.toUtf8();
         ASSERT_EQ(wlan->init(path.constData()), 0);
         wlan->setEnabled(true);
         supplicant->clearCommands();
@@ -147,27 +147,35 @@ std::vector<CommandCase> commandTable()
         {"connect", [](WlanDevice *w) { return w->cmdConnect(); }, {"RECONNECT"}},
         {"disconnect", [](WlanDevice *w) { return w->cmdDisconnect(); }, {"DISCONNECT"}},
         {"bss index", [r](WlanDevice *w) mutable { return w->cmdBss(12, r); }, {"BSS 12"}},
-        {"bss bssid", [r](WlanDevice *w) mutable { return w->cmdBss(QStringLiteral("aa:bb:cc:dd:ee:ff"), r); },
+        {"bss bssid",
+         [r](WlanDevice *w) mutable { return w->cmdBss(QStringLiteral("aa:bb:cc:dd:ee:ff"), r); },
          {"BSS aa:bb:cc:dd:ee:ff"}},
         {"add network", [id](WlanDevice *w) mutable { return w->cmdAddNetwork(id); }, {"ADD_NETWORK"}},
         {"remove network", [](WlanDevice *w) { return w->cmdRemoveNetwork(3); }, {"REMOVE_NETWORK 3"}},
         {"remove all", [](WlanDevice *w) { return w->cmdRemoveAllNetworks(); }, {"REMOVE_NETWORK ALL"}},
         {"enable", [](WlanDevice *w) { return w->cmdEnableNetwork(2); }, {"ENABLE_NETWORK 2"}},
         {"save", [](WlanDevice *w) { return w->cmdSaveConfig(); }, {"SAVE_CONFIG"}},
-        {"ssid", [](WlanDevice *w) { return w->cmdSetNetworkSsid(1, QStringLiteral("Praxis %1 Süd")); },
+        {"ssid",
+         [](WlanDevice *w) { return w->cmdSetNetworkSsid(1, QStringLiteral("Praxis %1 Süd")); },
          {"SET_NETWORK 1 ssid \"Praxis %1 Süd\""}},
-        {"psk", [](WlanDevice *w) { return w->cmdSetNetworkPsk(1, QStringLiteral("geheim 123")); },
+        {"psk",
+         [](WlanDevice *w) { return w->cmdSetNetworkPsk(1, QStringLiteral("geheim 123")); },
          {"SET_NETWORK 1 psk \"geheim 123\""}},
-        {"key_mgmt", [](WlanDevice *w) { return w->cmdSetNetworkKeyManagement(1, QStringLiteral("WPA-PSK WPA-EAP")); },
+        {"key_mgmt",
+         [](WlanDevice *w) { return w->cmdSetNetworkKeyManagement(1, QStringLiteral("WPA-PSK WPA-EAP")); },
          {"SET_NETWORK 1 key_mgmt WPA-PSK WPA-EAP"}},
-        {"proto", [](WlanDevice *w) { return w->cmdSetNetworkProto(1, QStringLiteral("RSN")); },
+        {"proto",
+         [](WlanDevice *w) { return w->cmdSetNetworkProto(1, QStringLiteral("RSN")); },
          {"SET_NETWORK 1 proto RSN"}},
-        {"pairwise", [](WlanDevice *w) { return w->cmdSetNetworkPairwise(1, QStringLiteral("CCMP")); },
+        {"pairwise",
+         [](WlanDevice *w) { return w->cmdSetNetworkPairwise(1, QStringLiteral("CCMP")); },
          {"SET_NETWORK 1 pairwise CCMP"}},
-        {"group", [](WlanDevice *w) { return w->cmdSetNetworkGroup(1, QStringLiteral("TKIP")); },
+        {"group",
+         [](WlanDevice *w) { return w->cmdSetNetworkGroup(1, QStringLiteral("TKIP")); },
          {"SET_NETWORK 1 group TKIP"}},
         {"hidden", [](WlanDevice *w) { return w->cmdSetNetworkHiddenSsid(7); }, {"SET_NETWORK 7 scan_ssid 1"}},
-        {"wep", [](WlanDevice *w) { return w->cmdSetNetworkWepPassword(7, QStringLiteral("abcde")); },
+        {"wep",
+         [](WlanDevice *w) { return w->cmdSetNetworkWepPassword(7, QStringLiteral("abcde")); },
          {"SET_NETWORK 7 wep_tx_keyidx 0", "SET_NETWORK 7 wep_key0 \"abcde\""}},
     };
 }
@@ -339,9 +347,9 @@ TEST_F(Wlan, QualityOfTheCurrentNetwork)
         size_t sent;
     } const cases[] = {
         {"wpa_state=SCANNING\nbssid=00:11:22:33:44:55\n", "qual=35\n", -1, 1},
-        {"wpa_state=COMPLETED\nssid=Praxis\n", "qual=35\n", -1, 1},      // no bssid
-        {"", "qual=35\n", -1, 1},                                         // empty status
-        {"wpa_state=COMPLETED\nbssid=00:11:22:33:44:55\n", "", -1, 2},    // empty BSS reply
+        {"wpa_state=COMPLETED\nssid=Praxis\n", "qual=35\n", -1, 1},    // no bssid
+        {"", "qual=35\n", -1, 1},                                      // empty status
+        {"wpa_state=COMPLETED\nbssid=00:11:22:33:44:55\n", "", -1, 2}, // empty BSS reply
         {"wpa_state=COMPLETED\nbssid=00:11:22:33:44:55\n", "FAIL\n", -1, 2},
         {"wpa_state=COMPLETED\nbssid=00:11:22:33:44:55\n", "qual=strong\n", 0, 2},
         {"wpa_state=COMPLETED\nbssid=00:11:22:33:44:55\n", "qual=84\n", 120, 2},
@@ -387,11 +395,11 @@ TEST_F(Wlan, ScanStateAndReconnect)
 
 TEST_F(Wlan, ScanListParsing)
 {
-    supplicant->setReply("BSS 0",
-                         "id=0x1f\nbssid=00:11:22:33:44:55\nfreq=2437\nbeacon_int=100\ncapabilities=0x0431\n"
-                         "qual=56\nnoise=-92\nlevel=-47\ntsf=0000012345678901\nie=000650726178697301\n"
-                         "flags=[WPA2-PSK-CCMP][ESS]\nssid=Praxis Süd\n");
-    supplicant->setReply("BSS 1", "id=010\nbssid=66:77:88:99:aa:bb\nlevel=-80\nflags=[ESS]\n"); // no ssid, no capabilities
+    supplicant->setReply("BSS 0", "id=0x1f\nbssid=00:11:22:33:44:55\nfreq=2437\nbeacon_int=100\ncapabilities=0x0431\n"
+                                  "qual=56\nnoise=-92\nlevel=-47\ntsf=0000012345678901\nie=000650726178697301\n"
+                                  "flags=[WPA2-PSK-CCMP][ESS]\nssid=Praxis Süd\n");
+    supplicant->setReply("BSS 1",
+                         "id=010\nbssid=66:77:88:99:aa:bb\nlevel=-80\nflags=[ESS]\n"); // no ssid, no capabilities
     supplicant->setReply("BSS 2", "id=2\ncapabilities=many\nqual=12\nssid=Gast\n");
     supplicant->setReply("BSS 3", "");
     ASSERT_EQ(wlan->readNodes(), 0);
@@ -436,10 +444,13 @@ TEST_F(Wlan, ScanListParsing)
 }
 
 // One network of each kind, and an SSID listed twice.
-const std::vector<std::pair<std::string, std::string>> kNetworks = {
-    {"wpa", "[WPA-PSK-TKIP][ESS]"}, {"wpa2", "[WPA2-PSK-CCMP][ESS]"}, {"wep", "[WEP][ESS]"},
-    {"eap", "[WPA2-EAP-CCMP][ESS]"}, {"open", "[ESS]"},             {"twice", "[ESS]"},
-    {"twice", "[WPA2-PSK-CCMP]"}};
+const std::vector<std::pair<std::string, std::string>> kNetworks = {{"wpa", "[WPA-PSK-TKIP][ESS]"},
+                                                                    {"wpa2", "[WPA2-PSK-CCMP][ESS]"},
+                                                                    {"wep", "[WEP][ESS]"},
+                                                                    {"eap", "[WPA2-EAP-CCMP][ESS]"},
+                                                                    {"open", "[ESS]"},
+                                                                    {"twice", "[ESS]"},
+                                                                    {"twice", "[WPA2-PSK-CCMP]"}};
 
 TEST_F(Wlan, PassphraseRule)
 {
@@ -451,7 +462,7 @@ TEST_F(Wlan, PassphraseRule)
     EXPECT_FALSE(wlan->isPassphraseNeeded(QStringLiteral("open")));
     EXPECT_FALSE(wlan->isPassphraseNeeded(QStringLiteral("twice"))); // the first record counts
     EXPECT_TRUE(wlan->isPassphraseNeeded(QStringLiteral("hidden")));
-    EXPECT_TRUE(wlan->isPassphraseNeeded(QStringLiteral("Open")));  // case-sensitive
+    EXPECT_TRUE(wlan->isPassphraseNeeded(QStringLiteral("Open"))); // case-sensitive
     ASSERT_NE(wlan->getBss(QStringLiteral("twice")), nullptr);
     EXPECT_EQ(wlan->getBss(QStringLiteral("twice"))->id, 5);
     EXPECT_EQ(wlan->getBss(QStringLiteral("none")), nullptr);
@@ -468,20 +479,31 @@ TEST_F(Wlan, SetNetworkForEveryKindOfNetwork)
         std::vector<const char *> debug;
     };
     const Case cases[] = {
-        {"wpa2", "Wpa2Passphrase!",
+        {"wpa2",
+         "Wpa2Passphrase!",
          {"SET_NETWORK 4 key_mgmt WPA-PSK WPA-EAP", "SET_NETWORK 4 psk \"Wpa2Passphrase!\""},
          {"--- BSS found", "--- WPA-PSK found", "--- SET WPA key_mgmt:WPA-PSK WPA-EAP"}},
-        {"wpa", "WpaPassphrase#1",
+        {"wpa",
+         "WpaPassphrase#1",
          {"SET_NETWORK 4 key_mgmt WPA-PSK WPA-EAP", "SET_NETWORK 4 psk \"WpaPassphrase#1\""},
          {"--- BSS found", "--- WPA-PSK found", "--- SET WPA key_mgmt:WPA-PSK WPA-EAP"}},
-        {"wep", "WepKey0Secret",
+        {"wep",
+         "WepKey0Secret",
          {"SET_NETWORK 4 key_mgmt NONE", "SET_NETWORK 4 wep_tx_keyidx 0", "SET_NETWORK 4 wep_key0 \"WepKey0Secret\""},
          {"--- BSS found", "--- WEP found", "--- SET WEP key_mgmt:NONE"}},
-        {"open", "OpenIgnored\"Quote", {"SET_NETWORK 4 key_mgmt NONE"}, {"--- BSS found", "--- SET NONE key_mgmt:NONE"}},
+        {"open",
+         "OpenIgnored\"Quote",
+         {"SET_NETWORK 4 key_mgmt NONE"},
+         {"--- BSS found", "--- SET NONE key_mgmt:NONE"}},
         {"eap", "EapIgnoredSecret", {"SET_NETWORK 4 key_mgmt NONE"}, {"--- BSS found", "--- SET NONE key_mgmt:NONE"}},
-        {"twice", "TwiceIgnoredSecret", {"SET_NETWORK 4 key_mgmt NONE"}, {"--- BSS found", "--- SET NONE key_mgmt:NONE"}},
-        {"hidden", "HiddenPassphrase",
-         {"SET_NETWORK 4 scan_ssid 1", "SET_NETWORK 4 key_mgmt WPA-PSK WPA-EAP", "SET_NETWORK 4 psk \"HiddenPassphrase\""},
+        {"twice",
+         "TwiceIgnoredSecret",
+         {"SET_NETWORK 4 key_mgmt NONE"},
+         {"--- BSS found", "--- SET NONE key_mgmt:NONE"}},
+        {"hidden",
+         "HiddenPassphrase",
+         {"SET_NETWORK 4 scan_ssid 1", "SET_NETWORK 4 key_mgmt WPA-PSK WPA-EAP",
+          "SET_NETWORK 4 psk \"HiddenPassphrase\""},
          {"--- password set", "--- SET WPA key_mgmt:WPA-PSK WPA-EAP"}},
         {"hidden", "", {"SET_NETWORK 4 scan_ssid 1", "SET_NETWORK 4 key_mgmt NONE"}, {"--- SET NONE key_mgmt:NONE"}},
     };
@@ -520,9 +542,8 @@ TEST_F(Wlan, SetNetworkStopsAtTheFirstRefusal)
     // enabled, not saved, reported as failure.
     supplicant->setReply("SET_NETWORK 4 psk \"\"", "FAIL\n");
     EXPECT_EQ(wlan->setNetwork(QStringLiteral("wpa2"), QString()), -1);
-    EXPECT_EQ(supplicant->commands(),
-              (Commands{"REMOVE_NETWORK ALL", "ADD_NETWORK", "SET_NETWORK 4 ssid \"wpa2\"",
-                        "SET_NETWORK 4 key_mgmt WPA-PSK WPA-EAP", "SET_NETWORK 4 psk \"\""}));
+    EXPECT_EQ(supplicant->commands(), (Commands{"REMOVE_NETWORK ALL", "ADD_NETWORK", "SET_NETWORK 4 ssid \"wpa2\"",
+                                                "SET_NETWORK 4 key_mgmt WPA-PSK WPA-EAP", "SET_NETWORK 4 psk \"\""}));
 
     supplicant->setReply("SET_NETWORK 4 wep_tx_keyidx 0", "FAIL\n");
     supplicant->clearCommands();

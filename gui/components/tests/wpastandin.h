@@ -21,8 +21,7 @@
 #include <thread>
 #include <vector>
 
-class WpaStandIn
-{
+class WpaStandIn {
 public:
     explicit WpaStandIn(const std::string &socketPath) : m_path(socketPath)
     {
@@ -80,9 +79,10 @@ public:
     void setScanList(const std::vector<Bss> &networks)
     {
         for (size_t i = 0; i < networks.size(); ++i)
-            setReply("BSS " + std::to_string(i), "id=" + std::to_string(i) + "\nbssid=00:00:00:00:00:0" + std::to_string(i) +
-                                                     "\nfreq=2437\nqual=" + std::to_string(networks[i].qual) +
-                                                     "\nflags=" + networks[i].flags + "\nssid=" + networks[i].ssid + "\n");
+            setReply("BSS " + std::to_string(i),
+                     "id=" + std::to_string(i) + "\nbssid=00:00:00:00:00:0" + std::to_string(i) +
+                         "\nfreq=2437\nqual=" + std::to_string(networks[i].qual) + "\nflags=" + networks[i].flags +
+                         "\nssid=" + networks[i].ssid + "\n");
         setReply("BSS " + std::to_string(networks.size()), "");
     }
     // The open, WPA and WEP networks of the tests.
@@ -138,8 +138,8 @@ private:
             char buffer[4096];
             sockaddr_un from{};
             socklen_t fromLength = sizeof from;
-            const ssize_t n = recvfrom(m_socket, buffer, sizeof buffer, 0,
-                                       reinterpret_cast<sockaddr *>(&from), &fromLength);
+            const ssize_t n = recvfrom(m_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from),
+                                       &fromLength);
             if (n < 0)
                 continue;
             const std::string command(buffer, static_cast<size_t>(n));

@@ -98,10 +98,11 @@ std::vector<Row> historyRows()
         if (end >= 0)
             text.truncate(end);
         const QDateTime created = element.creationDate();
-        rows.push_back({sortKey(created), {QStringLiteral("%1, %2, %3")
-                                      .arg(created.date().toString(QStringLiteral("dd-MMM")),
-                                           created.time().toString(QStringLiteral("hh:mm")), text),
-                                  int(element.importance())}});
+        rows.push_back({sortKey(created),
+                        {QStringLiteral("%1, %2, %3")
+                             .arg(created.date().toString(QStringLiteral("dd-MMM")),
+                                  created.time().toString(QStringLiteral("hh:mm")), text),
+                         int(element.importance())}});
     }
     std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return b.first < a.first; });
     std::vector<Row> out;
@@ -123,7 +124,8 @@ QListWidget *plainList(QWidget *window)
     for (int importance = 3; importance <= 6; ++importance)
         icons[importance] = QIcon(iconOf(importance));
     for (const Row &row : historyRows())
-        new QListWidgetItem(row.importance >= 3 && row.importance <= 6 ? icons[row.importance] : QIcon(), row.text, list);
+        new QListWidgetItem(row.importance >= 3 && row.importance <= 6 ? icons[row.importance] : QIcon(), row.text,
+                            list);
     list->show();
     return list;
 }

@@ -116,8 +116,8 @@ QJsonArray menuPair(const char *first, const char *second, int rows)
         for (int i = 0; i < rows; ++i)
             entries.append(QJsonObject{{"txt", QStringLiteral("TXT_ROW_%1").arg(i)},
                                        {"action", QString::fromLatin1(id == first ? second : first)}});
-        menus.append(QJsonObject{{"id", id}, {"txt", "TXT_BENCH"}, {"txtExit", "TXT_BACK"}, {"buttonHome", true},
-                                 {"entries", entries}});
+        menus.append(QJsonObject{
+            {"id", id}, {"txt", "TXT_BENCH"}, {"txtExit", "TXT_BACK"}, {"buttonHome", true}, {"entries", entries}});
     }
     return menus;
 }
@@ -129,8 +129,7 @@ bool writeMenus(const QString &path, const std::vector<int> &sizes)
         for (const QJsonValue &menu : menuPair(menuId(rows, 0).constData(), menuId(rows, 1).constData(), rows))
             menus.append(menu);
     QFile file(path);
-    return file.open(QIODevice::WriteOnly)
-        && file.write(QJsonDocument(QJsonObject{{"menus", menus}}).toJson()) > 0;
+    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(QJsonObject{{"menus", menus}}).toJson()) > 0;
 }
 
 // What a menu screen shows, put together with plain Qt: the frame bars as
@@ -264,8 +263,8 @@ int main(int argc, char **argv)
     std::printf("screen switch at 800x480: %d switches each, menu and plain page in turn\n", count);
     for (const Figures &f : figures) {
         const double ratio = median(f.plains) > 0 ? median(f.menus) / median(f.plains) : 0.0;
-        std::printf("menus of %d rows: menu replaced by menu: median %.2f ms, worst %.2f ms\n", f.rows,
-                    median(f.menus), worst(f.menus));
+        std::printf("menus of %d rows: menu replaced by menu: median %.2f ms, worst %.2f ms\n", f.rows, median(f.menus),
+                    worst(f.menus));
         printPhases("menu", f.menuPhases);
         std::printf("  plain Qt page of what the menu shows: median %.2f ms, worst %.2f ms\n", median(f.plains),
                     worst(f.plains));

@@ -71,12 +71,13 @@ bool writeMenuFile(const QString &path)
     for (int i = 0; i < Rows; ++i)
         keys.append(QLatin1Char('"') + key(i) + QLatin1Char('"'));
     const QString text =
-        QStringLiteral("{\"menus\": [{\"id\": \"BenchHome\", \"txt\": \"TXT_HOME\", \"markers\": \"home\", \"entries\": ["
-                       "{\"txt\": \"TXT_MENU\", \"action\": \"BenchMenu\"},"
-                       "{\"txt\": \"TXT_LIST\", \"action\": \"GenericValueRecordScreen\", \"params\": {\"keys\": [%1],"
-                       " \"buttons\": \"ButtonAbort,ButtonOk\"}}]},"
-                       "{\"id\": \"BenchMenu\", \"txt\": \"TXT_BENCH\", \"txtExit\": \"TXT_BACK\", \"buttonHome\": true,"
-                       " \"entries\": [%2]}]}")
+        QStringLiteral(
+            "{\"menus\": [{\"id\": \"BenchHome\", \"txt\": \"TXT_HOME\", \"markers\": \"home\", \"entries\": ["
+            "{\"txt\": \"TXT_MENU\", \"action\": \"BenchMenu\"},"
+            "{\"txt\": \"TXT_LIST\", \"action\": \"GenericValueRecordScreen\", \"params\": {\"keys\": [%1],"
+            " \"buttons\": \"ButtonAbort,ButtonOk\"}}]},"
+            "{\"id\": \"BenchMenu\", \"txt\": \"TXT_BENCH\", \"txtExit\": \"TXT_BACK\", \"buttonHome\": true,"
+            " \"entries\": [%2]}]}")
             .arg(keys.join(QLatin1Char(',')), entries.join(QLatin1Char(',')));
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
@@ -153,9 +154,11 @@ int main(int argc, char **argv)
     measure(home, 1, 1, "value list");
     const Figures menu = measure(home, 0, count, "menu");
     const Figures list = measure(home, 1, count, "value list");
-    std::printf("menu of %d rows, tap to first paint: mean %.2f ms, longest %.2f ms (target below 50 ms), %d openings\n", Rows,
-                menu.mean, menu.longest, count);
-    std::printf("value list of %d keys, tap to first paint: mean %.2f ms, longest %.2f ms (target below 50 ms), %d openings\n",
-                Rows, list.mean, list.longest, count);
+    std::printf(
+        "menu of %d rows, tap to first paint: mean %.2f ms, longest %.2f ms (target below 50 ms), %d openings\n", Rows,
+        menu.mean, menu.longest, count);
+    std::printf(
+        "value list of %d keys, tap to first paint: mean %.2f ms, longest %.2f ms (target below 50 ms), %d openings\n",
+        Rows, list.mean, list.longest, count);
     return 0;
 }

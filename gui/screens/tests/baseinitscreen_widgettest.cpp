@@ -36,8 +36,7 @@ int pieValue(const BaseInitScreen &screen)
     return screen.pie()->value();
 }
 
-class BaseInitScreenTest : public ::testing::Test
-{
+class BaseInitScreenTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { setUpTestScreen(SCREEN_480x272, str(GUI_TEST_DATA)); }
 };
@@ -123,8 +122,8 @@ TEST_F(BaseInitScreenTest, ProgressAndSeparatorsAreConvertedFromPercentToDegrees
         int degrees; // what the pie shows afterwards
     };
     // Each report starts from 45 degrees; out-of-range reports leave it.
-    const Case cases[] = {{25, 90},  {100, 360}, {50, 180},  {0, 0},     {33, 118},
-                          {1, 3},    {101, 45},  {-1, 45},   {-10, 45},  {2147483647, 45}};
+    const Case cases[] = {{25, 90}, {100, 360}, {50, 180}, {0, 0},    {33, 118},
+                          {1, 3},   {101, 45},  {-1, 45},  {-10, 45}, {2147483647, 45}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.percent);
         screen.pie()->setValue(45);

@@ -32,8 +32,7 @@ QString str(const char *text)
 }
 
 // A screen with buttons in both bars; records the slots that run.
-class ButtonScreen : public BaseScreen
-{
+class ButtonScreen : public BaseScreen {
     Q_OBJECT
 
 public:
@@ -166,7 +165,8 @@ TEST_F(ScreenTest, ChangeLanguageShowsTheInfoTextOrTheBreadcrumb)
     EXPECT_EQ(screen.getInfoText(), str("breadcrumb"));
 
     // The info text, not the headline, is shown.
-    screen.setParameters({{str("screenheadline"), str("TXT_A")}, {str("screeninfo"), str("TXT_HEADLINE")},
+    screen.setParameters({{str("screenheadline"), str("TXT_A")},
+                          {str("screeninfo"), str("TXT_HEADLINE")},
                           {str("txtHelp"), str("TXT_HELP_NETWORK")}});
     EXPECT_EQ(screen.getHelpText(), str("TXT_HELP_NETWORK"));
     screen.changeLanguage();
@@ -213,17 +213,32 @@ TEST_F(ScreenTest, InfoTextBreadcrumbMarkersAndResultsOverAStackOfThreeScreens)
     };
     const QVariantMap marked{{str("screenmarkers"), str("home,,breadcrumb")}, {str("screenheadline"), str("TXT_A")}};
     const Case cases[] = {
-        {"breadcrumb from the marked screen", marked, {{str("screenheadline"), str("TXT_C")}}, "Settings > Wireless",
+        {"breadcrumb from the marked screen",
+         marked,
+         {{str("screenheadline"), str("TXT_C")}},
+         "Settings > Wireless",
          "TXT_A > TXT_C"},
         {"info text given as breadcrumb", marked, {{str("screeninfo"), str("breadcrumb")}}, "Settings", "TXT_A"},
-        {"info text present but empty", marked, {{str("screenheadline"), str("TXT_C")}, {str("screeninfo"), str("")}},
-         "", ""},
-        {"info text as a key", marked, {{str("screenheadline"), str("TXT_C")}, {str("screeninfo"), str("TXT_INFO")}},
-         "Pick a network", "TXT_INFO"},
-        {"the top screen starts its own breadcrumb", marked,
-         {{str("screenheadline"), str("TXT_C")}, {str("screenmarkers"), str("breadcrumb")}}, "Wireless", "TXT_C"},
-        {"no marked screen: from the bottom", {{str("screenheadline"), str("TXT_B")}},
-         {{str("screenheadline"), str("TXT_C")}}, "Network > Wireless", "TXT_B > TXT_C"},
+        {"info text present but empty",
+         marked,
+         {{str("screenheadline"), str("TXT_C")}, {str("screeninfo"), str("")}},
+         "",
+         ""},
+        {"info text as a key",
+         marked,
+         {{str("screenheadline"), str("TXT_C")}, {str("screeninfo"), str("TXT_INFO")}},
+         "Pick a network",
+         "TXT_INFO"},
+        {"the top screen starts its own breadcrumb",
+         marked,
+         {{str("screenheadline"), str("TXT_C")}, {str("screenmarkers"), str("breadcrumb")}},
+         "Wireless",
+         "TXT_C"},
+        {"no marked screen: from the bottom",
+         {{str("screenheadline"), str("TXT_B")}},
+         {{str("screenheadline"), str("TXT_C")}},
+         "Network > Wireless",
+         "TXT_B > TXT_C"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,8 +288,7 @@ TEST_F(ScreenTest, InfoTextBreadcrumbMarkersAndResultsOverAStackOfThreeScreens)
 // shown and hidden, with and without object name, and one button visible
 // itself inside a hidden container. The fixture drops the status bar and
 // the info field, so the lists hold the fixture's objects only.
-class HookScreen : public BaseScreen
-{
+class HookScreen : public BaseScreen {
     Q_OBJECT
 
 public:
@@ -330,8 +344,8 @@ TEST_F(ScreenTest, SelfTestHooksListButtonsAndLabelsByMode)
         QStringList buttons;
         QStringList labels;
     };
-    const QStringList allNames{str("ButtonOk"), str("Plain"), str("ButtonPlain"), str("ButtonOk"), str("Ghost"),
-                               str("ButtonInner")};
+    const QStringList allNames{str("ButtonOk"), str("Plain"), str("ButtonPlain"),
+                               str("ButtonOk"), str("Ghost"), str("ButtonInner")};
     const QStringList allLabels{str("title"), str("Note"), str("hiddenLabel"), str("helpView")};
     const Case cases[] = {
         {5, {str("ButtonOk"), str(""), str("ButtonPlain")}, {str("title"), str(""), str("helpView")}},
@@ -342,9 +356,11 @@ TEST_F(ScreenTest, SelfTestHooksListButtonsAndLabelsByMode)
         {2, {str("ButtonOk"), str("Ghost"), str("ButtonInner")}, {str("hiddenLabel")}},
         {0, allNames, allLabels},
         {3, allNames, allLabels},
-        {4, {str("ButtonOk"), str(""), str("ButtonPlain"), str("ButtonOk"), str(""), str("ButtonInner")},
+        {4,
+         {str("ButtonOk"), str(""), str("ButtonPlain"), str("ButtonOk"), str(""), str("ButtonInner")},
          {str("title"), str(""), str("hiddenLabel"), str("helpView")}},
-        {12, {str("Okay"), str("Plain"), str("Plain"), str("Secret"), str("Ghost"), str("Inner")},
+        {12,
+         {str("Okay"), str("Plain"), str("Plain"), str("Secret"), str("Ghost"), str("Inner")},
          {str("Title"), str("Note"), str("Hidden"), str("Some help")}},
     };
     for (const Case &c : cases) {
@@ -376,13 +392,13 @@ TEST_F(ScreenTest, ClickButtonByTextObjectNameAndTranslatedName)
         QList<int> clicked; // running totals per button
     };
     const Case cases[] = {
-        {"Okay", {1, 0, 0, 0, 0}},        // by text
-        {"ButtonOk", {2, 0, 0, 0, 0}},    // by name; the hidden namesake stays
-        {"Confirm", {3, 0, 0, 0, 0}},     // by the translation of the name
-        {"Plain", {3, 1, 1, 0, 0}},       // every visible match
-        {"Secret", {3, 1, 1, 0, 0}},      // hidden: not clicked
-        {"Inner", {3, 1, 1, 0, 0}},       // inside a hidden container
-        {"okay", {3, 1, 1, 0, 0}},        // exact case only
+        {"Okay", {1, 0, 0, 0, 0}},     // by text
+        {"ButtonOk", {2, 0, 0, 0, 0}}, // by name; the hidden namesake stays
+        {"Confirm", {3, 0, 0, 0, 0}},  // by the translation of the name
+        {"Plain", {3, 1, 1, 0, 0}},    // every visible match
+        {"Secret", {3, 1, 1, 0, 0}},   // hidden: not clicked
+        {"Inner", {3, 1, 1, 0, 0}},    // inside a hidden container
+        {"okay", {3, 1, 1, 0, 0}},     // exact case only
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -391,9 +407,8 @@ TEST_F(ScreenTest, ClickButtonByTextObjectNameAndTranslatedName)
         for (int i = 0; i < all.size(); ++i)
             EXPECT_EQ(all[i]->isDown(), c.clicked[i] > clicks()[i]) << i;
         // Released together with the click: wait for that, not for a time.
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            return std::none_of(all.cbegin(), all.cend(), [](const QPushButton *b) { return b->isDown(); });
-        }));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return std::none_of(all.cbegin(), all.cend(), [](const QPushButton *b) { return b->isDown(); }); }));
         EXPECT_EQ(clicks(), c.clicked);
         EXPECT_FALSE(screen.okButton->isDown());
     }

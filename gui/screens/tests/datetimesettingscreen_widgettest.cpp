@@ -48,8 +48,7 @@ void insertRequestProperty()
     ASSERT_TRUE(db->insert(Key, record));
 }
 
-class DateTimeFixture : public ::testing::Test
-{
+class DateTimeFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -69,7 +68,8 @@ protected:
         screen = qobject_cast<DateTimeSettingScreen *>(menu->openScreen(str("DateTimeSettingScreen")));
         ASSERT_NE(screen, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(screen));
-        QObject::connect(PropertyDatabase::getInstance(), &PropertyDatabase::changed, &context, [this](int id) { changes.append(id); });
+        QObject::connect(PropertyDatabase::getInstance(), &PropertyDatabase::changed, &context,
+                         [this](int id) { changes.append(id); });
     }
 
     void TearDown() override
@@ -81,7 +81,10 @@ protected:
 
     static ScreenManager *manager() { return ScreenManager::getInstance(); }
     static StandInScreen *activeStandIn() { return qobject_cast<StandInScreen *>(manager()->getActiveScreen()); }
-    static QAbstractButton *menuButton(BaseScreen *s, const char *id) { return s->findChild<MenuBar *>()->button(str(id)); }
+    static QAbstractButton *menuButton(BaseScreen *s, const char *id)
+    {
+        return s->findChild<MenuBar *>()->button(str(id));
+    }
     void tap(int row) { QTest::mouseClick(screen->list()->item(row), Qt::LeftButton); }
     static QString value() { return PropertyDatabase::getInstance()->find(Key).value; }
     int changesOfTheRequest() const { return int(changes.count(PropertyDatabase::getInstance()->id(Key))); }
@@ -96,9 +99,7 @@ protected:
 };
 
 // Runs first: the property is not there yet.
-class DateTimeWithoutPropertyTest : public DateTimeFixture
-{
-};
+class DateTimeWithoutPropertyTest : public DateTimeFixture {};
 
 TEST_F(DateTimeWithoutPropertyTest, ATapSaysTheSettingIsMissingUntilThePropertyIsThere)
 {
@@ -111,7 +112,8 @@ TEST_F(DateTimeWithoutPropertyTest, ATapSaysTheSettingIsMissingUntilThePropertyI
     EXPECT_EQ(message->getParameters().value(str("text")).toString(),
               str("Datum und Uhrzeit koennen nicht eingestellt werden: die Einstellung fehlt."));
     EXPECT_EQ(message->getParameters().value(str("importance")).toInt(), 6);
-    EXPECT_EQ(message->getParameters().value(str("buttons")).toStringList(), (QStringList{QString(), QString(), str("ButtonOk")}));
+    EXPECT_EQ(message->getParameters().value(str("buttons")).toStringList(),
+              (QStringList{QString(), QString(), str("ButtonOk")}));
     message->press(str("ButtonOk"));
     EXPECT_EQ(ID_SETTIMEDATE(), -1);
 
@@ -120,12 +122,12 @@ TEST_F(DateTimeWithoutPropertyTest, ATapSaysTheSettingIsMissingUntilThePropertyI
     tap(1);
     const QList<StandIns::Opening> spin = StandIns::openingsOf(str("SpinBoxScreen"));
     ASSERT_EQ(spin.size(), 1);
-    EXPECT_EQ(spin.first().params.value(str("record")).value<GenericValueRecord>().id, PropertyDatabase::getInstance()->id(Key));
+    EXPECT_EQ(spin.first().params.value(str("record")).value<GenericValueRecord>().id,
+              PropertyDatabase::getInstance()->id(Key));
     EXPECT_EQ(ID_SETTIMEDATE(), PropertyDatabase::getInstance()->id(Key));
 }
 
-class DateTimeSettingScreenTest : public DateTimeFixture
-{
+class DateTimeSettingScreenTest : public DateTimeFixture {
 protected:
     void SetUp() override
     {
@@ -208,7 +210,8 @@ TEST_F(DateTimeSettingScreenTest, OkWithAValidValueChangesTheRequestOnceAndAnInv
             EXPECT_EQ(changesOfTheRequest(), 0);
             const QList<StandIns::Opening> messages = StandIns::openingsOf(str("MessageScreen"));
             ASSERT_EQ(messages.size(), 1);
-            EXPECT_EQ(messages.first().params.value(str("text")).toString(), str("Wert fuer %1 ist ungueltig").arg(str(c.headline)));
+            EXPECT_EQ(messages.first().params.value(str("text")).toString(),
+                      str("Wert fuer %1 ist ungueltig").arg(str(c.headline)));
             EXPECT_EQ(messages.first().params.value(str("importance")).toInt(), 6);
             EXPECT_EQ(messages.first().params.value(str("buttons")).toStringList(),
                       (QStringList{QString(), QString(), str("ButtonOk")}));
@@ -222,11 +225,15 @@ TEST_F(DateTimeSettingScreenTest, AResultOfAnotherScreenIsIgnored)
 {
     GenericValueRecord record = PropertyDatabase::getInstance()->find(Key);
     record.value = str("24.12.2030 18:30:00");
-    screen->screenChildClosed({{str("screenname"), str("KeyboardInputScreen")}, {str("ok"), true}, {str("record"), QVariant::fromValue(record)}});
+    screen->screenChildClosed({{str("screenname"), str("KeyboardInputScreen")},
+                               {str("ok"), true},
+                               {str("record"), QVariant::fromValue(record)}});
     // The spin box's own result without "ok", and one with a record of
     // another type.
-    screen->screenChildClosed({{str("screenname"), str("SpinBoxScreen")}, {str("record"), QVariant::fromValue(record)}});
-    screen->screenChildClosed({{str("screenname"), str("SpinBoxScreen")}, {str("ok"), true}, {str("record"), str("24.12.2030 18:30:00")}});
+    screen->screenChildClosed(
+        {{str("screenname"), str("SpinBoxScreen")}, {str("record"), QVariant::fromValue(record)}});
+    screen->screenChildClosed(
+        {{str("screenname"), str("SpinBoxScreen")}, {str("ok"), true}, {str("record"), str("24.12.2030 18:30:00")}});
     QCoreApplication::processEvents();
     EXPECT_EQ(value(), Stored);
     EXPECT_EQ(changesOfTheRequest(), 0);

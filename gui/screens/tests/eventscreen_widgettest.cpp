@@ -50,8 +50,7 @@ QString str(const char *text)
 const QColor FaultColour(220, 0, 0);
 const QColor InformationColour(0, 160, 60);
 
-class EventScreenTest : public ::testing::Test
-{
+class EventScreenTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -128,7 +127,10 @@ protected:
                 return true;
         return false;
     }
-    static QAbstractButton *menuButton(BaseScreen *screen, const char *id) { return screen->findChild<MenuBar *>()->button(str(id)); }
+    static QAbstractButton *menuButton(BaseScreen *screen, const char *id)
+    {
+        return screen->findChild<MenuBar *>()->button(str(id));
+    }
     static QStringList rowTexts(EventScreen *screen)
     {
         QStringList texts;
@@ -201,8 +203,8 @@ TEST_F(EventScreenTest, TheHistoryListsEveryEntryNewestFirstWithItsIconAndFirstL
     QStringList bar;
     for (QAbstractButton *b : screen->findChild<MenuBar *>()->buttons())
         bar.append(b->objectName() + QLatin1Char('=') + b->text());
-    EXPECT_EQ(bar, (QStringList{str("ButtonExport=Exportieren"), str("ButtonDelete=Loeschen"), str("ButtonFilter=Filter"),
-                                str("ButtonBack=Zurueck")}));
+    EXPECT_EQ(bar, (QStringList{str("ButtonExport=Exportieren"), str("ButtonDelete=Loeschen"),
+                                str("ButtonFilter=Filter"), str("ButtonBack=Zurueck")}));
 
     // Back closes with an empty result.
     QTest::mouseClick(menuButton(screen, "ButtonBack"), Qt::LeftButton);
@@ -225,8 +227,9 @@ TEST_F(EventScreenTest, ExportWritesTheHistoryIntoTheLogFolderOrSaysWhyNot)
         bool blocked; // "/opt" a file, so that no log folder can be made
         const char *text;
     };
-    const Case cases[] = {{"exported", false, "Die Ereignisliste (Einträge: 4) wurde nach /opt/log/events.txt exportiert."},
-                          {"no folder", true, "Die Ereignisliste konnte nicht exportiert werden."}};
+    const Case cases[] = {
+        {"exported", false, "Die Ereignisliste (Einträge: 4) wurde nach /opt/log/events.txt exportiert."},
+        {"no folder", true, "Die Ereignisliste konnte nicht exportiert werden."}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QDir(root.filePath(str("opt"))).removeRecursively();
@@ -306,7 +309,8 @@ TEST_F(EventScreenTest, ATapOnARowShowsItsEntryInTheAlarmScreen)
     EXPECT_EQ(element.importance(), 3);
     EXPECT_EQ(element.signature(), 123u);
     EXPECT_EQ(element.msg(), str("Motor blockiert\nAchse 2"));
-    EXPECT_EQ(opened.first().params.value(str("buttons")).toStringList(), (QStringList{QString(), QString(), str("ButtonOk")}));
+    EXPECT_EQ(opened.first().params.value(str("buttons")).toStringList(),
+              (QStringList{QString(), QString(), str("ButtonOk")}));
 
     // Its OK leads back to the unchanged history.
     StandInScreen *alarmScreen = activeStandIn();
@@ -341,13 +345,13 @@ TEST_F(EventScreenTest, TheFilterHidesAndShowsRowsByImportance)
         bool allFiltered;
     };
     const Step steps[] = {
-        {14, true, "0001111", false},  // no faults: importance 0 goes too
-        {1, false, "0001111", false},  // boxes changed, then aborted
-        {15, true, "1101111", false},  // faults back, importance 0 stays hidden
-        {15, true, "1101111", false},  // the same boxes: nothing changes
-        {5, true, "1100100", false},   // faults and notices
-        {8, true, "0000011", false},   // information only
-        {0, true, "0000000", true},    // nothing: the history stays below the message
+        {14, true, "0001111", false}, // no faults: importance 0 goes too
+        {1, false, "0001111", false}, // boxes changed, then aborted
+        {15, true, "1101111", false}, // faults back, importance 0 stays hidden
+        {15, true, "1101111", false}, // the same boxes: nothing changes
+        {5, true, "1100100", false},  // faults and notices
+        {8, true, "0000011", false},  // information only
+        {0, true, "0000000", true},   // nothing: the history stays below the message
         {15, true, "1101111", false},
     };
     unsigned current = 15;
@@ -374,7 +378,8 @@ TEST_F(EventScreenTest, TheFilterHidesAndShowsRowsByImportance)
         const QList<StandIns::Opening> messages = StandIns::openingsOf(str("MessageScreen"));
         ASSERT_EQ(messages.size(), s.allFiltered ? 1 : 0);
         if (s.allFiltered) {
-            EXPECT_EQ(messages.first().params.value(str("text")).toString(), str("Alle Ereignisse wurden herausgefiltert!"));
+            EXPECT_EQ(messages.first().params.value(str("text")).toString(),
+                      str("Alle Ereignisse wurden herausgefiltert!"));
             EXPECT_EQ(messages.first().params.value(str("importance")).toInt(), 6);
             EXPECT_EQ(messages.first().params.value(str("buttons")).toString(), str("ButtonOk"));
             ASSERT_NE(activeStandIn(), nullptr);
@@ -394,7 +399,8 @@ TEST_F(EventScreenTest, TheFilterScreenReturnsTheMaskOfItsBoxes)
     const Case cases[] = {{{{str("filter"), 5u}}, 5}, {{}, 0}, {{{str("filter"), 15u}}, 15}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shown);
-        auto *filter = qobject_cast<EventFilterSelectScreen *>(home->openScreen(str("EventFilterSelectScreen"), c.params));
+        auto *filter = qobject_cast<EventFilterSelectScreen *>(
+            home->openScreen(str("EventFilterSelectScreen"), c.params));
         ASSERT_NE(filter, nullptr);
         unsigned checked = 0;
         for (int id = 0; id < 4; ++id)
@@ -466,7 +472,8 @@ TEST_F(EventScreenTest, WithoutTheConnectorNothingIsDeletedAndTheCounterStays)
     EXPECT_EQ(PropertyDatabase::getInstance()->find(str("events/index")).value, str("4"));
     EXPECT_FALSE(historyOnStack());
     ASSERT_NE(activeStandIn(), nullptr);
-    EXPECT_EQ(activeStandIn()->getParameters().value(str("text")).toString(), str("Nicht alle Meldungen konnten geloescht werden!"));
+    EXPECT_EQ(activeStandIn()->getParameters().value(str("text")).toString(),
+              str("Nicht alle Meldungen konnten geloescht werden!"));
     AbstractConnector::appendConnector(str("PropConnector"), connector.get());
 }
 
@@ -501,7 +508,8 @@ TEST_F(EventScreenTest, BothScreensAsAUserSeesThem)
     const QImage picture = grab(filter, "eventfilterselectscreen");
     const QRect content = geo(AREA_CONTENT);
     // The boxes at their design places in the content area, two by two.
-    const QRect designs[] = {QRect(40, 30, 30, 30), QRect(260, 30, 30, 30), QRect(40, 90, 30, 30), QRect(260, 90, 30, 30)};
+    const QRect designs[] = {QRect(40, 30, 30, 30), QRect(260, 30, 30, 30), QRect(40, 90, 30, 30),
+                             QRect(260, 90, 30, 30)};
     for (int id = 0; id < 4; ++id)
         EXPECT_EQ(filter->checkBoxes()->button(id)->geometry(), geo(designs[id], false)) << id;
     // The fault icon beside the first box, the label texts in the labels.

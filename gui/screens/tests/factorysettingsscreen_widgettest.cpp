@@ -17,8 +17,7 @@ namespace {
 
 RecordingScreenFactory openerFactory;
 
-class FactorySettings : public ScreenTest
-{
+class FactorySettings : public ScreenTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -57,7 +56,10 @@ protected:
         QFile f(path(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
-    QList<QByteArray> snapshot() const { return {read("prop.ini"), read("prop_user.ini"), read("app.ini"), read("app_user.ini")}; }
+    QList<QByteArray> snapshot() const
+    {
+        return {read("prop.ini"), read("prop_user.ini"), read("app.ini"), read("app_user.ini")};
+    }
     static QList<StandIns::Opening> messages() { return StandIns::openingsOf(str("MessageScreen")); }
     BaseScreen *open() { return opener->openScreen(str("FactorySettingsScreen")); }
 
@@ -122,7 +124,8 @@ TEST_F(FactorySettings, AFileThatCannotBeWrittenIsReportedAndTheProgramGoesOn)
     open();
     ASSERT_TRUE(waitFor([] { return messages().size() == 2; }, 5000));
     EXPECT_EQ(messages()[1].params.value(str("action")).toString(), str("ResetFailed"));
-    EXPECT_EQ(messages()[1].params.value(str("text")).toString(), str("Die Einstellungen konnten nicht zurueckgesetzt werden."));
+    EXPECT_EQ(messages()[1].params.value(str("text")).toString(),
+              str("Die Einstellungen konnten nicht zurueckgesetzt werden."));
     qobject_cast<StandInScreen *>(active())->press(str("ButtonOk"));
     EXPECT_TRUE(activeIs(opener));
     QDir(path("prop_user.ini")).removeRecursively();

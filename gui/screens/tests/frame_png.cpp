@@ -43,8 +43,7 @@ const char *const StyleSheet = "StatusBar#statusBar { background: rgb(20, 60, 14
 
 const char *const LastHeadline = "Access points in range";
 
-class FrameScreen : public BaseScreen
-{
+class FrameScreen : public BaseScreen {
     Q_OBJECT
 
 public:
@@ -222,7 +221,9 @@ TEST_F(FramePictureTest, FRAME_TEST_NAME)
     QAbstractButton *disabled = screen.menu()->button(str("ButtonNew"));
     ASSERT_EQ(disabled, buttons[2]);
     EXPECT_FALSE(disabled->isEnabled());
-    auto onScreen = [&](QWidget *w) { return QRect(w->mapTo(&screen, QPoint(0, 0)), w->size()).adjusted(4, 4, -4, -4); };
+    auto onScreen = [&](QWidget *w) {
+        return QRect(w->mapTo(&screen, QPoint(0, 0)), w->size()).adjusted(4, 4, -4, -4);
+    };
     EXPECT_GT(darkest(image, onScreen(disabled)), darkest(image, onScreen(buttons[0])) + 40);
 
     // Info field: the breadcrumb shortened at its left end, so the current

@@ -19,8 +19,7 @@ RecordingScreenFactory openerFactory;
 
 using Records = QList<GenericValueRecord>;
 
-class ValueListTest : public ScreenTest
-{
+class ValueListTest : public ScreenTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -115,9 +114,10 @@ TEST_F(ValueListTest, TheNetworkSettingsKeyListFollowsDhcpAndNeverUnlocksTheMacA
     fileRecord("network/addr", {"10.0.0.2", "TXT_ADDR"});
     fileRecord("network/netmask", {"255.0.0.0", "TXT_MASK"});
     fileRecord("network/gateway", {"10.0.0.1", "TXT_GW"});
-    GenericValueRecordScreen *s =
-        openKeys({str("network/mac?readOnly"), str("network/name"), str("network/interface"), str("network/dhcp"),
-                  str("network/addr?!network/dhcp"), str("network/netmask?!network/dhcp"), str("network/gateway?!network/dhcp")});
+    GenericValueRecordScreen *s = openKeys({str("network/mac?readOnly"), str("network/name"), str("network/interface"),
+                                            str("network/dhcp"), str("network/addr?!network/dhcp"),
+                                            str("network/netmask?!network/dhcp"),
+                                            str("network/gateway?!network/dhcp")});
     ASSERT_NE(s, nullptr);
     const int inverted = int(0x80000000u) | 3;
     EXPECT_EQ(s->enables(), QList<int>({-2, -1, -1, -1, inverted, inverted, inverted}));
@@ -141,15 +141,25 @@ TEST_F(ValueListTest, EnableKeysAsATable)
     };
     const Case cases[] = {
         {"readOnly key", {str("v/b?readOnly"), str("v/c")}, false, {str("TXT_B"), str("TXT_C")}, "-+"},
-        {"readOnly parameter, also the record rows", {str("v/b"), str("v/c?v/b")}, true,
-         {str("TXT_B"), str("TXT_C"), str("TXT_REC")}, "---"},
+        {"readOnly parameter, also the record rows",
+         {str("v/b"), str("v/c?v/b")},
+         true,
+         {str("TXT_B"), str("TXT_C"), str("TXT_REC")},
+         "---"},
         {"other property 0: left out", {str("v/b?cond/off"), str("v/c")}, false, {str("TXT_C")}, "+"},
-        {"other property 1: shown, always enabled", {str("v/b?cond/on"), str("v/c")}, false, {str("TXT_B"), str("TXT_C")}, "++"},
+        {"other property 1: shown, always enabled",
+         {str("v/b?cond/on"), str("v/c")},
+         false,
+         {str("TXT_B"), str("TXT_C")},
+         "++"},
         {"inverted other 0: shown", {str("v/b?!cond/off")}, false, {str("TXT_B")}, "+"},
         {"inverted other 1: left out", {str("v/b?!cond/on"), str("v/c")}, false, {str("TXT_C")}, "+"},
         {"unknown property reads 0", {str("v/b?no/such"), str("v/c")}, false, {str("TXT_C")}, "+"},
-        {"trailing ? is no condition, a third part is ignored", {str("v/b?"), str("v/c?cond/on?x")}, false,
-         {str("TXT_B"), str("TXT_C")}, "++"},
+        {"trailing ? is no condition, a third part is ignored",
+         {str("v/b?"), str("v/c?cond/on?x")},
+         false,
+         {str("TXT_B"), str("TXT_C")},
+         "++"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -166,9 +176,10 @@ TEST_F(ValueListTest, EnableKeysAsATable)
 
 TEST_F(ValueListTest, GroupsComeBeforeKeysAndKeysBeforeRecordsAndLabelsWithPropertiesAreTranslated)
 {
-    GenericValueRecordScreen *s = open({{str("records"), QVariantList{QVariant::fromValue(makeRecord({"r", "TXT_REC"})), str("x")}},
-                                        {str("keys"), QStringList{str("v/b"), str("v/dyn")}},
-                                        {str("groups"), QStringList{str("grp")}}});
+    GenericValueRecordScreen *s = open(
+        {{str("records"), QVariantList{QVariant::fromValue(makeRecord({"r", "TXT_REC"})), str("x")}},
+         {str("keys"), QStringList{str("v/b"), str("v/dyn")}},
+         {str("groups"), QStringList{str("grp")}}});
     ASSERT_NE(s, nullptr);
     // An element of another type in "records" gives the default record.
     EXPECT_EQ(labels(s), QStringList({str("TXT_GX"), str("TXT_B"), str("Mode"), str("TXT_REC"), str("")}));
@@ -190,8 +201,11 @@ TEST_F(ValueListTest, RowsAboveTheUserLevelAreLeftOutAndConditionsFollowTheirRow
     };
     // Keys: high (visibility 2), a (switch, 0), b?v/a, c?v/high, n?!v/high.
     const Case cases[] = {
-        {2, "1", {str("TXT_HIGH"), str("TXT_A"), str("TXT_B"), str("TXT_C"), str("TXT_N")},
-         {-1, -1, 1, 0, int(0x80000000u)}, "++-+-"},
+        {2,
+         "1",
+         {str("TXT_HIGH"), str("TXT_A"), str("TXT_B"), str("TXT_C"), str("TXT_N")},
+         {-1, -1, 1, 0, int(0x80000000u)},
+         "++-+-"},
         // Without the high row: b still follows a; c and n keep the high
         // row's value at opening.
         {1, "1", {str("TXT_A"), str("TXT_B"), str("TXT_C"), str("TXT_N")}, {-1, 0, -1, -2}, "+-+-"},
@@ -201,8 +215,8 @@ TEST_F(ValueListTest, RowsAboveTheUserLevelAreLeftOutAndConditionsFollowTheirRow
         SCOPED_TRACE(c.level);
         manager()->setUserLevel(c.level);
         fileRecord("v/high", {c.high});
-        GenericValueRecordScreen *s =
-            openKeys({str("v/high"), str("v/a"), str("v/b?v/a"), str("v/c?v/high"), str("v/n?!v/high")});
+        GenericValueRecordScreen *s = openKeys(
+            {str("v/high"), str("v/a"), str("v/b?v/a"), str("v/c?v/high"), str("v/n?!v/high")});
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(labels(s), c.rows);
         EXPECT_EQ(s->enables(), c.enables);
@@ -220,7 +234,7 @@ TEST_F(ValueListTest, ButtonsCloseWithTheirResultsAndOnlyAcceptingOnesStore)
         const char *button;
         bool accepting;
     };
-    const Case cases[] = {{"ButtonAbort", false}, {"ButtonOk", true},   {"ButtonBack", true},
+    const Case cases[] = {{"ButtonAbort", false}, {"ButtonOk", true},      {"ButtonBack", true},
                           {"ButtonSave2", true},  {"ButtonForward", true}, {"ButtonHelpMe", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
@@ -276,7 +290,10 @@ TEST_F(ValueListTest, TheRestoreButtonShowsTheStoredValuesAgain)
         QStringList shownAfter;
     };
     const Case cases[] = {
-        {"a text and an empty text", {str("v/b"), str("v/empty"), str("v/fixed")}, {str(""), str(""), str("5")}, true,
+        {"a text and an empty text",
+         {str("v/b"), str("v/empty"), str("v/fixed")},
+         {str(""), str(""), str("5")},
+         true,
          {str("b1"), str(""), str("5")}},
         {"all empty", {str("v/empty")}, {str("")}, false, {str("")}},
     };
@@ -329,8 +346,8 @@ TEST_F(ValueListTest, EditorsGetTheRowWithoutStoringAndValidValuesAreTakenOver)
         {"fixed keeps its value", 2, "KeyboardInputScreen", "ButtonOk", "6", "5", false},
         {"confidential", 3, "KeyboardInputScreen", "ButtonOk", "new", "*****", false},
     };
-    GenericValueRecordScreen *s =
-        openKeys({str("v/n"), str("v/spin"), str("v/fixed"), str("v/secret")}, {{str("buttons"), str("ButtonAbort")}});
+    GenericValueRecordScreen *s = openKeys({str("v/n"), str("v/spin"), str("v/fixed"), str("v/secret")},
+                                           {{str("buttons"), str("ButtonAbort")}});
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->getValueLabel(3)->text(), str("*****"));
     for (const Case &c : cases) {
@@ -429,5 +446,6 @@ TEST(AllowedRange, BoundsOrTheLengthOfThePattern)
     name.value = QString(25, QLatin1Char('x'));
     QTextDocument doc;
     doc.setHtml(invalidValueMessage(QStringLiteral("Wert fuer %1 (%2) ist ungueltig"), name));
-    EXPECT_EQ(doc.toPlainText(), QStringLiteral("Wert fuer Name (%1) ist ungueltig. Erlaubt: 1 bis 24 Zeichen").arg(name.value));
+    EXPECT_EQ(doc.toPlainText(),
+              QStringLiteral("Wert fuer Name (%1) ist ungueltig. Erlaubt: 1 bis 24 Zeichen").arg(name.value));
 }

@@ -25,8 +25,7 @@ Entries entriesOf(const QStringList &texts, const QStringList &values)
     return e;
 }
 
-class ValueSelectTest : public ScreenTest
-{
+class ValueSelectTest : public ScreenTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -78,10 +77,10 @@ TEST_F(ValueSelectTest, ListsAndGroupsAreParsedIntoTextKeysAndValues)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        GenericValueSelectScreen *s =
-            c.params.isEmpty()
-                ? qobject_cast<GenericValueSelectScreen *>(opener->openScreen(str("GenericValueSelectScreen{\"list\":[\"p=1\",\"q\"]}")))
-                : open(c.params);
+        GenericValueSelectScreen *s = c.params.isEmpty()
+                                          ? qobject_cast<GenericValueSelectScreen *>(opener->openScreen(
+                                                str("GenericValueSelectScreen{\"list\":[\"p=1\",\"q\"]}")))
+                                          : open(c.params);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(entriesOf(s->texts(), s->entryValues()), c.entries);
         // One check box per entry, named by its text key.
@@ -112,7 +111,8 @@ TEST_F(ValueSelectTest, TheRecordComesFromRecordOverKeyAndTheEntriesAreTranslate
 
 TEST_F(ValueSelectTest, PreselectionChecksTheMatchingEntryAndOpensItsPage)
 {
-    const QStringList eight{str("a=0"), str("b=1"), str("c=2"), str("d=3"), str("e=4"), str("f=5"), str("g=6"), str("h=7")};
+    const QStringList eight{str("a=0"), str("b=1"), str("c=2"), str("d=3"),
+                            str("e=4"), str("f=5"), str("g=6"), str("h=7")};
     struct Case {
         const char *what;
         const char *value;
@@ -169,8 +169,11 @@ TEST_F(ValueSelectTest, TapsSetTheValueOrThePositionUnlessTheRecordIsFixed)
         const char *value;
     };
     const Case cases[] = {
-        {"value mode", false, false, 2, "c"}, {"index mode", true, false, 0, "0"}, {"index mode, last", true, false, 3, "3"},
-        {"beyond the entries", false, false, 4, ""}, {"fixed", false, true, 0, "b"},
+        {"value mode", false, false, 2, "c"},
+        {"index mode", true, false, 0, "0"},
+        {"index mode, last", true, false, 3, "3"},
+        {"beyond the entries", false, false, 4, ""},
+        {"fixed", false, true, 0, "b"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -202,7 +205,7 @@ TEST_F(ValueSelectTest, AcceptingButtonsStoreAndReturnTheValueOtherButtonsOnlyCl
         const char *stored;
     };
     const Case cases[] = {
-        {"ButtonOk", true, false, "2"},   {"ButtonSave2", true, false, "2"}, {"ButtonBack", true, false, "2"},
+        {"ButtonOk", true, false, "2"},     {"ButtonSave2", true, false, "2"}, {"ButtonBack", true, false, "2"},
         {"ButtonAbort", false, false, "1"}, {"ButtonOk", true, true, "1"},
     };
     for (const Case &c : cases) {
@@ -230,8 +233,8 @@ TEST_F(ValueSelectTest, AcceptingButtonsStoreAndReturnTheValueOtherButtonsOnlyCl
         EXPECT_EQ(dbValue("sel/level"), str(c.stored));
     }
     // An invalid value is returned, not stored.
-    GenericValueSelectScreen *s = open({{str("key"), str("sel/level")}, {str("list"), QStringList{str("ten=10")}},
-                                        {str("buttons"), str("ButtonOk")}});
+    GenericValueSelectScreen *s = open(
+        {{str("key"), str("sel/level")}, {str("list"), QStringList{str("ten=10")}}, {str("buttons"), str("ButtonOk")}});
     s->buttonClicked(str("ButtonOk"));
     EXPECT_EQ(opener->lastResult.value(str("value")).toString(), str("10"));
     EXPECT_EQ(dbValue("sel/level"), str("1"));
@@ -239,7 +242,9 @@ TEST_F(ValueSelectTest, AcceptingButtonsStoreAndReturnTheValueOtherButtonsOnlyCl
     // Index mode, the stored position beyond the entries: accepting
     // without a tap stores the checked first entry's position.
     fileRecord("sel/level", {"7"});
-    s = open({{str("key"), str("sel/level")}, {str("list"), QStringList{str("a"), str("b")}}, {str("storeIndex"), true},
+    s = open({{str("key"), str("sel/level")},
+              {str("list"), QStringList{str("a"), str("b")}},
+              {str("storeIndex"), true},
               {str("buttons"), str("ButtonOk")}});
     ASSERT_NE(s, nullptr);
     s->buttonClicked(str("ButtonOk"));

@@ -28,8 +28,7 @@ QString str(const char *text)
 }
 
 // An operative screen that keeps what its children return.
-class Opener : public OperativeScreen
-{
+class Opener : public OperativeScreen {
     Q_OBJECT
 
 public:
@@ -42,8 +41,7 @@ public:
     QList<QVariantMap> results;
 };
 
-class OpenerFactory : public IScreenFactory
-{
+class OpenerFactory : public IScreenFactory {
 public:
     BaseScreen *createScreen(QWidget *parent) override { return new Opener(parent); }
 };
@@ -60,8 +58,7 @@ QAbstractButton *menuButton(const BaseScreen *screen, const char *id)
     return screen->findChild<MenuBar *>()->button(str(id));
 }
 
-class HelpScreenTest : public ::testing::Test
-{
+class HelpScreenTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -157,8 +154,8 @@ TEST_F(HelpScreenTest, TheHelpButtonShowsTheOpenersHelpAndOkReturnsToIt)
 TEST_F(HelpScreenTest, TheHeadlineIsAlwaysTheHelpHeadline)
 {
     BaseScreen *below = manager()->openScreen(str("Opener"), {{str("screenheadline"), str("TXT_SETTINGS")}});
-    auto *help = qobject_cast<HelpScreen *>(
-        below->openScreen(str("HelpScreen"), {{str("text"), str("TXT_HELP_NETWORK")}, {str("screenheadline"), str("TXT_NETWORK")}}));
+    auto *help = qobject_cast<HelpScreen *>(below->openScreen(
+        str("HelpScreen"), {{str("text"), str("TXT_HELP_NETWORK")}, {str("screenheadline"), str("TXT_NETWORK")}}));
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->getScreenHeadline(), str("TXT_SCREENHEADLINE_HELP"));
     EXPECT_EQ(help->findChild<InfoField *>()->headlineLabel()->text(), str("Einstellungen > Hilfe zur Seite"));

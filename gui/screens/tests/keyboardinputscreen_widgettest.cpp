@@ -43,16 +43,14 @@ std::unique_ptr<TestTranslator> dateKeys(bool withHint = true)
 }
 
 // The bottom screen; keeps the map it gets back.
-class Opener : public BaseScreen
-{
+class Opener : public BaseScreen {
 public:
     using BaseScreen::BaseScreen;
     void screenChildClosed(const QVariantMap &result) override { results.append(result); }
     QList<QVariantMap> results;
 };
 
-class OpenerFactory : public IScreenFactory
-{
+class OpenerFactory : public IScreenFactory {
 public:
     BaseScreen *createScreen(QWidget *parent) override { return new Opener(parent); }
 } openerFactory;
@@ -69,8 +67,7 @@ GenericValueRecord record(ZQUi::Announcement announcement, const char *value, co
     return r;
 }
 
-class KeyboardScreenTest : public ::testing::Test
-{
+class KeyboardScreenTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -125,7 +122,8 @@ TEST_F(KeyboardScreenTest, LaysOutFieldAndKeyboardAtTheDesignPlaces)
     EXPECT_FALSE(screen->keyboard()->isNumeric());
     EXPECT_EQ(screen->editFrame()->objectName(), str("frameEdit"));
     EXPECT_EQ(screen->editFrame()->geometry(), QRect(18, 21, 446, 34));
-    EXPECT_EQ(screen->editFrame()->styleSheet(), str("border-top-right-radius: 17px; border-bottom-right-radius: 17px;"));
+    EXPECT_EQ(screen->editFrame()->styleSheet(),
+              str("border-top-right-radius: 17px; border-bottom-right-radius: 17px;"));
     EXPECT_EQ(screen->label()->minimumWidth(), 115);
     EXPECT_EQ(screen->label()->maximumWidth(), 290);
     EXPECT_EQ(screen->clearButton()->objectName(), str("ButtonClear"));
@@ -217,8 +215,8 @@ TEST_F(KeyboardScreenTest, TimesAndDateTimesAreNeitherConvertedNorHinted)
         ZQUi::Announcement announcement;
         const char *line;
     };
-    for (const Case &c : {Case{ZQUi::Time, "ZQUi::Time is not supported."},
-                          Case{ZQUi::DateTime, "ZQUi::DateTime is not supported."}}) {
+    for (const Case &c :
+         {Case{ZQUi::Time, "ZQUi::Time is not supported."}, Case{ZQUi::DateTime, "ZQUi::DateTime is not supported."}}) {
         KeyboardInputScreen *screen = open(record(c.announcement, "10:15", "", "", "hh:mm"));
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(screen->editField()->text(), str("10:15"));

@@ -25,8 +25,7 @@ QString str(const char *text)
 
 RecordingScreenFactory factory;
 
-class MenuTest : public ::testing::Test
-{
+class MenuTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -121,7 +120,8 @@ TEST_F(MenuTest, EntriesShowUpToTheUserLevelWithTheirPropertysValue)
     // no label.
     EXPECT_EQ(entryTexts(menu), QStringList({str("TXT_NET"), str("TXT_VALUE: on"), str("42"), str("1")}));
     ScreenManager::getInstance()->setUserLevel(2);
-    EXPECT_EQ(entryTexts(menu), QStringList({str("TXT_NET"), str("TXT_NET_AGAIN"), str("TXT_VALUE: on"), str("42"), str("1")}));
+    EXPECT_EQ(entryTexts(menu),
+              QStringList({str("TXT_NET"), str("TXT_NET_AGAIN"), str("TXT_VALUE: on"), str("42"), str("1")}));
 }
 
 TEST_F(MenuTest, TappingAnEntryOpensItsActionWithTheParametersInAnyKeyOrder)

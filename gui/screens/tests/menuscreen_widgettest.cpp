@@ -18,8 +18,7 @@ namespace {
 
 RecordingScreenFactory probeFactory;
 
-class MenuScreenTest : public ScreenTest
-{
+class MenuScreenTest : public ScreenTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -80,7 +79,9 @@ TEST_F(MenuScreenTest, RowsFollowTheUserLevelAndAreNumberedAnew)
     const Case cases[] = {
         {0, {str("TXT_B: |TXT_B"), str("TXT_SWITCH: |TXT_SWITCH|off")}},
         {1, {str("TXT_NUMBER: |TXT_NUMBER|42mm"), str("TXT_B: |TXT_B"), str("TXT_SWITCH: |TXT_SWITCH|off")}},
-        {2, {str("TXT_NUMBER: |TXT_NUMBER|42mm"), str("TXT_B: |TXT_B"), str("TXT_C: |TXT_C"), str("TXT_SWITCH: |TXT_SWITCH|off")}},
+        {2,
+         {str("TXT_NUMBER: |TXT_NUMBER|42mm"), str("TXT_B: |TXT_B"), str("TXT_C: |TXT_C"),
+          str("TXT_SWITCH: |TXT_SWITCH|off")}},
         {0, {str("TXT_B: |TXT_B"), str("TXT_SWITCH: |TXT_SWITCH|off")}},
     };
     for (const Case &c : cases) {
@@ -104,10 +105,10 @@ TEST_F(MenuScreenTest, ValueRowsShowTranslatedLabelsAndValuesWithTheirUnits)
     ASSERT_NE(menu, nullptr);
     // The missing property gives an empty row; the confidential one
     // "*****"; the row texts are the labels, not the entries' texts.
-    EXPECT_EQ(rows(menu), QStringList({str("TXT_OPEN: |Open"), str("TXT_SWITCH: |TXT_SWITCH|off"), str("TXT_SPIN: |Pause|7s"),
-                                       str("TXT_NUMBER: |TXT_NUMBER|42mm"), str("TXT_SECRET: |TXT_SECRET|*****"),
-                                       str("TXT_FIXED: |TXT_FIXED|on"), str(": ||"), str("TXT_SUBROW: |TXT_SUBROW"),
-                                       str("TXT_OWNHEAD: |TXT_OWNHEAD")}));
+    EXPECT_EQ(rows(menu), QStringList({str("TXT_OPEN: |Open"), str("TXT_SWITCH: |TXT_SWITCH|off"),
+                                       str("TXT_SPIN: |Pause|7s"), str("TXT_NUMBER: |TXT_NUMBER|42mm"),
+                                       str("TXT_SECRET: |TXT_SECRET|*****"), str("TXT_FIXED: |TXT_FIXED|on"),
+                                       str(": ||"), str("TXT_SUBROW: |TXT_SUBROW"), str("TXT_OWNHEAD: |TXT_OWNHEAD")}));
     // The labels are plain text.
     for (QLabel *l : rowLabels(menu->scrollList()->item(2)))
         EXPECT_EQ(l->textFormat(), Qt::PlainText);
@@ -143,7 +144,9 @@ TEST_F(MenuScreenTest, ARowOnALaterPageIsBuiltWhenPagedToAndShowsTheStateSetBefo
     // disabled row.
     GenericValueRecord number = menu->rowRecord(3);
     number.value = str("43");
-    menu->screenChildClosed({{str("screenname"), str("KeyboardInputScreen")}, {str("ok"), true}, {str("buttonNr"), 3},
+    menu->screenChildClosed({{str("screenname"), str("KeyboardInputScreen")},
+                             {str("ok"), true},
+                             {str("buttonNr"), 3},
                              {str("record"), QVariant::fromValue(number)}});
     buttons[4]->setEnabled(false);
 
@@ -211,8 +214,8 @@ TEST_F(MenuScreenTest, AValueRowOpensItsEditorWithItsRowNumberAndTakesTheAccepte
         const char *editor;
         const char *button;
         const char *value;
-        const char *shown;    // the row's value label afterwards
-        const char *stored;   // the database afterwards
+        const char *shown;  // the row's value label afterwards
+        const char *stored; // the database afterwards
         bool message;
     };
     const Case cases[] = {
@@ -265,7 +268,9 @@ TEST_F(MenuScreenTest, AValueAcceptedAfterTheRowsWereRebuiltGoesToTheRowOfItsPro
     // The level drops while the keyboard is open: the number's row is gone
     // and row 0 is the plain row B, row 1 the switch.
     manager()->setUserLevel(0);
-    menu->screenChildClosed({{str("screenname"), str("KeyboardInputScreen")}, {str("ok"), true}, {str("buttonNr"), 1},
+    menu->screenChildClosed({{str("screenname"), str("KeyboardInputScreen")},
+                             {str("ok"), true},
+                             {str("buttonNr"), 1},
                              {str("record"), QVariant::fromValue(edited)}});
     EXPECT_EQ(menu->rowRecord(1).value, str("0"));
     EXPECT_EQ(menu->getValueLabel(1)->objectName(), str("0"));
@@ -274,7 +279,9 @@ TEST_F(MenuScreenTest, AValueAcceptedAfterTheRowsWereRebuiltGoesToTheRowOfItsPro
     // finds its row.
     GenericValueRecord switchRecord = menu->rowRecord(1);
     manager()->setUserLevel(1);
-    menu->screenChildClosed({{str("screenname"), str("KeyboardInputScreen")}, {str("ok"), true}, {str("buttonNr"), 2},
+    menu->screenChildClosed({{str("screenname"), str("KeyboardInputScreen")},
+                             {str("ok"), true},
+                             {str("buttonNr"), 2},
                              {str("record"), QVariant::fromValue(edited)}});
     EXPECT_EQ(menu->rowRecord(0).value, str("17"));
     EXPECT_EQ(menu->getValueLabel(0)->text(), str("17mm"));
@@ -299,7 +306,9 @@ TEST_F(MenuScreenTest, TheInvalidValueMessageShowsLabelAndValueAsPlainText)
     GenericValueRecord secret = menu->rowRecord(4);
     secret.pattern = str("[a-z]+");
     secret.value = str("B4D");
-    menu->screenChildClosed({{str("screenname"), str("KeyboardInputScreen")}, {str("ok"), true}, {str("buttonNr"), 4},
+    menu->screenChildClosed({{str("screenname"), str("KeyboardInputScreen")},
+                             {str("ok"), true},
+                             {str("buttonNr"), 4},
                              {str("record"), QVariant::fromValue(secret)}});
     EXPECT_EQ(messageText(), str("Value for TXT_SECRET (*****) is invalid"));
 }
@@ -366,7 +375,8 @@ TEST_F(MenuScreenTest, ImpossibleRowNumbersAreReportedAndChangeNothing)
         {"negative tap", [menu] { menu->buttonClicked(-1); }},
         {"child with a row beyond the rows",
          [menu] {
-             menu->screenChildClosed({{str("screenname"), str("SpinBoxScreen")}, {str("ok"), true}, {str("buttonNr"), 9}});
+             menu->screenChildClosed(
+                 {{str("screenname"), str("SpinBoxScreen")}, {str("ok"), true}, {str("buttonNr"), 9}});
          }},
         {"label of a row that does not exist", [menu] { EXPECT_EQ(menu->getValueLabel(9), nullptr); }},
     };
@@ -379,7 +389,8 @@ TEST_F(MenuScreenTest, ImpossibleRowNumbersAreReportedAndChangeNothing)
     }
     // A child without "ok", or a record of another type, changes nothing.
     clearAlarms();
-    menu->screenChildClosed({{str("screenname"), str("SpinBoxScreen")}, {str("buttonNr"), 2}, {str("record"), str("9")}});
+    menu->screenChildClosed(
+        {{str("screenname"), str("SpinBoxScreen")}, {str("buttonNr"), 2}, {str("record"), str("9")}});
     menu->screenChildClosed({{str("screenname"), str("SpinBoxScreen")}, {str("ok"), true}, {str("buttonNr"), 0}});
     EXPECT_FALSE(internalErrorRaised());
     EXPECT_EQ(menu->getValueLabel(2)->text(), str("7s"));

@@ -116,8 +116,7 @@ void clearAlarms()
         container->erase(container->at(0));
 }
 
-class MessageScreensTest : public ::testing::Test
-{
+class MessageScreensTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -156,8 +155,7 @@ protected:
         return image;
     }
 
-    template <typename T>
-    T *openAs(const char *name, const QVariantMap &params)
+    template <typename T> T *openAs(const char *name, const QVariantMap &params)
     {
         auto *screen = qobject_cast<T *>(opener->openScreen(str(name), params));
         EXPECT_NE(screen, nullptr) << name;
@@ -211,7 +209,8 @@ TEST_F(MessageScreensTest, EachImportanceHasItsTitleIconAndFrameAndTheOthersNone
         const QPoint icon = scaled(typeOne() ? 40 : 30, 25);
         EXPECT_EQ(message->iconLabel()->pos(), icon);
         if (!borderColours(c.importance).isEmpty()) {
-            const QPoint middle = area.topLeft() + icon + QPoint(message->iconLabel()->width() / 2, message->iconLabel()->height() / 5);
+            const QPoint middle = area.topLeft() + icon +
+                                  QPoint(message->iconLabel()->width() / 2, message->iconLabel()->height() / 5);
             EXPECT_NE(image.pixelColor(middle), image.pixelColor(area.center().x(), area.top() + 2 * frameWidth));
         }
         manager()->closeScreen(message, {});
@@ -281,13 +280,14 @@ TEST_F(MessageScreensTest, TheScrollBarShowsOnlyWhenTheTextDoesNotFit)
 TEST_F(MessageScreensTest, OkTakesTheThirdPlaceAndTheTapGoesBackWithTheOpenersKeys)
 {
     // The opener's own "text" and "importance" win over the arguments.
-    auto *message = qobject_cast<MessageScreen *>(
-        MessageScreen::open(str("Argument"), 3, str(",,ButtonOk"),
-                            {{str("action"), str("ask1")}, {str("text"), str("Aus den Parametern")}, {str("importance"), 6}}));
+    auto *message = qobject_cast<MessageScreen *>(MessageScreen::open(
+        str("Argument"), 3, str(",,ButtonOk"),
+        {{str("action"), str("ask1")}, {str("text"), str("Aus den Parametern")}, {str("importance"), 6}}));
     ASSERT_NE(message, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(message));
     picture("message_ok_third");
-    EXPECT_EQ(message->getParameters().value(str("buttons")).toStringList(), QStringList({str(""), str(""), str("ButtonOk")}));
+    EXPECT_EQ(message->getParameters().value(str("buttons")).toStringList(),
+              QStringList({str(""), str(""), str("ButtonOk")}));
     EXPECT_EQ(message->textArea()->toPlainText(), str("Aus den Parametern"));
     EXPECT_EQ(message->titleLabel()->text(), str("Information"));
     QAbstractButton *ok = barButton(message, "ButtonOk");
@@ -308,12 +308,13 @@ TEST_F(MessageScreensTest, AnAlarmWinsOverImportanceAndTextAndPlainTextShowsAsIt
 {
     AlarmManager::getInstance()->insert(AlarmB, 0);
     const GuiAlarmElement element(AlarmManager::getInstance()->at(0));
-    auto *alarm = openAs<MessageScreen>("MessageScreen", {{str("alarm"), QVariant::fromValue(element)},
-                                                          {str("importance"), 6},
-                                                          {str("text"), str("nicht dies")}});
+    auto *alarm = openAs<MessageScreen>(
+        "MessageScreen",
+        {{str("alarm"), QVariant::fromValue(element)}, {str("importance"), 6}, {str("text"), str("nicht dies")}});
     ASSERT_NE(alarm, nullptr);
     EXPECT_EQ(alarm->titleLabel()->text(), str("Stoerung"));
-    EXPECT_TRUE(alarm->textArea()->toPlainText().startsWith(str("Alarm B"))) << alarm->textArea()->toPlainText().toStdString();
+    EXPECT_TRUE(alarm->textArea()->toPlainText().startsWith(str("Alarm B")))
+        << alarm->textArea()->toPlainText().toStdString();
 
     // Markup and a property reference of an escaped text stay as they are.
     const QString raw = str("<b>Fett</b> & $prop(UI/locale) 3 < 4");
@@ -328,8 +329,8 @@ TEST_F(MessageScreensTest, AnAlarmWinsOverImportanceAndTextAndPlainTextShowsAsIt
 // The alarm screens -------------------------------------------------------
 
 struct Shown {
-    QString text;      // the start of the shown alarm's text, empty for none
-    QString counter;   // the counter's text when it shows, else empty
+    QString text;    // the start of the shown alarm's text, empty for none
+    QString counter; // the counter's text when it shows, else empty
     bool prev, next, conf;
     QString confirmed; // the confirmation label when it shows, else empty
 };
@@ -378,26 +379,30 @@ TEST_F(MessageScreensTest, TheActiveAlarmsArePagedWorstFirstAndFollowTheContaine
         return [id](ActiveMessageScreen *s) { QTest::mouseClick(barButton(s, id), Qt::LeftButton); };
     };
     const QList<Case> cases{
-        {"none", {&AlarmZ},
-         {{"opened", nullptr, {"", "", false, false, false, ""}}}},
-        {"one", {&AlarmA},
-         {{"opened", nullptr, {"Alarm A", "", false, false, false, ""}}}},
-        {"B, C, A", {&AlarmB, &AlarmA, &AlarmC},
+        {"none", {&AlarmZ}, {{"opened", nullptr, {"", "", false, false, false, ""}}}},
+        {"one", {&AlarmA}, {{"opened", nullptr, {"Alarm A", "", false, false, false, ""}}}},
+        {"B, C, A",
+         {&AlarmB, &AlarmA, &AlarmC},
          {{"opened", nullptr, {"Alarm B", "Meldung 1 von 3", false, true, false, ""}},
           {"Vor", tap("ButtonNext"), {"Alarm C", "Meldung 2 von 3", true, true, false, ""}},
           {"Vor", tap("ButtonNext"), {"Alarm A", "Meldung 3 von 3", true, false, false, ""}},
           {"Vor at the end", tap("ButtonNext"), {"Alarm A", "Meldung 3 von 3", true, false, false, ""}},
           {"Zurueck", tap("ButtonPrev"), {"Alarm C", "Meldung 2 von 3", true, true, false, ""}},
-          {"a worse one added", [container](ActiveMessageScreen *) { container->insert(AlarmN, 0); },
+          {"a worse one added",
+           [container](ActiveMessageScreen *) { container->insert(AlarmN, 0); },
            {"Alarm C", "Meldung 3 von 4", true, true, false, ""}},
-          {"the shown one removed", [container](ActiveMessageScreen *) { container->erase(AlarmC, 0); },
+          {"the shown one removed",
+           [container](ActiveMessageScreen *) { container->erase(AlarmC, 0); },
            {"Alarm A", "Meldung 3 von 3", true, false, false, ""}},
-          {"the last one removed", [container](ActiveMessageScreen *) { container->erase(AlarmA, 0); },
+          {"the last one removed",
+           [container](ActiveMessageScreen *) { container->erase(AlarmA, 0); },
            {"Alarm B", "Meldung 2 von 2", true, false, false, ""}}}},
-        {"confirm", {&AlarmK},
+        {"confirm",
+         {&AlarmK},
          {{"opened", nullptr, {"Alarm K", "", false, false, true, "Bitte bestaetigen"}},
           {"Bestaetigen", tap("ButtonConf"), {"Alarm K", "", false, false, false, "Bestaetigt"}},
-          {"gone", [container](ActiveMessageScreen *) { container->erase(AlarmK, 0); },
+          {"gone",
+           [container](ActiveMessageScreen *) { container->erase(AlarmK, 0); },
            {"", "", false, false, false, ""}}}},
     };
     for (const Case &c : cases) {
@@ -418,7 +423,10 @@ TEST_F(MessageScreensTest, TheActiveAlarmsArePagedWorstFirstAndFollowTheContaine
                 step.act(screen);
             settle();
             expectShown(screen, step.shown);
-            picture(qPrintable(str("alarms_%1_%2").arg(str(c.name).remove(QLatin1Char(',')).replace(QLatin1Char(' '), QLatin1Char('_'))).arg(++n)));
+            picture(
+                qPrintable(str("alarms_%1_%2")
+                               .arg(str(c.name).remove(QLatin1Char(',')).replace(QLatin1Char(' '), QLatin1Char('_')))
+                               .arg(++n)));
         }
         if (QLatin1String(c.name) == QLatin1String("confirm")) {
             // The time of the confirmation went with it; the empty list
@@ -444,8 +452,8 @@ TEST_F(MessageScreensTest, AConfirmationShowsItsTime)
     ASSERT_EQ(AlarmManager::getInstance()->size(), 1u);
     const GuiAlarmElement element(AlarmManager::getInstance()->at(0));
     ASSERT_TRUE(element.isConfirmed());
-    EXPECT_EQ(screen->confirmTimeLabel()->text(),
-              LanguageManager::getInstance()->translateDateTime(element.confirmationDate(), LanguageManager::DATETIME_NORMAL));
+    EXPECT_EQ(screen->confirmTimeLabel()->text(), LanguageManager::getInstance()->translateDateTime(
+                                                      element.confirmationDate(), LanguageManager::DATETIME_NORMAL));
     EXPECT_FALSE(screen->confirmTimeLabel()->text().isEmpty());
     EXPECT_EQ(screen->confirmedLabel()->pos(), typeOne() ? scaled(15, 175) : scaled(15, 160));
     EXPECT_EQ(screen->confirmTimeLabel()->pos(), typeOne() ? scaled(15, 190) : scaled(15, 180));
@@ -517,8 +525,9 @@ TEST_F(MessageScreensTest, AnAlarmFromTheHistoryShowsItsConfirmationState)
         SCOPED_TRACE(c.entry);
         GuiAlarmElement element;
         element << str(c.entry);
-        auto *screen = openAs<AlarmScreen>("AlarmScreen", {{str("alarm"), QVariant::fromValue(element)},
-                                                          {str("buttons"), QStringList{str(""), str(""), str("ButtonOk")}}});
+        auto *screen = openAs<AlarmScreen>("AlarmScreen",
+                                           {{str("alarm"), QVariant::fromValue(element)},
+                                            {str("buttons"), QStringList{str(""), str(""), str("ButtonOk")}}});
         ASSERT_NE(screen, nullptr);
         if (!*c.confirmed)
             picture("alarmscreen_history");
@@ -606,8 +615,8 @@ TEST_F(MessageScreensTest, EachArrowTapOfTheSpinBoxSignalsOnceAndAbortGivesTheRe
 {
     countId();
     const GenericValueRecord given = countRecord("12");
-    auto *spin = openAs<SpinBoxScreen>("SpinBoxScreen", {{str("record"), QVariant::fromValue(given)},
-                                                        {str("screenheadline"), str("Anzahl")}});
+    auto *spin = openAs<SpinBoxScreen>(
+        "SpinBoxScreen", {{str("record"), QVariant::fromValue(given)}, {str("screenheadline"), str("Anzahl")}});
     ASSERT_NE(spin, nullptr);
     EXPECT_EQ(spin->getScreenHeadline(), str("Anzahl"));
     QStringList values;

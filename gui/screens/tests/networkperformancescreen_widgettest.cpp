@@ -77,8 +77,7 @@ void storeFromThread(const char *key, const char *value)
 
 RecordingScreenFactory factory;
 
-class NetworkPerformanceScreenTest : public ::testing::Test
-{
+class NetworkPerformanceScreenTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -127,8 +126,8 @@ TEST_F(NetworkPerformanceScreenTest, ThreeGaugesAtTheirPlacesWithTheirTextsStart
         EXPECT_EQ(e.gauge->objectName(), str(e.object));
         // Square, inside the content area, left to right without overlap.
         EXPECT_EQ(e.gauge->width(), e.gauge->height());
-        EXPECT_TRUE(central->rect().contains(e.gauge->geometry())) << e.gauge->geometry().x() << ","
-                                                                    << e.gauge->geometry().bottom();
+        EXPECT_TRUE(central->rect().contains(e.gauge->geometry()))
+            << e.gauge->geometry().x() << "," << e.gauge->geometry().bottom();
         if (&e != gauges) {
             EXPECT_GT(e.gauge->x(), (&e - 1)->gauge->geometry().right());
         }

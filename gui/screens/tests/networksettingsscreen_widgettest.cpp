@@ -12,8 +12,7 @@
 namespace {
 
 // Notes each hook with the database's DHCP and name values at that time.
-class HookedNetworkSettings : public NetworkSettingsScreen
-{
+class HookedNetworkSettings : public NetworkSettingsScreen {
 public:
     using NetworkSettingsScreen::NetworkSettingsScreen;
     static QStringList &hooks()
@@ -28,15 +27,13 @@ public:
     }
 };
 
-class HookedFactory : public IScreenFactory
-{
+class HookedFactory : public IScreenFactory {
 public:
     BaseScreen *createScreen(QWidget *parent) override { return new HookedNetworkSettings(parent); }
 } hookedFactory;
 RecordingScreenFactory openerFactory;
 
-class NetworkSettings : public ScreenTest
-{
+class NetworkSettings : public ScreenTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -105,7 +102,8 @@ TEST_F(NetworkSettings, SevenRowsWithTheMacLockedAndTheAddressesFollowingDhcpAtO
     EXPECT_EQ(s->values()[6].label, str("TXT_GW"));
     EXPECT_EQ(enabled(s), str("-+++---"));
     const QImage image = shoot(s, "networksettings");
-    EXPECT_TRUE(inked(image, QRect(s->scrollList()->item(1)->mapTo(s, QPoint(0, 0)), s->scrollList()->item(1)->size())));
+    EXPECT_TRUE(
+        inked(image, QRect(s->scrollList()->item(1)->mapTo(s, QPoint(0, 0)), s->scrollList()->item(1)->size())));
     // DHCP toggled in place, then entered in the editor: the MAC stays locked.
     s->buttonClicked(3);
     EXPECT_EQ(enabled(s), str("-++++++"));

@@ -36,16 +36,14 @@ inline QString str(const char *text)
 }
 
 // A connector that refuses to create or destroy keys (the base's answer).
-class RefusingConnector : public AbstractConnector
-{
+class RefusingConnector : public AbstractConnector {
 public:
     void pollPropertyValue(void *) override {}
     bool initConnection() override { return true; }
     bool initProperties() override { return true; }
 };
 
-class OperatingTimeFixture : public ::testing::Test
-{
+class OperatingTimeFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -111,7 +109,8 @@ protected:
             return;
         QCoreApplication::processEvents();
         threadHandoffRelease();
-        QMetaObject::invokeMethod(connector.get(), [] {}, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            connector.get(), [] {}, Qt::BlockingQueuedConnection);
         threadHandoffAcquire();
     }
 

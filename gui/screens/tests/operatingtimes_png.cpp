@@ -23,8 +23,8 @@ const char *const StyleSheet = "ContentRealm#centralArea { background: rgb(250, 
 
 bool near(const QColor &a, const QColor &b, int tolerance = 3)
 {
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
-           && qAbs(a.blue() - b.blue()) <= tolerance;
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+           qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
 // The pixels of the rectangle that differ clearly from the colour.
@@ -52,8 +52,7 @@ std::string colourText(const QColor &c)
     return QStringLiteral("(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue()).toStdString();
 }
 
-class OperatingTimesPictureTest : public OperatingTimeFixture
-{
+class OperatingTimesPictureTest : public OperatingTimeFixture {
 protected:
     static void SetUpTestSuite() { setUpTestScreen(FRAME_SCREEN_TYPE, str(GUI_TEST_DATA "/optimes")); }
 
@@ -68,7 +67,8 @@ protected:
         const QImage image = widget->grab().toImage();
         const QString folder = str(GUI_TEST_OUTPUT);
         EXPECT_TRUE(QDir().mkpath(folder));
-        EXPECT_TRUE(image.save(folder + QLatin1Char('/') + str(name) + QLatin1Char('_') + str(FRAME_SCREEN_NAME) + str(".png"), "PNG"));
+        EXPECT_TRUE(image.save(
+            folder + QLatin1Char('/') + str(name) + QLatin1Char('_') + str(FRAME_SCREEN_NAME) + str(".png"), "PNG"));
         return image;
     }
 };
@@ -106,7 +106,9 @@ TEST_F(OperatingTimesPictureTest, TheWeekOverviewDrawsBarsBandsIntervalsScaleAnd
     if (Small) {
         const int lefts[] = {66, 125, 184, 243, 302, 361, 420};
         for (int day = 1; day <= 7; ++day)
-            EXPECT_EQ(viewer->indicator(day)->barRect(), QRect(QPoint(lefts[day - 1], 23), QPoint(lefts[day - 1] + 35, 147))) << day;
+            EXPECT_EQ(viewer->indicator(day)->barRect(),
+                      QRect(QPoint(lefts[day - 1], 23), QPoint(lefts[day - 1] + 35, 147)))
+                << day;
     } else {
         EXPECT_EQ(w, 60);
         EXPECT_EQ(viewer->indicator(1)->barRect(), QRect(QPoint(110, 41), QPoint(169, 261)));
@@ -117,7 +119,7 @@ TEST_F(OperatingTimesPictureTest, TheWeekOverviewDrawsBarsBandsIntervalsScaleAnd
     // the band's colour unless an interval covers the row. Rows next to an
     // edge are left out (the outlines are drawn antialiased).
     struct Interval {
-        int top, bottom;  // rows of the bar
+        int top, bottom; // rows of the bar
     };
     auto interval = [](const QRect &b, QTime on, QTime off) {
         const int h = b.height();
@@ -148,7 +150,8 @@ TEST_F(OperatingTimesPictureTest, TheWeekOverviewDrawsBarsBandsIntervalsScaleAnd
                 }
                 if (edge)
                     continue;
-                const QColor expected = inside ? Indicator::intervalColour() : (i % 2 ? QColor(Qt::white) : Indicator::bandColour());
+                const QColor expected = inside ? Indicator::intervalColour()
+                                               : (i % 2 ? QColor(Qt::white) : Indicator::bandColour());
                 EXPECT_TRUE(near(image.pixelColor(x, y), expected))
                     << "row " << y << " " << colourText(image.pixelColor(x, y)) << " expected " << colourText(expected);
             }
@@ -172,7 +175,8 @@ TEST_F(OperatingTimesPictureTest, TheWeekOverviewDrawsBarsBandsIntervalsScaleAnd
 
     // The bar outline in the frame colour along its left edge.
     const QRect monday = viewer->indicator(1)->barRect();
-    EXPECT_GT(count(image, QRect(monday.left() - 1, monday.top() + 10, 2, monday.height() - 20), Indicator::frameColour(), 60),
+    EXPECT_GT(count(image, QRect(monday.left() - 1, monday.top() + 10, 2, monday.height() - 20),
+                    Indicator::frameColour(), 60),
               monday.height() - 20);
 
     // The scale left of Monday: five times, each above its baseline, with
@@ -207,15 +211,17 @@ TEST_F(OperatingTimesPictureTest, TheWeekOverviewDrawsBarsBandsIntervalsScaleAnd
         if (Small) {
             EXPECT_EQ(baseline, 15);
         }
-        EXPECT_GT(ink(image, QRect(QPoint(d.left() + g.scaleX(5), qMax(0, baseline - textHeight + 1)),
-                                   QPoint(d.left() + g.scaleX(5) + 2 * textHeight, baseline - 1)),
+        EXPECT_GT(ink(image,
+                      QRect(QPoint(d.left() + g.scaleX(5), qMax(0, baseline - textHeight + 1)),
+                            QPoint(d.left() + g.scaleX(5) + 2 * textHeight, baseline - 1)),
                       Background),
                   10)
             << day;
         // Nothing between the columns.
         if (day < 7) {
             const int next = viewer->indicator(day + 1)->barRect().left();
-            EXPECT_EQ(ink(image, QRect(QPoint(d.right() + 3, 0), QPoint(next - 3, image.height() - 1)), Background), 0) << day;
+            EXPECT_EQ(ink(image, QRect(QPoint(d.right() + 3, 0), QPoint(next - 3, image.height() - 1)), Background), 0)
+                << day;
         }
     }
 
@@ -225,26 +231,27 @@ TEST_F(OperatingTimesPictureTest, TheWeekOverviewDrawsBarsBandsIntervalsScaleAnd
             int x, y;
             QColor colour;
         } probes[] = {
-            {378, 25, Indicator::bandColour()},    // first band, 23 to 27
-            {378, 30, Qt::white},                  // second band
-            {378, 80, Qt::white},                  // last upper band, 78 to 82
-            {378, 87, Indicator::bandColour()},    // first lower band from 85
-            {378, 142, Qt::white},                 // last lower band, 140 to 144
-            {83, 62, Indicator::intervalColour()}, // 07:30 at 62
-            {83, 115, Indicator::intervalColour()},// 18:00 ends at 115
+            {378, 25, Indicator::bandColour()},     // first band, 23 to 27
+            {378, 30, Qt::white},                   // second band
+            {378, 80, Qt::white},                   // last upper band, 78 to 82
+            {378, 87, Indicator::bandColour()},     // first lower band from 85
+            {378, 142, Qt::white},                  // last lower band, 140 to 144
+            {83, 62, Indicator::intervalColour()},  // 07:30 at 62
+            {83, 115, Indicator::intervalColour()}, // 18:00 ends at 115
             {83, 60, Qt::white},
             {83, 118, Indicator::bandColour()},
-            {201, 56, Indicator::intervalColour()},// Wednesday from 06:00 at 54
-            {437, 75, Indicator::intervalColour()},// Sunday 10:00 to 10:05: at least
-            {437, 76, Indicator::intervalColour()},// three rows, 75 to 77
+            {201, 56, Indicator::intervalColour()}, // Wednesday from 06:00 at 54
+            {437, 75, Indicator::intervalColour()}, // Sunday 10:00 to 10:05: at least
+            {437, 76, Indicator::intervalColour()}, // three rows, 75 to 77
             {437, 77, Indicator::intervalColour()},
             {437, 73, Indicator::bandColour()},
             {437, 80, Qt::white},
-            {378, 76, Indicator::bandColour()},    // Saturday stays empty
+            {378, 76, Indicator::bandColour()}, // Saturday stays empty
         };
         for (const auto &p : probes)
             EXPECT_TRUE(near(image.pixelColor(p.x, p.y), p.colour))
-                << p.x << "," << p.y << " " << colourText(image.pixelColor(p.x, p.y)) << " expected " << colourText(p.colour);
+                << p.x << "," << p.y << " " << colourText(image.pixelColor(p.x, p.y)) << " expected "
+                << colourText(p.colour);
         // The middle line in rows 84 and 85 of an empty bar.
         EXPECT_GT(count(image, QRect(364, 84, 30, 2), Indicator::frameColour()), 10);
     }

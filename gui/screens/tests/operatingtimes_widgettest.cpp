@@ -21,8 +21,7 @@ RecordingScreenFactory openerFactory;
 
 const char *const PropIni = "[operating_time]\nindex=0\n";
 
-class OperatingTimeTest : public OperatingTimeFixture
-{
+class OperatingTimeTest : public OperatingTimeFixture {
 protected:
     static void SetUpTestSuite()
     {
@@ -141,7 +140,7 @@ TEST_F(OperatingTimeTest, OkStoresTheEntryInTheUserFileAdvancesTheIndexAndReturn
     struct Case {
         const char *what;
         std::initializer_list<int> days;
-        int onH, onM, offH, offM;  // -1: that field is not touched
+        int onH, onM, offH, offM; // -1: that field is not touched
         const char *stored;
     };
     const Case cases[] = {
@@ -254,8 +253,10 @@ TEST_F(OperatingTimeTest, OkWithoutAWeekdayKeepsTheScreenOpenAndSaysWhy)
     ASSERT_NE(message, config);
     EXPECT_EQ(message->getScreenName(), str("MessageScreen"));
     EXPECT_EQ(message->getParameters().value(str("importance")).toInt(), 6);
-    EXPECT_EQ(message->getParameters().value(str("text")).toString(), str("Bitte mindestens einen Wochentag auswaehlen."));
-    EXPECT_EQ(message->getParameters().value(str("buttons")).toStringList(), (QStringList{QString(), QString(), str("ButtonOk")}));
+    EXPECT_EQ(message->getParameters().value(str("text")).toString(),
+              str("Bitte mindestens einen Wochentag auswaehlen."));
+    EXPECT_EQ(message->getParameters().value(str("buttons")).toStringList(),
+              (QStringList{QString(), QString(), str("ButtonOk")}));
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_EQ(value(OperatingTimes::indexKey()), str("0"));
 
@@ -274,14 +275,15 @@ TEST_F(OperatingTimeTest, TheKeyComesFromTheIndexAsANumberAndANewEntryNeverRepla
     struct Case {
         const char *what;
         const char *propIni;
-        const char *key;       // of the new entry
-        const char *index;     // afterwards
-        const char *report;    // printCritical text, or null
-        bool inUserFile;       // the connector owns the group
+        const char *key;    // of the new entry
+        const char *index;  // afterwards
+        const char *report; // printCritical text, or null
+        bool inUserFile;    // the connector owns the group
     };
     const Case cases[] = {
         {"a number", "[operating_time]\nindex=12\n", "operating_time/time_12", "13", nullptr, true},
-        {"no number", "[operating_time]\nindex=x1\n", "operating_time/time_0", "1", "value of index x1 corrupted", true},
+        {"no number", "[operating_time]\nindex=x1\n", "operating_time/time_0", "1", "value of index x1 corrupted",
+         true},
         {"text after the number", "[operating_time]\nindex=2/../../g\n", "operating_time/time_0", "1",
          "value of index 2/../../g corrupted", true},
         {"index set back onto entries", "[operating_time]\nindex=3\ntime_3=1.01-00:02-00\ntime_4=2.01-00:02-00\n",
@@ -326,7 +328,7 @@ TEST_F(OperatingTimeTest, WithoutTheConnectorOrWhenItRefusesNothingIsStoredAndTh
 {
     struct Case {
         const char *what;
-        bool refusing;  // else no connector at all
+        bool refusing; // else no connector at all
         const char *line;
     };
     const Case cases[] = {
@@ -371,8 +373,8 @@ TEST_F(OperatingTimeTest, TheListShowsOneBoxPerWeekdayWithTheNameTheTimesAndTheE
     ASSERT_TRUE(QTest::qWaitForWindowExposed(setter));
     const int first = db()->id(entryKey(0));
     const int second = db()->id(entryKey(1));
-    const char *const names[] = {"    Montag  ", "    Dienstag  ", "    Mittwoch  ", "    Donnerstag ",
-                                 "    Freitag  ", "    Samstag  ", "    Sonntag  "};
+    const char *const names[] = {"    Montag  ",  "    Dienstag  ", "    Mittwoch  ", "    Donnerstag ",
+                                 "    Freitag  ", "    Samstag  ",  "    Sonntag  "};
     ASSERT_EQ(setter->boxes().size(), 7);
     for (int day = 1; day <= 7; ++day) {
         SCOPED_TRACE(day);
@@ -457,7 +459,8 @@ TEST_F(OperatingTimeTest, DeletingCheckedWeekdaysRewritesTheEntryAndTheLastOneDe
     EXPECT_EQ(userFile(entryKey(0)), str("<none>"));
     EXPECT_EQ(value(OperatingTimes::indexKey()), str("7"));
     EXPECT_EQ(shownLabels(setter), QStringList{str("    Samstag  10-00:11-00")});
-    EXPECT_TRUE(log.containing(str("Critical")).isEmpty()) << log.containing(str("Critical")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.containing(str("Critical")).isEmpty())
+        << log.containing(str("Critical")).join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(OperatingTimeTest, ABoxStaysShownCheckedAndSelectedWhenItsWeekdayWasNotRemoved)
@@ -489,13 +492,15 @@ TEST_F(OperatingTimeTest, ABoxStaysShownCheckedAndSelectedWhenItsWeekdayWasNotRe
     IndexedCheckBox *friday = box(setter, second, 5);
     tap(friday);
     tapBar(setter, "ButtonExit2");
-    EXPECT_EQ(log.containing(str("Connector PropConnector does not exist. Cannot remove operation-times from DB.")).size(), 1);
+    EXPECT_EQ(
+        log.containing(str("Connector PropConnector does not exist. Cannot remove operation-times from DB.")).size(),
+        1);
     RefusingConnector refusing;
     AbstractConnector::appendConnector(OperatingTimes::connectorName(), &refusing);
     tapBar(setter, "ButtonExit2");
     unregisterConnector();
     EXPECT_EQ(value(entryKey(1)), str("5.08-00:09-00"));
-    EXPECT_EQ(userFile(entryKey(1)), str("<none>"));  // never written: it came from prop.ini
+    EXPECT_EQ(userFile(entryKey(1)), str("<none>")); // never written: it came from prop.ini
     EXPECT_FALSE(friday->isHidden());
     EXPECT_TRUE(friday->isChecked());
     EXPECT_EQ(setter->selection(), QList<IndexedCheckBox *>{friday});
@@ -532,7 +537,8 @@ TEST_F(OperatingTimeTest, NeuAppendsTheBoxesOfTheNewEntryAndAbbrechenThereChange
     EXPECT_EQ(manager()->getActiveScreen(), setter);
     const int id = db()->id(entryKey(1));
     ASSERT_GE(id, 0);
-    EXPECT_EQ(labels(setter), before + (QStringList{str("    Donnerstag 06-30:14-00"), str("    Samstag  06-30:14-00")}));
+    EXPECT_EQ(labels(setter),
+              before + (QStringList{str("    Donnerstag 06-30:14-00"), str("    Samstag  06-30:14-00")}));
     const QList<QAbstractButton *> listed = setter->list()->buttons();
     ASSERT_EQ(listed.size(), 4);
     EXPECT_EQ(listed.at(2), box(setter, id, 4));
@@ -562,7 +568,8 @@ TEST_F(OperatingTimeTest, NeuAppendsTheBoxesOfTheNewEntryAndAbbrechenThereChange
 
 TEST_F(OperatingTimeTest, TheOverviewHoldsEveryIntervalOfEveryDayAndRedrawsAfterTheList)
 {
-    startConnector("[operating_time]\nindex=3\ntime_0=1:2:3:4:5.07-30:18-00\ntime_1=3.06-00:08-00\ntime_2=3.07-00:09-00\n");
+    startConnector(
+        "[operating_time]\nindex=3\ntime_0=1:2:3:4:5.07-30:18-00\ntime_1=3.06-00:08-00\ntime_2=3.07-00:09-00\n");
     opener = static_cast<RecordingScreen *>(manager()->openScreen(str("Opener")));
     auto *viewer = qobject_cast<OperatingTimeOwerViewer *>(opener->openScreen(str("OperatingTimeOwerViewer")));
     ASSERT_NE(viewer, nullptr);
@@ -654,23 +661,38 @@ TEST_F(OperatingTimeTest, DamagedEntriesAreReportedAndTheRestIsDrawnAndListed)
 {
     struct Case {
         const char *value;
-        QStringList viewerReports;  // printCritical texts, in order
-        QList<int> drawnDays;       // days that get an interval from it
-        QTime on, off;              // that interval
+        QStringList viewerReports; // printCritical texts, in order
+        QList<int> drawnDays;      // days that get an interval from it
+        QTime on, off;             // that interval
         QStringList listReports;
-        QList<int> listedDays;      // days that get a box
+        QList<int> listedDays; // days that get a box
     };
     const QTime t0730(7, 30), t1800(18, 0);
     const Case cases[] = {
-        {"x:2.07-30:18-00", {str("day x corrupted"), str("day of week 0 corrupted")}, {2}, t0730, t1800,
-         {str("day x corrupted")}, {2}},
+        {"x:2.07-30:18-00",
+         {str("day x corrupted"), str("day of week 0 corrupted")},
+         {2},
+         t0730,
+         t1800,
+         {str("day x corrupted")},
+         {2}},
         {"9:3.07-30:18-00", {str("day of week 9 corrupted")}, {3}, t0730, t1800, {str("day of week 9 corrupted")}, {3}},
-        {".07-30:18-00", {str("day  corrupted"), str("day of week 0 corrupted")}, {}, {}, {}, {str("day  corrupted")}, {}},
+        {".07-30:18-00",
+         {str("day  corrupted"), str("day of week 0 corrupted")},
+         {},
+         {},
+         {},
+         {str("day  corrupted")},
+         {}},
         {"1.xx-30:18-00", {str("hour xx corrupted")}, {1}, QTime(0, 30), t1800, {}, {1}},
         {"1:2.25-30:18-00",
          {str("hour of day 25 corrupted"), str("time failure"), str("time logic"), str("hour of day 25 corrupted"),
           str("time failure"), str("time logic")},
-         {1, 2}, QTime(23, 59), t1800, {}, {1, 2}},
+         {1, 2},
+         QTime(23, 59),
+         t1800,
+         {},
+         {1, 2}},
         {"1.07-75:18-00", {str("minute of day 75 corrupted")}, {1}, QTime(8, 15), t1800, {}, {1}},
         {"1.07-30:18-0y", {str("minute 0y corrupted")}, {1}, t0730, t1800, {}, {1}},
         {"1.18-00:07-30", {str("time logic")}, {1}, t1800, t0730, {}, {1}},

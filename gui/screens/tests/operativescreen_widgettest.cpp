@@ -29,8 +29,7 @@ QString str(const char *text)
     return QString::fromUtf8(text);
 }
 
-class OperativeScreenFactory : public IScreenFactory
-{
+class OperativeScreenFactory : public IScreenFactory {
 public:
     BaseScreen *createScreen(QWidget *parent) override { return new OperativeScreen(parent); }
 };
@@ -47,7 +46,8 @@ struct ButtonState {
 
 void PrintTo(const ButtonState &s, std::ostream *out)
 {
-    *out << '"' << s.text.toStdString() << '"' << (s.enabled ? " enabled" : " disabled") << (s.shown ? " shown" : " hidden");
+    *out << '"' << s.text.toStdString() << '"' << (s.enabled ? " enabled" : " disabled")
+         << (s.shown ? " shown" : " hidden");
 }
 
 ButtonState state(const BaseScreen *screen, const char *id)
@@ -73,8 +73,7 @@ void inWorker(bool raise, std::initializer_list<int> instances)
     worker.join();
 }
 
-class OperativeScreenTest : public ::testing::Test
-{
+class OperativeScreenTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {

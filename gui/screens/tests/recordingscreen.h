@@ -12,8 +12,7 @@
 #include "screenmanager.h"
 
 // No meta-object of its own: the screen's class name stays "BaseScreen".
-class RecordingScreen : public BaseScreen
-{
+class RecordingScreen : public BaseScreen {
 public:
     explicit RecordingScreen(QWidget *parent) : BaseScreen(parent) {}
 
@@ -73,8 +72,7 @@ private:
     }
 };
 
-class RecordingScreenFactory : public IScreenFactory
-{
+class RecordingScreenFactory : public IScreenFactory {
 public:
     BaseScreen *createScreen(QWidget *parent) override { return new RecordingScreen(parent); }
 };

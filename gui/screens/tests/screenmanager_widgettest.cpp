@@ -23,8 +23,7 @@ QString str(const char *text)
 
 RecordingScreenFactory factory;
 
-class ScreenManagerTest : public ::testing::Test
-{
+class ScreenManagerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -75,12 +74,14 @@ TEST_F(ScreenManagerTest, OpeningFromTheActiveScreenHidesItAndStacksTheNewOneAbo
     BaseScreen *a = stack({str("A")}).first();
     QObject receiver;
     QList<BaseScreen *> active;
-    QObject::connect(manager(), &ScreenManager::activeScreenChanged, &receiver, [&active](BaseScreen *s) { active.append(s); });
+    QObject::connect(manager(), &ScreenManager::activeScreenChanged, &receiver,
+                     [&active](BaseScreen *s) { active.append(s); });
 
     BaseScreen *help = manager()->openScreen(a, str("HelpScreen?topic=x"), {{str("extra"), 1}});
 
     ASSERT_NE(help, nullptr);
-    EXPECT_EQ(journal(), QStringList({str("A:hide"), str("HelpScreen:init"), str("HelpScreen:lang"), str("HelpScreen:show")}));
+    EXPECT_EQ(journal(),
+              QStringList({str("A:hide"), str("HelpScreen:init"), str("HelpScreen:lang"), str("HelpScreen:show")}));
     EXPECT_EQ(manager()->screens(), QList<BaseScreen *>({a, help}));
     EXPECT_EQ(help->getParameters().value(str("topic")), str("x"));
     EXPECT_EQ(help->getParameters().value(str("extra")), 1);
@@ -152,8 +153,10 @@ TEST_F(ScreenManagerTest, ClosingToTheHomeMarkerClosesTopDownAndTellsEachReceive
     EXPECT_EQ(manager()->closeScreensToMarker(s[4], str("home"), {{str("r"), 7}}), s[0]);
 
     EXPECT_EQ(manager()->screens(), QList<BaseScreen *>({s[0]}));
-    EXPECT_EQ(journal().filter(str(":child")), QStringList({str("D:child"), str("C:child"), str("B:child"), str("A:child")}));
-    EXPECT_EQ(journal().filter(str(":deinit")), QStringList({str("E:deinit"), str("D:deinit"), str("C:deinit"), str("B:deinit")}));
+    EXPECT_EQ(journal().filter(str(":child")),
+              QStringList({str("D:child"), str("C:child"), str("B:child"), str("A:child")}));
+    EXPECT_EQ(journal().filter(str(":deinit")),
+              QStringList({str("E:deinit"), str("D:deinit"), str("C:deinit"), str("B:deinit")}));
     EXPECT_EQ(static_cast<RecordingScreen *>(s[0])->lastResult.value(str("r")), 7);
     EXPECT_TRUE(shown(s[0]));
     // The home screen itself carries the marker: nothing to close.
@@ -205,7 +208,8 @@ TEST_F(ScreenManagerTest, TheTopMostScreenCoversTheStack)
     const QList<BaseScreen *> s = stack({str("A"), str("B")});
     QObject receiver;
     QList<BaseScreen *> topMost;
-    QObject::connect(manager(), &ScreenManager::topMostScreenChanged, &receiver, [&topMost](BaseScreen *s) { topMost.append(s); });
+    QObject::connect(manager(), &ScreenManager::topMostScreenChanged, &receiver,
+                     [&topMost](BaseScreen *s) { topMost.append(s); });
 
     BaseScreen *alarm = manager()->openTopMostScreen(str("Alarm"));
     ASSERT_NE(alarm, nullptr);
@@ -310,8 +314,9 @@ TEST_F(ScreenManagerTest, AChangeOfTheApplicationsLanguageShowsTheHeadlineAnew)
 
 TEST_F(ScreenManagerTest, HeadlinesAndTheBreadcrumbFromTheNearestMarkedScreen)
 {
-    const QList<BaseScreen *> s = stack({str("A?screenheadline=TXT_A"), str("B?screenheadline=TXT_B&screenmarkers=breadcrumb"),
-                                         str("C"), str("D?screenheadline=TXT_D"), str("E?screenheadline=breadcrumb")});
+    const QList<BaseScreen *> s = stack({str("A?screenheadline=TXT_A"),
+                                         str("B?screenheadline=TXT_B&screenmarkers=breadcrumb"), str("C"),
+                                         str("D?screenheadline=TXT_D"), str("E?screenheadline=breadcrumb")});
     EXPECT_EQ(manager()->getScreenHeadlines(-3, s[3]), QStringList({str("TXT_A"), str("TXT_B"), str("TXT_D")}));
     EXPECT_EQ(manager()->getScreenHeadlines(1, nullptr), QStringList({str("TXT_B"), str("TXT_D"), str("breadcrumb")}));
     RecordingScreen stranger(nullptr);

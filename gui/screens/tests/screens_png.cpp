@@ -47,9 +47,7 @@ const char *const StyleSheet = "BaseScreen { background: rgb(250, 250, 0); }"
                                "QLabel { color: white; }";
 
 // The frame widgets of a screen, for the probes.
-template <typename Base>
-class Probe : public Base
-{
+template <typename Base> class Probe : public Base {
 public:
     explicit Probe(QWidget *parent = nullptr) : Base(parent) { this->setAttribute(Qt::WA_StyledBackground); }
     StatusBar *status() const { return this->statusBar; }
@@ -78,8 +76,7 @@ int ink(const QImage &image, const QRect &box, const QColor &colour)
     return n;
 }
 
-class ScreensPictureTest : public ::testing::Test
-{
+class ScreensPictureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { setUpTestScreen(FRAME_SCREEN_TYPE, str(GUI_TEST_DATA)); }
     void SetUp() override
@@ -110,7 +107,8 @@ protected:
         EXPECT_EQ(image.size(), geo()(AREA_SCREEN).size());
         const QString folder = str(GUI_TEST_OUTPUT);
         EXPECT_TRUE(QDir().mkpath(folder));
-        EXPECT_TRUE(image.save(folder + QLatin1Char('/') + str(name) + QLatin1Char('_') + str(FRAME_SCREEN_NAME) + str(".png"), "PNG"));
+        EXPECT_TRUE(image.save(
+            folder + QLatin1Char('/') + str(name) + QLatin1Char('_') + str(FRAME_SCREEN_NAME) + str(".png"), "PNG"));
         return image;
     }
     static const ScreenGeometryManager &geo() { return *ScreenGeometryManager::getInstance(); }
@@ -218,7 +216,8 @@ TEST_F(ScreensPictureTest, TheHelpScreenShowsItsInfoLineOnTopAndItsTextInsideIts
     main.resize(geo()(AREA_SCREEN).size());
     main.show();
     manager->init(&main);
-    auto *opened = static_cast<Probe<HelpScreen> *>(manager->openScreen(str("ProbeHelp"), {{str("text"), str("TXT_HELP_NETWORK")}}));
+    auto *opened = static_cast<Probe<HelpScreen> *>(
+        manager->openScreen(str("ProbeHelp"), {{str("text"), str("TXT_HELP_NETWORK")}}));
     ASSERT_NE(opened, nullptr);
     Probe<HelpScreen> &screen = *opened;
     const QImage image = grab(screen, "helpscreen");

@@ -120,8 +120,7 @@ inline void clearAlarms()
         AlarmManager::getInstance()->erase(AlarmManager::getInstance()->at(0));
 }
 
-class ScreenTest : public ::testing::Test
-{
+class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

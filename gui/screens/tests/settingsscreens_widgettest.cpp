@@ -38,16 +38,14 @@
 
 namespace {
 
-class Opener : public BaseScreen
-{
+class Opener : public BaseScreen {
 public:
     explicit Opener(QWidget *parent) : BaseScreen(parent) {}
     void screenChildClosed(const QVariantMap &result) override { results.append(result); }
     QList<QVariantMap> results;
 };
 
-class OpenerFactory : public IScreenFactory
-{
+class OpenerFactory : public IScreenFactory {
 public:
     BaseScreen *createScreen(QWidget *parent) override { return new Opener(parent); }
 };
@@ -94,8 +92,7 @@ void fireTimer(QObject *object, int id)
 
 } // namespace
 
-class SettingsScreensTest : public ScreenTest
-{
+class SettingsScreensTest : public ScreenTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -176,19 +173,21 @@ TEST_F(SettingsScreensTest, RecordListRowsFollowRecordsGroupsAndKeysWithTheirEna
         QStringList rows; // label=value of the result's "records"
     } cases[] = {
         {"keys with enable keys",
-         {{str("keys"), QStringList{str("list/a"), str("list/b?enable/off"), str("more/c?enable/on"),
-                                    str("list/b?enable/missing"), str("list/b?enable/word"), str("list/b?"),
-                                    str("list/b?enable/on?enable/off")}}},
+         {{str("keys"),
+           QStringList{str("list/a"), str("list/b?enable/off"), str("more/c?enable/on"), str("list/b?enable/missing"),
+                       str("list/b?enable/word"), str("list/b?"), str("list/b?enable/on?enable/off")}}},
          {str("TXT_A=1"), str("Label C=3"), str("TXT_B=2")}},
         {"records, then groups, then keys",
-         {{str("keys"), QStringList{str("list/a")}}, {str("groups"), QStringList{str("more")}},
+         {{str("keys"), QStringList{str("list/a")}},
+          {str("groups"), QStringList{str("more")}},
           {str("records"), QVariantList{QVariant::fromValue(handed), str("no record")}}},
          {str("Handed=h"), str("="), str("Label C=3"), str("TXT_A=1")}},
         {"a single text gives no rows", {{str("keys"), str("list/a")}}, {}},
         {"indexed labels",
          {{str("keys"), QStringList{str("list/a"), str("list/a"), str("nothing/here")}}, {str("indexed"), 1}},
          {str("TXT_A 1=1"), str("TXT_A 2=1"), str(" 3=")}},
-        {"indexed as true numbers nothing", {{str("keys"), QStringList{str("list/a")}}, {str("indexed"), true}},
+        {"indexed as true numbers nothing",
+         {{str("keys"), QStringList{str("list/a")}}, {str("indexed"), true}},
          {str("TXT_A=1")}},
     };
     for (const Case &c : cases) {
@@ -220,7 +219,8 @@ TEST_F(SettingsScreensTest, RecordListEditButtonFollowsTheUserLevel)
             params.insert(str("useredit"), c.useredit);
         auto *screen = open<GenericValueRecordListScreen>("GenericValueRecordListScreen", params);
         ASSERT_NE(screen, nullptr);
-        EXPECT_EQ(menuIds(screen), c.button ? (QStringList{str("ButtonOk"), str("ButtonEdit")}) : QStringList{str("ButtonOk")});
+        EXPECT_EQ(menuIds(screen),
+                  c.button ? (QStringList{str("ButtonOk"), str("ButtonEdit")}) : QStringList{str("ButtonOk")});
         manager()->closeScreensToScreen(opener);
     }
 }
@@ -229,7 +229,8 @@ TEST_F(SettingsScreensTest, RecordListShowsMaskedValuesPagesAndLooksRight)
 {
     auto *screen = open<GenericValueRecordListScreen>(
         "GenericValueRecordListScreen",
-        {{str("keys"), QStringList{str("secret/pin"), str("list/a"), str("list/b"), str("more/c")}}, {str("maxEntries"), 2}});
+        {{str("keys"), QStringList{str("secret/pin"), str("list/a"), str("list/b"), str("more/c")}},
+         {str("maxEntries"), 2}});
     ASSERT_NE(screen, nullptr);
     const QStringList rows = shownRows(screen);
     EXPECT_TRUE(rows.contains(str("*****")));
@@ -244,8 +245,9 @@ TEST_F(SettingsScreensTest, RecordListShowsMaskedValuesPagesAndLooksRight)
 
     // Zero keeps the widget's five rows; hidden labels stay empty.
     screen = open<GenericValueRecordListScreen>(
-        "GenericValueRecordListScreen",
-        {{str("keys"), QStringList{str("list/a"), str("list/b"), str("more/c")}}, {str("maxEntries"), 0}, {str("nolabels"), 1}});
+        "GenericValueRecordListScreen", {{str("keys"), QStringList{str("list/a"), str("list/b"), str("more/c")}},
+                                         {str("maxEntries"), 0},
+                                         {str("nolabels"), 1}});
     ASSERT_NE(screen, nullptr);
     const QStringList plain = shownRows(screen);
     EXPECT_TRUE(plain.contains(str("3")));
@@ -272,10 +274,12 @@ TEST_F(SettingsScreensTest, RecordListPairsTheEditorsAnswerByRecordId)
     // with the last row changed: each row keeps or takes its own value.
     QList<GenericValueRecord> answer{screen->records().at(1), screen->records().at(2)};
     answer[1].value = str("33");
-    screen->screenChildClosed({{str("screenname"), str("GenericValueRecordScreen")}, {str("records"), QVariant::fromValue(answer)}});
+    screen->screenChildClosed(
+        {{str("screenname"), str("GenericValueRecordScreen")}, {str("records"), QVariant::fromValue(answer)}});
     QTest::mouseClick(menuButton(screen, "ButtonOk"), Qt::LeftButton);
     ASSERT_EQ(opener->results.size(), 1);
-    EXPECT_EQ(values(opener->results.at(0).value(str("records"))), (QStringList{str("TXT_A=1"), str("TXT_B=2"), str("Label C=33")}));
+    EXPECT_EQ(values(opener->results.at(0).value(str("records"))),
+              (QStringList{str("TXT_A=1"), str("TXT_B=2"), str("Label C=33")}));
     EXPECT_EQ(values(opener->results.at(0).value(str("changedRecords"))), QStringList{str("Label C=33")});
     EXPECT_EQ(dbValue("more/c"), str("3")); // the list never writes
 }
@@ -356,8 +360,7 @@ TEST_F(SettingsScreensTest, TouchCalibrationOpensOnTheScriptedDeviceAndClosesWit
 
 // ---- slide show ----
 
-class DiaShowTest : public SettingsScreensTest
-{
+class DiaShowTest : public SettingsScreensTest {
 protected:
     void SetUp() override
     {

@@ -35,7 +35,8 @@ inline QImage shoot(QWidget *screen, const char *name)
     EXPECT_EQ(image.size(), (*ScreenGeometryManager::getInstance())(AREA_SCREEN).size());
     const QString folder = str(GUI_TEST_OUTPUT);
     EXPECT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(image.save(folder + QLatin1Char('/') + str(name) + QLatin1Char('_') + str(TEST_SCREEN_NAME) + str(".png"), "PNG"));
+    EXPECT_TRUE(image.save(
+        folder + QLatin1Char('/') + str(name) + QLatin1Char('_') + str(TEST_SCREEN_NAME) + str(".png"), "PNG"));
     return image;
 }
 

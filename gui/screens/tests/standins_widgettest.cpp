@@ -25,8 +25,7 @@ QString str(const char *text)
 
 RecordingScreenFactory recordingFactory;
 
-class StandInTest : public ::testing::Test
-{
+class StandInTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -54,13 +53,11 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     static GenericValueRecord count() { return PropertyDatabase::getInstance()->find(str("standin/count")); }
-    void setCount(const char *value)
-    {
-        PropertyDatabase::getInstance()->update(count(), str(value));
-    }
+    void setCount(const char *value) { PropertyDatabase::getInstance()->update(count(), str(value)); }
     bool backAtOpener()
     {
-        return waitFor([] { return ScreenManager::getInstance()->getActiveScreen()->getScreenName() == str("Opener"); });
+        return waitFor(
+            [] { return ScreenManager::getInstance()->getActiveScreen()->getScreenName() == str("Opener"); });
     }
 
     QWidget main;

@@ -26,8 +26,7 @@ QString str(const char *text)
     return QString::fromUtf8(text);
 }
 
-class TestExecuterTest : public ::testing::Test
-{
+class TestExecuterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -76,12 +75,13 @@ protected:
 TEST_F(TestExecuterTest, WithoutAScreenEveryScreenStepFailsAndTheScriptCallsDoNothing)
 {
     const QString shots = path("shots");
-    write("noscreen.test", QStringLiteral("{\"steps\": [{\"mode\": \"TEST_SCREENSHOT_DIR\", \"action\": \"%1\"}, "
-                                          "{\"mode\": \"TEST_CHECK\"}, {\"mode\": \"TEST_CLICK_BUTTON\", \"action\": \"ButtonOk\"}, "
-                                          "{\"mode\": \"TEST_SCREENSHOT\", \"action\": \"x\"}, "
-                                          "{\"mode\": \"TEST_SCREENSHOT_SCROLLLIST\"}]}")
-                                   .arg(shots)
-                                   .toUtf8());
+    write("noscreen.test",
+          QStringLiteral("{\"steps\": [{\"mode\": \"TEST_SCREENSHOT_DIR\", \"action\": \"%1\"}, "
+                         "{\"mode\": \"TEST_CHECK\"}, {\"mode\": \"TEST_CLICK_BUTTON\", \"action\": \"ButtonOk\"}, "
+                         "{\"mode\": \"TEST_SCREENSHOT\", \"action\": \"x\"}, "
+                         "{\"mode\": \"TEST_SCREENSHOT_SCROLLLIST\"}]}")
+              .arg(shots)
+              .toUtf8());
     TestExecuter steps(path("noscreen.test"), nullptr);
     EXPECT_EQ(run(&steps), (QStringList{str("'activeScreen' returned FALSE. (step:1 no screen available!)"),
                                         str("'activeScreen' returned FALSE. (step:2 no screen available!)"),
@@ -91,13 +91,14 @@ TEST_F(TestExecuterTest, WithoutAScreenEveryScreenStepFailsAndTheScriptCallsDoNo
     EXPECT_EQ(QDir(shots).entryList(QDir::Files), QStringList{str("screenshots.html")});
     EXPECT_FALSE(fileText(shots + str("/screenshots.html")).contains(str("<h1>")));
 
-    write("noscreen.js", "test.screenshotInit(" + ('"' + path("scripted").toUtf8() + '"')
-                             + ");\n"
-                               "test.clickButton('ButtonOk');\n"
-                               "test.screenshot('x');\n"
-                               "test.screenshotScrollList();\n"
-                               "test.verify(test.getScreenName() === '' && test.getScreenHeadline() === '', 'names');\n"
-                               "test.verify(test.getAllLabelTexts().length == 0 && test.getAllButtonTexts(15).length == 0, 'lists');\n");
+    write("noscreen.js",
+          "test.screenshotInit(" + ('"' + path("scripted").toUtf8() + '"') +
+              ");\n"
+              "test.clickButton('ButtonOk');\n"
+              "test.screenshot('x');\n"
+              "test.screenshotScrollList();\n"
+              "test.verify(test.getScreenName() === '' && test.getScreenHeadline() === '', 'names');\n"
+              "test.verify(test.getAllLabelTexts().length == 0 && test.getAllButtonTexts(15).length == 0, 'lists');\n");
     TestScriptExecuter script(path("noscreen.js"), nullptr);
     EXPECT_EQ(run(&script), QStringList{str("PASS")});
     EXPECT_EQ(QDir(path("scripted")).entryList(QDir::Files), QStringList{str("screenshots.html")});
@@ -144,12 +145,14 @@ TEST_F(TestExecuterTest, TheDescriptionsOfAScreenWithAndWithoutObjectNames)
     // An empty table: no header row.
     writeListToHtmlFile(html, str("Labels (visible):"), {}, str("de"), true);
     const qint64 emptyEnd = html.pos();
-    writeListToHtmlFile(html, str("T"), {str("    key=with=shown <i>"), str("    ButtonEmpty="), str("no pair")}, str("de"), true);
+    writeListToHtmlFile(html, str("T"), {str("    key=with=shown <i>"), str("    ButtonEmpty="), str("no pair")},
+                        str("de"), true);
     const qint64 namedEnd = html.pos();
     writeListToHtmlFile(html, str("T"), {str("    key=with=shown <i>"), str("    ButtonEmpty=")}, str("en"), false);
     html.close();
     const QString page = fileText(path("page.html"));
-    EXPECT_EQ(page.left(int(emptyEnd)), str("<t><b>Labels (visible):</b></t><br/>\r\n<table border=\"1\">\r\n</table>\r\n<br/>\r\n"));
+    EXPECT_EQ(page.left(int(emptyEnd)),
+              str("<t><b>Labels (visible):</b></t><br/>\r\n<table border=\"1\">\r\n</table>\r\n<br/>\r\n"));
     // Split at the first "=", texts escaped, an entry without "=" skipped.
     EXPECT_EQ(page.mid(int(emptyEnd), int(namedEnd - emptyEnd)),
               str("<t><b>T</b></t><br/>\r\n<table border=\"1\">\r\n"
@@ -170,7 +173,8 @@ TEST_F(TestExecuterTest, TheDescriptionsOfAScreenWithAndWithoutObjectNames)
         info->hide();
     writeTextFile(&screen, path("screen.txt"));
     const QString text = fileText(path("screen.txt"));
-    EXPECT_TRUE(text.startsWith(str("Screenname: \r\nHeadline: \r\nInfo: -\r\nHelp: \r\n\r\nLabels (visible):\r\n"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(str("Screenname: \r\nHeadline: \r\nInfo: -\r\nHelp: \r\n\r\nLabels (visible):\r\n")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(str("Labels (invisible):\r\n")));
     EXPECT_TRUE(text.contains(str("    hiddenLabel=ghost\r\n")));
     EXPECT_TRUE(text.endsWith(str("\r\n\r\n")));

@@ -43,16 +43,14 @@ QString str(const char *text)
 }
 
 // A screen that keeps what its children return.
-class Opener : public BaseScreen
-{
+class Opener : public BaseScreen {
 public:
     explicit Opener(QWidget *parent) : BaseScreen(parent) {}
     void screenChildClosed(const QVariantMap &result) override { results.append(result); }
     QList<QVariantMap> results;
 };
 
-class OpenerFactory : public IScreenFactory
-{
+class OpenerFactory : public IScreenFactory {
 public:
     BaseScreen *createScreen(QWidget *parent) override { return new Opener(parent); }
 };
@@ -87,8 +85,7 @@ unsigned modeOf(const QString &path)
 }
 
 // The environment of one test, put back afterwards.
-class Environment
-{
+class Environment {
 public:
     void set(const char *name, const QString &value)
     {
@@ -119,8 +116,7 @@ private:
     QMap<QByteArray, QByteArray> m_saved;
 };
 
-class TSCalibratorScreenTest : public ::testing::Test
-{
+class TSCalibratorScreenTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -201,7 +197,10 @@ protected:
         QTest::mouseClick(menuButton(screen, "ButtonOk"), Qt::LeftButton);
         testing::internal::GetCapturedStdout();
     }
-    static QAbstractButton *menuButton(BaseScreen *screen, const char *id) { return screen->findChild<MenuBar *>()->button(str(id)); }
+    static QAbstractButton *menuButton(BaseScreen *screen, const char *id)
+    {
+        return screen->findChild<MenuBar *>()->button(str(id));
+    }
     static QStringList menuIds(BaseScreen *screen)
     {
         QStringList ids;
@@ -248,7 +247,8 @@ TEST_F(TSCalibratorScreenTest, FiveTargetsThenOkWriteTheFileRestartTouchInputAnd
     const QPoint design[] = {QPoint(60, 60), QPoint(420, 60), QPoint(420, 180), QPoint(60, 180), QPoint(240, 120)};
     ASSERT_EQ(screen->targets().size(), 5);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(screen->targets().at(i), QPoint(int(design[i].x() * geo.scaleFactorX()), int(design[i].y() * geo.scaleFactorY())));
+        EXPECT_EQ(screen->targets().at(i),
+                  QPoint(int(design[i].x() * geo.scaleFactorX()), int(design[i].y() * geo.scaleFactorY())));
     EXPECT_EQ(screen->messageLabel()->text(), str("Bitte druecken Sie auf den Punkt"));
     EXPECT_EQ(menuIds(screen), QStringList{str("ButtonAbort")});
     const QImage first = grab(screen, "tscalibrator_first");
@@ -292,8 +292,8 @@ TEST_F(TSCalibratorScreenTest, FiveTargetsThenOkWriteTheFileRestartTouchInputAnd
 
     const QByteArray text = QString::asprintf("%d %d %d %d %d %d %d", coefficients[1], coefficients[2], coefficients[0],
                                               coefficients[4], coefficients[5], coefficients[3], coefficients[6])
-                                .toLatin1()
-                            + QByteArray(1, '\0');
+                                .toLatin1() +
+                            QByteArray(1, '\0');
     EXPECT_EQ(readFile(calibFile()), text);
     EXPECT_EQ(modeOf(calibFile()), 0644u);
     EXPECT_EQ(restarts, 1);
@@ -318,13 +318,15 @@ TEST_F(TSCalibratorScreenTest, TheIdealDataGiveTheKnownCoefficients)
     testing::internal::CaptureStdout();
     ASSERT_EQ(TSCalibratorScreen::perform_calibration(&c), 1);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(std::vector<int>(c.coefficients, c.coefficients + 7), (std::vector<int>{-8, 65536, 0, -4, 0, 65535, 65536}));
+    EXPECT_EQ(std::vector<int>(c.coefficients, c.coefficients + 7),
+              (std::vector<int>{-8, 65536, 0, -4, 0, 65535, 65536}));
     EXPECT_EQ(TSCalibratorScreen::calibrationText(c), QByteArray("65536 0 -8 0 65535 -4 65536", 28));
 
     // Raw values whose squares and products leave 32 bits: the fit still
     // finds the map display = raw / 64 - 10.
     calibr wide{};
-    const QPoint raws[] = {QPoint(50000, 40000), QPoint(60000, 41000), QPoint(61000, 52000), QPoint(49000, 53000), QPoint(55000, 47000)};
+    const QPoint raws[] = {QPoint(50000, 40000), QPoint(60000, 41000), QPoint(61000, 52000), QPoint(49000, 53000),
+                           QPoint(55000, 47000)};
     for (int i = 0; i < 5; ++i) {
         wide.rawX[i] = raws[i].x();
         wide.rawY[i] = raws[i].y();
@@ -399,9 +401,11 @@ TEST_F(TSCalibratorScreenTest, WithoutAUsableDeviceTheTargetsStayHiddenAndNothin
     };
     const Case cases[] = {
         {"scripted open fails", true, true, "Kein Touch-Gerät gefunden. Die Kalibrierung ist nicht möglich.", 0},
-        {"scripted configure fails", true, false, "Das Touch-Gerät lässt sich nicht einrichten. Die Kalibrierung ist nicht möglich.", 1},
+        {"scripted configure fails", true, false,
+         "Das Touch-Gerät lässt sich nicht einrichten. Die Kalibrierung ist nicht möglich.", 1},
         {"tslib: no such device", false, true, "Kein Touch-Gerät gefunden. Die Kalibrierung ist nicht möglich.", 0},
-        {"tslib: not configurable", false, false, "Das Touch-Gerät lässt sich nicht einrichten. Die Kalibrierung ist nicht möglich.", 0},
+        {"tslib: not configurable", false, false,
+         "Das Touch-Gerät lässt sich nicht einrichten. Die Kalibrierung ist nicht möglich.", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -426,7 +430,8 @@ TEST_F(TSCalibratorScreenTest, WithoutAUsableDeviceTheTargetsStayHiddenAndNothin
         ASSERT_NE(message, nullptr);
         EXPECT_EQ(message->getParameters().value(str("text")).toString(), str(c.message));
         EXPECT_EQ(message->getParameters().value(str("importance")).toInt(), 5);
-        EXPECT_EQ(message->getParameters().value(str("buttons")).toStringList(), (QStringList{QString(), QString(), str("ButtonOk")}));
+        EXPECT_EQ(message->getParameters().value(str("buttons")).toStringList(),
+                  (QStringList{QString(), QString(), str("ButtonOk")}));
         message->press(str("ButtonOk"));
         EXPECT_EQ(manager()->getActiveScreen(), screen);
         EXPECT_TRUE(screen->crossHair()->isHidden());

@@ -17,8 +17,7 @@ namespace {
 RecordingScreenFactory openerFactory;
 const char *const Password = "Geheim-3";
 
-class UserLevel : public ScreenTest
-{
+class UserLevel : public ScreenTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -123,7 +122,8 @@ TEST_F(UserLevel, LevelThreeNeedsThePasswordThatMatchesTheStoredHash)
         EXPECT_EQ(opener->lastResult.value(str("screenname")).toString(), str("UserSelectScreen"));
         EXPECT_FALSE(opener->lastResult.contains(str("record")));
         if (c.messages) {
-            EXPECT_EQ(StandIns::openingsOf(str("MessageScreen"))[0].params.value(str("text")).toString(), str("Password falsch!"));
+            EXPECT_EQ(StandIns::openingsOf(str("MessageScreen"))[0].params.value(str("text")).toString(),
+                      str("Password falsch!"));
             // Above the opener: the choice has left the stack.
             ASSERT_EQ(manager()->screens().size(), 2);
             EXPECT_EQ(manager()->screens().at(0), opener);

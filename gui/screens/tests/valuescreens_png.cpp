@@ -51,8 +51,7 @@ const Sizes &sizes()
     return AllSizes[0];
 }
 
-class ValueScreensPicture : public ScreenTest
-{
+class ValueScreensPicture : public ScreenTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -86,7 +85,8 @@ protected:
         EXPECT_EQ(image.size(), (*ScreenGeometryManager::getInstance())(AREA_SCREEN).size());
         const QString folder = str(GUI_TEST_OUTPUT);
         EXPECT_TRUE(QDir().mkpath(folder));
-        EXPECT_TRUE(image.save(folder + QLatin1Char('/') + str(name) + QLatin1Char('_') + str(FRAME_SCREEN_NAME) + str(".png"), "PNG"));
+        EXPECT_TRUE(image.save(
+            folder + QLatin1Char('/') + str(name) + QLatin1Char('_') + str(FRAME_SCREEN_NAME) + str(".png"), "PNG"));
         return image;
     }
     static QRect onScreen(QWidget *w, BaseScreen *screen) { return QRect(w->mapTo(screen, QPoint(0, 0)), w->size()); }
@@ -158,10 +158,10 @@ TEST_F(ValueScreensPicture, AMenuWithoutIconsHasTheWiderNameColumn)
 
 TEST_F(ValueScreensPicture, AValueListShowsItsRowsWithTheDisabledOnesGreyed)
 {
-    auto *list = qobject_cast<GenericValueRecordScreen *>(manager()->openScreen(
-        str("GenericValueRecordScreen"),
-        {{str("keys"), QStringList{str("p/name"), str("p/locked?readOnly"), str("p/on")}},
-         {str("buttons"), str("ButtonAbort,ButtonOk")}}));
+    auto *list = qobject_cast<GenericValueRecordScreen *>(
+        manager()->openScreen(str("GenericValueRecordScreen"),
+                              {{str("keys"), QStringList{str("p/name"), str("p/locked?readOnly"), str("p/on")}},
+                               {str("buttons"), str("ButtonAbort,ButtonOk")}}));
     ASSERT_NE(list, nullptr);
     const QImage image = grab(list, "valuelist");
     EXPECT_TRUE(list->scrollList()->item(0)->isEnabled());
@@ -169,17 +169,18 @@ TEST_F(ValueScreensPicture, AValueListShowsItsRowsWithTheDisabledOnesGreyed)
     const QList<QLabel *> labels = rowLabels(list->scrollList()->item(2));
     ASSERT_EQ(labels.size(), 2);
     EXPECT_EQ(labels[0]->width(), sizes().nameNoIcon);
-    EXPECT_EQ(countColour(image, onScreen(labels[1], list), Green), sizes().indicator.width() * sizes().indicator.height());
+    EXPECT_EQ(countColour(image, onScreen(labels[1], list), Green),
+              sizes().indicator.width() * sizes().indicator.height());
 }
 
 TEST_F(ValueScreensPicture, AValueSelectionOpensAtThePageOfTheCheckedEntry)
 {
     GenericValueRecord record = makeRecord({"7", "TXT_R"});
     auto *select = qobject_cast<GenericValueSelectScreen *>(manager()->openScreen(
-        str("GenericValueSelectScreen"),
-        {{str("record"), QVariant::fromValue(record)},
-         {str("list"), QStringList{str("a=0"), str("b=1"), str("c=2"), str("d=3"), str("e=4"), str("f=5"), str("g=6"), str("h=7")}},
-         {str("buttons"), str("ButtonAbort,ButtonOk")}}));
+        str("GenericValueSelectScreen"), {{str("record"), QVariant::fromValue(record)},
+                                          {str("list"), QStringList{str("a=0"), str("b=1"), str("c=2"), str("d=3"),
+                                                                    str("e=4"), str("f=5"), str("g=6"), str("h=7")}},
+                                          {str("buttons"), str("ButtonAbort,ButtonOk")}}));
     ASSERT_NE(select, nullptr);
     const QImage image = grab(select, "valueselect");
     QAbstractButton *checked = select->scrollList()->item(7);
@@ -190,8 +191,8 @@ TEST_F(ValueScreensPicture, AValueSelectionOpensAtThePageOfTheCheckedEntry)
     EXPECT_TRUE((*ScreenGeometryManager::getInstance())(AREA_CONTENT).contains(box.center())) << box.y();
     EXPECT_GT(countColour(image, box, Orange), 100);
     const QRect first = onScreen(select->scrollList()->item(0), select);
-    EXPECT_FALSE((*ScreenGeometryManager::getInstance())(AREA_CONTENT).intersects(first) && select->scrollList()->item(0)->isVisible()
-                 && countColour(image, first, Orange) > 0);
+    EXPECT_FALSE((*ScreenGeometryManager::getInstance())(AREA_CONTENT).intersects(first) &&
+                 select->scrollList()->item(0)->isVisible() && countColour(image, first, Orange) > 0);
 }
 
 } // namespace

@@ -11,8 +11,7 @@
 
 namespace {
 
-class WlanSearch : public WlanScreenTest
-{
+class WlanSearch : public WlanScreenTest {
 protected:
     WlanSearchScreen *open()
     {
@@ -50,7 +49,8 @@ TEST_F(WlanSearch, PollsWhileScanningThenListsTheNetworksWithTheirQualities)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].params.value(str("text")).toString(), str("WLAN Suche ..."));
     EXPECT_EQ(messages[0].params.value(str("importance")).toInt(), 6);
-    EXPECT_EQ(messages[0].params.value(str("buttons")).toStringList(), QStringList({str(""), str(""), str("ButtonAbort")}));
+    EXPECT_EQ(messages[0].params.value(str("buttons")).toStringList(),
+              QStringList({str(""), str(""), str("ButtonAbort")}));
     EXPECT_NE(active(), s);
     EXPECT_EQ(supplicant->commands(), (Commands{"DISCONNECT", "SCAN"}));
     EXPECT_EQ(s->findChild<QTimer *>(str("pollTimer"))->interval(), 100);
@@ -66,7 +66,8 @@ TEST_F(WlanSearch, PollsWhileScanningThenListsTheNetworksWithTheirQualities)
     EXPECT_TRUE(s->networks().isEmpty());
     fire(s, "settleTimer");
     EXPECT_EQ(active(), s);
-    EXPECT_EQ(rows(s), QStringList({str("Praxis Gast|50%"), str("Praxis|100%"), str("Altbau|0%"), str("<b>Bold</b>|14%"), str("|28%")}));
+    EXPECT_EQ(rows(s), QStringList({str("Praxis Gast|50%"), str("Praxis|100%"), str("Altbau|0%"),
+                                    str("<b>Bold</b>|14%"), str("|28%")}));
     for (QAbstractButton *b : s->scrollList()->buttons())
         EXPECT_EQ(rowLabels(b)[0]->textFormat(), Qt::PlainText);
     EXPECT_EQ(barIds(s), str("ButtonAbort"));
@@ -131,7 +132,8 @@ TEST_F(WlanSearch, AnEmptyScanOrNoSupplicantGivesTheMessageThatClosesBothScreens
         const auto messages = StandIns::openingsOf(str("MessageScreen"));
         ASSERT_EQ(messages.size(), 2);
         EXPECT_EQ(messages[1].params.value(str("text")).toString(), str("Keine WLAN-Knoten gefunden."));
-        EXPECT_EQ(messages[1].params.value(str("buttons")).toStringList(), QStringList({str(""), str(""), str("ButtonOk")}));
+        EXPECT_EQ(messages[1].params.value(str("buttons")).toStringList(),
+                  QStringList({str(""), str(""), str("ButtonOk")}));
         EXPECT_TRUE(messages[1].params.value(str("noWlans")).toBool());
         // The searching message was closed first.
         auto *notice = qobject_cast<StandInScreen *>(active());

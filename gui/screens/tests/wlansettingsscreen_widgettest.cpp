@@ -15,8 +15,7 @@ namespace {
 
 using Records = QList<GenericValueRecord>;
 
-class WlanSettings : public WlanScreenTest
-{
+class WlanSettings : public WlanScreenTest {
 protected:
     void SetUp() override
     {
@@ -31,7 +30,8 @@ protected:
         supplicant->setScanList(WpaStandIn::threeNetworks());
         ASSERT_EQ(wlan->readNodes(), 0);
         supplicant->clearCommands();
-        s = qobject_cast<WlanSettingsScreen *>(opener->openScreen(str("WlanSettingsScreen"), {{str("screenheadline"), str("TXT_MENU_WLAN")}}));
+        s = qobject_cast<WlanSettingsScreen *>(
+            opener->openScreen(str("WlanSettingsScreen"), {{str("screenheadline"), str("TXT_MENU_WLAN")}}));
         ASSERT_NE(s, nullptr);
     }
     bool passphraseEnabled() const { return s->scrollList()->item(1)->isEnabled(); }
@@ -87,8 +87,11 @@ TEST_F(WlanSettings, ThePassphraseRowIsMaskedItsEntryStartsEmptyAndItFollowsTheN
         const char *typed;
         const char *ssid;
         bool enabled;
-    } cases[] = {{0, "", "Praxis Gast", false}, {1, "", "Praxis", true}, {2, "", "Altbau", true},
-                 {-1, "Hidden", "Hidden", true}, {-1, "Praxis Gast", "Praxis Gast", false}};
+    } cases[] = {{0, "", "Praxis Gast", false},
+                 {1, "", "Praxis", true},
+                 {2, "", "Altbau", true},
+                 {-1, "Hidden", "Hidden", true},
+                 {-1, "Praxis Gast", "Praxis Gast", false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ssid);
         if (c.scanned >= 0)

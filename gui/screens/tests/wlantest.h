@@ -19,8 +19,7 @@
 
 using Commands = std::vector<std::string>;
 
-class WlanScreenTest : public ScreenTest
-{
+class WlanScreenTest : public ScreenTest {
 protected:
     static void SetUpTestSuite()
     {

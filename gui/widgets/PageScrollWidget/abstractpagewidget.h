@@ -10,8 +10,7 @@
 #include <QString>
 #include <QWidget>
 
-class IPageWidget
-{
+class IPageWidget {
 public:
     virtual ~IPageWidget() = default;
     virtual void setPageText(QString text) = 0;
@@ -20,8 +19,7 @@ public:
     virtual QLayout *layout() = 0;
 };
 
-class AbstractPageWidget : public QWidget, public IPageWidget
-{
+class AbstractPageWidget : public QWidget, public IPageWidget {
     Q_OBJECT
 
 public:

@@ -8,8 +8,7 @@
 
 class Ui_DefaultPage;
 
-class DefaultPage : public AbstractPageWidget
-{
+class DefaultPage : public AbstractPageWidget {
     Q_OBJECT
 
 public:

@@ -83,7 +83,8 @@ void DefaultPageScroller::setItemsPerPage(QList<QWidget *> *widgets, int itemsPe
         delete m_pageTemplate;
     m_pageTemplate = pageTemplate;
     if (itemsPerPage < 1) {
-        reportWidgetCritical(Source, "itemsPerPage > 0", QStringLiteral("%1 items per page, using 1").arg(itemsPerPage));
+        reportWidgetCritical(Source, "itemsPerPage > 0",
+                             QStringLiteral("%1 items per page, using 1").arg(itemsPerPage));
         itemsPerPage = 1;
     }
     m_itemsPerPage = itemsPerPage;
@@ -402,7 +403,8 @@ void DefaultPageScroller::setItemsVisible(const QList<bool> &visible)
         }
     }
     std::sort(shown.begin(), shown.end(), [this](QWidget *a, QWidget *b) {
-        return m_buttonGroup->id(qobject_cast<QAbstractButton *>(a)) < m_buttonGroup->id(qobject_cast<QAbstractButton *>(b));
+        return m_buttonGroup->id(qobject_cast<QAbstractButton *>(a)) <
+               m_buttonGroup->id(qobject_cast<QAbstractButton *>(b));
     });
     m_items = shown + hidden;
     placeItemsFrom(visibleBefore(firstChanged) / m_itemsPerPage);
@@ -469,7 +471,9 @@ void DefaultPageScroller::placeItemsFrom(int firstPage)
     // hidden.
     for (int k = 0; k < m_pages.size(); ++k) {
         const int first = k * m_itemsPerPage;
-        const int id = first < placeable.size() ? m_buttonGroup->id(qobject_cast<QAbstractButton *>(placeable.at(first))) : -1;
+        const int id = first < placeable.size()
+                           ? m_buttonGroup->id(qobject_cast<QAbstractButton *>(placeable.at(first)))
+                           : -1;
         list->setRowHidden(k, id >= 0 && id < m_visible.size() && !m_visible.at(id));
     }
     buildPageOnView();

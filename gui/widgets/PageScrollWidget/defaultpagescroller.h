@@ -48,12 +48,9 @@ class Ui_PageScroller;
 // How the items are laid out in pages: 0 in pages of the fixed number of
 // items per page, the value every scroller gets. Any other value builds no
 // pages.
-enum ItemsPerPagePolicy : int {
-    FixedItemsPerPage = 0
-};
+enum ItemsPerPagePolicy : int { FixedItemsPerPage = 0 };
 
-class DefaultPageScroller : public QWidget
-{
+class DefaultPageScroller : public QWidget {
     Q_OBJECT
 
 public:

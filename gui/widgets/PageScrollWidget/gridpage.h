@@ -8,8 +8,7 @@ class QFrame;
 class QGridLayout;
 class QVBoxLayout;
 
-class GridPage : public AbstractPageWidget
-{
+class GridPage : public AbstractPageWidget {
     Q_OBJECT
 
 public:

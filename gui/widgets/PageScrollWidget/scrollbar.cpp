@@ -194,13 +194,9 @@ void ScrollBar::mousePressEvent(QMouseEvent *event)
     setValue(page * pageStep());
 }
 
-void ScrollBar::mouseReleaseEvent(QMouseEvent *)
-{
-}
+void ScrollBar::mouseReleaseEvent(QMouseEvent *) {}
 
-void ScrollBar::mouseMoveEvent(QMouseEvent *)
-{
-}
+void ScrollBar::mouseMoveEvent(QMouseEvent *) {}
 
 void ScrollBar::paintEvent(QPaintEvent *event)
 {

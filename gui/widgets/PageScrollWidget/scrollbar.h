@@ -25,8 +25,7 @@ class QBoxLayout;
 class QIcon;
 class QLabel;
 
-class ScrollBar : public QScrollBar
-{
+class ScrollBar : public QScrollBar {
     Q_OBJECT
 
 public:

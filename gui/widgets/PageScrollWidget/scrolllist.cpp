@@ -60,12 +60,13 @@ DefaultPageScroller *getScroller()
     scroller->setItemsPerPage(&none, itemsPerPage, new DefaultPage(nullptr));
     scroller->buttonGroup()->setExclusive(true);
     scroller->setStyleSheet(
-        QStringLiteral("DefaultPage QRadioButton::indicator::unchecked {image: url(buttons:RADIOBUTTON_INACTIVE.PNG);}")
-        + QStringLiteral("DefaultPage QRadioButton::indicator::checked {image: url(buttons:RADIOBUTTON_ACTIVE.PNG);}")
-        + QStringLiteral("DefaultPage QCheckBox::indicator::unchecked {image: url(buttons:RADIOBUTTON_INACTIVE.PNG);}")
-        + QStringLiteral("DefaultPage QCheckBox::indicator::checked {image: url(buttons:RADIOBUTTON_ACTIVE.PNG);}")
-        + QStringLiteral("DefaultPage QCheckBox::indicator { width: %1px; height: %2px;}").arg(35).arg(35)
-        + QStringLiteral("DefaultPage QAbstractButton{text-align: left; padding-left: 2em;}"));
+        QStringLiteral(
+            "DefaultPage QRadioButton::indicator::unchecked {image: url(buttons:RADIOBUTTON_INACTIVE.PNG);}") +
+        QStringLiteral("DefaultPage QRadioButton::indicator::checked {image: url(buttons:RADIOBUTTON_ACTIVE.PNG);}") +
+        QStringLiteral("DefaultPage QCheckBox::indicator::unchecked {image: url(buttons:RADIOBUTTON_INACTIVE.PNG);}") +
+        QStringLiteral("DefaultPage QCheckBox::indicator::checked {image: url(buttons:RADIOBUTTON_ACTIVE.PNG);}") +
+        QStringLiteral("DefaultPage QCheckBox::indicator { width: %1px; height: %2px;}").arg(35).arg(35) +
+        QStringLiteral("DefaultPage QAbstractButton{text-align: left; padding-left: 2em;}"));
     g_scrollers.append(PageScrollerEntry{true, scroller});
     return scroller;
 }

@@ -48,8 +48,7 @@ int MARGIN_LEFT();
 int MARGIN_TOP();
 int MARGIN_BOTTOM();
 
-class ScrollList : public QWidget
-{
+class ScrollList : public QWidget {
     Q_OBJECT
 
 public:

@@ -6,8 +6,7 @@
 
 #include <QTextEdit>
 
-class TextEditWidget : public QTextEdit
-{
+class TextEditWidget : public QTextEdit {
     Q_OBJECT
 
 public:

@@ -8,8 +8,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-class Ui_DefaultPage
-{
+class Ui_DefaultPage {
 public:
     QVBoxLayout *verticalLayout = nullptr;
     QFrame *frame = nullptr;
@@ -41,8 +40,5 @@ public:
         retranslateUi(page);
     }
 
-    void retranslateUi(QWidget *page)
-    {
-        page->setWindowTitle(QCoreApplication::translate("DefaultPage", "Form"));
-    }
+    void retranslateUi(QWidget *page) { page->setWindowTitle(QCoreApplication::translate("DefaultPage", "Form")); }
 };

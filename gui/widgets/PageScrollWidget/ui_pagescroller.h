@@ -10,8 +10,7 @@
 #include <QSizePolicy>
 #include <QWidget>
 
-class Ui_PageScroller
-{
+class Ui_PageScroller {
 public:
     QHBoxLayout *horizontalLayout = nullptr;
     QFrame *frame = nullptr;

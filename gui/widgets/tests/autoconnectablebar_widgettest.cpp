@@ -21,8 +21,7 @@ QString str(const char *text)
 }
 
 // Records the slots the bar's buttons reach.
-class Receiver : public QObject
-{
+class Receiver : public QObject {
     Q_OBJECT
 
 public:
@@ -277,8 +276,8 @@ TEST_F(BarTest, DefaultLayoutGivesEqualSlots)
     bar->layout()->activate();
     EXPECT_EQ(bar->layout()->count(), 5);
     EXPECT_EQ(bar->button(str("ButtonOk"))->width(), 96);
-    EXPECT_EQ(bar->button(str("ButtonBack"))->geometry(), QRect(96, bar->button(str("ButtonBack"))->y(), 96,
-                                                                 bar->button(str("ButtonBack"))->height()));
+    EXPECT_EQ(bar->button(str("ButtonBack"))->geometry(),
+              QRect(96, bar->button(str("ButtonBack"))->y(), 96, bar->button(str("ButtonBack"))->height()));
 }
 
 TEST_F(BarTest, DefaultLayoutOfButtonsWiderThanTheirSlots)

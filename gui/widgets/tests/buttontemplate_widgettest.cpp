@@ -114,7 +114,8 @@ TEST_F(ButtonTemplateTest, OrdersBarsByTheFirstFittingLine)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const QList<MenuEntry> sorted = AutoConnectableBarButtonTemplate::getInstance()->sortEntries(entriesOf(c.given));
+        const QList<MenuEntry> sorted = AutoConnectableBarButtonTemplate::getInstance()->sortEntries(
+            entriesOf(c.given));
         EXPECT_EQ(ids(sorted), c.expectedIds);
         EXPECT_EQ(texts(sorted), c.expectedTexts);
     }
@@ -137,11 +138,11 @@ TEST_F(ButtonTemplateTest, FilesThatGiveNoLines)
         int linesAfter;
     };
     const Case cases[] = {
-        {"missing.cfg", 3},                // cannot be read: the lines stay
-        {"buttontemplate_empty.cfg", 3},   // reads empty: the lines stay
-        {"buttontemplate_broken.cfg", 0},  // no JSON
+        {"missing.cfg", 3},                 // cannot be read: the lines stay
+        {"buttontemplate_empty.cfg", 3},    // reads empty: the lines stay
+        {"buttontemplate_broken.cfg", 0},   // no JSON
         {"buttontemplate_notalist.cfg", 0}, // "tab" is a text
-        {"buttontemplate_array.cfg", 0},   // no object
+        {"buttontemplate_array.cfg", 0},    // no object
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);

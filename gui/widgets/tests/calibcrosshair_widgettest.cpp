@@ -35,8 +35,7 @@ const QColor Ten(220, 220, 0);
 const QColor Fifteen(200, 0, 200);
 const QColor Done(0, 170, 0);
 
-class CalibCrossHairTest : public ::testing::Test
-{
+class CalibCrossHairTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { setUpTestScreen(CROSSHAIR_SCREEN_TYPE, str(GUI_TEST_DATA)); }
 
@@ -105,7 +104,8 @@ TEST_F(CalibCrossHairTest, TheTargetCoversItsParentAndCentresTheSmallPictureOnTh
     const QPoint other(parent.width() - 70, parent.height() - 40);
     cross->setMiddlePoint(other);
     EXPECT_EQ(cross->geometry(), parent.rect());
-    EXPECT_EQ(cross->iconLabel()->geometry().center(), QRect(other - QPoint(size.width() / 2, size.height() / 2), size).center());
+    EXPECT_EQ(cross->iconLabel()->geometry().center(),
+              QRect(other - QPoint(size.width() / 2, size.height() / 2), size).center());
     EXPECT_EQ(cross->middlePoint(), other);
 }
 
@@ -172,12 +172,9 @@ TEST_F(CalibCrossHairTest, AHeldPressChangesPicturesEndsAtTwentySamplesAndIgnore
         const char *picture;
         QColor colour;
     };
-    const Stage stages[] = {{1, "buttons:CALIBRATION.PNG", Sampling},
-                            {5, "buttons:CALIBRATION_1.PNG", Five},
-                            {9, "buttons:CALIBRATION_1.PNG", Five},
-                            {10, "buttons:CALIBRATION_2.PNG", Ten},
-                            {15, "buttons:CALIBRATION_3.PNG", Fifteen},
-                            {19, "buttons:CALIBRATION_3.PNG", Fifteen}};
+    const Stage stages[] = {{1, "buttons:CALIBRATION.PNG", Sampling},   {5, "buttons:CALIBRATION_1.PNG", Five},
+                            {9, "buttons:CALIBRATION_1.PNG", Five},     {10, "buttons:CALIBRATION_2.PNG", Ten},
+                            {15, "buttons:CALIBRATION_3.PNG", Fifteen}, {19, "buttons:CALIBRATION_3.PNG", Fifteen}};
     // The first press showed the sampling picture only at 0 samples: the
     // first sample already came at the press.
     EXPECT_EQ(cross->sampleCount(), 1);

@@ -18,8 +18,7 @@ QString str(const char *text)
 
 const QColor Orange(255, 128, 0);
 
-class CorneredFrameTest : public ::testing::Test
-{
+class CorneredFrameTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { QApplication::setStyle(str("Fusion")); }
     void SetUp() override

@@ -31,8 +31,7 @@ GenericValueRecord makeRecord(ZQUi::Announcement announcement, const char *value
     return r;
 }
 
-class DataInputFieldTest : public ::testing::Test
-{
+class DataInputFieldTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {

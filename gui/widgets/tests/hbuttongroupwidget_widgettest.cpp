@@ -22,21 +22,18 @@ QString str(const char *text)
 }
 
 // Counts the layouts that the row is given.
-class LayoutCounter : public QObject
-{
+class LayoutCounter : public QObject {
 public:
     int count = 0;
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::ChildAdded
-            && qobject_cast<QLayout *>(static_cast<QChildEvent *>(event)->child()))
+        if (event->type() == QEvent::ChildAdded && qobject_cast<QLayout *>(static_cast<QChildEvent *>(event)->child()))
             ++count;
         return false;
     }
 };
 
-class HButtonGroupWidgetTest : public ::testing::Test
-{
+class HButtonGroupWidgetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -102,7 +99,8 @@ TEST_F(HButtonGroupWidgetTest, PagesOfFivePlaces)
         {3, false, {{0, {0, 1, 2}, 0, false, false}}},
         {5, false, {{0, {0, 1, 2, 3, 4}, 0, false, true}}},
         {6, true, {{0, {0, 1, 2, 3}, 0, false, true}, {4, {4, 5}, 2, true, false}}},
-        {12, true,
+        {12,
+         true,
          {{0, {0, 1, 2, 3}, 0, false, true}, {4, {4, 5, 6, 7}, 0, true, true}, {8, {8, 9, 10, 11}, 0, true, false}}},
     };
     for (const Case &c : cases) {
@@ -160,8 +158,7 @@ TEST_F(HButtonGroupWidgetTest, FillersTakeTheSizeOfTheColumnsTheyReplace)
     EXPECT_EQ(layout->indexOf(made[0]), 7);
     EXPECT_EQ(layout->indexOf(made[1]), 8);
     // The last page has the places of a full one: the right arrow stays put.
-    EXPECT_EQ(row->rightArrow()->mapTo(row.get(), QPoint(0, 0)).x(),
-              layout->itemAt(9)->geometry().left());
+    EXPECT_EQ(row->rightArrow()->mapTo(row.get(), QPoint(0, 0)).x(), layout->itemAt(9)->geometry().left());
 }
 
 TEST_F(HButtonGroupWidgetTest, ArrowsAreWideEnoughToTouchAndTakeTheFirstIconsHeight)
@@ -193,14 +190,14 @@ TEST_F(HButtonGroupWidgetTest, ClickReportsIndexButtonAndText)
     QStringList order;
     QAbstractButton *reported = nullptr;
     QObject::connect(row.get(), qOverload<int>(&HButtonGroupWidget::buttonClicked), row.get(),
-            [&](int ix) { order.append(str("index %1").arg(ix)); });
+                     [&](int ix) { order.append(str("index %1").arg(ix)); });
     QObject::connect(row.get(), qOverload<QAbstractButton *>(&HButtonGroupWidget::buttonClicked), row.get(),
-            [&](QAbstractButton *b) {
-                reported = b;
-                order.append(str("button"));
-            });
+                     [&](QAbstractButton *b) {
+                         reported = b;
+                         order.append(str("button"));
+                     });
     QObject::connect(row.get(), qOverload<QString>(&HButtonGroupWidget::buttonClicked), row.get(),
-            [&](const QString &t) { order.append(str("text ") + t); });
+                     [&](const QString &t) { order.append(str("text ") + t); });
     QTest::mouseClick(row->buttons()[2], Qt::LeftButton);
     EXPECT_EQ(order, QStringList({str("index 2"), str("button"), str("text B2")}));
     EXPECT_EQ(reported, row->buttons()[2]);

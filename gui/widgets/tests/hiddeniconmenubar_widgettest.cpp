@@ -69,8 +69,7 @@ QList<int> range(int first, int last)
     return list;
 }
 
-class IconMenuScreen : public BaseScreen
-{
+class IconMenuScreen : public BaseScreen {
     Q_OBJECT
 
 public:
@@ -81,8 +80,7 @@ public slots:
     void on_ButtonGamma_clicked() { ++gamma; }
 };
 
-class IconMenuTest : public ::testing::Test
-{
+class IconMenuTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -99,8 +97,8 @@ protected:
     std::unique_ptr<HiddenIconMenuBar> make(int n, int columns, int rows, QPoint position = QPoint(10, 10),
                                             bool closeToLeft = false)
     {
-        return std::make_unique<HiddenIconMenuBar>(entries(n), icon(), position, str("ToolMenu"), &screen,
-                                                   closeToLeft, columns, rows, false);
+        return std::make_unique<HiddenIconMenuBar>(entries(n), icon(), position, str("ToolMenu"), &screen, closeToLeft,
+                                                   columns, rows, false);
     }
     void open(HiddenIconMenuBar &bar) { QTest::mouseClick(bar.openButton(), Qt::LeftButton); }
 
@@ -305,8 +303,8 @@ TEST_F(IconMenuTest, TheContainersGoWithTheBarAndWithTheirParent)
     // A screen deleted with an open bar on it takes bar and containers once.
     auto owner = std::make_unique<QWidget>();
     owner->resize(480, 272);
-    QPointer<HiddenIconMenuBar> inside =
-        new HiddenIconMenuBar(entries(10), icon(), QPoint(10, 10), str("Inside"), owner.get(), false, 2, 0, false);
+    QPointer<HiddenIconMenuBar> inside = new HiddenIconMenuBar(entries(10), icon(), QPoint(10, 10), str("Inside"),
+                                                               owner.get(), false, 2, 0, false);
     panel = inside->panel();
     owner->show();
     QTest::mouseClick(inside->openButton(), Qt::LeftButton);
@@ -320,7 +318,8 @@ TEST_F(IconMenuTest, ANullIconIsReportedAndTheBarIsStillBuilt)
     MessageCapture messages;
     const int alarms = AlarmManager::getInstance()->size();
     HiddenIconMenuBar bar(entries(3), QPixmap(), QPoint(10, 10), str("Broken"), &screen, false, 0, 1, true);
-    const QStringList critical = messages.containing(str("\"Critical\" widgets/HiddenIconMenuBar 14 !menuIcon.isNull() \"image corrupted\""));
+    const QStringList critical = messages.containing(
+        str("\"Critical\" widgets/HiddenIconMenuBar 14 !menuIcon.isNull() \"image corrupted\""));
     EXPECT_EQ(critical.size(), 1) << messages.all().join(str("\n")).toStdString();
     EXPECT_GE(AlarmManager::getInstance()->size(), std::max(alarms, 1));
     EXPECT_EQ(bar.buttons().size(), 3);

@@ -29,8 +29,7 @@ QIcon fixtureIcon()
 }
 
 // Gives the tests the option the button paints with.
-class ProbeButton : public IconTextButton
-{
+class ProbeButton : public IconTextButton {
 public:
     using IconTextButton::IconTextButton;
     QStyleOptionButton option() const
@@ -41,8 +40,7 @@ public:
     }
 };
 
-class IconTextButtonTest : public ::testing::Test
-{
+class IconTextButtonTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -70,11 +68,11 @@ TEST_F(IconTextButtonTest, SizeHints)
     const QString twoLines = str("Start\nscan");
     struct Case {
         const char *name;
-        bool iconFirst;   // icon set before the first hint
-        bool iconLater;   // icon set after the first hint
+        bool iconFirst; // icon set before the first hint
+        bool iconLater; // icon set after the first hint
         QString text;
-        QSize first;      // the first hint
-        QSize later;      // the hint after the late icon
+        QSize first; // the first hint
+        QSize later; // the hint after the late icon
     };
     const Case cases[] = {
         {"nothing", false, false, QString(), QSize(-1, -1), QSize(-1, -1)},
@@ -219,8 +217,7 @@ TEST_F(IconTextButtonTest, CenterRect)
         EXPECT_EQ(getCenterRect(c.rect, c.size), c.result);
 }
 
-class CheckBoxTest : public ::testing::Test
-{
+class CheckBoxTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {

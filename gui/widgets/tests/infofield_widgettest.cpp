@@ -165,7 +165,8 @@ TEST(SqueezeLabelTest, ShortensOnlyWhatDoesNotFit)
     const QString text = str("a text that is much too long for the label");
     label->setText(text);
     const QString middle = label->displayedText();
-    EXPECT_EQ(middle.size() > 2 && middle.contains(Ellipsis) && !middle.startsWith(Ellipsis) && !middle.endsWith(Ellipsis),
+    EXPECT_EQ(middle.size() > 2 && middle.contains(Ellipsis) && !middle.startsWith(Ellipsis) &&
+                  !middle.endsWith(Ellipsis),
               true)
         << middle.toStdString();
     label->setElideMode(Qt::ElideRight);

@@ -46,8 +46,7 @@ bool needleColoured(const QColor &c)
 }
 const QColor dialBackground(224, 240, 246);
 
-class InstrumentTest : public ::testing::Test
-{
+class InstrumentTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { QDir().mkpath(str(GUI_TEST_OUTPUT)); }
 
@@ -259,8 +258,8 @@ TEST_F(InstrumentTest, ThresholdsColourTheArcFromTheNextValue)
         const char *value;
         QColor colour;
     };
-    for (const Case &c : {Case{"1000", Qt::white}, Case{"2000", Qt::yellow}, Case{"3846", Qt::yellow},
-                          Case{"3847", Qt::red}}) {
+    for (const Case &c :
+         {Case{"1000", Qt::white}, Case{"2000", Qt::yellow}, Case{"3846", Qt::yellow}, Case{"3847", Qt::red}}) {
         SCOPED_TRACE(c.value);
         panel.setValue(str(c.value));
         EXPECT_EQ(gauge->valueArc()->color, c.colour);

@@ -57,8 +57,7 @@ QString chars(const QVector<QChar> &column)
     return text;
 }
 
-class KeyboardTest : public ::testing::Test
-{
+class KeyboardTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -199,7 +198,7 @@ TEST_F(KeyboardTest, NumericBlockOrTextKeysByTheRecord)
         bool numeric;
     };
     const Case cases[] = {{ZQUi::Textstring, 1, false}, {ZQUi::Unspecified, 0, false}, {ZQUi::Unspecified, 1, true},
-                          {ZQUi::Unspecified, 2, true},  {ZQUi::Date, 0, true},        {ZQUi::Port, 0, true}};
+                          {ZQUi::Unspecified, 2, true}, {ZQUi::Date, 0, true},         {ZQUi::Port, 0, true}};
     for (const Case &c : cases) {
         Keyboard keyboard(nullptr, 0, record(c.announcement, c.numberType));
         EXPECT_EQ(keyboard.isNumeric(), c.numeric) << c.announcement << " " << c.numberType;
@@ -267,7 +266,8 @@ TEST_F(KeyboardTest, EnablesTheKeysThePatternAccepts)
 
 TEST_F(KeyboardTest, ShiftStatesLabelsAndAutomaticRules)
 {
-    auto keyboard = make(record(ZQUi::Textstring), QString(), FEATURE_AUTO_UPR_OFF | FEATURE_AUTO_EXT_OFF | FEATURE_AUTO_UPR_ON);
+    auto keyboard = make(record(ZQUi::Textstring), QString(),
+                         FEATURE_AUTO_UPR_OFF | FEATURE_AUTO_EXT_OFF | FEATURE_AUTO_UPR_ON);
     QSignalSpy typed(keyboard.get(), &Keyboard::keyClicked);
     EXPECT_TRUE(keyboard->automaticUprAfterSpace());
     // Labels: text names, the picture of Backspace, Upr and Ext off.
@@ -344,7 +344,6 @@ TEST_F(KeyboardTest, DigitsOpenFirstAndStay)
     EXPECT_EQ(typed.last()[0].value<QChar>(), QChar(u'3'));
     EXPECT_EQ(keyboard->layer(), 1);
     EXPECT_EQ(label(*keyboard, 0), str("1"));
-
 }
 
 // The same with the German keyboard of the application folder, whose one

@@ -62,12 +62,15 @@ TEST_F(MenuBarTest, ButtonListsGiveEntries)
           {str("ButtonWlan"), str("Wireless")}}},
         // "!" with a default caption: the id keeps it, the button is disabled.
         {"ButtonAbort,ButtonBack,!ButtonForward",
-         {{str("ButtonAbort"), str("Cancel")}, {str("ButtonBack"), str("Zurueck")}, {str("!ButtonForward"), str("Weiter")}}},
+         {{str("ButtonAbort"), str("Cancel")},
+          {str("ButtonBack"), str("Zurueck")},
+          {str("!ButtonForward"), str("Weiter")}}},
         // "!" with Id=Text is dropped: the button is enabled.
         {"!ButtonHome=TXT_HOME", {{str("ButtonHome"), str("TXT_HOME")}}},
         // Ids outside the table without a text, two "=", other case: nothing.
         {"ButtonHome,ButtonOk,ButtonA=b=c,buttonok", {{str("ButtonOk"), str("OK")}}},
-        {"#Marker,ButtonNo,ButtonSave=", {{str("#Marker"), none}, {str("ButtonNo"), str("Nein")}, {str("ButtonSave"), none}}},
+        {"#Marker,ButtonNo,ButtonSave=",
+         {{str("#Marker"), none}, {str("ButtonNo"), str("Nein")}, {str("ButtonSave"), none}}},
         {"ButtonYes,ButtonEnd,ButtonEdit,ButtonDelete,ButtonCopy,ButtonNew,ButtonSave,ButtonView",
          {{str("ButtonYes"), str("Ja")},
           {str("ButtonEnd"), str("Beenden")},

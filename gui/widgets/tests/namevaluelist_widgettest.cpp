@@ -33,8 +33,7 @@ QList<NameValue> rows(int count)
 
 const QList<ColData> TwoColumns = {{129, 35, 9}, {130, 65, 11}};
 
-class NameValueListTest : public ::testing::Test
-{
+class NameValueListTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -221,7 +220,8 @@ TEST_F(NameValueListTest, RowsPerPage)
     EXPECT_EQ(list->label(4, 0), nullptr);
     EXPECT_EQ(list->scrollBar()->maximum(), 2);
     list->scrollBar()->setValue(2);
-    EXPECT_EQ(page(), QStringList({str("name8|value8"), str("name9|value9"), str("name10|value10"), str("name11|value11")}));
+    EXPECT_EQ(page(),
+              QStringList({str("name8|value8"), str("name9|value9"), str("name10|value10"), str("name11|value11")}));
     // The new labels have the column widths at once.
     const int room = list->cellArea()->width();
     EXPECT_EQ(list->label(3, 1)->maximumWidth(), (room - 10) * 65 / 100);
@@ -236,8 +236,7 @@ TEST_F(NameValueListTest, RowsPerPage)
     EXPECT_FALSE(list->scrollBar()->isVisibleTo(list));
 }
 
-class NameValueListWithNextButtonTest : public NameValueListTest
-{
+class NameValueListWithNextButtonTest : public NameValueListTest {
 protected:
     void SetUp() override
     {
@@ -280,10 +279,11 @@ TEST_F(NameValueListWithNextButtonTest, PagesWithTheArrows)
     EXPECT_EQ(arrows->pageCount(), 3);
     expectState(0, true, false, true);
     EXPECT_EQ(shownRows(), QStringList({str("name0"), str("name1"), str("name2"), str("name3"), str("name4")}));
-    EXPECT_FALSE(messages.containing(str("void NameValueListWithNextButton::calculateList() we have 3 pages. actual page=0"))
-                     .isEmpty());
     EXPECT_FALSE(
-        messages.containing(str("void NameValueListWithNextButton::calculateList() adding entry 4 to view.")).isEmpty());
+        messages.containing(str("void NameValueListWithNextButton::calculateList() we have 3 pages. actual page=0"))
+            .isEmpty());
+    EXPECT_FALSE(messages.containing(str("void NameValueListWithNextButton::calculateList() adding entry 4 to view."))
+                     .isEmpty());
 
     QTest::mouseClick(arrows->rightButton(), Qt::LeftButton);
     expectState(1, true, true, true);

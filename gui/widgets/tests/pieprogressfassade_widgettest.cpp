@@ -44,8 +44,7 @@ bool dark(const QColor &c)
     return qGray(c.rgb()) < 90;
 }
 
-class PieProgressFassadeTest : public ::testing::Test
-{
+class PieProgressFassadeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { QDir().mkpath(str(GUI_TEST_OUTPUT)); }
 

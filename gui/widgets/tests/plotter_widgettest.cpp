@@ -189,8 +189,7 @@ TEST(PlotReferenceBarTest, HatchesUpToTheValueWithGaps)
     EXPECT_EQ(inked(low.image()), 0);
 }
 
-class PlotterTest : public ::testing::Test
-{
+class PlotterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { QDir().mkpath(str(GUI_TEST_OUTPUT)); }
 };
@@ -377,9 +376,8 @@ TEST_F(PlotterTest, OscilloscopePlotShowsItsLayersAxesAndLegend)
     // across the plot.
     for (int i : {10, 60, 150, 190}) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(colourNear(2 * i, (100 + 4 * i) / 5.0, [](const QColor &c) {
-            return c.blue() > 200 && c.red() < 140;
-        }));
+        EXPECT_TRUE(
+            colourNear(2 * i, (100 + 4 * i) / 5.0, [](const QColor &c) { return c.blue() > 200 && c.red() < 140; }));
     }
     for (qreal x : {20.0, 200.0, 380.0}) {
         EXPECT_TRUE(colourNear(x, 40, [](const QColor &c) { return c.green() > c.red() + 60; }));

@@ -22,8 +22,7 @@
 // out). Lines hands out the oldest waiting lines, whole lines only, never
 // more than the buffer holds; Pause hands out nothing; Fail is a failed
 // read; Raw hands out the next raw chunk as it is.
-class ScriptedPreviewSource
-{
+class ScriptedPreviewSource {
 public:
     enum Reply { Lines, Pause, Fail, Raw };
 
@@ -77,8 +76,7 @@ private:
 // source, else one wide animation ("singleAnimationWidget") or one narrow
 // animation per slot. It passes the text of "SlotLeds" on at the start and
 // at every change of the property.
-class PreviewHostScreen : public BaseScreen
-{
+class PreviewHostScreen : public BaseScreen {
 public:
     explicit PreviewHostScreen(ScriptedPreviewSource *source) : BaseScreen(nullptr), m_source(source) {}
 

@@ -23,10 +23,10 @@ QString str(const char *text)
 }
 
 const QColor backdrop(250, 250, 250);
-const QColor fullRange(128, 128, 128); // Inactive WindowText
-const QColor progressColour(0, 0, 255); // Active WindowText
+const QColor fullRange(128, 128, 128);   // Inactive WindowText
+const QColor progressColour(0, 0, 255);  // Active WindowText
 const QColor alternateColour(0, 200, 0); // Disabled WindowText
-const QColor markerColour(255, 0, 0); // Active AlternateBase
+const QColor markerColour(255, 0, 0);    // Active AlternateBase
 
 // White shadows, so the multiplied WindowText brushes show as they are.
 QPalette piePalette(const QColor &progress = progressColour, const QColor &full = fullRange)
@@ -73,13 +73,11 @@ void expectProbes(const QImage &image, QPointF centre, const std::vector<Probe> 
     }
 }
 
-class ProgressTest : public ::testing::Test
-{
+class ProgressTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { QDir().mkpath(str(GUI_TEST_OUTPUT)); }
 
-    template <typename Bar>
-    static void setUp(Bar &bar)
+    template <typename Bar> static void setUp(Bar &bar)
     {
         bar.setRange(0, 360);
         bar.setPalette(piePalette());
@@ -107,9 +105,9 @@ TEST_F(ProgressTest, PieShowsProgressClockwiseFromTwelve)
         std::vector<Probe> probes;
     };
     const Case cases[] = {
-        {"below the range: no progress sector", -1,
-         {{10, 60, fullRange}, {180, 60, fullRange}, {350, 60, fullRange}}},
-        {"a quarter from twelve to three o'clock", 90,
+        {"below the range: no progress sector", -1, {{10, 60, fullRange}, {180, 60, fullRange}, {350, 60, fullRange}}},
+        {"a quarter from twelve to three o'clock",
+         90,
          {{10, 60, progressColour}, {80, 90, progressColour}, {100, 60, fullRange}, {270, 60, fullRange}}},
         {"the full range", 360, {{10, 60, progressColour}, {180, 60, progressColour}, {350, 60, progressColour}}},
     };
@@ -142,11 +140,9 @@ TEST_F(ProgressTest, AlternateSectorReachesTheLastBorderBelowTheValue)
     pie.setValue(130);
     settle();
     const QImage image = grab(pie, "pieprogress_alternate.png");
-    expectProbes(image, centre,
-                 {{30, 60, alternateColour},
-                  {110, 60, alternateColour},
-                  {126, 60, progressColour},
-                  {200, 60, fullRange}});
+    expectProbes(
+        image, centre,
+        {{30, 60, alternateColour}, {110, 60, alternateColour}, {126, 60, progressColour}, {200, 60, fullRange}});
 
     // Before the first border there is no alternate sector.
     pie.setValue(50);
@@ -210,12 +206,10 @@ TEST_F(ProgressTest, CircleDrawsMarkersAndFurtherBarsWithTheirRangeAndPalette)
     ring.setValue(180);
     settle();
     image = grab(ring, "circleprogress_further.png");
-    expectProbes(image, centre,
-                 {{45, 60, aboveColour}, {135, 60, progressColour}, {270, 60, belowColour}});
+    expectProbes(image, centre, {{45, 60, aboveColour}, {135, 60, progressColour}, {270, 60, belowColour}});
 }
 
-class NeedleTest : public ProgressTest
-{
+class NeedleTest : public ProgressTest {
 protected:
     void SetUp() override
     {

@@ -32,8 +32,7 @@ QString str(const char *text)
 }
 
 // The design values of the preview scaled to each screen type.
-struct Expected
-{
+struct Expected {
     QSize pemo;
     QSize wide;
     int frame;     // FRAME_OFFSET
@@ -69,8 +68,7 @@ QByteArray row(const QImage &image, int r)
     return QByteArray(reinterpret_cast<const char *>(image.constScanLine(r)), image.width());
 }
 
-class PREVIEW_TEST_NAME : public ::testing::Test
-{
+class PREVIEW_TEST_NAME : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {

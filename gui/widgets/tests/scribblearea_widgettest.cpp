@@ -38,8 +38,7 @@ std::vector<QPoint> join(std::vector<QPoint> a, const std::vector<QPoint> &b)
     return a;
 }
 
-class ScribbleAreaTest : public ::testing::Test
-{
+class ScribbleAreaTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { QDir().mkpath(str(GUI_TEST_OUTPUT)); }
 
@@ -72,9 +71,11 @@ TEST(LineToCompressionTest, CompressesRunsCornersAndTurns)
     };
     const Case cases[] = {
         {"a straight run keeps its ends", line({10, 10}, {50, 10}), {{10, 10}, {50, 10}}},
-        {"a corner commits the last point of the run", join(line({10, 10}, {50, 10}), line({50, 10}, {50, 40})),
+        {"a corner commits the last point of the run",
+         join(line({10, 10}, {50, 10}), line({50, 10}, {50, 40})),
          {{10, 10}, {50, 11}, {50, 40}}},
-        {"turning back commits the turning point", join(line({10, 10}, {30, 10}), line({30, 10}, {20, 10})),
+        {"turning back commits the turning point",
+         join(line({10, 10}, {30, 10}), line({30, 10}, {20, 10})),
          {{10, 10}, {30, 10}, {20, 10}}},
         {"a tap leaves a one-pixel dot", {{7, 7}, {7, 7}}, {{7, 7}, {8, 7}}},
         {"a slope within a pixel is one run", {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {6, 3}}, {{0, 0}, {6, 3}}},

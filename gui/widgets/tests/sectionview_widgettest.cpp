@@ -53,17 +53,18 @@ bool near(QColor a, QColor b)
 
 // Every signal of the widget in the order it came, as "clicked A 1",
 // "clicked A", "toggled A 1", "toggled A", "edge 3,4".
-class Recorder
-{
+class Recorder {
 public:
     explicit Recorder(SectionViewWidget *view)
     {
-        QObject::connect(view, qOverload<const QString &, bool>(&SectionViewWidget::clicked), view,
-                         [this](const QString &n, bool c) { log << QStringLiteral("clicked %1 %2").arg(n).arg(int(c)); });
+        QObject::connect(
+            view, qOverload<const QString &, bool>(&SectionViewWidget::clicked), view,
+            [this](const QString &n, bool c) { log << QStringLiteral("clicked %1 %2").arg(n).arg(int(c)); });
         QObject::connect(view, qOverload<const QString &>(&SectionViewWidget::clicked), view,
                          [this](const QString &n) { log << QStringLiteral("clicked %1").arg(n); });
-        QObject::connect(view, qOverload<const QString &, bool>(&SectionViewWidget::toggled), view,
-                         [this](const QString &n, bool c) { log << QStringLiteral("toggled %1 %2").arg(n).arg(int(c)); });
+        QObject::connect(
+            view, qOverload<const QString &, bool>(&SectionViewWidget::toggled), view,
+            [this](const QString &n, bool c) { log << QStringLiteral("toggled %1 %2").arg(n).arg(int(c)); });
         QObject::connect(view, qOverload<const QString &>(&SectionViewWidget::toggled), view,
                          [this](const QString &n) { log << QStringLiteral("toggled %1").arg(n); });
         QObject::connect(view, &SectionViewWidget::newEdgeAdded, view,
@@ -94,8 +95,7 @@ QStringList names(const QVector<const Shape *> &shapes)
     return result;
 }
 
-class SectionViewTest : public ::testing::Test
-{
+class SectionViewTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -309,10 +309,10 @@ TEST_F(SectionViewTest, PaintsTheActivePictureInsideCheckedShapes)
     view->setChecked(str("A"), true);
     view->setChecked(str("W"), true);
     image = shot(view.get(), str("checked"));
-    EXPECT_EQ(image.pixelColor(20, 20), ActiveLeft);  // inside A
-    EXPECT_EQ(image.pixelColor(65, 20), Inactive);    // right of A
-    EXPECT_EQ(image.pixelColor(120, 20), Inactive);   // B not checked
-    EXPECT_EQ(image.pixelColor(80, 80), ActiveLeft);  // W, left half
+    EXPECT_EQ(image.pixelColor(20, 20), ActiveLeft);   // inside A
+    EXPECT_EQ(image.pixelColor(65, 20), Inactive);     // right of A
+    EXPECT_EQ(image.pixelColor(120, 20), Inactive);    // B not checked
+    EXPECT_EQ(image.pixelColor(80, 80), ActiveLeft);   // W, left half
     EXPECT_EQ(image.pixelColor(120, 80), ActiveRight); // W, right half
     EXPECT_EQ(image.pixelColor(135, 80), Inactive);
 
@@ -331,7 +331,8 @@ TEST_F(SectionViewTest, PaintsTheActivePictureInsideCheckedShapes)
     EXPECT_EQ(image.pixelColor(20, 20), Inactive);     // checked, not highlighted
     EXPECT_EQ(image.pixelColor(120, 20), ActiveRight); // hovered
     // 240,240,240 at alpha 220 over blue.
-    EXPECT_TRUE(near(image.pixelColor(170, 20), QColor(207, 207, 242))) << image.pixelColor(170, 20).name().toStdString();
+    EXPECT_TRUE(near(image.pixelColor(170, 20), QColor(207, 207, 242)))
+        << image.pixelColor(170, 20).name().toStdString();
 
     // Edit mode: outlines in the edit colour, no fills.
     view->setEditShapeColor(QColor(0, 255, 0));
@@ -454,13 +455,21 @@ TEST_F(SectionViewTest, FaultyMapsAndPicturesFail)
     const QList<Case> cases = {
         {"missing file", nullptr, false, {}, nullptr},
         {"not xml", "<MAP><area shape=\"poly\"", false, {}, "could not parse coordinate file"},
-        {"any root, nested areas", "<root><group><area shape=\"rect\" coords=\"0,0,2,2\" href=\"a\"/></group></root>",
-         true, {str("a")}, nullptr},
+        {"any root, nested areas",
+         "<root><group><area shape=\"rect\" coords=\"0,0,2,2\" href=\"a\"/></group></root>",
+         true,
+         {str("a")},
+         nullptr},
         {"unknown shape skipped",
-         "<MAP><area shape=\"hexagon\" href=\"x\"/><area shape=\"circle\" coords=\"5,5,2\" href=\"c\"/></MAP>", true,
-         {str("c")}, nullptr},
-        {"no shape", "<MAP><area shape=\"poly\" coords=\"1,1\" href=\"a\"/><area coords=\"1,1\" href=\"b\"/></MAP>",
-         false, {str("a")}, nullptr},
+         "<MAP><area shape=\"hexagon\" href=\"x\"/><area shape=\"circle\" coords=\"5,5,2\" href=\"c\"/></MAP>",
+         true,
+         {str("c")},
+         nullptr},
+        {"no shape",
+         "<MAP><area shape=\"poly\" coords=\"1,1\" href=\"a\"/><area coords=\"1,1\" href=\"b\"/></MAP>",
+         false,
+         {str("a")},
+         nullptr},
         {"no coords", "<MAP><area shape=\"poly\" href=\"a\"/></MAP>", false, {}, nullptr},
         {"bad coords", "<MAP><area shape=\"poly\" coords=\"1,2,3\" href=\"a\"/></MAP>", false, {}, nullptr},
         {"no href", "<MAP><area shape=\"rect\" coords=\"0,0,2,2\"/></MAP>", false, {}, nullptr},
@@ -494,7 +503,9 @@ TEST_F(SectionViewTest, FaultyMapsAndPicturesFail)
     MessageCapture messages;
     SectionViewWidget view(nullptr);
     EXPECT_FALSE(view.setup(path("none.png")));
-    EXPECT_EQ(messages.containing(str("Failed loading from inactivePixmapPath: \"") + path("none.png") + str("\"")).size(), 1);
+    EXPECT_EQ(
+        messages.containing(str("Failed loading from inactivePixmapPath: \"") + path("none.png") + str("\"")).size(),
+        1);
     EXPECT_FALSE(view.setup(path("inactive.png"), path("none.png")));
     EXPECT_EQ(messages.containing(str("Failed loading from activePixmapPath.")).size(), 1);
     EXPECT_TRUE(view.activePixmap().isNull());

@@ -29,8 +29,7 @@ QString str(const char *text)
     return QString::fromUtf8(text);
 }
 
-class SliderTest : public ::testing::Test
-{
+class SliderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -142,7 +141,6 @@ TEST_F(SliderTest, ClampsAndReportsEveryValue)
     slider->setSliderValue(100);
     EXPECT_EQ(slider->handleX(), 50 + 100 * 194 / 255);
     EXPECT_TRUE(slider->leftButton()->isEnabled() && slider->rightButton()->isEnabled());
-
 }
 
 TEST_F(SliderTest, WithoutRangeOrRoomTheHandleStaysAtTheTrackStart)

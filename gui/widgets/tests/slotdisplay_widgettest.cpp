@@ -55,8 +55,7 @@ const QColor Hand2Wide(0, 120, 120);
 const QColor Arrow(0, 160, 0);
 const QColor Foreground(0, 0, 200);
 
-class SlotDisplayTest : public ::testing::Test
-{
+class SlotDisplayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -104,28 +103,58 @@ TEST_F(SlotDisplayTest, LaysOutLedsAndAnimations)
         const char *name;
         QVariantMap params;
         bool rotated;
-        QList<int> ledX;        // by LED number 1, 2, ...
+        QList<int> ledX; // by LED number 1, 2, ...
         int ledWidth;
         QList<QRect> animations; // placed animations, in order
         QList<int> numbers;      // their numbers
     };
     const QList<Case> cases = {
         {"one_led", {{str("numSlots"), 1}}, false, {0}, W, {QRect(0, led, W, a)}, {1}},
-        {"four_and_four", {{str("numSlots"), 4}}, false, {0, 114, 228, 342}, 96,
-         {QRect(0, led, 96, a), QRect(114, led, 96, a), QRect(228, led, 96, a), QRect(342, led, 96, a)}, {1, 2, 3, 4}},
-        {"four_and_one", {{str("numSlots"), 4}, {str("singleAnimationWidget"), true}}, false, {0, 116, 232, 348}, 91,
-         {QRect(0, led, W, a)}, {0}},
-        {"four_and_preview", {{str("numSlots"), 4}, {str("scanning"), true}}, false, {0, 116, 232, 348}, 91,
-         {QRect(0, led, W, a)}, {0}},
+        {"four_and_four",
+         {{str("numSlots"), 4}},
+         false,
+         {0, 114, 228, 342},
+         96,
+         {QRect(0, led, 96, a), QRect(114, led, 96, a), QRect(228, led, 96, a), QRect(342, led, 96, a)},
+         {1, 2, 3, 4}},
+        {"four_and_one",
+         {{str("numSlots"), 4}, {str("singleAnimationWidget"), true}},
+         false,
+         {0, 116, 232, 348},
+         91,
+         {QRect(0, led, W, a)},
+         {0}},
+        {"four_and_preview",
+         {{str("numSlots"), 4}, {str("scanning"), true}},
+         false,
+         {0, 116, 232, 348},
+         91,
+         {QRect(0, led, W, a)},
+         {0}},
         // Rotated screens reverse the LEDs: number 1 at the right; each
         // animation stays under its own LED.
-        {"four_and_four_reversed", {{str("numSlots"), 4}}, true, {342, 228, 114, 0}, 96,
-         {QRect(342, led, 96, a), QRect(228, led, 96, a), QRect(114, led, 96, a), QRect(0, led, 96, a)}, {1, 2, 3, 4}},
-        {"four_and_one_reversed", {{str("numSlots"), 4}, {str("singleAnimationWidget"), true}}, true,
-         {348, 232, 116, 0}, 91, {QRect(0, led, W, a)}, {0}},
+        {"four_and_four_reversed",
+         {{str("numSlots"), 4}},
+         true,
+         {342, 228, 114, 0},
+         96,
+         {QRect(342, led, 96, a), QRect(228, led, 96, a), QRect(114, led, 96, a), QRect(0, led, 96, a)},
+         {1, 2, 3, 4}},
+        {"four_and_one_reversed",
+         {{str("numSlots"), 4}, {str("singleAnimationWidget"), true}},
+         true,
+         {348, 232, 116, 0},
+         91,
+         {QRect(0, led, W, a)},
+         {0}},
         // No LED: the first animation takes the whole display.
-        {"no_led", {{str("numSlots"), 0}, {str("singleAnimationWidget"), true}}, false, {}, 0,
-         {QRect(0, 0, W, H)}, {0}},
+        {"no_led",
+         {{str("numSlots"), 0}, {str("singleAnimationWidget"), true}},
+         false,
+         {},
+         0,
+         {QRect(0, 0, W, H)},
+         {0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,8 +198,8 @@ TEST_F(SlotDisplayTest, LaysOutLedsAndAnimations)
 TEST_F(SlotDisplayTest, OneTimerOf200MsDrivesTheDisplay)
 {
     SlotInformation display(nullptr, 2, false);
-    const QList<QAbstractEventDispatcher::TimerInfo> timers =
-        QAbstractEventDispatcher::instance()->registeredTimers(&display);
+    const QList<QAbstractEventDispatcher::TimerInfo> timers = QAbstractEventDispatcher::instance()->registeredTimers(
+        &display);
     ASSERT_EQ(timers.size(), 1);
     EXPECT_EQ(timers[0].timerId, display.tickTimerId());
     EXPECT_EQ(timers[0].interval, 200);
@@ -203,7 +232,8 @@ TEST_F(SlotDisplayTest, LedColoursFollowTheSlotStateText)
         setSlotLeds(str(c.text));
         const QImage image = shot(host.get(), str("leds_") + QString::number(&c - cases.data()));
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(ledColour(image, host.get(), i), c.colours[i]) << i << " is " << colourName(ledColour(image, host.get(), i));
+            EXPECT_EQ(ledColour(image, host.get(), i), c.colours[i])
+                << i << " is " << colourName(ledColour(image, host.get(), i));
     }
     // The style sheets are the LED's whole style.
     setSlotLeds(str("2,4,1,64,0,0"));
@@ -252,8 +282,12 @@ TEST_F(SlotDisplayTest, AnimationPhasesAndStop)
     };
     // Narrow: 96 wide, hands shifted by 24; wide: 439.
     for (const Kind &k : {Kind{"narrow", {{str("numSlots"), 4}}, (96 - 20) / 2, 24 + (96 - 40) / 2, Hand1, Hand2},
-                          Kind{"wide", {{str("numSlots"), 4}, {str("singleAnimationWidget"), true}}, (439 - 20) / 2,
-                               (439 - 80) / 2, Hand1Wide, Hand2Wide}}) {
+                          Kind{"wide",
+                               {{str("numSlots"), 4}, {str("singleAnimationWidget"), true}},
+                               (439 - 20) / 2,
+                               (439 - 80) / 2,
+                               Hand1Wide,
+                               Hand2Wide}}) {
         SCOPED_TRACE(k.name);
         auto host = makeHost(k.params);
         auto *animation = qobject_cast<SlotAnimation *>(host->display()->animations().first());
@@ -292,7 +326,8 @@ TEST_F(SlotDisplayTest, AnimationPhasesAndStop)
             EXPECT_EQ(hand2->isHidden(), p <= 8) << t;
             EXPECT_FALSE(arrow->isHidden()) << t;
             if (t == 1 || t == 9 || t == 21 || t == 22) {
-                const QImage image = shot(host.get(), str("animation_") + str(k.name) + str("_tick") + QString::number(t));
+                const QImage image = shot(host.get(),
+                                          str("animation_") + str(k.name) + str("_tick") + QString::number(t));
                 if (t >= 21)
                     pictures[t - 21] = image;
                 QLabel *hand = p > 8 ? hand2 : hand1;

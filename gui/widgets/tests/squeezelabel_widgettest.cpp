@@ -21,8 +21,7 @@ QString str(const char *text)
 const QChar Ellipsis(0x2026);
 const QChar Block(0x2588); // full block: ink over the whole glyph cell
 
-class SqueezeLabelPaintTest : public ::testing::Test
-{
+class SqueezeLabelPaintTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -107,9 +106,15 @@ TEST_F(SqueezeLabelPaintTest, LongTextIsShortenedAtTheModesPlace)
         EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(shown), label->contentsRect().width());
         const qsizetype at = shown.indexOf(Ellipsis);
         switch (c.mode) {
-        case Qt::ElideLeft: EXPECT_EQ(at, 0); break;
-        case Qt::ElideRight: EXPECT_EQ(at, shown.size() - 1); break;
-        default: EXPECT_TRUE(at > 0 && at < shown.size() - 1); break;
+        case Qt::ElideLeft:
+            EXPECT_EQ(at, 0);
+            break;
+        case Qt::ElideRight:
+            EXPECT_EQ(at, shown.size() - 1);
+            break;
+        default:
+            EXPECT_TRUE(at > 0 && at < shown.size() - 1);
+            break;
         }
         const QList<int> gap = gapColumns(image);
         ASSERT_FALSE(gap.isEmpty());
@@ -135,7 +140,8 @@ TEST_F(SqueezeLabelPaintTest, NoRoomForTheShortenedTextPaintsItWhole)
     const QImage image = paint();
     EXPECT_EQ(label->text(), text);
     EXPECT_FALSE(
-        messages.containing(str("SqueezeLabel::paintEvent: error in QFontMetrics::elidedText. text does still not fit!"))
+        messages
+            .containing(str("SqueezeLabel::paintEvent: error in QFontMetrics::elidedText. text does still not fit!"))
             .isEmpty());
     EXPECT_TRUE(gapColumns(image).isEmpty());
 }

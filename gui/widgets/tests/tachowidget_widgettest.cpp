@@ -32,11 +32,16 @@ Seen classify(QRgb pixel)
 const char *name(Seen seen)
 {
     switch (seen) {
-    case Seen::Background: return "background";
-    case Seen::White: return "white";
-    case Seen::Blue: return "blue";
-    case Seen::Red: return "red";
-    default: return "other";
+    case Seen::Background:
+        return "background";
+    case Seen::White:
+        return "white";
+    case Seen::Blue:
+        return "blue";
+    case Seen::Red:
+        return "red";
+    default:
+        return "other";
     }
 }
 
@@ -195,10 +200,10 @@ TEST(TachoWidgetTest, TextsStandAboveAndBelowTheDial)
     };
     EXPECT_GT(inked(QRect(30, 0, 80, 30)), 20);
     EXPECT_GT(inked(QRect(20, 30, 100, 30)), 20);
-    EXPECT_GT(inked(QRect(14, 168, 40, 14)), 10);  // minimum at x 14
-    EXPECT_GT(inked(QRect(84, 168, 56, 14)), 10);  // maximum at x 84
-    EXPECT_EQ(inked(QRect(0, 183, 140, 60)), 0);   // nothing below the baselines
-    EXPECT_EQ(inked(QRect(0, 0, 20, 30)), 0);      // the title is centred
+    EXPECT_GT(inked(QRect(14, 168, 40, 14)), 10); // minimum at x 14
+    EXPECT_GT(inked(QRect(84, 168, 56, 14)), 10); // maximum at x 84
+    EXPECT_EQ(inked(QRect(0, 183, 140, 60)), 0);  // nothing below the baselines
+    EXPECT_EQ(inked(QRect(0, 0, 20, 30)), 0);     // the title is centred
 }
 
 } // namespace

@@ -38,8 +38,7 @@ const QColor Blue(0, 0, 200);
 const QColor Red(200, 0, 0);
 
 // The bounding box of the pixels that pass the test.
-template <typename Test>
-QRect inkBox(const QImage &image, const QRect &area, Test test)
+template <typename Test> QRect inkBox(const QImage &image, const QRect &area, Test test)
 {
     QRect box;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -54,8 +53,7 @@ bool isDark(QColor c)
     return qGray(c.rgb()) < 90;
 }
 
-class WidgetsPictureTest : public ::testing::Test
-{
+class WidgetsPictureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -197,9 +195,9 @@ TEST_F(WidgetsPictureTest, CorneredFrame)
     auto at = [&](int x, int y) { return image.pixelColor(area.topLeft() + QPoint(x, y)); };
     EXPECT_EQ(at(0, 0), colour);
     EXPECT_EQ(at(l - 1, 3), colour);
-    EXPECT_NE(at(l, 1), colour);          // the gap after the corner mark
+    EXPECT_NE(at(l, 1), colour); // the gap after the corner mark
     EXPECT_NE(at(2 * l - 1, 1), colour);
-    EXPECT_EQ(at(2 * l, 1), colour);      // the top line starts two corner lengths in
+    EXPECT_EQ(at(2 * l, 1), colour); // the top line starts two corner lengths in
     EXPECT_EQ(at(area.width() - 1 - 2 * l, 2), colour);
     EXPECT_NE(at(area.width() - 2 * l, 2), colour);
     EXPECT_EQ(at(area.width() - 2, area.height() / 2), colour); // right line
@@ -210,8 +208,8 @@ TEST_F(WidgetsPictureTest, HButtonGroupWidget)
 {
     auto *row = new HButtonGroupWidget(&host, 5);
     row->setGeometry(QRect(content.topLeft() + QPoint(0, s(10)), QSize(content.width(), geometry()->scaleY(100))));
-    const QStringList names = {str("Full scan"), str("Quick"), str("Oscilloscope"), str("PC mode"), str("Jobs"),
-                               str("Service")};
+    const QStringList names = {str("Full scan"), str("Quick"), str("Oscilloscope"),
+                               str("PC mode"),   str("Jobs"),  str("Service")};
     for (const QString &name : names) {
         auto *button = new IconTextButton(nullptr, false);
         button->setIcon(buttonIcon(str("buttons:BUTTON_ICON.PNG"), str("buttons:BUTTON_ICON_PRESSED.PNG")));

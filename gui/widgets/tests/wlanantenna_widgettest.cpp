@@ -34,8 +34,7 @@ Seen classify(QRgb pixel)
 const QPoint ElementProbe[4] = {{50, 6}, {50, 26}, {50, 46}, {50, 83}};
 
 // Counts the paints the antenna receives.
-class PaintCounter : public QObject
-{
+class PaintCounter : public QObject {
 public:
     int paints = 0;
     bool eventFilter(QObject *, QEvent *event) override

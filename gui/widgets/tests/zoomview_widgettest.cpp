@@ -30,8 +30,7 @@ QString str(const char *text)
 }
 
 // An item that counts the presses that reach it.
-class CountingItem : public QGraphicsRectItem
-{
+class CountingItem : public QGraphicsRectItem {
 public:
     CountingItem() : QGraphicsRectItem(0, 0, 2000, 2000) {}
     int presses = 0;
@@ -73,8 +72,7 @@ void wheel(QGraphicsView *view, QPoint angle)
     QCoreApplication::sendEvent(view->viewport(), &event);
 }
 
-class ZoomViewTest : public ::testing::Test
-{
+class ZoomViewTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { setUpTestScreen(SCREEN_480x272, str(GUI_TEST_DATA)); }
 

@@ -232,10 +232,12 @@ int main(int argc, char** argv)
 
     std::printf("property server on loopback: medians of 20 batches of %d round trips and of %d reads of 32 MiB\n",
                 rounds / 20, reads);
-    std::printf("SystemState GET, one client      : %8.2f us   plain ping-pong: %8.2f us   ratio %.2f (target <= 1.5)\n",
-                alone.dcp, alone.plain, alone.dcp / alone.plain);
-    std::printf("SystemState GET, two idle clients: %8.2f us   plain ping-pong: %8.2f us   added %.3f ms (target <= 1)\n",
-                withIdle.dcp, withIdle.plain, (withIdle.dcp - alone.dcp) / 1000.0);
+    std::printf(
+        "SystemState GET, one client      : %8.2f us   plain ping-pong: %8.2f us   ratio %.2f (target <= 1.5)\n",
+        alone.dcp, alone.plain, alone.dcp / alone.plain);
+    std::printf(
+        "SystemState GET, two idle clients: %8.2f us   plain ping-pong: %8.2f us   added %.3f ms (target <= 1)\n",
+        withIdle.dcp, withIdle.plain, (withIdle.dcp - alone.dcp) / 1000.0);
     std::printf("FileData, 1 MiB blocks           : %8.1f MiB/s plain stream: %8.1f MiB/s ratio %.2f (target >= 0.9)\n",
                 tpDcp, tpPlain, tpDcp / tpPlain);
     std::printf("SystemState GET, %d each, no never-reading client: median %.3f ms, worst %.3f ms\n", latencyRounds,

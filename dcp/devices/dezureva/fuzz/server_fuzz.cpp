@@ -165,12 +165,16 @@ void serveClients(const std::vector<std::vector<uint8_t>>& streams)
         ::close(fd);
 }
 
-uint32_t rd32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint32_t rd32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
 
 void engineCalls(const uint8_t* data, size_t n)
 {
     // The first text: a path.
-    std::string path(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), n < 200 ? n : 200));
+    std::string path(reinterpret_cast<const char*>(data),
+                     strnlen(reinterpret_cast<const char*>(data), n < 200 ? n : 200));
     property_parsename(nullptr, path.c_str());
     findProperty_ByName(0, path.c_str());
     static const PropertyType kTypes[] = {DC_INVALID, DC_INT,    DC_FLOAT,   DC_BOOL,   DC_MODE,

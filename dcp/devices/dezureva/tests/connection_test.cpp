@@ -42,7 +42,6 @@ using Clock = std::chrono::steady_clock;
 const dctoken kConnect = 9, kDeviceConfig = 13, kDiagAction = 15, kDisconnect = 17, kMode = 39, kPmtHv = 43,
               kStart = 69, kStop = 71, kStopRequest = 72, kSystemDate = 74, kSystemState = 75;
 
-
 // The system state as the client reads it, until it is s.
 bool waitForState(DcpClient& c, int s, int timeoutMs = 20000, std::vector<int>* seen = nullptr)
 {
@@ -82,8 +81,8 @@ size_t completeSessionImages(ControllerUnderTest& controller)
 // miss one on a busy machine.
 std::vector<int> loggedWalk(const ControllerUnderTest& controller)
 {
-    const std::map<std::string, int> states = {{"IDLE", SYS_IDLE},         {"CONNECTED", SYS_CONNECTED},
-                                               {"STARTUP", SYS_STARTUP},   {"CAPTURE_IDLE", SYS_CAPTURE_IDLE},
+    const std::map<std::string, int> states = {{"IDLE", SYS_IDLE},           {"CONNECTED", SYS_CONNECTED},
+                                               {"STARTUP", SYS_STARTUP},     {"CAPTURE_IDLE", SYS_CAPTURE_IDLE},
                                                {"CAPTURING", SYS_CAPTURING}, {"STOPPING", SYS_STOPPING}};
     std::string text;
     for (int generation = 10; generation >= 1; --generation) {

@@ -97,7 +97,10 @@ ControllerUnderTest::~ControllerUnderTest()
     unsetenv("SCANNER_ROOT");
 }
 
-DemoApp& ControllerUnderTest::app() { return *application; }
+DemoApp& ControllerUnderTest::app()
+{
+    return *application;
+}
 
 int ControllerUnderTest::systemState()
 {

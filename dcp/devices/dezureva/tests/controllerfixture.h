@@ -87,7 +87,6 @@ private:
     int serverPort = -1;
 };
 
-
 } // namespace test
 } // namespace dezureva
 

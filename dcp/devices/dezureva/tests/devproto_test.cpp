@@ -72,8 +72,14 @@ int bytesSet(RemoteDevice* dev, DCValue* v, bool text)
         return DCERR_PROPERTY_TYPE_MATCH;
     }
 }
-int textSet(RemoteDevice* dev, DCValue* v) { return bytesSet(dev, v, true); }
-int bigSet(RemoteDevice* dev, DCValue* v) { return bytesSet(dev, v, false); }
+int textSet(RemoteDevice* dev, DCValue* v)
+{
+    return bytesSet(dev, v, true);
+}
+int bigSet(RemoteDevice* dev, DCValue* v)
+{
+    return bytesSet(dev, v, false);
+}
 int bigGet(RemoteDevice* dev, DCValue* v)
 {
     if (isRelease(v)) {
@@ -82,7 +88,10 @@ int bigGet(RemoteDevice* dev, DCValue* v)
     }
     return replyBytes(dev, v, bigValue.data(), bigValue.size());
 }
-int failSet(RemoteDevice*, DCValue*) { return DCERR_MALLOC; }
+int failSet(RemoteDevice*, DCValue*)
+{
+    return DCERR_MALLOC;
+}
 
 enum { ROOT, NUM, TEXT, BIG, WO, FAIL, END };
 const PROPINDEX kRoot[] = {NUM, TEXT, BIG, WO, FAIL, kPropEnd};

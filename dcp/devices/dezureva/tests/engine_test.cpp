@@ -54,12 +54,38 @@ int regWrite(int, uint32_t a, const uint8_t* b, uint32_t n)
 }
 
 enum {
-    ROOT, INT, BOOL, MODE, TEXT, BLOB, CONST, PI, NAME, EVENT, REG, REGTEXT, RANGED, MIN, MAX, HIDDEN, QUIET, RO, WO,
-    BANK, COUNT, ELEM, FIELD, LINK, OWN, FN, NOGET, END
+    ROOT,
+    INT,
+    BOOL,
+    MODE,
+    TEXT,
+    BLOB,
+    CONST,
+    PI,
+    NAME,
+    EVENT,
+    REG,
+    REGTEXT,
+    RANGED,
+    MIN,
+    MAX,
+    HIDDEN,
+    QUIET,
+    RO,
+    WO,
+    BANK,
+    COUNT,
+    ELEM,
+    FIELD,
+    LINK,
+    OWN,
+    FN,
+    NOGET,
+    END
 };
 
-const PROPINDEX kRoot[] = {INT, BOOL, MODE, TEXT, BLOB, CONST, PI, NAME, EVENT, REG, REGTEXT, RANGED, HIDDEN,
-                           QUIET, RO, WO, BANK, LINK, FN, NOGET, kPropEnd};
+const PROPINDEX kRoot[] = {INT,    BOOL,   MODE,  TEXT, BLOB, CONST, PI,   NAME, EVENT, REG,     REGTEXT,
+                           RANGED, HIDDEN, QUIET, RO,   WO,   BANK,  LINK, FN,   NOGET, kPropEnd};
 const PROPINDEX kRanged[] = {MIN, MAX, kPropEnd};
 const PROPINDEX kBank[] = {COUNT, ELEM, kPropEnd};
 const PROPINDEX kElem[] = {FIELD, kPropEnd};
@@ -140,9 +166,9 @@ struct Engine : ::testing::Test {
 TEST_F(Engine, TokensAddressEntriesOrTheRoot)
 {
     EXPECT_STREQ("Int", property_getname(INT));
-    EXPECT_STREQ("Test", property_getname(END));       // not below nproperties
+    EXPECT_STREQ("Test", property_getname(END)); // not below nproperties
     EXPECT_STREQ("Test", property_getname(0xFFF));
-    EXPECT_STREQ("Far", property_getname(0x10000002)); // device 1
+    EXPECT_STREQ("Far", property_getname(0x10000002));  // device 1
     EXPECT_STREQ("Mode", property_getname(0x50000003)); // no device 5: device 0
     EXPECT_EQ(0u, local_getroot());
 }
@@ -184,13 +210,13 @@ TEST_F(Engine, NameLookupAndPaths)
         {"Link.Far", 0x10000002u},
         {"Bank[1]", (4u << 12) | ELEM},
         {"Bank[2].Field", (8u << 12) | FIELD},
-        {"Bank[", BANK},           // unclosed: the array node itself
-        {"Bank[3]", kNoToken},     // the count is 3
-        {"Bank[64]", kNoToken},    // indices 0 to 63
-        {"Bank[1][0]", kNoToken},  // one bracket per path
+        {"Bank[", BANK},          // unclosed: the array node itself
+        {"Bank[3]", kNoToken},    // the count is 3
+        {"Bank[64]", kNoToken},   // indices 0 to 63
+        {"Bank[1][0]", kNoToken}, // one bracket per path
         {"Bank[x]", kNoToken},
         {"Bank[1].Nope", kNoToken},
-        {"Int[1]", kNoToken},      // not an array
+        {"Int[1]", kNoToken}, // not an array
         {"Int.x", kNoToken},
         {"Nothing", kNoToken},
         {"Int]", kNoToken},

@@ -196,8 +196,8 @@ TEST_F(FileTransferTest, ReachesOnlyTheAllowedPlaces)
         {"/tmp/.app-update", -2192, -2192},
         {"/tmp/", -2192, -2192},
         {"opt/device.ini", -2192, -2192},
-        {"/mnt/card/update.png", -2192, -2192},       // a link out of the storage
-        {"/mnt/card/etc/passwd", -2192, -2192},       // a folder link out of it
+        {"/mnt/card/update.png", -2192, -2192},         // a link out of the storage
+        {"/mnt/card/etc/passwd", -2192, -2192},         // a folder link out of it
         {"/tmp/settings_app-update.tgz", -2192, -2192}, // a link at the place, never followed
     };
     for (const Case& k : cases) {
@@ -323,8 +323,8 @@ protected:
     // A signed package NAME_app-update.tgz in the keys folder; its path.
     std::string makePackage(const std::string& name, const std::string& version, const std::string& post = "")
     {
-        const std::string path =
-            packagetest::makePackage(keys + "/private.pem", version, name, keys, keys + "/payload", post);
+        const std::string path = packagetest::makePackage(keys + "/private.pem", version, name, keys, keys + "/payload",
+                                                          post);
         EXPECT_FALSE(path.empty());
         return path;
     }
@@ -356,7 +356,8 @@ TEST_F(FirmwareUpdateTest, InstallsASignedPackageIntoTheRoot)
 {
     // The installation waits for a sign of the test before it ends (at most
     // 20 s), so that the test sees it running.
-    writeFile(keys + "/post.sh", "i=0; while [ ! -e \"$1/tmp/go\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n");
+    writeFile(keys + "/post.sh",
+              "i=0; while [ ! -e \"$1/tmp/go\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n");
     const std::string package = makePackage("vroctrl-1.2.1.2000", "1.2.1.2000 from PemoView_R1.2.1", keys + "/post.sh");
     DcpClient c(controller->url());
     const std::vector<uint8_t> sig = bytesOf(package + ".sig");
@@ -473,7 +474,8 @@ TEST_F(FirmwareUpdateTest, TakesTheKeyTheSettingsNameButNoneAClientCanWrite)
     ASSERT_EQ(0, upload(c, "/opt/message", key, 4096));
     writeFile(real("/opt/log/site-key.pem"), std::string(key.begin(), key.end()));
     writeFile(real("/opt/site-key.txt"), std::string(key.begin(), key.end()));
-    for (const char* path : {"/opt/message", "/opt/log/site-key.pem", "/opt/site-key.txt", "/tmp/../opt/site-key.pem"}) {
+    for (const char* path :
+         {"/opt/message", "/opt/log/site-key.pem", "/opt/site-key.txt", "/tmp/../opt/site-key.pem"}) {
         SCOPED_TRACE(path);
         setKey(path);
         EXPECT_EQ(-1, c.getText("FuInfo", &info));
@@ -540,8 +542,14 @@ TEST(OpenBeneathFolder, NoLinkIsFollowedAndNothingOutsideIsReached)
         const char* path;
         bool opens;
     } cases[] = {
-        {"a/f", true},        {"l", false},           {"d/f", false}, {"a/near", false},
-        {"../outside", false}, {"a/../../outside", false}, {"/etc/hostname", false}, {"", false},
+        {"a/f", true},
+        {"l", false},
+        {"d/f", false},
+        {"a/near", false},
+        {"../outside", false},
+        {"a/../../outside", false},
+        {"/etc/hostname", false},
+        {"", false},
     };
     for (bool walk : {false, true}) {
         for (const Case& c : cases) {

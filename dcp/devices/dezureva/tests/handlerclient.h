@@ -42,8 +42,7 @@ inline RawValue rawGet(DcpClient& c, const std::string& name, PropertyType type,
 
 // Points a module pointer of the controller at another module (under
 // threadMutex) and back when the scope ends.
-template <typename T>
-class ModuleSwap {
+template <typename T> class ModuleSwap {
 public:
     ModuleSwap(T*& slot, T* replacement) : slot(slot)
     {
@@ -67,8 +66,7 @@ private:
 };
 
 // Runs f under threadMutex, as the main loop and the handlers do.
-template <typename F>
-auto underLock(F f) -> decltype(f())
+template <typename F> auto underLock(F f) -> decltype(f())
 {
     struct Guard {
         Guard() { pthread_mutex_lock(&threadMutex); }

@@ -101,7 +101,10 @@ std::vector<uint8_t> bigEndian(std::initializer_list<uint32_t> ids)
     return out;
 }
 
-std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> bytesOf(const std::string& s)
+{
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 class ImageHandlerTest : public ControllerServerTest {
 protected:
@@ -338,8 +341,8 @@ TEST_F(ImageHandlerTest, SessionMetadataMustBeAJsonObjectOfBoundedSize)
     EXPECT_EQ(meta.size() + 1, shortRoom.len);
 
     // Not a JSON object: refused, the session keeps its metadata.
-    for (const std::string& bad : {std::string("PatientName=Doe"), std::string("[1,2]"), std::string("{\"a\":"),
-                                   std::string("")}) {
+    for (const std::string& bad :
+         {std::string("PatientName=Doe"), std::string("[1,2]"), std::string("{\"a\":"), std::string("")}) {
         EXPECT_EQ(-11, c.setText("ImageMetaData", bad)) << bad;
         ASSERT_EQ(0, c.getText("ImageMetaData", &text));
         EXPECT_EQ(meta, text) << bad;

@@ -18,7 +18,10 @@ using namespace dezureva::test;
 
 namespace {
 
-std::string job(const std::string& id) { return "{\"AcquisitionJobUID\":\"" + id + "\",\"Patient\":\"x\"}"; }
+std::string job(const std::string& id)
+{
+    return "{\"AcquisitionJobUID\":\"" + id + "\",\"Patient\":\"x\"}";
+}
 
 class JobHandlerTest : public ControllerServerTest {
 protected:

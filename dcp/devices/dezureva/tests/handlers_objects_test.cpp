@@ -39,7 +39,10 @@ std::vector<std::string> split(const std::string& text, char bar)
     return parts;
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 // The modules publish some of their properties while they start (the
 // statistic module its counters once they are restored): the tests look at

@@ -38,7 +38,10 @@ bool fileThere(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string baseOf(const std::string& sideFile) { return sideFile.substr(0, sideFile.rfind('.')); }
+std::string baseOf(const std::string& sideFile)
+{
+    return sideFile.substr(0, sideFile.rfind('.'));
+}
 
 uint32_t idAt(const std::vector<uint8_t>& list, size_t i)
 {
@@ -111,8 +114,7 @@ TEST_F(ScanOverTheWireTest, OnePlateScannedPreviewedListedChangedAndRemoved)
     ASSERT_EQ(0, c.setInt("PreviewHeight", height));
     ASSERT_EQ(0, c.setInt("PreviewScale", 8));
 
-    r = control(c, "Mode", DemoScan::kDefaultMode,
-                [](VROSystem& sys) { return sys.setMode(DemoScan::kDefaultMode); });
+    r = control(c, "Mode", DemoScan::kDefaultMode, [](VROSystem& sys) { return sys.setMode(DemoScan::kDefaultMode); });
     ASSERT_EQ(0, r);
     r = control(c, "Start", 0, [](VROSystem& sys) { return sys.start(); });
     ASSERT_FALSE(isErrorCode(r)) << r;

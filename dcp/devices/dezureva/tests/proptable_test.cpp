@@ -141,7 +141,9 @@ TEST_F(Table, EveryEntryHasItsNameTypeAccessAndBinding)
         SCOPED_TRACE(x.name);
         EXPECT_STREQ(x.name, e.name);
         EXPECT_EQ(x.type, e.type);
-        const uint16_t flags = std::string(x.access) == "r" ? DCF_READONLY : std::string(x.access) == "w" ? DCF_WRITEONLY : 0;
+        const uint16_t flags = std::string(x.access) == "r"   ? DCF_READONLY
+                               : std::string(x.access) == "w" ? DCF_WRITEONLY
+                                                              : 0;
         EXPECT_EQ(flags, e.flags); // nothing hidden, inactive, linked or register-mapped
         if (x.bound == 'V') {
             EXPECT_EQ(DC_VAR, e.where);
@@ -166,9 +168,15 @@ TEST_F(Table, EveryEntryHasItsNameTypeAccessAndBinding)
         int index;
         uint32_t size;
         const void* var;
-    } sizes[] = {{1, 63, pAWBId},           {5, 255, gInterface},       {14, 255, gDeviceId},
-                 {24, 256, g_noConnection.fileName},   {27, 255, gUpdateFileMask}, {28, 255, gUpdateFilePath},
-                 {32, 255, gGuiVersion},    {38, 255, gLocale},         {73, 255, gStoragePath},
+    } sizes[] = {{1, 63, pAWBId},
+                 {5, 255, gInterface},
+                 {14, 255, gDeviceId},
+                 {24, 256, g_noConnection.fileName},
+                 {27, 255, gUpdateFileMask},
+                 {28, 255, gUpdateFilePath},
+                 {32, 255, gGuiVersion},
+                 {38, 255, gLocale},
+                 {73, 255, gStoragePath},
                  {78, 255, gFwVersion}};
     for (const Size& s : sizes) {
         EXPECT_EQ(s.size, g_props_vro[s.index].access.size) << s.index;
@@ -232,7 +240,7 @@ TEST_F(Table, VariablesAreReadAtEveryGet)
     v.type = DC_INT;
     v.value.i = 1;
     EXPECT_EQ(DCERR_PROPERTY_ACCESS, property_set(nullptr, 8, &v)); // read-only
-    ASSERT_EQ(0, property_set(nullptr, 90, &v));                     // objSelect
+    ASSERT_EQ(0, property_set(nullptr, 90, &v));                    // objSelect
     EXPECT_EQ(1, g_noConnection.objSelect);
     g_noConnection.objSelect = 0;
 }

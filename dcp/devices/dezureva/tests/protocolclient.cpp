@@ -5,7 +5,10 @@
 namespace dezureva {
 namespace test {
 
-DcpClient::DcpClient(const std::string& url) { openCode = dcDeviceOpen(url.c_str(), &dev); }
+DcpClient::DcpClient(const std::string& url)
+{
+    openCode = dcDeviceOpen(url.c_str(), &dev);
+}
 
 DcpClient::~DcpClient()
 {
@@ -13,7 +16,10 @@ DcpClient::~DcpClient()
         dcDeviceClose(dev);
 }
 
-int DcpClient::parseName(const std::string& name, dctoken* t) { return dcProperty_ParseName(dev, name.c_str(), t); }
+int DcpClient::parseName(const std::string& name, dctoken* t)
+{
+    return dcProperty_ParseName(dev, name.c_str(), t);
+}
 
 dctoken DcpClient::token(const std::string& name)
 {
@@ -57,7 +63,10 @@ int DcpClient::getInt(dctoken t, int32_t* out)
     return r;
 }
 
-int DcpClient::getInt(const std::string& name, int32_t* out) { return getInt(token(name), out); }
+int DcpClient::getInt(const std::string& name, int32_t* out)
+{
+    return getInt(token(name), out);
+}
 
 int DcpClient::setInt(dctoken t, int32_t value)
 {
@@ -67,7 +76,10 @@ int DcpClient::setInt(dctoken t, int32_t value)
     return dcDevice_SetProperty(dev, t, &v);
 }
 
-int DcpClient::setInt(const std::string& name, int32_t value) { return setInt(token(name), value); }
+int DcpClient::setInt(const std::string& name, int32_t value)
+{
+    return setInt(token(name), value);
+}
 
 int DcpClient::getFloat(dctoken t, float* out)
 {
@@ -117,7 +129,10 @@ int DcpClient::setText(dctoken t, const std::string& text)
     return dcDevice_SetProperty(dev, t, &v);
 }
 
-int DcpClient::setText(const std::string& name, const std::string& text) { return setText(token(name), text); }
+int DcpClient::setText(const std::string& name, const std::string& text)
+{
+    return setText(token(name), text);
+}
 
 int DcpClient::getBytes(dctoken t, std::vector<uint8_t>* out, uint32_t room)
 {

@@ -54,7 +54,10 @@ int rawConnect(int port)
     return fd;
 }
 
-void rawSend(int fd, const Bytes& b) { ASSERT_EQ(static_cast<ssize_t>(b.size()), ::send(fd, b.data(), b.size(), MSG_NOSIGNAL)); }
+void rawSend(int fd, const Bytes& b)
+{
+    ASSERT_EQ(static_cast<ssize_t>(b.size()), ::send(fd, b.data(), b.size(), MSG_NOSIGNAL));
+}
 
 // True when the server has closed the connection within the time.
 bool closedByServer(int fd, int timeoutMs)
@@ -273,7 +276,9 @@ TEST_F(Server, NumbersOfEveryType)
         PropertyType type;
         int32_t value;
         int32_t back;
-    } cases[] = {{0x10000003u, DC_BOOL, 1, 1}, {0x10000004u, DC_MODE, -2, 0xFFFE} /* 16 bits, zero-extended */, {0x10000004u, DC_MODE, 0x7FFF, 0x7FFF}};
+    } cases[] = {{0x10000003u, DC_BOOL, 1, 1},
+                 {0x10000004u, DC_MODE, -2, 0xFFFE} /* 16 bits, zero-extended */,
+                 {0x10000004u, DC_MODE, 0x7FFF, 0x7FFF}};
     for (const Case& k : cases) {
         DCValue v{};
         v.type = k.type;
@@ -322,7 +327,9 @@ TEST_F(Server, ClientsThatLeaveOrStopMidSlice)
     }
     EXPECT_EQ(commits, big.commits.load());
     // A client that connects and leaves at once.
-    { DcpClient gone(controller->url()); }
+    {
+        DcpClient gone(controller->url());
+    }
     for (int k = 0; k < 200 && serverClientCount() != 2; ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(2, serverClientCount());
@@ -581,8 +588,8 @@ struct HeldPort {
         sa.sin_family = AF_INET;
         sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t n = sizeof sa;
-        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 && ::listen(fd, 1) == 0
-            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &n) == 0)
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 && ::listen(fd, 1) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &n) == 0)
             port = ntohs(sa.sin_port);
     }
     ~HeldPort() { release(); }

@@ -32,12 +32,13 @@ inline bool writePlate(const QString &path)
     if (ok && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, fp);
         png_set_compression_level(png, 6);
-        png_set_IHDR(png, info, Width, Height, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, Width, Height, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < Height; ++y) {
             for (int x = 0; x < Width; ++x) {
-                const unsigned v = 8000u + 6u * static_cast<unsigned>(x) + 4u * static_cast<unsigned>(y) + (random() & 0x3FFu);
+                const unsigned v = 8000u + 6u * static_cast<unsigned>(x) + 4u * static_cast<unsigned>(y) +
+                                   (random() & 0x3FFu);
                 row[2 * x] = png_byte(v >> 8);
                 row[2 * x + 1] = png_byte(v);
             }

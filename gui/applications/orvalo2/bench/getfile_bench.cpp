@@ -90,7 +90,7 @@ int main(int argc, char **argv)
     DcpVroCommand &command = card.connection->command;
     plain::FileServer plainServer(card.real(cardFile).toStdString());
     const int fd = plainServer.connect();
-    const QString base = argc > 3                                   ? QString::fromLocal8Bit(argv[3])
+    const QString base = argc > 3                                        ? QString::fromLocal8Bit(argv[3])
                          : QFileInfo(QStringLiteral("/dev/shm")).isDir() ? QStringLiteral("/dev/shm")
                                                                          : QDir::tempPath();
     QTemporaryDir dir(base + QStringLiteral("/getfile_bench-XXXXXX"));

@@ -194,9 +194,10 @@ int main(int argc, char **argv)
     std::printf("%d plain reads of SystemState: best %.1f ms, median %.1f ms\n", PlainReads, best(plains),
                 median(plains));
     std::printf("refresh / plain reads: %.2fx (target within 1.5x)\n", ratio);
-    std::printf("  of the refresh, its exchanges alone (each image selected, its metadata read unparsed): best %.1f ms, "
-                "%.2fx the plain reads\n",
-                best(exchanges), best(plains) > 0 ? best(exchanges) / best(plains) : 0.0);
+    std::printf(
+        "  of the refresh, its exchanges alone (each image selected, its metadata read unparsed): best %.1f ms, "
+        "%.2fx the plain reads\n",
+        best(exchanges), best(plains) > 0 ? best(exchanges) / best(plains) : 0.0);
     std::printf("change test, nothing new: median %.2f ms, worst %.2f ms (target under 20 ms)\n", median(tests),
                 worst(tests));
     std::printf("page step, thumbnail fetched from the controller: median %.2f ms, worst %.2f ms\n", median(fetched),

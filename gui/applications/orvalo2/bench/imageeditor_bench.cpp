@@ -32,7 +32,6 @@
 #include <functional>
 #include <vector>
 
-
 #include "benchplate.h"
 #include "benchsupport.h"
 #include "editorfixture.h"
@@ -57,8 +56,7 @@ double seconds(const std::function<void()> &f)
 }
 
 // Counts the paints of a widget.
-class PaintCounter : public QObject
-{
+class PaintCounter : public QObject {
 public:
     bool eventFilter(QObject *, QEvent *event) override
     {
@@ -124,7 +122,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir(base + QStringLiteral("/imageeditor_bench-XXXXXX"));
     const QString plate = dir.filePath(QStringLiteral("plate.png"));
     setUpTestScreen(SCREEN_800x480, dir.path());
-    if (!dir.isValid() || !BenchPlate::writePlate(plate) || !EditorFixture::writePictures(dir.path(), QStringLiteral("800x480"))) {
+    if (!dir.isValid() || !BenchPlate::writePlate(plate) ||
+        !EditorFixture::writePictures(dir.path(), QStringLiteral("800x480"))) {
         std::fprintf(stderr, "cannot write the plate and pictures into %s\n", qPrintable(base));
         return 1;
     }
@@ -145,7 +144,8 @@ int main(int argc, char **argv)
     const long before = statusKb("VmRSS");
     const bool peakReset = resetPeak();
     {
-        auto *editor = qobject_cast<ImageEditorScreen *>(manager->openScreen(nullptr, QStringLiteral("ImageEditorScreen"), params));
+        auto *editor = qobject_cast<ImageEditorScreen *>(
+            manager->openScreen(nullptr, QStringLiteral("ImageEditorScreen"), params));
         if (!editor) {
             std::fprintf(stderr, "the editor did not open\n");
             return 1;
@@ -201,8 +201,10 @@ int main(int argc, char **argv)
         manager->closeScreensToScreen(nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    std::printf("opening:     view %.1f ms, editor to its first paint %.1f ms: the screen adds %.1f ms (target at most 150: %s)\n",
-                viewOpen * 1e3, editorOpen * 1e3, (editorOpen - viewOpen) * 1e3, verdict(editorOpen - viewOpen <= 0.150));
+    std::printf("opening:     view %.1f ms, editor to its first paint %.1f ms: the screen adds %.1f ms (target at most "
+                "150: %s)\n",
+                viewOpen * 1e3, editorOpen * 1e3, (editorOpen - viewOpen) * 1e3,
+                verdict(editorOpen - viewOpen <= 0.150));
 
     // One adjustment: contrast one step up or down, once its second is up.
     double viewAdjust = 1e30, editorAdjust = 1e30;
@@ -211,12 +213,14 @@ int main(int argc, char **argv)
         view.setImage(plate, QByteArray());
         view.pictureOf(view.image.rect(), step);
         for (int i = 0; i < rounds; ++i)
-            viewAdjust = std::min(viewAdjust, seconds([&] {
-                                      view.applyImageOperation({Image::OperationContrast, i % 2 ? 0.5 : 0.51, 0.5}, false);
-                                      view.pictureOf(view.image.rect(), step);
-                                  }));
+            viewAdjust = std::min(
+                viewAdjust, seconds([&] {
+                    view.applyImageOperation({Image::OperationContrast, i % 2 ? 0.5 : 0.51, 0.5}, false);
+                    view.pictureOf(view.image.rect(), step);
+                }));
     }
-    auto *editor = qobject_cast<ImageEditorScreen *>(manager->openScreen(nullptr, QStringLiteral("ImageEditorScreen"), params));
+    auto *editor = qobject_cast<ImageEditorScreen *>(
+        manager->openScreen(nullptr, QStringLiteral("ImageEditorScreen"), params));
     if (!editor) {
         std::fprintf(stderr, "the editor did not open\n");
         return 1;
@@ -237,10 +241,11 @@ int main(int argc, char **argv)
                                 }));
         hourglassFirst += hourglass.paints > 0;
     }
-    std::printf("adjustment:  view %.1f ms, editor from the timer to the repainted picture %.1f ms: the screen adds %.1f ms "
-                "(target at most 50: %s); hourglass painted first in %d of %d\n",
-                viewAdjust * 1e3, editorAdjust * 1e3, (editorAdjust - viewAdjust) * 1e3,
-                verdict(editorAdjust - viewAdjust <= 0.050), hourglassFirst, rounds);
+    std::printf(
+        "adjustment:  view %.1f ms, editor from the timer to the repainted picture %.1f ms: the screen adds %.1f ms "
+        "(target at most 50: %s); hourglass painted first in %d of %d\n",
+        viewAdjust * 1e3, editorAdjust * 1e3, (editorAdjust - viewAdjust) * 1e3,
+        verdict(editorAdjust - viewAdjust <= 0.050), hourglassFirst, rounds);
 
     // Pan steps, zoomed in so that the picture can move.
     fire(slider->hideTimer());
@@ -276,9 +281,10 @@ int main(int argc, char **argv)
 
     manager->closeScreensToScreen(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    std::printf("TABLE|image editor, plate %d x %d: opening to the first paint|%.1f ms|image view with a picture of the "
-                "size shown %.1f ms|%.3f|adds at most 150 ms|%s\n",
-                BenchPlate::Width, BenchPlate::Height, editorOpen * 1e3, viewOpen * 1e3,
-                viewOpen > 0 ? editorOpen / viewOpen : 0.0, verdict(editorOpen - viewOpen <= 0.150));
+    std::printf(
+        "TABLE|image editor, plate %d x %d: opening to the first paint|%.1f ms|image view with a picture of the "
+        "size shown %.1f ms|%.3f|adds at most 150 ms|%s\n",
+        BenchPlate::Width, BenchPlate::Height, editorOpen * 1e3, viewOpen * 1e3,
+        viewOpen > 0 ? editorOpen / viewOpen : 0.0, verdict(editorOpen - viewOpen <= 0.150));
     return 0;
 }

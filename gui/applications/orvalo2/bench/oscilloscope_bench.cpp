@@ -55,8 +55,7 @@ struct Figures {
 
 // The controller's side: "PreviewData" gives the line, every other name is
 // missing (so Start, Stop and the actions exchange nothing).
-class LineCommand : public DcpVroCommand
-{
+class LineCommand : public DcpVroCommand {
 public:
     DcpProperty *findProperty(const QString &name) override
     {
@@ -122,8 +121,8 @@ int main(int argc, char **argv)
     main.resize((*geo)(AREA_SCREEN).size());
     main.show();
     ScreenManager::getInstance()->init(&main);
-    auto *screen = qobject_cast<OscilloscopScreen *>(ScreenManager::getInstance()->openScreen(
-        nullptr, QStringLiteral("OscilloscopScreen"), {}));
+    auto *screen = qobject_cast<OscilloscopScreen *>(
+        ScreenManager::getInstance()->openScreen(nullptr, QStringLiteral("OscilloscopScreen"), {}));
     if (!screen) {
         std::fprintf(stderr, "oscilloscope_bench: no OscilloscopScreen\n");
         return 1;
@@ -199,7 +198,8 @@ int main(int argc, char **argv)
                     "(tick/plot_bench %.2f) (targets: tick at most 1.10 x its plot, median under %.0f ms)%s\n",
                     samples, samples * 2, lines, screenMedian, screenTimes.worst(), ownMedian,
                     ownMedian > 0 ? screenMedian / ownMedian : 0, plotMedian, plotTimes.worst(),
-                    plotMedian > 0 ? screenMedian / plotMedian : 0, limit, shown ? "" : " - the screen did not show the line");
+                    plotMedian > 0 ? screenMedian / plotMedian : 0, limit,
+                    shown ? "" : " - the screen did not show the line");
         if (!shown)
             status = 1;
     }

@@ -97,8 +97,10 @@ int main(int argc, char **argv)
 
             auto *screen = qobject_cast<ScanPreviewScreen *>(ScreenManager::getInstance()->openScreen(
                 QStringLiteral("ScanPreviewScreen"),
-                {{QStringLiteral("scanning"), true}, {QStringLiteral("numSlots"), 4},
-                 {QStringLiteral("buttons"), QStringList{QStringLiteral("ButtonEnd"), QStringLiteral("ButtonProblem")}}}));
+                {{QStringLiteral("scanning"), true},
+                 {QStringLiteral("numSlots"), 4},
+                 {QStringLiteral("buttons"),
+                  QStringList{QStringLiteral("ButtonEnd"), QStringLiteral("ButtonProblem")}}}));
             ScanPreview *preview = screen ? screen->preview() : nullptr;
             if (!preview) {
                 std::fprintf(stderr, "scanpreviewscreen_bench: no preview\n");
@@ -135,11 +137,12 @@ int main(int argc, char **argv)
                     QCoreApplication::processEvents();
                 }
                 const double tickMedian = tick.median(), stateMedian = state.median();
-                std::printf("preview tick (read, put, paint): median %.3f ms, worst %.3f ms over %zu ticks\n", tickMedian,
-                            tick.worst(), tick.times.size());
-                std::printf("ticks with lines: %zu (%ld lines), median %.3f ms, worst %.3f ms\n", withLines.times.size(),
-                            lines, withLines.median(), withLines.worst());
-                std::printf("  of which the read: median %.3f ms, worst %.3f ms; put and paint: median %.3f ms, worst %.3f ms\n",
+                std::printf("preview tick (read, put, paint): median %.3f ms, worst %.3f ms over %zu ticks\n",
+                            tickMedian, tick.worst(), tick.times.size());
+                std::printf("ticks with lines: %zu (%ld lines), median %.3f ms, worst %.3f ms\n",
+                            withLines.times.size(), lines, withLines.median(), withLines.worst());
+                std::printf("  of which the read: median %.3f ms, worst %.3f ms; put and paint: median %.3f ms, worst "
+                            "%.3f ms\n",
                             reads.median(), reads.worst(), paints.median(), paints.worst());
                 std::printf("SystemState read, same connection: median %.3f ms, worst %.3f ms; tick/read %.1f\n",
                             stateMedian, state.worst(), stateMedian > 0 ? tickMedian / stateMedian : 0.0);

@@ -46,14 +46,13 @@ double median(std::vector<double> times)
     return times[times.size() / 2];
 }
 
-const char *const Properties[10] = {"HWIO.SystemTemp",        "HWIO.LaserTemp",         "HWIO.EraserTemp",
-                                    "HWIO.VoltagePmt",        "HWIO.Voltage1",          "HWIO.PentaPrismaRpm",
-                                    "TRANSPORT.Speed",        "TRANSPORT.pos",          "STATISTIC.SystemOnTime_s",
+const char *const Properties[10] = {"HWIO.SystemTemp",          "HWIO.LaserTemp", "HWIO.EraserTemp",
+                                    "HWIO.VoltagePmt",          "HWIO.Voltage1",  "HWIO.PentaPrismaRpm",
+                                    "TRANSPORT.Speed",          "TRANSPORT.pos",  "STATISTIC.SystemOnTime_s",
                                     "STATISTIC.TransportRun_mm"};
 
 // The screen's tick, called straight.
-class BenchSensorScreen : public TestSensorScreen
-{
+class BenchSensorScreen : public TestSensorScreen {
 public:
     using TestSensorScreen::TestSensorScreen;
     void tick() { updateValues(); }
@@ -125,8 +124,7 @@ int main(int argc, char **argv)
             }
             const double tickMedian = median(tick), directMedian = median(direct);
             const double ratio = directMedian > 0 ? tickMedian / directMedian : 0.0;
-            std::printf("sensor tick (20 sensors, 10 properties): median %.3f ms over %d ticks\n",
-                        tickMedian, ticks);
+            std::printf("sensor tick (20 sensors, 10 properties): median %.3f ms over %d ticks\n", tickMedian, ticks);
             std::printf("  of which %zu changed the table (a value moved): median %.3f ms\n", refilled.size(),
                         median(refilled));
             std::printf("the same 10 selections and reads through the command layer: median %.3f ms\n", directMedian);

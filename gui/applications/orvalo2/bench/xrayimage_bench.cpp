@@ -44,8 +44,8 @@ Q_IMPORT_PLUGIN(PngHalvikPlugin)
 
 namespace {
 
-using BenchPlate::Width;
 using BenchPlate::Height;
+using BenchPlate::Width;
 using BenchPlate::writePlate;
 
 double best(int rounds, const std::function<void()> &f)
@@ -95,7 +95,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                    : (QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath());
+                                    : (QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                                                 : QDir::tempPath());
     QTemporaryDir dir(folder + QStringLiteral("/xrayimage_bench-XXXXXX"));
     const QString path = dir.filePath(QStringLiteral("plate.png"));
     if (!dir.isValid() || !writePlate(path)) {
@@ -110,7 +111,8 @@ int main(int argc, char **argv)
     double plainSeconds = 0, readerSeconds = 0;
     // Alternated, so that neither profits from the other's warm caches.
     for (int i = 0; i < rounds; ++i) {
-        plainSeconds = i ? std::min(plainSeconds, best(1, [&] { plainRead(path, plain); })) : best(1, [&] { plainRead(path, plain); });
+        plainSeconds = i ? std::min(plainSeconds, best(1, [&] { plainRead(path, plain); }))
+                         : best(1, [&] { plainRead(path, plain); });
         const double r = best(1, [&] { image = QImageReader(path, "pnghalvik").read(); });
         readerSeconds = i ? std::min(readerSeconds, r) : r;
     }
@@ -178,8 +180,8 @@ int main(int argc, char **argv)
                 readerSeconds / plainSeconds, readerSeconds <= 1.2 * plainSeconds ? "ok" : "MISSED");
     std::printf("table pass             %7.3f s into a new picture, %.3f s into one already there\n", passSeconds,
                 warmPassSeconds);
-    std::printf("setImage to pixmap()   %7.3f s  target %.3f s (plain read + 3 table passes)  %s\n", openSeconds, openTarget,
-                openSeconds <= openTarget ? "ok" : "MISSED");
+    std::printf("setImage to pixmap()   %7.3f s  target %.3f s (plain read + 3 table passes)  %s\n", openSeconds,
+                openTarget, openSeconds <= openTarget ? "ok" : "MISSED");
     std::printf("  of which histogram   %7.3f s, first picture %.3f s\n", histogramSeconds, pictureSeconds);
     std::printf("gamma to new pixmap()  %7.3f s  %.2f table passes into a picture already there (target 2)  %s\n",
                 adjustSeconds, adjustSeconds / warmPassSeconds, adjustSeconds <= 2 * warmPassSeconds ? "ok" : "MISSED");

@@ -103,17 +103,16 @@ const char *const PatientId = "4711";
 void say(const QString &line)
 {
     static const QRegularExpression patient(
-        QStringLiteral("\\b(%1|%2|%3)\\b").arg(QLatin1String(LastName), QLatin1String(FirstName), QLatin1String(PatientId)));
+        QStringLiteral("\\b(%1|%2|%3)\\b")
+            .arg(QLatin1String(LastName), QLatin1String(FirstName), QLatin1String(PatientId)));
     qDebug().noquote() << QString(line).replace(patient, QStringLiteral("*****"));
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
 }
 
-class DemoDriver
-{
+class DemoDriver {
 public:
-    DemoDriver()
-        : m_firstTap(environmentMs("LANTGUI_DEMO_FIRST_TAP")), m_pause(environmentMs("LANTGUI_DEMO_TAP_PAUSE"))
+    DemoDriver() : m_firstTap(environmentMs("LANTGUI_DEMO_FIRST_TAP")), m_pause(environmentMs("LANTGUI_DEMO_TAP_PAUSE"))
     {
         m_folder = qEnvironmentVariable("LANTGUI_DEMO_SCREENS");
         if (m_folder.isEmpty())
@@ -133,14 +132,16 @@ public:
     static bool homeIdle()
     {
         auto *command = qobject_cast<DcpVroCommand *>(AbstractConnector::instance(QStringLiteral("Command")));
-        return activeName() == QLatin1String("ScannerStartScreen") && !ScreenManager::getInstance()->getTopMostScreen()
-               && value(QStringLiteral("SystemState")) == QLatin1String("1") && command && !command->isConnectedByMe();
+        return activeName() == QLatin1String("ScannerStartScreen") &&
+               !ScreenManager::getInstance()->getTopMostScreen() &&
+               value(QStringLiteral("SystemState")) == QLatin1String("1") && command && !command->isConnectedByMe();
     }
 
 private:
     bool fault(const QString &what)
     {
-        say(QStringLiteral("demo fault %1 (active %2, SystemState %3)").arg(what, activeName(), value(QStringLiteral("SystemState"))));
+        say(QStringLiteral("demo fault %1 (active %2, SystemState %3)")
+                .arg(what, activeName(), value(QStringLiteral("SystemState"))));
         picture(QStringLiteral("fault"));
         return false;
     }
@@ -180,8 +181,8 @@ private:
             return clipped;
         for (QLabel *label : w->findChildren<QLabel *>()) {
             const QString text = label->text();
-            if (!label->isVisible() || text.isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText
-                || text.contains(QLatin1Char('\n')) || text.startsWith(QLatin1Char('<')))
+            if (!label->isVisible() || text.isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText ||
+                text.contains(QLatin1Char('\n')) || text.startsWith(QLatin1Char('<')))
                 continue;
             const QFontMetrics metrics(label->font());
             const QRect inside = label->contentsRect();
@@ -265,7 +266,10 @@ private:
         return true;
     }
 
-    bool tap(const QString &nameOrText) { return tap(find(nameOrText), QLatin1Char('"') + nameOrText + QLatin1Char('"')); }
+    bool tap(const QString &nameOrText)
+    {
+        return tap(find(nameOrText), QLatin1Char('"') + nameOrText + QLatin1Char('"'));
+    }
 
     // Opens the patient screen's row of the key, types the text on the
     // keyboard screen and confirms it.
@@ -339,8 +343,8 @@ bool DemoDriver::enter(const QString &key, const QString &text, const QString &p
     if (!type(input, text))
         return false;
     picture(pictureName);
-    return tap(input->keyboard()->key(KEY_OK), QStringLiteral("the keyboard's OK key"))
-           && waitFor([record] { return activeScreen() == record; }, QStringLiteral("the patient screen again"));
+    return tap(input->keyboard()->key(KEY_OK), QStringLiteral("the keyboard's OK key")) &&
+           waitFor([record] { return activeScreen() == record; }, QStringLiteral("the patient screen again"));
 }
 
 // "demo facts <what> rect <x>,<y>,<w>,<h> <facts>": where a test probes the
@@ -350,23 +354,29 @@ void DemoDriver::facts(const QString &what, QWidget *where, const QString &facts
     QRect r;
     if (where && window())
         r = QRect(where->mapTo(window(), QPoint(0, 0)), where->size());
-    say(QStringLiteral("demo facts %1 rect %2,%3,%4,%5 %6").arg(what).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(facts));
+    say(QStringLiteral("demo facts %1 rect %2,%3,%4,%5 %6")
+            .arg(what)
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height())
+            .arg(facts));
 }
 
 bool DemoDriver::run()
 {
     picture(QStringLiteral("home"));
-    if (!tap(QStringLiteral("TXT_WORKFLOW_SCAN"))
-        || !waitFor([] { return qobject_cast<GenericValueRecordScreen *>(activeScreen()) != nullptr; },
-                    QStringLiteral("the patient screen")))
+    if (!tap(QStringLiteral("TXT_WORKFLOW_SCAN")) ||
+        !waitFor([] { return qobject_cast<GenericValueRecordScreen *>(activeScreen()) != nullptr; },
+                 QStringLiteral("the patient screen")))
         return false;
     picture(QStringLiteral("patient"));
     auto *patient = qobject_cast<GenericValueRecordScreen *>(activeScreen());
     facts(QStringLiteral("patient"), nullptr,
           QStringLiteral("restore %1").arg(find(QStringLiteral("ButtonRestoreEmptyValues")) != nullptr));
-    if (!enter(QStringLiteral("imagedata/PatientLastName"), QLatin1String(LastName), QStringLiteral("lastname"))
-        || !enter(QStringLiteral("imagedata/PatientFirstName"), QLatin1String(FirstName), QStringLiteral("firstname"))
-        || !enter(QStringLiteral("imagedata/PatientID"), QLatin1String(PatientId), QStringLiteral("patientid")))
+    if (!enter(QStringLiteral("imagedata/PatientLastName"), QLatin1String(LastName), QStringLiteral("lastname")) ||
+        !enter(QStringLiteral("imagedata/PatientFirstName"), QLatin1String(FirstName), QStringLiteral("firstname")) ||
+        !enter(QStringLiteral("imagedata/PatientID"), QLatin1String(PatientId), QStringLiteral("patientid")))
         return false;
     picture(QStringLiteral("patient-typed"));
     {
@@ -382,13 +392,15 @@ bool DemoDriver::run()
 
     // The imaged object: the first one offered; a node taken leads down to
     // its own objects, in place of the screen.
-    if (!waitFor([patient] { return activeScreen() && activeScreen() != patient; }, QStringLiteral("the object choice")))
+    if (!waitFor([patient] { return activeScreen() && activeScreen() != patient; },
+                 QStringLiteral("the object choice")))
         return false;
     for (int depth = 0; active("ScannerObjectSelectionScreen") && depth < 4; ++depth) {
         const QPointer<BaseScreen> objects = activeScreen();
         QString first;
         for (QAbstractButton *b : objects->findChildren<QAbstractButton *>())
-            if (b->isVisible() && b->isCheckable() && !b->text().isEmpty() && !b->objectName().startsWith(QLatin1String("Button"))) {
+            if (b->isVisible() && b->isCheckable() && !b->text().isEmpty() &&
+                !b->objectName().startsWith(QLatin1String("Button"))) {
                 first = b->text();
                 break;
             }
@@ -401,8 +413,8 @@ bool DemoDriver::run()
         // it at once.
         if (activeScreen() != objects)
             continue;
-        if (!tap(QStringLiteral("ButtonForward"))
-            || !waitFor([objects] { return activeScreen() != objects; }, QStringLiteral("the screen after the object")))
+        if (!tap(QStringLiteral("ButtonForward")) ||
+            !waitFor([objects] { return activeScreen() != objects; }, QStringLiteral("the screen after the object")))
             return false;
         break;
     }
@@ -418,15 +430,15 @@ bool DemoDriver::run()
         facts(QStringLiteral("mode"), row, QStringLiteral("checked %1").arg(row && row->isChecked()));
         // Another mode's row beside it, unchecked.
         for (QAbstractButton *other : activeScreen()->findChildren<QAbstractButton *>())
-            if (other != row && other->isVisible() && other->isCheckable() && !other->text().isEmpty()
-                && !other->objectName().startsWith(QLatin1String("Button"))) {
+            if (other != row && other->isVisible() && other->isCheckable() && !other->text().isEmpty() &&
+                !other->objectName().startsWith(QLatin1String("Button"))) {
                 facts(QStringLiteral("othermode"), other, QStringLiteral("checked %1").arg(other->isChecked()));
                 break;
             }
     }
     BaseScreen *modes = activeScreen();
-    if (!tap(QStringLiteral("ButtonForward"))
-        || !waitFor([modes] { return activeScreen() != modes; }, QStringLiteral("the screen after the mode")))
+    if (!tap(QStringLiteral("ButtonForward")) ||
+        !waitFor([modes] { return activeScreen() != modes; }, QStringLiteral("the screen after the mode")))
         return false;
 
     // The X-ray station: the first one.
@@ -436,16 +448,16 @@ bool DemoDriver::run()
             return fault(QStringLiteral("no station to choose"));
         picture(QStringLiteral("station"));
         BaseScreen *station = activeScreen();
-        if (!tap(QStringLiteral("ButtonForward"))
-            || !waitFor([station] { return activeScreen() != station; }, QStringLiteral("the screen after the station")))
+        if (!tap(QStringLiteral("ButtonForward")) ||
+            !waitFor([station] { return activeScreen() != station; }, QStringLiteral("the screen after the station")))
             return false;
     }
     // The X-ray values as the station gave them.
     if (qobject_cast<GenericValueRecordScreen *>(activeScreen())) {
         picture(QStringLiteral("xray"));
         BaseScreen *xray = activeScreen();
-        if (!tap(QStringLiteral("ButtonForward"))
-            || !waitFor([xray] { return activeScreen() != xray; }, QStringLiteral("the screen after the X-ray values")))
+        if (!tap(QStringLiteral("ButtonForward")) ||
+            !waitFor([xray] { return activeScreen() != xray; }, QStringLiteral("the screen after the X-ray values")))
             return false;
     }
 
@@ -484,8 +496,12 @@ bool DemoDriver::run()
         if (!passed)
             return false;
         picture(QStringLiteral("live"), fullest);
-        say(QStringLiteral("demo facts live rect %1,%2,%3,%4 rows %5").arg(where.x()).arg(where.y()).arg(where.width())
-                .arg(where.height()).arg(most));
+        say(QStringLiteral("demo facts live rect %1,%2,%3,%4 rows %5")
+                .arg(where.x())
+                .arg(where.y())
+                .arg(where.width())
+                .arg(where.height())
+                .arg(most));
     }
     if (!waitFor(
             [] {
@@ -508,17 +524,17 @@ bool DemoDriver::run()
         return false;
     picture(QStringLiteral("editor"));
     facts(QStringLiteral("editor"), editor->getImageView(), QString());
-    if (!tap(QStringLiteral("MenuTools"))
-        || !waitFor([] { return find(QStringLiteral("ButtonRotate90CCW")) || find(QStringLiteral("ButtonGamma")); },
-                    QStringLiteral("the tools panel")))
+    if (!tap(QStringLiteral("MenuTools")) ||
+        !waitFor([] { return find(QStringLiteral("ButtonRotate90CCW")) || find(QStringLiteral("ButtonGamma")); },
+                 QStringLiteral("the tools panel")))
         return false;
     picture(QStringLiteral("editor-tools"));
     // Gamma lies further down the panel: the down arrow of its scroll bar.
     for (int page = 0; page < 4 && !find(QStringLiteral("ButtonGamma")); ++page)
         if (!tap(editor->getToolsBar()->scrollBar()->downButton(), QStringLiteral("the tools panel's down arrow")))
             return false;
-    if (!tap(QStringLiteral("ButtonGamma"))
-        || !waitFor([editor] { return editor->getSlider()->isVisible(); }, QStringLiteral("the gamma slider")))
+    if (!tap(QStringLiteral("ButtonGamma")) ||
+        !waitFor([editor] { return editor->getSlider()->isVisible(); }, QStringLiteral("the gamma slider")))
         return false;
     const double gammaBefore = editor->getXrayImageView().imageOperations.gamma;
     for (int i = 0; i < 2; ++i)
@@ -529,10 +545,10 @@ bool DemoDriver::run()
     picture(QStringLiteral("editor-gamma"));
     facts(QStringLiteral("gamma"), editor->getImageView(),
           QStringLiteral("before %1 after %2").arg(gammaBefore).arg(editor->getXrayImageView().imageOperations.gamma));
-    if (!tap(QStringLiteral("MenuCtrl"))
-        || !waitFor([] { return find(QStringLiteral("ButtonSave")) != nullptr; }, QStringLiteral("the control panel"))
-        || !tap(QStringLiteral("ButtonSave"))
-        || !waitFor([] { return active("ImageProcessorScreen"); }, QStringLiteral("the image browser")))
+    if (!tap(QStringLiteral("MenuCtrl")) ||
+        !waitFor([] { return find(QStringLiteral("ButtonSave")) != nullptr; }, QStringLiteral("the control panel")) ||
+        !tap(QStringLiteral("ButtonSave")) ||
+        !waitFor([] { return active("ImageProcessorScreen"); }, QStringLiteral("the image browser")))
         return false;
 
     // The browser: Speichern ends the workflow; home disconnects.
@@ -542,7 +558,9 @@ bool DemoDriver::run()
     picture(QStringLiteral("home-disconnected"));
     auto *command = qobject_cast<DcpVroCommand *>(AbstractConnector::instance(QStringLiteral("Command")));
     facts(QStringLiteral("end"), nullptr,
-          QStringLiteral("state %1 connected %2").arg(value(QStringLiteral("SystemState"))).arg(command && command->isConnectedByMe()));
+          QStringLiteral("state %1 connected %2")
+              .arg(value(QStringLiteral("SystemState")))
+              .arg(command && command->isConnectedByMe()));
     return true;
 }
 

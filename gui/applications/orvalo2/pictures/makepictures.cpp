@@ -165,11 +165,13 @@ void drawShape(QPainter &p, const QString &shape, const QSize &size, const QColo
         // Even along its width, so that a narrow slot may show a part of it.
         p.setRenderHint(QPainter::Antialiasing, false);
         p.fillRect(r, colour);
-        p.fillRect(QRectF(0, r.height() * 0.35, r.width(), std::max<qreal>(2.0, r.height() * 0.15)), QColor(20, 24, 28));
+        p.fillRect(QRectF(0, r.height() * 0.35, r.width(), std::max<qreal>(2.0, r.height() * 0.15)),
+                   QColor(20, 24, 28));
         p.fillRect(QRectF(0, 0, r.width(), std::max<qreal>(1.0, r.height() * 0.08)), colour.lighter(140));
     } else if (shape == QLatin1String("plate") || shape == QLatin1String("plate-hand")) {
         const bool hand = shape == QLatin1String("plate-hand");
-        const QRectF plate(r.width() * 0.2, r.height() * (hand ? 0.3 : 0.15), r.width() * 0.6, r.height() * (hand ? 0.68 : 0.83));
+        const QRectF plate(r.width() * 0.2, r.height() * (hand ? 0.3 : 0.15), r.width() * 0.6,
+                           r.height() * (hand ? 0.68 : 0.83));
         p.setPen(QPen(colour.darker(160), std::max<qreal>(1.0, unit)));
         p.setBrush(colour);
         p.drawRoundedRect(plate, 2 * unit, 2 * unit);
@@ -179,7 +181,8 @@ void drawShape(QPainter &p, const QString &shape, const QSize &size, const QColo
             p.setBrush(QColor(232, 188, 150));
             const qreal w = r.width() * 0.16;
             for (int i = 0; i < 3; ++i)
-                p.drawRoundedRect(QRectF(r.width() * 0.26 + i * w * 1.05, r.height() * 0.05, w, r.height() * 0.38), w / 2, w / 2);
+                p.drawRoundedRect(QRectF(r.width() * 0.26 + i * w * 1.05, r.height() * 0.05, w, r.height() * 0.38),
+                                  w / 2, w / 2);
         }
     } else if (shape == QLatin1String("strip-left") || shape == QLatin1String("strip-right")) {
         p.fillRect(r, QColor(39, 79, 91));

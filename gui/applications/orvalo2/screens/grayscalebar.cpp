@@ -28,11 +28,8 @@ int levelHeight(int value, int h)
 } // namespace
 
 GrayScaleBar::GrayScaleBar(QWidget *parent)
-    : QWidget(parent),
-      background(new QLabel(this)),
-      valueBar(new QLabel(background)),
-      minMarker(new QLabel(background)),
-      maxMarker(new QLabel(background))
+    : QWidget(parent), background(new QLabel(this)), valueBar(new QLabel(background)),
+      minMarker(new QLabel(background)), maxMarker(new QLabel(background))
 {
     background->setStyleSheet(QStringLiteral("background:white"));
     background->move(0, 0);

@@ -8,8 +8,7 @@
 
 class QLabel;
 
-class GrayScaleBar : public QWidget
-{
+class GrayScaleBar : public QWidget {
     Q_OBJECT
 
 public:

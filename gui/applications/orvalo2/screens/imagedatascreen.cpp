@@ -194,8 +194,8 @@ void ImageDataScreen::updateData(int row)
     case RowObject: {
         const QStringList ids = m_data.legacyObjectTypeId.getRecord().value.split(QLatin1Char(','), Qt::KeepEmptyParts);
         const bool none = hasNoObject(ids);
-        qDebug() << "void ImageDataScreen::updateData(int)" << "object: empty=" << none << ids.size() << ids.isEmpty()
-                 << ids;
+        qDebug() << "void ImageDataScreen::updateData(int)"
+                 << "object: empty=" << none << ids.size() << ids.isEmpty() << ids;
         setValueText(row, none ? QString() : tr("selektiert"));
         break;
     }
@@ -283,8 +283,9 @@ void ImageDataScreen::buttonClicked(int row)
         const QStringList ids = m_data.legacyObjectTypeId.getRecord().value.split(QLatin1Char(','), Qt::KeepEmptyParts);
         if (ScannerObjectSelectionManager::getInstance()->areAllEnabled(ids)) {
             QVariantMap params;
-            params.insert(QStringLiteral("buttons"), QStringList{QStringLiteral("ButtonAbort"),
-                                                                 QStringLiteral("ButtonUp"), QStringLiteral("ButtonOk")});
+            params.insert(
+                QStringLiteral("buttons"),
+                QStringList{QStringLiteral("ButtonAbort"), QStringLiteral("ButtonUp"), QStringLiteral("ButtonOk")});
             params.insert(QStringLiteral("objectIds"), ids);
             params.insert(QStringLiteral("gotoSelection"), true);
             openScreen(QStringLiteral("ScannerObjectSelectionScreen"), params);
@@ -310,7 +311,8 @@ void ImageDataScreen::buttonClicked(int row)
         params.insert(QStringLiteral("screenheadline"), QStringLiteral("TXT_INFO_SCANPROJECT_XRAYLOCATION"));
         params.insert(QStringLiteral("record"), QVariant::fromValue(m_data.xRayStationId.getRecord()));
         params.insert(QStringLiteral("list"), list);
-        params.insert(QStringLiteral("buttons"), QStringList{QStringLiteral("ButtonAbort"), QStringLiteral("ButtonOk")});
+        params.insert(QStringLiteral("buttons"),
+                      QStringList{QStringLiteral("ButtonAbort"), QStringLiteral("ButtonOk")});
         openScreen(QStringLiteral("GenericValueSelectScreen"), params);
         break;
     }
@@ -336,8 +338,8 @@ void ImageDataScreen::screenChildClosed(const QVariantMap &result)
         takeRecords(result, patientValues());
         break;
     case RowObject:
-        if ((button == QLatin1String("ButtonOk") || button == QLatin1String("ButtonBack"))
-            && result.value(QStringLiteral("screenname")).toString() == QLatin1String("ScannerObjectSelectionScreen"))
+        if ((button == QLatin1String("ButtonOk") || button == QLatin1String("ButtonBack")) &&
+            result.value(QStringLiteral("screenname")).toString() == QLatin1String("ScannerObjectSelectionScreen"))
             m_data.legacyObjectTypeId.setValue(
                 result.value(QStringLiteral("objectIds")).toStringList().join(QLatin1Char(',')));
         break;

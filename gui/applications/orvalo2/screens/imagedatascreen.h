@@ -18,8 +18,7 @@
 class QPushButton;
 class ScrollList;
 
-class ImageDataScreen : public OperativeScreen
-{
+class ImageDataScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

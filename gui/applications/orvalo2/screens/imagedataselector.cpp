@@ -29,11 +29,11 @@ ScreenGeometryManager *geometry()
     return ScreenGeometryManager::getInstance();
 }
 
-#define SCALED_RECT(NAME, X, Y, W, H)                                    \
-    QRect NAME()                                                         \
-    {                                                                    \
-        static const QRect r = (*geometry())(QRect(X, Y, W, H), false);  \
-        return r;                                                        \
+#define SCALED_RECT(NAME, X, Y, W, H)                                                                                  \
+    QRect NAME()                                                                                                       \
+    {                                                                                                                  \
+        static const QRect r = (*geometry())(QRect(X, Y, W, H), false);                                                \
+        return r;                                                                                                      \
     }
 
 SCALED_RECT(LABEL_DATABASE, 12, 22, 160, 0)
@@ -62,11 +62,11 @@ QSize SIZE_FRAME()
     return s;
 }
 
-#define SCALED_LENGTH(NAME, AXIS, V)                    \
-    int NAME()                                          \
-    {                                                   \
-        static const int v = geometry()->AXIS(V);       \
-        return v;                                       \
+#define SCALED_LENGTH(NAME, AXIS, V)                                                                                   \
+    int NAME()                                                                                                         \
+    {                                                                                                                  \
+        static const int v = geometry()->AXIS(V);                                                                      \
+        return v;                                                                                                      \
     }
 
 SCALED_LENGTH(WIDTH_GRAYSCALEBAR, scaleX, 8)
@@ -263,8 +263,8 @@ void ImageDataSelector::updateData()
     updateValueLabel(dateValue, valid ? language->translateDate(when, LanguageManager::DATETIME_NORMAL) : QString());
     updateValueLabel(timeValue, valid ? language->translateTime(when, LanguageManager::DATETIME_NORMAL) : QString());
 
-    updateValueLabel(modeValue,
-                     ScannerModeManager::getInstance()->uuidToModeName(ScannerModeManager::modeNumber(data.acquisitionModeId.getRecord().value)));
+    updateValueLabel(modeValue, ScannerModeManager::getInstance()->uuidToModeName(
+                                    ScannerModeManager::modeNumber(data.acquisitionModeId.getRecord().value)));
     updateValueLabel(grayMinValue, data.smallestPixelValue.getRecord().value);
     updateValueLabel(grayMaxValue, data.largestPixelValue.getRecord().value);
     updateValueLabel(grayAverValue, data.averagePixelValue.getRecord().value);
@@ -290,8 +290,9 @@ void ImageDataSelector::updateData()
             if (view.imageState != 0)
                 picture = picture.transformed(Image::orientation(view.imageState));
         }
-        icon.addPixmap(QPixmap::fromImage(picture.scaled(LABEL_IMAGE().size(), Qt::KeepAspectRatio, Qt::FastTransformation)),
-                       QIcon::Normal, QIcon::Off);
+        icon.addPixmap(
+            QPixmap::fromImage(picture.scaled(LABEL_IMAGE().size(), Qt::KeepAspectRatio, Qt::FastTransformation)),
+            QIcon::Normal, QIcon::Off);
     }
     imageButton->setIcon(icon);
     imageButton->setIconSize(LABEL_IMAGE().size());
@@ -306,11 +307,11 @@ void ImageDataSelector::updateImageInfo()
 {
     const bool info = imageInfoShown;
     for (QWidget *w : std::initializer_list<QWidget *>{dateLabel, timeLabel, dateValue, timeValue, imageButton,
-                                                        leftArrow, rightArrow, counterLabel})
+                                                       leftArrow, rightArrow, counterLabel})
         w->setVisible(!info);
     for (QWidget *w : std::initializer_list<QWidget *>{grayLabel, grayMinLabel, grayMaxLabel, grayAverLabel,
-                                                        grayMinValue, grayMaxValue, grayAverValue, modeLabel,
-                                                        modeValue, leftSpacer, rightSpacer, bottomSpacer})
+                                                       grayMinValue, grayMaxValue, grayAverValue, modeLabel, modeValue,
+                                                       leftSpacer, rightSpacer, bottomSpacer})
         w->setVisible(info);
 }
 

@@ -18,8 +18,7 @@ class IconTextButton;
 class QLabel;
 class ScreenGeometryManager;
 
-class ImageDataSelector : public QWidget
-{
+class ImageDataSelector : public QWidget {
     Q_OBJECT
 
 public:

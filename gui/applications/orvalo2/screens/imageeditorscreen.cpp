@@ -82,7 +82,8 @@ void ImageEditorScreen::screenInit(const QVariantMap &params)
     const QString path = params.value(QStringLiteral("image")).toString();
     const QByteArray meta = params.value(QStringLiteral("meta")).toByteArray();
     if (!xrayImageView.setImage(path, meta)) {
-        qDebug() << "screenInit" << "Bild " << path << " kann nicht geladen werden!";
+        qDebug() << "screenInit"
+                 << "Bild " << path << " kann nicht geladen werden!";
         openLoadFailureMessage();
     }
     qDebug() << "Image size:" << xrayImageView.image.size();
@@ -100,7 +101,8 @@ void ImageEditorScreen::screenInit(const QVariantMap &params)
 
     scene.clear();
     if (xrayImageView.image.isNull()) {
-        qDebug() << "screenInit" << "Bild " << path << " ist leer! size=" << xrayImageView.image.size();
+        qDebug() << "screenInit"
+                 << "Bild " << path << " ist leer! size=" << xrayImageView.image.size();
         // A file that cannot be loaded has told the user already.
         if (!failureShown)
             openLoadFailureMessage();
@@ -114,7 +116,8 @@ void ImageEditorScreen::screenInit(const QVariantMap &params)
     lutWidget = new ImageLutWidget(imageView);
     lutWidget->move(TOPLEFT_IMAGELUT());
     lutWidget->resize(WIDTH_IMAGELUT(), WIDTH_IMAGELUT());
-    lutWidget->setHistogram(xrayImageView.histogram, static_cast<unsigned short>(qBound(0, xrayImageView.windowMin, 65535)),
+    lutWidget->setHistogram(xrayImageView.histogram,
+                            static_cast<unsigned short>(qBound(0, xrayImageView.windowMin, 65535)),
                             static_cast<unsigned short>(qBound(0, xrayImageView.windowMax, 65535)));
     lutWidget->setLut(xrayImageView.displayLut);
     lutWidget->hide();
@@ -254,7 +257,8 @@ void ImageEditorScreen::setInitialZoom()
 void ImageEditorScreen::openLoadFailureMessage()
 {
     failureShown = true;
-    MessageScreen::open(tr("Das Bild kann nicht geladen werden. Es ist defekt."), WarningImportance, QStringLiteral("ButtonOk"));
+    MessageScreen::open(tr("Das Bild kann nicht geladen werden. Es ist defekt."), WarningImportance,
+                        QStringLiteral("ButtonOk"));
 }
 
 void ImageEditorScreen::screenChildClosed(const QVariantMap &)
@@ -265,7 +269,8 @@ void ImageEditorScreen::screenChildClosed(const QVariantMap &)
 void ImageEditorScreen::applyViewTransform()
 {
     const float z = imageView->getZoomFactor();
-    const QTransform transform = QTransform(z, 0, 0, z, 0, 0) * Image::orientation(xrayImageView.imageOperations.imageState);
+    const QTransform transform = QTransform(z, 0, 0, z, 0, 0) *
+                                 Image::orientation(xrayImageView.imageOperations.imageState);
     imageView->setTransform(transform, false);
 }
 
@@ -284,7 +289,8 @@ void ImageEditorScreen::rebuildPicture()
 
 void ImageEditorScreen::applyImageOperation(Image::Operation op, bool addUndo)
 {
-    qDebug() << "applyImageOperation" << " operation no " << op.type;
+    qDebug() << "applyImageOperation"
+             << " operation no " << op.type;
     if (op.type == Image::OperationNone)
         return;
     const Image::Operation result = xrayImageView.applyImageOperation(op, addUndo);
@@ -353,8 +359,8 @@ void ImageEditorScreen::timeoutOperation()
 
 void ImageEditorScreen::endSliderProcessing()
 {
-    qDebug() << "endSliderProcessing" << " Slider value: " << slider->slider()->value() << "func"
-             << sliderOperation.type;
+    qDebug() << "endSliderProcessing"
+             << " Slider value: " << slider->slider()->value() << "func" << sliderOperation.type;
     if (operationTimer.isActive())
         timeoutOperation();
     if (sliderOperation.type != Image::OperationNone) {
@@ -379,7 +385,8 @@ void ImageEditorScreen::sliderChanged(int position)
         value = position / 100.0;
     if (thousandths(value) == thousandths(sliderOperation.value))
         return;
-    qDebug() << "sliderChanged" << " Slider value: " << position;
+    qDebug() << "sliderChanged"
+             << " Slider value: " << position;
     setButtonUndoEnabled(true);
     sliderOperation.value = value;
     operationTimer.start(operationDelayMs);
@@ -409,7 +416,8 @@ void ImageEditorScreen::on_ButtonZoom_clicked()
 
 void ImageEditorScreen::on_ButtonAbort_clicked()
 {
-    qDebug() << "called " << "on_ButtonAbort_clicked";
+    qDebug() << "called "
+             << "on_ButtonAbort_clicked";
     // A change still waiting for its second is dropped.
     operationTimer.stop();
     closeScreen(QVariantMap());
@@ -417,7 +425,8 @@ void ImageEditorScreen::on_ButtonAbort_clicked()
 
 void ImageEditorScreen::on_ButtonSave_clicked()
 {
-    qDebug() << "called " << "on_ButtonSave_clicked";
+    qDebug() << "called "
+             << "on_ButtonSave_clicked";
     // Hiding the slider applies and records a pending change first.
     slider->hide();
     ctrlBar->MenuCloseClicked();
@@ -426,7 +435,8 @@ void ImageEditorScreen::on_ButtonSave_clicked()
 
 void ImageEditorScreen::on_ButtonUndo_clicked()
 {
-    qDebug() << "called " << "on_ButtonUndo_clicked";
+    qDebug() << "called "
+             << "on_ButtonUndo_clicked";
     slider->hide();
     ctrlBar->MenuCloseClicked();
     applyImageOperation(xrayImageView.undo(), false);
@@ -439,9 +449,9 @@ void ImageEditorScreen::openSlider(Image::OperationType type, const char *name)
     slider->hide();
     toolsBar->MenuCloseClicked();
     const Image::OperationSet &ops = xrayImageView.imageOperations;
-    const double v = type == Image::OperationGamma ? ops.gamma
-        : type == Image::OperationContrast         ? ops.contrast
-                                                   : ops.brightness;
+    const double v = type == Image::OperationGamma      ? ops.gamma
+                     : type == Image::OperationContrast ? ops.contrast
+                                                        : ops.brightness;
     sliderOperation.type = type;
     sliderOperation.value = v;
     sliderOperation.previousValue = v;
@@ -517,7 +527,8 @@ void ImageEditorScreen::on_ButtonInvert_clicked()
 
 void ImageEditorScreen::on_ButtonProfiler_clicked()
 {
-    qDebug() << "called " << "on_ButtonProfiler_clicked";
+    qDebug() << "called "
+             << "on_ButtonProfiler_clicked";
     slider->hide();
     toolsBar->MenuCloseClicked();
     enableGrayLineWidget(!isGrayLineWidgetEnabled());

@@ -40,8 +40,7 @@ class SliderWithLabel;
 class XrayPictureItem;
 class ZoomGraphicsView;
 
-class ImageEditorScreen : public FullScreen
-{
+class ImageEditorScreen : public FullScreen {
     Q_OBJECT
 
 public:

@@ -40,7 +40,8 @@ void ImageGrayLineWidget::setGraphicsView(const QGraphicsView *view)
     graphicsView = view;
 }
 
-void ImageGrayLineWidget::setLineValues(const QVector<unsigned short> &horizontal, const QVector<unsigned short> &vertical)
+void ImageGrayLineWidget::setLineValues(const QVector<unsigned short> &horizontal,
+                                        const QVector<unsigned short> &vertical)
 {
     horizontalValues = horizontal;
     verticalValues = vertical;

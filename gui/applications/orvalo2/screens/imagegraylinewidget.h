@@ -20,8 +20,7 @@
 class QGraphicsView;
 class QImage;
 
-class ImageGrayLineWidget : public QWidget
-{
+class ImageGrayLineWidget : public QWidget {
     Q_OBJECT
 
 public:

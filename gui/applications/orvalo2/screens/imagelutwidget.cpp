@@ -62,8 +62,7 @@ void ImageLutWidget::paintEvent(QPaintEvent *)
     if (groups > 2) {
         QPolygon curve(groups);
         for (int i = 0; i < groups; ++i)
-            curve[i] = QPoint(i * (w - 1) / (groups - 1),
-                              (h - 1) - int(int64_t(groupedHistogram[i]) * (h - 1) / 1000));
+            curve[i] = QPoint(i * (w - 1) / (groups - 1), (h - 1) - int(int64_t(groupedHistogram[i]) * (h - 1) / 1000));
         painter.setPen(QColor(0, 255, 0));
         painter.drawPolyline(curve);
     }

@@ -12,8 +12,7 @@
 
 #include <cstdint>
 
-class ImageLutWidget : public QWidget
-{
+class ImageLutWidget : public QWidget {
     Q_OBJECT
 
 public:

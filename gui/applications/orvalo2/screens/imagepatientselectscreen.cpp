@@ -17,7 +17,7 @@ const QString Processor = QStringLiteral("ImageProcessorScreen");
 QList<ImageData> imagesOf(const QVariant &value)
 {
     return value.metaType() == QMetaType::fromType<QList<ImageData>>() ? value.value<QList<ImageData>>()
-                                                                         : QList<ImageData>();
+                                                                       : QList<ImageData>();
 }
 
 } // namespace

@@ -20,8 +20,7 @@
 
 class ScrollList;
 
-class ImagePatientSelectScreen : public OperativeScreen
-{
+class ImagePatientSelectScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -37,7 +37,7 @@ bool isVariant(const char *name)
 QList<ImageData> imagesOf(const QVariant &value)
 {
     return value.metaType() == QMetaType::fromType<QList<ImageData>>() ? value.value<QList<ImageData>>()
-                                                                         : QList<ImageData>();
+                                                                       : QList<ImageData>();
 }
 
 // Metadata as the controller stores it: one JSON object (a string
@@ -80,10 +80,12 @@ void ImageProcessorScreen::screenInit(const QVariantMap &params)
     if (mib == 0)
         mib = 30;
     maxImageSize = mib * 1048576;
-    qDebug() << "screenInit" << "max. image size that is viewable: " << maxImageSize << "Byte";
+    qDebug() << "screenInit"
+             << "max. image size that is viewable: " << maxImageSize << "Byte";
     const QString downSized = setting("ScannerParameter/useDownSizedImages");
     useDownSizedImages = downSized.toInt() > 0;
-    qDebug() << "screenInit" << "Flag for downsized images: " << downSized << useDownSizedImages;
+    qDebug() << "screenInit"
+             << "Flag for downsized images: " << downSized << useDownSizedImages;
 
     mode = params.value(QStringLiteral("mode")).toString();
     if (mode.isEmpty())

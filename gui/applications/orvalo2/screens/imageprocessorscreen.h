@@ -25,8 +25,7 @@
 
 class ImageDataSelector;
 
-class ImageProcessorScreen : public StorybookScreen
-{
+class ImageProcessorScreen : public StorybookScreen {
     Q_OBJECT
 
 public:
@@ -63,8 +62,7 @@ private:
     // The local copy's size against the limit; false, after the message,
     // when the file is too large.
     bool withinSizeLimit(const QString &path, const char *caller);
-    void openMessage(const QString &text, int importance, const QString &buttons,
-                     const QString &action = QString());
+    void openMessage(const QString &text, int importance, const QString &buttons, const QString &action = QString());
     void showNotStoredWarning();
 
     ImageDataSelector *selector = nullptr;

@@ -288,7 +288,8 @@ void ScannerPlotter::setRange(int low, int high)
 // ---------------------------------------------------------------------------
 // OscilloscopScreen
 
-OscilloscopScreen::OscilloscopScreen(QWidget *parent) : OperativeScreen(parent), database(PropertyDatabase::getInstance())
+OscilloscopScreen::OscilloscopScreen(QWidget *parent)
+    : OperativeScreen(parent), database(PropertyDatabase::getInstance())
 {
     int startVoltage = DefaultVoltage;
     if (const ScanMode *mode = ScannerModeManager::getInstance()->getMode(ScopeMode)) {
@@ -392,7 +393,8 @@ void OscilloscopScreen::setVoltage(int value)
     if (AbstractConnector *link = AbstractConnector::instance(QStringLiteral("GlobalDcp"))) {
         QThread *linkThread = link->thread();
         if (linkThread && linkThread != QThread::currentThread() && linkThread->isRunning())
-            QMetaObject::invokeMethod(link, [] {}, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                link, [] {}, Qt::BlockingQueuedConnection);
     }
 }
 

@@ -45,8 +45,7 @@ class SliderWithLabel;
 // of the host widget at the rectangle (host coordinates, already scaled);
 // its layers leave the room the arrow and the labels need, so that every
 // label shows whole inside it.
-class ScannerPlotter : public QWidget
-{
+class ScannerPlotter : public QWidget {
     Q_OBJECT
 
 public:
@@ -103,8 +102,7 @@ private:
     ScreenGeometryManager *geometry = nullptr;
 };
 
-class OscilloscopScreen : public OperativeScreen
-{
+class OscilloscopScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -51,8 +51,9 @@ void ReportScreen::screenInit(const QVariantMap &params)
     BaseScreen::screenInit(params);
     Scanner()->Report(m_report);
 
-    QList<MenuEntry> entries{MenuEntry(ExportId, tr("Exportieren"), QString()), MenuEntry(QString(), QString(), QString()),
+    QList<MenuEntry> entries{MenuEntry(ExportId, tr("Exportieren"), QString()),
                              MenuEntry(QString(), QString(), QString()), MenuEntry(QString(), QString(), QString()),
+                             MenuEntry(QString(), QString(), QString()),
                              MenuEntry(QStringLiteral("ButtonExit"), tr("OK"), QString())};
     menuBar->setButtons(entries);
 
@@ -70,7 +71,8 @@ void ReportScreen::on_ButtonExport_clicked()
     const int rc = Scanner()->setFileFromBuffer(m_report.toLatin1(), name);
     if (rc != 0) {
         qDebug() << "ReportScreen: the export to" << name << "failed with" << rc;
-        MessageScreen::open(tr("Der Bericht konnte nicht exportiert werden."), AM::IMPORTANCE(5), QStringLiteral(",,,,ButtonOk"));
+        MessageScreen::open(tr("Der Bericht konnte nicht exportiert werden."), AM::IMPORTANCE(5),
+                            QStringLiteral(",,,,ButtonOk"));
         return;
     }
     QAbstractButton *button = menuBar->button(ExportId);

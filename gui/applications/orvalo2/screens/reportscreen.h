@@ -15,8 +15,7 @@
 
 class TextEditWidget;
 
-class ReportScreen : public OperativeScreen
-{
+class ReportScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

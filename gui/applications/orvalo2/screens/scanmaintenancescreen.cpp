@@ -144,7 +144,8 @@ void ScanMaintenanceScreen::updateMaintenanceData()
     c.distanceRead = readCounter(scanner, "TRANSPORT.MaintenanceDistance", &c.distance);
     c.intervalRead = readCounter(scanner, "SYSTEM.MaintenanceInterval", &c.interval);
     c.transportRead = readCounter(scanner, "STATISTIC.TransportRun_mm", &c.transportRun);
-    c.transportRead = readCounter(scanner, "STATISTIC.LastService_TransportRun_mm", &c.lastTransportRun) && c.transportRead;
+    c.transportRead = readCounter(scanner, "STATISTIC.LastService_TransportRun_mm", &c.lastTransportRun) &&
+                      c.transportRead;
     c.onTimeRead = readCounter(scanner, "STATISTIC.SystemOnTime_s", &c.onTime);
     c.onTimeRead = readCounter(scanner, "STATISTIC.LastService_SystemOnTime_s", &c.lastOnTime) && c.onTimeRead;
     c.dateRead = readCounter(scanner, "STATISTIC.LastService_Date", &c.date);
@@ -161,12 +162,13 @@ void ScanMaintenanceScreen::updateMaintenanceData()
 
 void ScanMaintenanceScreen::on_ButtonMaintenance_clicked()
 {
-    openScreen(QStringLiteral("MessageScreen"),
-               {{QStringLiteral("text"), tr("Der Wartungszaehler wird zurueckgesetzt. Haben Sie die Wartung entsprechend "
-                                            "den Anweisungen im Wartungsheft durchgefuehrt?")},
-                {QStringLiteral("importance"), 6},
-                {QStringLiteral("action"), Question},
-                {QStringLiteral("buttons"), QStringLiteral("ButtonNo,ButtonYes")}});
+    openScreen(
+        QStringLiteral("MessageScreen"),
+        {{QStringLiteral("text"), tr("Der Wartungszaehler wird zurueckgesetzt. Haben Sie die Wartung entsprechend "
+                                     "den Anweisungen im Wartungsheft durchgefuehrt?")},
+         {QStringLiteral("importance"), 6},
+         {QStringLiteral("action"), Question},
+         {QStringLiteral("buttons"), QStringLiteral("ButtonNo,ButtonYes")}});
 }
 
 void ScanMaintenanceScreen::screenChildClosed(const QVariantMap &result)
@@ -181,7 +183,8 @@ void ScanMaintenanceScreen::screenChildClosed(const QVariantMap &result)
     const int rc = Scanner()->performAction(40);
     updateMaintenanceData();
     if (rc != 0)
-        MessageScreen::open(tr("Die Wartungszaehler konnten nicht zurueckgesetzt werden."), 5, QStringLiteral(",,ButtonOk"));
+        MessageScreen::open(tr("Die Wartungszaehler konnten nicht zurueckgesetzt werden."), 5,
+                            QStringLiteral(",,ButtonOk"));
 }
 
 void ScanMaintenanceScreen::on_ButtonExit_clicked()

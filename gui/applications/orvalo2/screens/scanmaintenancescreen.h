@@ -21,8 +21,7 @@
 class NameValueListWidget;
 class QLabel;
 
-class ScanMaintenanceScreen : public OperativeScreen
-{
+class ScanMaintenanceScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -68,7 +68,8 @@ void ScannerAlarmScreen::screenInit(const QVariantMap &params)
         return;
     showFrame(true);
     firmwareValueChanged(ID_STATE());
-    connect(PropertyDatabase::getInstance(), &PropertyDatabase::changed, this, &ScannerAlarmScreen::firmwareValueChanged);
+    connect(PropertyDatabase::getInstance(), &PropertyDatabase::changed, this,
+            &ScannerAlarmScreen::firmwareValueChanged);
 }
 
 void ScannerAlarmScreen::changeLanguage()
@@ -144,14 +145,16 @@ void ScannerAlarmScreen::on_ButtonSettings_clicked()
     // screen and end the program.
     ScreenManager *manager = ScreenManager::getInstance();
     const QList<BaseScreen *> &stack = manager->screens();
-    if (std::none_of(stack.cbegin(), stack.cend(), [](const BaseScreen *s) { return s->isMarker(QStringLiteral("startscreen")); })) {
+    if (std::none_of(stack.cbegin(), stack.cend(),
+                     [](const BaseScreen *s) { return s->isMarker(QStringLiteral("startscreen")); })) {
         qDebug() << "ScannerAlarmScreen: no start screen to open the service menu from";
         return;
     }
     // The start screen skips its alarm check for a result that hands over
     // to the service menu.
     const QVariantMap result{{QStringLiteral("closeFromAlarmScreen"), true}, {QStringLiteral("openServiceMenu"), true}};
-    BaseScreen *start = manager->closeScreensToMarker(manager->getActiveScreen(), QStringLiteral("startscreen"), result);
+    BaseScreen *start = manager->closeScreensToMarker(manager->getActiveScreen(), QStringLiteral("startscreen"),
+                                                      result);
     // A workflow that closes itself as its child goes hands home an empty
     // result, and home raises the alarm screen again: the user has just
     // left it for the service menu.

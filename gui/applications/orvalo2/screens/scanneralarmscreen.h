@@ -22,8 +22,7 @@
 
 #include "alarmscreen.h"
 
-class ScannerAlarmScreen : public ActiveMessageScreen
-{
+class ScannerAlarmScreen : public ActiveMessageScreen {
     Q_OBJECT
 
 public:

@@ -8,8 +8,7 @@
 
 #include "fwalarmmanager.h"
 
-class ScannerFwAlarmManager : public FwAlarmManager
-{
+class ScannerFwAlarmManager : public FwAlarmManager {
     Q_OBJECT
 
 public:

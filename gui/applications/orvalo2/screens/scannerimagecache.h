@@ -12,8 +12,7 @@
 
 #include "imagedata.h"
 
-class ScannerImageCache
-{
+class ScannerImageCache {
 public:
     static ScannerImageCache *getInstance();
 

@@ -153,18 +153,41 @@ void ScannerInitScreen::nextStep(bool lastStepSucceeded)
     int next = -2;
     if (lastStepSucceeded) {
         switch (step) {
-        case -1: next = 0; break;
-        case 0: next = 1; break;
-        case 1: next = 2; break;
-        case 2: next = 3; break;
-        case 3: next = 4; break;
-        case 4: next = 5; break;
-        case 5: next = 6; break;
-        case 6: next = 7; break;
-        case 7: next = 8; break;
-        case 11: next = 12; break;
-        case 12: next = 3; break;
-        default: break;
+        case -1:
+            next = 0;
+            break;
+        case 0:
+            next = 1;
+            break;
+        case 1:
+            next = 2;
+            break;
+        case 2:
+            next = 3;
+            break;
+        case 3:
+            next = 4;
+            break;
+        case 4:
+            next = 5;
+            break;
+        case 5:
+            next = 6;
+            break;
+        case 6:
+            next = 7;
+            break;
+        case 7:
+            next = 8;
+            break;
+        case 11:
+            next = 12;
+            break;
+        case 12:
+            next = 3;
+            break;
+        default:
+            break;
         }
     }
     if (next == -2) {
@@ -224,9 +247,9 @@ void ScannerInitScreen::runStep()
         // page's own 8080.
         const GenericValueRecord port = db()->find(QStringLiteral("config/httpmonitor_port"));
         auto *monitor = new NetworkConnector();
-        const QString where = QLatin1Char(':')
-                              + (port.id >= 0 && !port.value.trimmed().isEmpty() ? port.value.trimmed()
-                                                                                  : QString::number(monitor->listenPort));
+        const QString where = QLatin1Char(':') + (port.id >= 0 && !port.value.trimmed().isEmpty()
+                                                      ? port.value.trimmed()
+                                                      : QString::number(monitor->listenPort));
         startConnector(monitor, QStringLiteral("HttpMonitor"), where);
         updateStandbyOnMinute();
         registerPolling();
@@ -279,7 +302,8 @@ void ScannerInitScreen::runStep()
         dropConnector(QStringLiteral("GlobalDcp"));
         const GenericValueRecord demo = db()->find(QStringLiteral("config/demoini"));
         if (demo.id == -1)
-            qCritical() << "ScannerInitScreen::nextStep(): Key config/demoini doesn't exist. Fallback for DcpConnector failed!";
+            qCritical()
+                << "ScannerInitScreen::nextStep(): Key config/demoini doesn't exist. Fallback for DcpConnector failed!";
         startConnector(new FileConnector(nullptr, false), QStringLiteral("GlobalDcp"), demo.value);
         break;
     }
@@ -298,7 +322,9 @@ void ScannerInitScreen::registerPolling()
 {
     AbstractConnector *dcp = AbstractConnector::instance(QStringLiteral("GlobalDcp"));
     if (!dcp) {
-        qCritical() << "Connector " << "GlobalDcp" << " does not exist. No property is polled.";
+        qCritical() << "Connector "
+                    << "GlobalDcp"
+                    << " does not exist. No property is polled.";
         return;
     }
     for (const char *name : {"UserId", "AppId", "SystemState", "Erasor", "SlotFoilIn"})
@@ -390,9 +416,10 @@ void ScannerInitScreen::screenChildClosed(const QVariantMap &result)
         if (demo.modifier != ZQUi::Fixed)
             demo.value = QStringLiteral("0");
         db()->update(demo);
-        openScreen(MessageScreenName, {{QStringLiteral("text"), tr("Fair mode is disabled. Please restart the device.")},
-                                       {QStringLiteral("importance"), 6},
-                                       {QStringLiteral("action"), ActionRestart}});
+        openScreen(MessageScreenName,
+                   {{QStringLiteral("text"), tr("Fair mode is disabled. Please restart the device.")},
+                    {QStringLiteral("importance"), 6},
+                    {QStringLiteral("action"), ActionRestart}});
         return;
     }
     emit initDoneInternal(true);
@@ -489,11 +516,13 @@ void ScannerInitScreen::checkForFirmwareUpdateChanges()
         return;
     AbstractConnector *props = AbstractConnector::instance(QStringLiteral("PropConnector"));
     if (!props) {
-        qCritical().noquote() << QStringLiteral("Connector ") + QStringLiteral("PropConnector")
-                                     + QStringLiteral(" does not exist. Cannot remove obsolete entries. Nothing is done.");
+        qCritical().noquote() << QStringLiteral("Connector ") + QStringLiteral("PropConnector") +
+                                     QStringLiteral(
+                                         " does not exist. Cannot remove obsolete entries. Nothing is done.");
         return;
     }
-    qDebug() << "void ScannerInitScreen::checkForFirmwareUpdateChanges()" << " Updating marketeer information.";
+    qDebug() << "void ScannerInitScreen::checkForFirmwareUpdateChanges()"
+             << " Updating marketeer information.";
     static const char *const Moves[][2] = {{"Marketeer/Name", "Marketeer/Line_1"},
                                            {"Marketeer/Street", "Marketeer/Line_2"},
                                            {"Marketeer/City", "Marketeer/Line_3"},
@@ -512,8 +541,8 @@ void ScannerInitScreen::checkForFirmwareUpdateChanges()
         if (old.value.isEmpty() || db()->find(target).value == old.value) {
             props->destroyProperty(old.id);
         } else {
-            qWarning().noquote() << "checkForFirmwareUpdateChanges(): " + QString::fromLatin1(move[0])
-                                        + " kept: its value could not be moved to " + target;
+            qWarning().noquote() << "checkForFirmwareUpdateChanges(): " + QString::fromLatin1(move[0]) +
+                                        " kept: its value could not be moved to " + target;
         }
     }
 }
@@ -554,7 +583,8 @@ StatusBar *statusBarOf(BaseScreen *screen)
 
 void ScannerInitScreen::propertyChanged(int id)
 {
-    qDebug() << "ScannerInitScreen::propertyChanged" << "Id=" << id;
+    qDebug() << "ScannerInitScreen::propertyChanged"
+             << "Id=" << id;
     static const int setDateTime = watchedId("variables/SetDateTime");
     static const int activeInterface = watchedId("ActiveInterface");
     static const int systemState = watchedId("SystemState");

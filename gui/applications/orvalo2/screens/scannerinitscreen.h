@@ -39,8 +39,7 @@ class AbstractConnector;
 class FwAlarmManager;
 class WlanAntenna;
 
-class ScannerInitScreen : public BaseInitScreen
-{
+class ScannerInitScreen : public BaseInitScreen {
     Q_OBJECT
 
 public:

@@ -37,9 +37,10 @@ ScannerModeEditScreen::ScannerModeEditScreen(QWidget *parent) : OperativeScreen(
 void ScannerModeEditScreen::screenInit(const QVariantMap &params)
 {
     OperativeScreen::screenInit(params);
-    QList<MenuEntry> entries = MenuBar::createMenuEntryList(params.value(QStringLiteral("readOnly")).toBool()
-                                                                ? QStringLiteral("ButtonBack,ButtonView")
-                                                                : QStringLiteral("ButtonBack,ButtonNew,ButtonCopy,ButtonEdit,ButtonDelete"));
+    QList<MenuEntry> entries = MenuBar::createMenuEntryList(
+        params.value(QStringLiteral("readOnly")).toBool()
+            ? QStringLiteral("ButtonBack,ButtonView")
+            : QStringLiteral("ButtonBack,ButtonNew,ButtonCopy,ButtonEdit,ButtonDelete"));
     menuBar->setButtons(entries);
     createButtons();
     connect(menuBar, qOverload<const QString &>(&AutoConnectableBar::buttonClicked), this,
@@ -88,14 +89,16 @@ void ScannerModeEditScreen::buttonClicked(const QString &id)
     if (id == QLatin1String("ButtonBack")) {
         const ScannerModeManager::SaveResult saved = m_modified ? store->saveModes() : ScannerModeManager::Saved;
         if (saved != ScannerModeManager::Saved) {
-            const QString what = saved == ScannerModeManager::NotAllRemoved
-                                     ? tr("Die Modi wurden zum Scanner gesendet, aber geloeschte Modi konnten dort nicht "
-                                          "entfernt werden.")
-                                     : tr("Die Modi konnten nicht zum Scanner gesendet werden.");
-            openScreen(MessageScreenName, {{QStringLiteral("text"), what + QLatin1Char('\n') + tr("Aenderungen verwerfen?")},
-                                           {QStringLiteral("importance"), 4},
-                                           {QStringLiteral("action"), QuestionDiscard},
-                                           {QStringLiteral("buttons"), QStringLiteral("ButtonNo,ButtonYes")}});
+            const QString what =
+                saved == ScannerModeManager::NotAllRemoved
+                    ? tr("Die Modi wurden zum Scanner gesendet, aber geloeschte Modi konnten dort nicht "
+                         "entfernt werden.")
+                    : tr("Die Modi konnten nicht zum Scanner gesendet werden.");
+            openScreen(MessageScreenName,
+                       {{QStringLiteral("text"), what + QLatin1Char('\n') + tr("Aenderungen verwerfen?")},
+                        {QStringLiteral("importance"), 4},
+                        {QStringLiteral("action"), QuestionDiscard},
+                        {QStringLiteral("buttons"), QStringLiteral("ButtonNo,ButtonYes")}});
             return;
         }
         closeScreen(QVariantMap());
@@ -141,9 +144,9 @@ void ScannerModeEditScreen::screenChildClosed(const QVariantMap &result)
             m_scrollList->addItem(modeRow(mode, this));
         }
         m_modified = true;
-    } else if (result.value(QStringLiteral("screenname")) == MessageScreenName
-               && result.value(QStringLiteral("action")) == QuestionDelete
-               && result.value(QStringLiteral("button")) == QStringLiteral("ButtonYes")) {
+    } else if (result.value(QStringLiteral("screenname")) == MessageScreenName &&
+               result.value(QStringLiteral("action")) == QuestionDelete &&
+               result.value(QStringLiteral("button")) == QStringLiteral("ButtonYes")) {
         const int i = m_scrollList->getCheckedIndex();
         if (i < 0 || i >= m_uuids.size())
             return;
@@ -152,9 +155,9 @@ void ScannerModeEditScreen::screenChildClosed(const QVariantMap &result)
         m_scrollList->removeItem(i);
         m_uuids.removeAt(i);
         checkButtons();
-    } else if (result.value(QStringLiteral("screenname")) == MessageScreenName
-               && result.value(QStringLiteral("action")) == QuestionDiscard
-               && result.value(QStringLiteral("button")) == QStringLiteral("ButtonYes")) {
+    } else if (result.value(QStringLiteral("screenname")) == MessageScreenName &&
+               result.value(QStringLiteral("action")) == QuestionDiscard &&
+               result.value(QStringLiteral("button")) == QStringLiteral("ButtonYes")) {
         // The store gives up what the scanner did not take and holds the
         // scanner's modes again.
         if (!store->load())

@@ -21,8 +21,7 @@
 class ScrollList;
 struct ScanMode;
 
-class ScannerModeEditScreen : public OperativeScreen
-{
+class ScannerModeEditScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -71,9 +71,10 @@ void ScannerModeEditWorkflow::screenInit(const QVariantMap &params)
     const ScannerModeManager *store = ScannerModeManager::getInstance();
     numOfGroups = userLevel < userMinForHidden ? store->getNumOfVisibleGroups() : store->getNumOfGroups();
     if (numOfGroups == 0) {
-        openScreen(MessageScreenName, {{QStringLiteral("text"), tr("Die Modusbeschreibung konnte nicht gelesen werden.")},
-                                       {QStringLiteral("importance"), 5},
-                                       {QStringLiteral("buttons"), QStringLiteral("ButtonOk")}});
+        openScreen(MessageScreenName,
+                   {{QStringLiteral("text"), tr("Die Modusbeschreibung konnte nicht gelesen werden.")},
+                    {QStringLiteral("importance"), 5},
+                    {QStringLiteral("buttons"), QStringLiteral("ButtonOk")}});
         return;
     }
     nextScreen();
@@ -91,7 +92,8 @@ QList<GenericValueRecord> ScannerModeEditWorkflow::recordsOf(const QList<ModePar
     for (const ModeParam &p : params) {
         GenericValueRecord r;
         if (p.name == ModeNameKey) {
-            r.label = QCoreApplication::translate("ScannerModeEditWorkflow", "%1 (englisch)").arg(translate(ModeNameKey));
+            r.label =
+                QCoreApplication::translate("ScannerModeEditWorkflow", "%1 (englisch)").arg(translate(ModeNameKey));
             r.value = storedValue(mode, ModeNameKey);
             r.announcement = ZQUi::Textstring;
             r.pattern = QStringLiteral("[0-9a-zA-Z. ]*");
@@ -113,7 +115,8 @@ QList<GenericValueRecord> ScannerModeEditWorkflow::recordsOf(const QList<ModePar
             if (!p.valueSet.isEmpty() && p.type != Boolean) {
                 QStringList items;
                 for (const auto &entry : p.valueSet)
-                    items.append(translate(entry.first) + QLatin1Char('=') + (entry.second.isEmpty() ? entry.first : entry.second));
+                    items.append(translate(entry.first) + QLatin1Char('=') +
+                                 (entry.second.isEmpty() ? entry.first : entry.second));
                 r.announcement = ZQUi::ValueSpinBox;
                 r.pattern = GenericValueRecord::SelectionPrefix + items.join(QLatin1Char(','));
             } else if (p.type == QLatin1String("double")) {
@@ -147,7 +150,8 @@ QList<GenericValueRecord> ScannerModeEditWorkflow::recordsOf(const QList<ModePar
     return records;
 }
 
-void ScannerModeEditWorkflow::writeBack(const QList<GenericValueRecord> &records, const QList<ModeParam> &params, ScanMode &mode)
+void ScannerModeEditWorkflow::writeBack(const QList<GenericValueRecord> &records, const QList<ModeParam> &params,
+                                        ScanMode &mode)
 {
     if (records.size() != params.size()) {
         printCritical(SourceName, __LINE__, "records.size() == params.size()", " ");
@@ -187,10 +191,11 @@ void ScannerModeEditWorkflow::nextScreen()
         if (headline.startsWith(QLatin1String("notnamedgroup")))
             headline.clear();
     }
-    openScreen(RecordScreen, {{QStringLiteral("records"), QVariant::fromValue(recordsOf(params, mode))},
-                              {QStringLiteral("readOnly"), readOnly},
-                              {QStringLiteral("buttons"), pageButtons(ixGroup == 0, ixGroup == numOfGroups - 1, readOnly)},
-                              {QStringLiteral("screenheadline"), translate(headline)}});
+    openScreen(RecordScreen,
+               {{QStringLiteral("records"), QVariant::fromValue(recordsOf(params, mode))},
+                {QStringLiteral("readOnly"), readOnly},
+                {QStringLiteral("buttons"), pageButtons(ixGroup == 0, ixGroup == numOfGroups - 1, readOnly)},
+                {QStringLiteral("screenheadline"), translate(headline)}});
 }
 
 void ScannerModeEditWorkflow::screenChildClosed(const QVariantMap &result)

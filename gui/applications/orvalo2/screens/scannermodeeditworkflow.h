@@ -23,8 +23,7 @@
 #include "operativescreen.h"
 #include "scanmode.h"
 
-class ScannerModeEditWorkflow : public OperativeScreen
-{
+class ScannerModeEditWorkflow : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -22,7 +22,8 @@ void ScannerModeSelectionScreen::screenInit(const QVariantMap &params)
     OperativeScreen::screenInit(params);
     QList<MenuEntry> entries = MenuBar::createMenuEntryList(params);
     menuBar->setButtons(entries);
-    createButtons(params.value(QStringLiteral("modeCategory")).toUInt(), params.value(QStringLiteral("modeFlags")).toUInt(),
+    createButtons(params.value(QStringLiteral("modeCategory")).toUInt(),
+                  params.value(QStringLiteral("modeFlags")).toUInt(),
                   params.value(QStringLiteral("modeUuid")).toUInt());
     connect(menuBar, qOverload<const QString &>(&AutoConnectableBar::buttonClicked), this,
             &ScannerModeSelectionScreen::buttonClicked);

@@ -15,8 +15,7 @@
 
 class ScrollList;
 
-class ScannerModeSelectionScreen : public OperativeScreen
-{
+class ScannerModeSelectionScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

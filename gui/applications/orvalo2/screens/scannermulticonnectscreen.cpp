@@ -27,7 +27,7 @@ void fitText(QAbstractButton *item, const QString &text, const QFont &base)
     item->setFont(font);
     item->setText(text);
     const int room = item->maximumWidth();
-    for (qreal s = size; item->sizeHint().width() > room && s > size * 2 / 3; ) {
+    for (qreal s = size; item->sizeHint().width() > room && s > size * 2 / 3;) {
         s -= pixels ? 1 : 0.5;
         if (pixels)
             font.setPixelSize(int(s));
@@ -114,10 +114,10 @@ void ScannerMultiConnectScreen::buttonClicked(int id)
     QAbstractButton *toggle = buttonDelete();
     if (toggle && toggle->isChecked()) {
         const QString text = m_texts.value(id);
-        MessageScreen::open(MessageScreen::plain(text) + QStringLiteral("<br><br>") + MessageScreen::plain(tr("Loeschen?")), 6,
-                            QStringLiteral("ButtonNo,ButtonYes"),
-                            {{QStringLiteral("action"), QuestionDelete},
-                             {QStringLiteral("removejobid"), id}});
+        MessageScreen::open(MessageScreen::plain(text) + QStringLiteral("<br><br>") +
+                                MessageScreen::plain(tr("Loeschen?")),
+                            6, QStringLiteral("ButtonNo,ButtonYes"),
+                            {{QStringLiteral("action"), QuestionDelete}, {QStringLiteral("removejobid"), id}});
         m_askedText = text;
         m_askedUid = m_uids.value(id);
         return;
@@ -131,8 +131,8 @@ void ScannerMultiConnectScreen::screenChildClosed(const QVariantMap &result)
     const QString button = result.value(QStringLiteral("button")).toString();
     qDebug() << Q_FUNC_INFO << result.value(QStringLiteral("screenname")).toString()
              << result.value(QStringLiteral("action")).toString() << button;
-    if (result.value(QStringLiteral("screenname")).toString() != QLatin1String("MessageScreen")
-        || result.value(QStringLiteral("action")).toString() != QuestionDelete)
+    if (result.value(QStringLiteral("screenname")).toString() != QLatin1String("MessageScreen") ||
+        result.value(QStringLiteral("action")).toString() != QuestionDelete)
         return;
     if (QAbstractButton *toggle = buttonDelete())
         toggle->setChecked(false);
@@ -150,7 +150,9 @@ void ScannerMultiConnectScreen::screenChildClosed(const QVariantMap &result)
             return;
         }
         qDebug() << "JOB" << at << m_askedUid << "to be deleted!";
-        closeScreen({{QStringLiteral("value"), at}, {QStringLiteral("removejob"), true}, {QStringLiteral("jobuid"), m_askedUid}});
+        closeScreen({{QStringLiteral("value"), at},
+                     {QStringLiteral("removejob"), true},
+                     {QStringLiteral("jobuid"), m_askedUid}});
         return;
     }
     if (!ok || i < 0 || i >= m_texts.size() || m_texts.at(i) != m_askedText) {

@@ -32,8 +32,7 @@
 class QAbstractButton;
 class ScrollList;
 
-class ScannerMultiConnectScreen : public OperativeScreen
-{
+class ScannerMultiConnectScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

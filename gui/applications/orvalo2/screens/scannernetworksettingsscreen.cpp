@@ -24,8 +24,9 @@ struct NetworkKey {
     const char *property;
 };
 
-const NetworkKey Keys[] = {{"location", "network/name"}, {"interface", "network/interface"}, {"dhcp", "network/dhcp"},
-                           {"addr1", "network/addr"},    {"mask1", "network/netmask"},      {"gateway", "network/gateway"},
+const NetworkKey Keys[] = {{"location", "network/name"}, {"interface", "network/interface"},
+                           {"dhcp", "network/dhcp"},     {"addr1", "network/addr"},
+                           {"mask1", "network/netmask"}, {"gateway", "network/gateway"},
                            {"mac", "network/mac"}};
 
 // A value ends at 1023 characters (the buffer's terminator after them).
@@ -50,8 +51,8 @@ QTextCodec *languageCodec()
 bool holdsShellCharacter(const QString &value)
 {
     for (const QChar c : value)
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char('$') || c == QLatin1Char('`')
-            || c == QLatin1Char('#') || c.category() == QChar::Other_Control)
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char('$') || c == QLatin1Char('`') ||
+            c == QLatin1Char('#') || c.category() == QChar::Other_Control)
             return true;
     return false;
 }
@@ -89,7 +90,8 @@ QByteArray fileValue(const NetworkKey &key, const QString &value, QTextCodec *co
         return codec ? codec->fromUnicode(quoted) : quoted.toLatin1();
     }
     if (isKey(key, "dhcp"))
-        return ScannerNetworkSettingsScreen::insertQuotes(value.toInt() != 0 ? QStringLiteral("on") : QStringLiteral("off"))
+        return ScannerNetworkSettingsScreen::insertQuotes(value.toInt() != 0 ? QStringLiteral("on")
+                                                                             : QStringLiteral("off"))
             .toUtf8();
     return ScannerNetworkSettingsScreen::insertQuotes(value).toUtf8();
 }
@@ -165,7 +167,8 @@ bool ScannerNetworkSettingsScreen::updateNetworkConfiguration()
         _data = nullptr;
         return false;
     }
-    qDebug().noquote() << "updateNetworkConfiguration" << "Content: \"" + QString::fromUtf8(bytes) + "\"";
+    qDebug().noquote() << "updateNetworkConfiguration"
+                       << "Content: \"" + QString::fromUtf8(bytes) + "\"";
     const QByteArray text(bytes.constData(), qsizetype(qstrnlen(bytes.constData(), size_t(bytes.size()))));
     delete _data;
     _data = new conf(text.constData(), int(text.size()));
@@ -237,8 +240,8 @@ void ScannerNetworkSettingsScreen::screenInit(const QVariantMap &params)
     if (!where.isEmpty())
         text += QLatin1Char(' ') + tr("Der Scanner ist erreichbar unter %1.").arg(where);
     replaceScreen(QStringLiteral("MessageScreen"), {{QStringLiteral("text"), MessageScreen::plain(text)},
-                                                     {QStringLiteral("importance"), 5},
-                                                     {QStringLiteral("buttons"), QStringLiteral(",,ButtonOk")}});
+                                                    {QStringLiteral("importance"), 5},
+                                                    {QStringLiteral("buttons"), QStringLiteral(",,ButtonOk")}});
 }
 
 void ScannerNetworkSettingsScreen::writeNetworkConfiguration()

@@ -33,8 +33,7 @@
 class QTextCodec;
 class conf;
 
-class ScannerNetworkSettingsScreen : public NetworkSettingsScreen
-{
+class ScannerNetworkSettingsScreen : public NetworkSettingsScreen {
     Q_OBJECT
 
 public:

@@ -12,8 +12,7 @@
 
 #include "operativescreen.h"
 
-class ScannerObjectSelectionFilter : public OperativeScreen
-{
+class ScannerObjectSelectionFilter : public OperativeScreen {
     Q_OBJECT
 
 public:

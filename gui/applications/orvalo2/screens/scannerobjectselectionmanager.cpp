@@ -44,8 +44,7 @@ struct Word {
 
 // The value of the word (compared in lower case) in the table, else the
 // fallback.
-template <size_t N>
-int valueOfWord(const QString &word, const Word (&table)[N], int fallback)
+template <size_t N> int valueOfWord(const QString &word, const Word (&table)[N], int fallback)
 {
     const QString w = word.toLower();
     for (const Word &entry : table)
@@ -55,8 +54,10 @@ int valueOfWord(const QString &word, const Word (&table)[N], int fallback)
 }
 
 using Def = ScannerObjectSelectionManager::ObjectDef;
-const Word SelectWords[] = {{"leaf", Def::SelectLeaf}, {"node", Def::SelectNode}, {"leafandnode", Def::SelectLeafAndNode}};
-const Word TypeWords[] = {{"textlist", Def::TypeTextList}, {"iconlist", Def::TypeIconList}, {"graphic", Def::TypeGraphic}};
+const Word SelectWords[] = {
+    {"leaf", Def::SelectLeaf}, {"node", Def::SelectNode}, {"leafandnode", Def::SelectLeafAndNode}};
+const Word TypeWords[] = {
+    {"textlist", Def::TypeTextList}, {"iconlist", Def::TypeIconList}, {"graphic", Def::TypeGraphic}};
 
 } // namespace
 
@@ -114,11 +115,14 @@ bool ScannerObjectSelectionManager::loadObjects(const QString &head)
 bool ScannerObjectSelectionManager::loadObjects()
 {
     enum Field { Object, Name, Help, ExclusiveSelect, Type, ObjectImage, ObjectList, Default };
-    static const std::pair<const char *, Field> fields[] = {
-        {"Objects/Object", Object},   {"Objects/Name", Name},
-        {"Objects/Help", Help},       {"Objects/ExclusiveSelect", ExclusiveSelect},
-        {"Objects/Type", Type},       {"Objects/ObjectImage", ObjectImage},
-        {"Objects/ObjectList", ObjectList}, {"Objects/Default", Default}};
+    static const std::pair<const char *, Field> fields[] = {{"Objects/Object", Object},
+                                                            {"Objects/Name", Name},
+                                                            {"Objects/Help", Help},
+                                                            {"Objects/ExclusiveSelect", ExclusiveSelect},
+                                                            {"Objects/Type", Type},
+                                                            {"Objects/ObjectImage", ObjectImage},
+                                                            {"Objects/ObjectList", ObjectList},
+                                                            {"Objects/Default", Default}};
 
     std::map<int, ObjectDef> definitions;
     const QStringList keys = m_database->allKeys(QStringLiteral("Objects"));
@@ -134,18 +138,32 @@ bool ScannerObjectSelectionManager::loadObjects()
         const QString value = m_database->find(key).value;
         ObjectDef &def = definitions[n];
         switch (field->second) {
-        case Object: def.id = value.toUpper(); break;
-        case Name: def.name = value; break;
-        case Help: def.help = value; break;
-        case ExclusiveSelect: def.exclusiveSelect = valueOfWord(value, SelectWords, Def::SelectAny); break;
+        case Object:
+            def.id = value.toUpper();
+            break;
+        case Name:
+            def.name = value;
+            break;
+        case Help:
+            def.help = value;
+            break;
+        case ExclusiveSelect:
+            def.exclusiveSelect = valueOfWord(value, SelectWords, Def::SelectAny);
+            break;
         // Any other word keeps the type.
-        case Type: def.type = valueOfWord(value, TypeWords, def.type); break;
-        case ObjectImage: def.objectImage = value; break;
+        case Type:
+            def.type = valueOfWord(value, TypeWords, def.type);
+            break;
+        case ObjectImage:
+            def.objectImage = value;
+            break;
         case ObjectList:
             def.objectList = value;
             loadObjectList(value, def.areas);
             break;
-        case Default: def.defaultEntry = value; break;
+        case Default:
+            def.defaultEntry = value;
+            break;
         }
     }
     for (auto &entry : definitions)

@@ -35,8 +35,7 @@
 class PropertyDatabase;
 class QIcon;
 
-class ScannerObjectSelectionManager : public QObject
-{
+class ScannerObjectSelectionManager : public QObject {
 public:
     // One "area" element of an image map.
     struct ObjectArea {

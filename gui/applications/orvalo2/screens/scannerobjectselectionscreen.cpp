@@ -105,10 +105,18 @@ void ScannerObjectSelectionScreen::screenInit(const QVariantMap &params)
             }
         }
         switch (m_object->type) {
-        case ObjectDef::TypeTextList: setupTextList(); break;
-        case ObjectDef::TypeIconList: setupIconList(); break;
-        case ObjectDef::TypeGraphic: setupGraphic(); break;
-        default: printCritical(SourceName, __LINE__, "false", "list type %d of %s", m_object->type, qPrintable(ref)); break;
+        case ObjectDef::TypeTextList:
+            setupTextList();
+            break;
+        case ObjectDef::TypeIconList:
+            setupIconList();
+            break;
+        case ObjectDef::TypeGraphic:
+            setupGraphic();
+            break;
+        default:
+            printCritical(SourceName, __LINE__, "false", "list type %d of %s", m_object->type, qPrintable(ref));
+            break;
         }
     } else {
         QList<MenuEntry> entries{MenuEntry(ButtonAbort, tr("Abbrechen"), QString())};
@@ -127,8 +135,8 @@ void ScannerObjectSelectionScreen::screenInit(const QVariantMap &params)
 
     const bool jump = params.value(QStringLiteral("backloop")).toBool()
                           ? false
-                          : params.value(QStringLiteral("gotoSelectionAlways")).toBool()
-                                || params.value(QStringLiteral("gotoSelection")).toBool();
+                          : params.value(QStringLiteral("gotoSelectionAlways")).toBool() ||
+                                params.value(QStringLiteral("gotoSelection")).toBool();
     if (jump) {
         const QString common = getCommonString(m_objectIds);
         const QString below = m_prefix + Dot;
@@ -160,9 +168,11 @@ void ScannerObjectSelectionScreen::composeBar()
         if (!isAreaEnabled(*area))
             continue;
         const QString label = labelOf(*area);
-        const bool known = std::any_of(entries.cbegin(), entries.cend(), [&label](const MenuEntry &e) { return e.id == label; });
+        const bool known = std::any_of(entries.cbegin(), entries.cend(),
+                                       [&label](const MenuEntry &e) { return e.id == label; });
         if (!known)
-            entries.append(MenuEntry(label, LanguageManager::getInstance()->translateCommon(label), QString(), QIcon()));
+            entries.append(
+                MenuEntry(label, LanguageManager::getInstance()->translateCommon(label), QString(), QIcon()));
     }
     menuBar->setButtons(entries);
 }
@@ -362,15 +372,17 @@ void ScannerObjectSelectionScreen::doExclusive(bool leaf)
 
 void ScannerObjectSelectionScreen::buttonClickedList(int ix)
 {
-    qDebug() << "void ScannerObjectSelectionScreen::buttonClickedList(int)" << "Id=" << ix;
-    const bool valid = m_object
-                       && (m_object->type == ObjectDef::TypeTextList || m_object->type == ObjectDef::TypeIconList)
-                       && (ix >= 0 && ix < m_areas.size()) && m_areas[ix];
+    qDebug() << "void ScannerObjectSelectionScreen::buttonClickedList(int)"
+             << "Id=" << ix;
+    const bool valid = m_object &&
+                       (m_object->type == ObjectDef::TypeTextList || m_object->type == ObjectDef::TypeIconList) &&
+                       (ix >= 0 && ix < m_areas.size()) && m_areas[ix];
     if (!valid) {
-        printCritical(SourceName, __LINE__,
-                      "m_object && (m_object->type == ScannerObjectSelectionManager::TYPE_TEXTLIST || m_object->type == "
-                      "ScannerObjectSelectionManager::TYPE_ICONLIST) && (ix >= 0 && ix < m_areas.size()) && m_areas[ix]",
-                      "index %d", ix);
+        printCritical(
+            SourceName, __LINE__,
+            "m_object && (m_object->type == ScannerObjectSelectionManager::TYPE_TEXTLIST || m_object->type == "
+            "ScannerObjectSelectionManager::TYPE_ICONLIST) && (ix >= 0 && ix < m_areas.size()) && m_areas[ix]",
+            "index %d", ix);
         return;
     }
     if (!(m_object->type == ObjectDef::TypeTextList ? bool(m_pageScroller) : bool(m_hbuttonGroupWidget))) {
@@ -440,7 +452,8 @@ void ScannerObjectSelectionScreen::closeWithSelection(const QString &button)
 
 void ScannerObjectSelectionScreen::buttonClicked(const QString &id)
 {
-    qDebug() << "void ScannerObjectSelectionScreen::buttonClicked(const QString&)" << "Id=" << id;
+    qDebug() << "void ScannerObjectSelectionScreen::buttonClicked(const QString&)"
+             << "Id=" << id;
     if (!m_object) {
         closeScreen({{QStringLiteral("button"), id}});
         return;
@@ -516,7 +529,8 @@ void ScannerObjectSelectionScreen::switchToObjectScreen(const QString &id, bool 
     next.insert(QStringLiteral("objectRef"), id);
     next.insert(QStringLiteral("objectIds"), m_objectIds);
     next.insert(QStringLiteral("prefix"), getNextPrefix(id));
-    next.insert(QStringLiteral("gotoSelectionAlways"), parameters.value(QStringLiteral("gotoSelectionAlways")).toBool());
+    next.insert(QStringLiteral("gotoSelectionAlways"),
+                parameters.value(QStringLiteral("gotoSelectionAlways")).toBool());
     next.insert(QStringLiteral("gotoSelection"), gotoSelection);
     next.insert(QStringLiteral("backloop"), doesContainInPrefix(id));
     replaceScreen(ScreenName, next);

@@ -43,8 +43,7 @@ class QAbstractButton;
 class ScrollList;
 class SectionViewWidget;
 
-class ScannerObjectSelectionScreen : public OperativeScreen
-{
+class ScannerObjectSelectionScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

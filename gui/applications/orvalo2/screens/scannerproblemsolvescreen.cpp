@@ -55,7 +55,8 @@ ScannerProblemSolveScreen::ScannerProblemSolveScreen(QWidget *parent) : Operativ
 void ScannerProblemSolveScreen::createButtons()
 {
     if (!buttonGroupWidget) {
-        printCritical("applications/orvalo2/ScannerProblemSolveScreen", __LINE__, "buttonGroupWidget", "no button group");
+        printCritical("applications/orvalo2/ScannerProblemSolveScreen", __LINE__, "buttonGroupWidget",
+                      "no button group");
         return;
     }
     for (const TransportButton &b : TransportButtons) {

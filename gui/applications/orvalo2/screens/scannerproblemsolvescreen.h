@@ -13,8 +13,7 @@
 
 class HButtonGroupWidget;
 
-class ScannerProblemSolveScreen : public OperativeScreen
-{
+class ScannerProblemSolveScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

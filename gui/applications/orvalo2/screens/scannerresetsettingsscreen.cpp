@@ -58,14 +58,16 @@ void ScannerResetSettingsScreen::screenChildClosed(const QVariantMap &result)
         done = resetScanModes();
     else if (action == ScanWorkflowAction)
         done = resetWorkflowSettings();
-    const QString text = done == ResetDone     ? tr("Die Werte wurden auf den Auslieferungszustand zurueckgesetzt.")
-                         : done == ResetFailed ? tr("Die Werte konnten nicht zurueckgesetzt werden.")
-                                               : tr("Es gibt hier keine Werte zum Zuruecksetzen; es wurde nichts geaendert.");
+    const QString text = done == ResetDone ? tr("Die Werte wurden auf den Auslieferungszustand zurueckgesetzt.")
+                         : done == ResetFailed
+                             ? tr("Die Werte konnten nicht zurueckgesetzt werden.")
+                             : tr("Es gibt hier keine Werte zum Zuruecksetzen; es wurde nichts geaendert.");
     openScreen(QStringLiteral("MessageScreen"),
                {{QStringLiteral("importance"), 5},
                 {QStringLiteral("text"), text},
                 {QStringLiteral("action"), QStringLiteral("Done")},
-                {QStringLiteral("buttons"), QStringList{QString(), QString(), QString(), QString(), QStringLiteral("ButtonOk")}}});
+                {QStringLiteral("buttons"),
+                 QStringList{QString(), QString(), QString(), QString(), QStringLiteral("ButtonOk")}}});
 }
 
 ScannerResetSettingsScreen::ResetResult ScannerResetSettingsScreen::resetScanModes()
@@ -87,6 +89,7 @@ ScannerResetSettingsScreen::ResetResult ScannerResetSettingsScreen::resetScanMod
 ScannerResetSettingsScreen::ResetResult ScannerResetSettingsScreen::resetWorkflowSettings()
 {
     // The capture workflows keep no settings of their own to restore.
-    qDebug() << "resetWorkflowSettings" << "NOT IMPLEMENTED";
+    qDebug() << "resetWorkflowSettings"
+             << "NOT IMPLEMENTED";
     return NothingReset;
 }

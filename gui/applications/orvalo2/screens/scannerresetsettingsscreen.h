@@ -15,8 +15,7 @@
 
 #include "basescreen.h"
 
-class ScannerResetSettingsScreen : public BaseScreen
-{
+class ScannerResetSettingsScreen : public BaseScreen {
     Q_OBJECT
 
 public:

@@ -24,7 +24,8 @@
 
 REGISTER_SCREEN(ScannerStartScreen)
 
-const BasicAlarmDescriptor FirmwareConnectionLost(3, 5, -1008, "Internal device error. Please restart the device.", 0, 0);
+const BasicAlarmDescriptor FirmwareConnectionLost(3, 5, -1008, "Internal device error. Please restart the device.", 0,
+                                                  0);
 
 namespace {
 
@@ -98,7 +99,8 @@ ScannerStartScreen::ScannerStartScreen(QWidget *parent) : OperativeScreen(parent
     buttonGroupWidget->setGeometry(QRect(topLeft, QSize(centralArea->width(), centralArea->height() - topLeft.y())));
     createButtons();
 
-    connect(buttonGroupWidget, qOverload<int>(&HButtonGroupWidget::buttonClicked), this, &ScannerStartScreen::buttonPressed);
+    connect(buttonGroupWidget, qOverload<int>(&HButtonGroupWidget::buttonClicked), this,
+            &ScannerStartScreen::buttonPressed);
     connect(db(), &PropertyDatabase::changed, this, &ScannerStartScreen::firmwareValueChanged);
     connect(GuiAlarmObserver::getInstance(), &GuiAlarmObserver::alarmUpdated, this, &ScannerStartScreen::alarmUpdated);
 
@@ -262,8 +264,8 @@ void ScannerStartScreen::checkState()
     }
 
     ScreenManager *manager = ScreenManager::getInstance();
-    if (activity == 0 && !isErrorState(state) && Scanner()->hasRemoteConnection()
-        && (previous == 1 || isErrorState(previous))) {
+    if (activity == 0 && !isErrorState(state) && Scanner()->hasRemoteConnection() &&
+        (previous == 1 || isErrorState(previous))) {
         closingToHome = true;
         manager->closeScreensToScreen(this, QVariantMap());
         closingToHome = false;

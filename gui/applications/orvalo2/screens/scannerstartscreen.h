@@ -41,8 +41,7 @@ class HButtonGroupWidget;
 
 extern const BasicAlarmDescriptor FirmwareConnectionLost;
 
-class ScannerStartScreen : public OperativeScreen
-{
+class ScannerStartScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -10,8 +10,7 @@
 
 #include "operativescreen.h"
 
-class ScannerWorkflowCleaning : public OperativeScreen
-{
+class ScannerWorkflowCleaning : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -14,8 +14,7 @@
 
 #include "operativescreen.h"
 
-class ScannerWorkflowImage : public OperativeScreen
-{
+class ScannerWorkflowImage : public OperativeScreen {
     Q_OBJECT
 
 public:
@@ -43,8 +42,7 @@ private:
     int m_timer = 0;
 };
 
-class ScannerWorkflowImageProcessing : public ScannerWorkflowImage
-{
+class ScannerWorkflowImageProcessing : public ScannerWorkflowImage {
     Q_OBJECT
 
 public:
@@ -52,8 +50,7 @@ public:
     QString getWorkflowScreenName() const override { return QStringLiteral("ImageProcessorScreen"); }
 };
 
-class ScannerWorkflowImagePatient : public ScannerWorkflowImage
-{
+class ScannerWorkflowImagePatient : public ScannerWorkflowImage {
     Q_OBJECT
 
 public:

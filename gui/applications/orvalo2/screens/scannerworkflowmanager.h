@@ -14,8 +14,7 @@
 
 class PropertyDatabase;
 
-class ScannerWorkflowManager : public QObject
-{
+class ScannerWorkflowManager : public QObject {
     Q_OBJECT
 
 public:

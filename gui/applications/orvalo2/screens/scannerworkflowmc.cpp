@@ -60,7 +60,9 @@ AbstractConnector *globalDcp()
 {
     AbstractConnector *dcp = AbstractConnector::instance(QStringLiteral("GlobalDcp"));
     if (!dcp)
-        qCritical() << "Connector " << "GlobalDcp" << " does not exist. The job list is not read again.";
+        qCritical() << "Connector "
+                    << "GlobalDcp"
+                    << " does not exist. The job list is not read again.";
     return dcp;
 }
 
@@ -266,8 +268,8 @@ void ScannerWorkflowMC::propertyChanged(int id)
             rereadJobList();
         }
     } else if (id == ID_JOBLIST()) {
-        qDebug() << Q_FUNC_INFO << "Job list hast changed. State=" << m_state << " autoactive job: "
-                 << (m_autoActivated ? "true" : "false");
+        qDebug() << Q_FUNC_INFO << "Job list hast changed. State=" << m_state
+                 << " autoactive job: " << (m_autoActivated ? "true" : "false");
         if (m_state == STATE_SELECTION) {
             updateJobList();
             if (m_jobs.isEmpty()) {
@@ -324,17 +326,20 @@ void ScannerWorkflowMC::selectionClosed(const QVariantMap &result)
     bool ok = false;
     const int i = result.value(QStringLiteral("value")).toString().toInt(&ok);
     if (m_jobs.isEmpty() || !ok) {
-        qDebug() << Q_FUNC_INFO << "STATE_SELECTION" << "joblist is empty, closing workflow";
+        qDebug() << Q_FUNC_INFO << "STATE_SELECTION"
+                 << "joblist is empty, closing workflow";
         m_state = STATE_END;
         return;
     }
     // The list may have changed since the screen was given it: a position
     // outside it names no job, the selection is shown again.
     if (i < 0 || i >= m_jobs.size()) {
-        qDebug() << Q_FUNC_INFO << "STATE_SELECTION" << "id=" << i << "outside the list of" << m_jobs.size();
+        qDebug() << Q_FUNC_INFO << "STATE_SELECTION"
+                 << "id=" << i << "outside the list of" << m_jobs.size();
         return;
     }
-    qDebug() << Q_FUNC_INFO << "STATE_SELECTION" << "id=" << i;
+    qDebug() << Q_FUNC_INFO << "STATE_SELECTION"
+             << "id=" << i;
     m_currentJob = m_jobs.at(i);
     if (result.value(QStringLiteral("removejob")).toBool()) {
         // The job the question was about, by its uid: the list may have

@@ -60,8 +60,7 @@ struct MCJobData {
     static bool parseList(const QByteArray &text, QList<MCJobData> &jobs);
 };
 
-class ScannerWorkflowMC : public OperativeScreen
-{
+class ScannerWorkflowMC : public OperativeScreen {
     Q_OBJECT
 
 public:

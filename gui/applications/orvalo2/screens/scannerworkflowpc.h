@@ -23,8 +23,7 @@
 
 #include "operativescreen.h"
 
-class ScannerWorkflowPc : public OperativeScreen
-{
+class ScannerWorkflowPc : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -25,8 +25,8 @@ const QString ObjectsKey = QStringLiteral("imagedata/LegacyObjectTypeID");
 const QString StationKey = QStringLiteral("imagedata/XRayStationID");
 
 // The patient values in the order of the patient screen.
-const char *const PatientValues[] = {"PatientID",       "PatientLastName",   "PatientFirstName", "PatientBirthDate",
-                                     "PatientSex",      "PregnancyStatus",   "ImageComments",    "OtherPatientIDs",
+const char *const PatientValues[] = {"PatientID",         "PatientLastName",   "PatientFirstName", "PatientBirthDate",
+                                     "PatientSex",        "PregnancyStatus",   "ImageComments",    "OtherPatientIDs",
                                      "ResponsiblePerson", "PatientSexNeutered"};
 
 QString patientKey(const char *name)
@@ -45,7 +45,8 @@ bool settingOn(const QString &key)
 }
 
 // The bar of the states after the first.
-const QStringList AbortBackForward{QStringLiteral("ButtonAbort"), QStringLiteral("ButtonBack"), QStringLiteral("ButtonForward")};
+const QStringList AbortBackForward{QStringLiteral("ButtonAbort"), QStringLiteral("ButtonBack"),
+                                   QStringLiteral("ButtonForward")};
 
 } // namespace
 
@@ -163,12 +164,13 @@ bool ScannerWorkflowScan::enterPatient()
     QStringList keys;
     for (const char *name : PatientValues)
         keys.append(patientKey(name) + QLatin1Char('?') + patientSwitch(name));
-    openScreen(QStringLiteral("GenericValueRecordScreen"),
-               {{QStringLiteral("buttons"), QStringList{QStringLiteral("ButtonAbort"), QStringLiteral("ButtonForward")}},
-                {QStringLiteral("screenheadline"), m_patientHeadline},
-                {QStringLiteral("txtHelp"), QStringLiteral("TXT_HELP_PROJECTSCREEN")},
-                {QStringLiteral("keys"), keys},
-                {QStringLiteral("emptyValuesWithRestoreButton"), m_restoreButtonText}});
+    openScreen(
+        QStringLiteral("GenericValueRecordScreen"),
+        {{QStringLiteral("buttons"), QStringList{QStringLiteral("ButtonAbort"), QStringLiteral("ButtonForward")}},
+         {QStringLiteral("screenheadline"), m_patientHeadline},
+         {QStringLiteral("txtHelp"), QStringLiteral("TXT_HELP_PROJECTSCREEN")},
+         {QStringLiteral("keys"), keys},
+         {QStringLiteral("emptyValuesWithRestoreButton"), m_restoreButtonText}});
     return true;
 }
 
@@ -283,23 +285,25 @@ bool ScannerWorkflowScan::enterMode()
     const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getModes(127, m_modeFlags);
     if (modes.isEmpty()) {
         qDebug() << Q_FUNC_INFO << "no scanmodes with mode flags=" << Qt::hex << m_modeFlags << "found.";
-        MessageScreen::open(tr("No scanner modes for class available"), AM::IMPORTANCE(5), QStringLiteral(",,ButtonOk"), {});
+        MessageScreen::open(tr("No scanner modes for class available"), AM::IMPORTANCE(5), QStringLiteral(",,ButtonOk"),
+                            {});
         return true;
     }
     if (modes.size() == 1) {
         const quint32 uuid = modes.first()->uuid;
-        qDebug() << Q_FUNC_INFO << "autoselecting scanmode " << Qt::hex << uuid << ", the only one with mode flags="
-                 << m_modeFlags;
+        qDebug() << Q_FUNC_INFO << "autoselecting scanmode " << Qt::hex << uuid
+                 << ", the only one with mode flags=" << m_modeFlags;
         takeMode(uuid, LastModeKey);
         return false;
     }
-    openScreen(QStringLiteral("ScannerModeSelectionScreen"),
-               {{QStringLiteral("buttons"), AbortBackForward},
-                {QStringLiteral("screenheadline"), QStringLiteral("TXT_INFO_SCANPROJECT_MODUS")},
-                {QStringLiteral("txtHelp"), QStringLiteral("TXT_HELP_MODESELECTIONSCREEN")},
-                {QStringLiteral("modeUuid"), ScannerModeManager::modeNumber(m_database->find(AcquisitionModeKey).value)},
-                {QStringLiteral("modeFlags"), m_modeFlags},
-                {QStringLiteral("modeCategory"), 127}});
+    openScreen(
+        QStringLiteral("ScannerModeSelectionScreen"),
+        {{QStringLiteral("buttons"), AbortBackForward},
+         {QStringLiteral("screenheadline"), QStringLiteral("TXT_INFO_SCANPROJECT_MODUS")},
+         {QStringLiteral("txtHelp"), QStringLiteral("TXT_HELP_MODESELECTIONSCREEN")},
+         {QStringLiteral("modeUuid"), ScannerModeManager::modeNumber(m_database->find(AcquisitionModeKey).value)},
+         {QStringLiteral("modeFlags"), m_modeFlags},
+         {QStringLiteral("modeCategory"), 127}});
     return true;
 }
 
@@ -357,13 +361,14 @@ bool ScannerWorkflowScan::enterXRaySettings()
 {
     if (!settingOn(QStringLiteral("JobDescription/XRaySettingsEnabled")))
         return false;
-    openScreen(QStringLiteral("GenericValueRecordScreen"),
-               {{QStringLiteral("buttons"), AbortBackForward},
-                {QStringLiteral("keys"), QStringList{QStringLiteral("imagedata/XRayTubeCurrent"), QStringLiteral("imagedata/KVP"),
-                                                     QStringLiteral("imagedata/ExposureTime"),
-                                                     QStringLiteral("imagedata/ImageAndFluoroscopyAreaDoseProduct")}},
-                {QStringLiteral("screenheadline"), QStringLiteral("TXT_INFO_SCANPROJECT_XRAY")},
-                {QStringLiteral("txtHelp"), QStringLiteral("TXT_HELP_XRAYSETTINGSSCREEN")}});
+    openScreen(
+        QStringLiteral("GenericValueRecordScreen"),
+        {{QStringLiteral("buttons"), AbortBackForward},
+         {QStringLiteral("keys"), QStringList{QStringLiteral("imagedata/XRayTubeCurrent"),
+                                              QStringLiteral("imagedata/KVP"), QStringLiteral("imagedata/ExposureTime"),
+                                              QStringLiteral("imagedata/ImageAndFluoroscopyAreaDoseProduct")}},
+         {QStringLiteral("screenheadline"), QStringLiteral("TXT_INFO_SCANPROJECT_XRAY")},
+         {QStringLiteral("txtHelp"), QStringLiteral("TXT_HELP_XRAYSETTINGSSCREEN")}});
     return true;
 }
 
@@ -371,9 +376,9 @@ bool ScannerWorkflowScan::enterScanning()
 {
     QStringList keys;
     for (const char *name : {"PatientID", "PatientLastName", "PatientFirstName", "PatientBirthDate", "PatientSex",
-                             "PregnancyStatus", "ImageComments", "LegacyObjectTypeID", "XRayTubeCurrent", "KVP", "ExposureTime",
-                             "ImageAndFluoroscopyAreaDoseProduct", "XRayStationName", "XRayStationID", "OtherPatientIDs",
-                             "ResponsiblePerson", "PatientSexNeutered"})
+                             "PregnancyStatus", "ImageComments", "LegacyObjectTypeID", "XRayTubeCurrent", "KVP",
+                             "ExposureTime", "ImageAndFluoroscopyAreaDoseProduct", "XRayStationName", "XRayStationID",
+                             "OtherPatientIDs", "ResponsiblePerson", "PatientSexNeutered"})
         keys.append(patientKey(name));
     ImageData data;
     data.loadFromDataBase(keys);

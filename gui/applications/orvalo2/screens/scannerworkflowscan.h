@@ -48,8 +48,7 @@
 class DcpVroCommand;
 class PropertyDatabase;
 
-class ScannerWorkflowScan : public OperativeScreen
-{
+class ScannerWorkflowScan : public OperativeScreen {
     Q_OBJECT
 
 public:

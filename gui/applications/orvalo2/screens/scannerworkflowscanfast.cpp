@@ -26,7 +26,8 @@ const QString AcquisitionModeKey = QStringLiteral("imagedata/AcquisitionModeID")
 
 ScannerWorkflowScanQuick::ScannerWorkflowScanQuick(QWidget *parent) : OperativeScreen(parent)
 {
-    connect(PropertyDatabase::getInstance(), &PropertyDatabase::changed, this, &ScannerWorkflowScanQuick::propertyChanged);
+    connect(PropertyDatabase::getInstance(), &PropertyDatabase::changed, this,
+            &ScannerWorkflowScanQuick::propertyChanged);
     updateSetting(QStringLiteral("imagedata/LegacyObjectTypeID"), QString());
     setMarker(QStringLiteral("scannerworkflow"), true);
 }
@@ -65,8 +66,8 @@ bool ScannerWorkflowScanQuick::initWorkflow()
         // The all-class and the intraoral workflow share their key: a mode
         // chosen in one need not be one that the other offers.
         const quint32 uuid = ScannerModeManager::modeNumber(remembered);
-        const QList<const ScanMode *> modes =
-            ScannerModeManager::getInstance()->getModes(quint8(getModeCategory()), getModeFlags());
+        const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getModes(quint8(getModeCategory()),
+                                                                                          getModeFlags());
         if (std::any_of(modes.cbegin(), modes.cend(), [uuid](const ScanMode *mode) { return mode->uuid == uuid; })) {
             m_state = STATE_SCANNING;
             updateSetting(AcquisitionModeKey, remembered);
@@ -96,26 +97,28 @@ bool ScannerWorkflowScanQuick::nextScreen(int step)
         case STATE_MODE: {
             qDebug() << Q_FUNC_INFO << "STATE_MODE";
             const unsigned int flags = getModeFlags();
-            const QList<const ScanMode *> modes =
-                ScannerModeManager::getInstance()->getModes(quint8(getModeCategory()), flags);
+            const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getModes(quint8(getModeCategory()),
+                                                                                              flags);
             if (modes.isEmpty()) {
                 qDebug() << Q_FUNC_INFO << "no scanmodes with mode flags=" << Qt::hex << flags << "found.";
-                openScreen(QStringLiteral("MessageScreen"),
-                           {{QStringLiteral("text"), tr("No scanner modes for class available")},
-                            {QStringLiteral("importance"), 5},
-                            {QStringLiteral("buttons"), QStringList{QString(), QString(), QStringLiteral("ButtonOk")}}});
+                openScreen(
+                    QStringLiteral("MessageScreen"),
+                    {{QStringLiteral("text"), tr("No scanner modes for class available")},
+                     {QStringLiteral("importance"), 5},
+                     {QStringLiteral("buttons"), QStringList{QString(), QString(), QStringLiteral("ButtonOk")}}});
                 return false;
             }
             if (modes.size() == 1) {
                 const quint32 uuid = modes.first()->uuid;
-                qDebug() << Q_FUNC_INFO << "autoselecting scanmode " << Qt::hex << uuid << ", the only one with mode flags="
-                         << flags;
+                qDebug() << Q_FUNC_INFO << "autoselecting scanmode " << Qt::hex << uuid
+                         << ", the only one with mode flags=" << flags;
                 takeMode(uuid, QStringLiteral("Job/AcquisitionModeIDLast"));
                 // Skipped in the direction of travel; the start counts as forward.
                 m_state += step < 0 ? step : (step == 0 ? 1 : step);
                 continue;
             }
-            const quint32 current = ScannerModeManager::modeNumber(PropertyDatabase::getInstance()->find(AcquisitionModeKey).value);
+            const quint32 current = ScannerModeManager::modeNumber(
+                PropertyDatabase::getInstance()->find(AcquisitionModeKey).value);
             openScreen(QStringLiteral("ScannerModeSelectionScreen"),
                        {{QStringLiteral("buttons"),
                          QStringList{QStringLiteral("ButtonAbort"), QString(), QStringLiteral("ButtonForward")}},
@@ -150,7 +153,8 @@ void ScannerWorkflowScanQuick::screenChildClosed(const QVariantMap &result)
 
     switch (m_state) {
     case STATE_SCANNING:
-        qDebug() << Q_FUNC_INFO << "returning from STATE_SCANNING with button text " << result.value(QStringLiteral("button")).toString() << step;
+        qDebug() << Q_FUNC_INFO << "returning from STATE_SCANNING with button text "
+                 << result.value(QStringLiteral("button")).toString() << step;
         break;
     case STATE_IMAGEPROCESSING:
         m_state = STATE_ENDED;

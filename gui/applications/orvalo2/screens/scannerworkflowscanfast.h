@@ -31,8 +31,7 @@
 
 #include "operativescreen.h"
 
-class ScannerWorkflowScanQuick : public OperativeScreen
-{
+class ScannerWorkflowScanQuick : public OperativeScreen {
     Q_OBJECT
 
 public:
@@ -67,8 +66,7 @@ private:
     int m_state = STATE_MODE;
 };
 
-class ScannerWorkflowScanQuickAll : public ScannerWorkflowScanQuick
-{
+class ScannerWorkflowScanQuickAll : public ScannerWorkflowScanQuick {
     Q_OBJECT
 
 public:
@@ -77,8 +75,7 @@ public:
     unsigned int getModeFlags() const override { return 0xffffff; }
 };
 
-class ScannerWorkflowScanQuickIntra : public ScannerWorkflowScanQuick
-{
+class ScannerWorkflowScanQuickIntra : public ScannerWorkflowScanQuick {
     Q_OBJECT
 
 public:
@@ -87,8 +84,7 @@ public:
     unsigned int getModeFlags() const override { return 1; }
 };
 
-class ScannerWorkflowScanQuickOpg : public ScannerWorkflowScanQuick
-{
+class ScannerWorkflowScanQuickOpg : public ScannerWorkflowScanQuick {
     Q_OBJECT
 
 public:
@@ -97,8 +93,7 @@ public:
     unsigned int getModeFlags() const override { return 16; }
 };
 
-class ScannerWorkflowScanService : public ScannerWorkflowScanQuick
-{
+class ScannerWorkflowScanService : public ScannerWorkflowScanQuick {
     Q_OBJECT
 
 public:

@@ -54,7 +54,8 @@ void appendPart(QString &line, const QString &part)
 ScannerWorkflowScanning::ScannerWorkflowScanning(QWidget *parent) : OperativeScreen(parent)
 {
     setMarker(QStringLiteral("scannerscanning"), true);
-    connect(PropertyDatabase::getInstance(), &PropertyDatabase::changed, this, &ScannerWorkflowScanning::propertyChanged);
+    connect(PropertyDatabase::getInstance(), &PropertyDatabase::changed, this,
+            &ScannerWorkflowScanning::propertyChanged);
 }
 
 void ScannerWorkflowScanning::screenInit(const QVariantMap &params)
@@ -204,13 +205,15 @@ void ScannerWorkflowScanning::startScanning()
 {
     if (m_startStop != STARTSTOP_INIT)
         return;
-    const quint32 mode = ScannerModeManager::modeNumber(PropertyDatabase::getInstance()->find(ID_ACQUISITION_MODE()).value);
+    const quint32 mode = ScannerModeManager::modeNumber(
+        PropertyDatabase::getInstance()->find(ID_ACQUISITION_MODE()).value);
     // A refused mode must not scan in the mode the controller had before.
     int rc = Scanner()->SelectMode(mode);
     if (rc == 0)
         rc = Scanner()->Start();
     if (rc != 0) {
-        qWarning() << Q_FUNC_INFO << "the controller refused the scan in mode" << Qt::hex << mode << Qt::dec << "rc" << rc;
+        qWarning() << Q_FUNC_INFO << "the controller refused the scan in mode" << Qt::hex << mode << Qt::dec << "rc"
+                   << rc;
         m_startRefused = true;
         return;
     }
@@ -253,8 +256,8 @@ void ScannerWorkflowScanning::propertyChanged(int id)
         requested = STATE_SCANREADY;
     else if (m_step == STATE_SCANREADY && state == 6)
         requested = STATE_SCANPREPARE;
-    else if ((m_step == STATE_SCANPREPARE || m_step == STATE_SCANREADY)
-             && (state == 1 || (state == 2 && m_startStop == STARTSTOP_STOPPED)))
+    else if ((m_step == STATE_SCANPREPARE || m_step == STATE_SCANREADY) &&
+             (state == 1 || (state == 2 && m_startStop == STARTSTOP_STOPPED)))
         requested = STATE_END;
     if (requested == 0)
         return;

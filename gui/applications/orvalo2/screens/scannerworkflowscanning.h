@@ -40,8 +40,7 @@
 
 class ImageData;
 
-class ScannerWorkflowScanning : public OperativeScreen
-{
+class ScannerWorkflowScanning : public OperativeScreen {
     Q_OBJECT
 
 public:
@@ -94,8 +93,7 @@ protected:
     bool m_startRefused = false;
 };
 
-class ScannerWorkflowOnline : public ScannerWorkflowScanning
-{
+class ScannerWorkflowOnline : public ScannerWorkflowScanning {
     Q_OBJECT
 
 public:
@@ -105,8 +103,7 @@ public:
     void stopScanning() override;
 };
 
-class ScannerWorkflowScanManager : public ScannerWorkflowOnline
-{
+class ScannerWorkflowScanManager : public ScannerWorkflowOnline {
     Q_OBJECT
 
 public:

@@ -8,8 +8,7 @@
 
 #include "operativescreen.h"
 
-class ScannerWorkflowServiceMenu : public OperativeScreen
-{
+class ScannerWorkflowServiceMenu : public OperativeScreen {
     Q_OBJECT
 
 public:

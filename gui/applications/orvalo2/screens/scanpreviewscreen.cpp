@@ -101,7 +101,8 @@ void ScanPreviewScreen::screenInit(const QVariantMap &params)
     menuBar->setEqualSlots(true);
     menuBar->setButtons(entries);
     updateEraseButton();
-    connect(menuBar, qOverload<const QString &>(&AutoConnectableBar::buttonClicked), this, &ScanPreviewScreen::buttonClicked);
+    connect(menuBar, qOverload<const QString &>(&AutoConnectableBar::buttonClicked), this,
+            &ScanPreviewScreen::buttonClicked);
 
     const QFont captionFont(font().family(), (*geometryManager)(FontSize(1)), QFont::Normal, false);
     const QFont valueFont(font().family(), (*geometryManager)(FontSize(7)), QFont::Normal, false);
@@ -111,9 +112,10 @@ void ScanPreviewScreen::screenInit(const QVariantMap &params)
     const int modeColumn = m_modeCaption->width() + SPACE_NAMEVALUE();
     m_modeLabel = rowLabel(centralArea, params.value(QStringLiteral("modus")).toString(), valueFont, "Value");
 
-    m_nameCaption = rowLabel(centralArea,
-                             LanguageManager::getInstance()->translateCommon(params.value(QStringLiteral("namelabel")).toString()),
-                             captionFont, "nameCaption");
+    m_nameCaption = rowLabel(
+        centralArea,
+        LanguageManager::getInstance()->translateCommon(params.value(QStringLiteral("namelabel")).toString()),
+        captionFont, "nameCaption");
     m_nameCaption->move(POS_NAME().x(), POS_NAME().y() - m_nameCaption->height());
     const int nameColumn = m_nameCaption->width() + SPACE_NAMEVALUE();
     m_nameLabel = rowLabel(centralArea, params.value(QStringLiteral("name")).toString(), valueFont, "Value");
@@ -207,8 +209,8 @@ void ScanPreviewScreen::propertyChanged(int id)
             m_slots->setSlotState(db->find(id).value);
     } else if (id == DBID_SCANMODE()) {
         if (m_modeLabel) {
-            m_modeLabel->setText(ScannerModeManager::getInstance()->uuidToModeName(
-                ScannerModeManager::modeNumber(db->find(id).value)));
+            m_modeLabel->setText(
+                ScannerModeManager::getInstance()->uuidToModeName(ScannerModeManager::modeNumber(db->find(id).value)));
             m_modeLabel->resize(m_modeLabel->sizeHint());
         }
     }

@@ -34,8 +34,7 @@ class QLabel;
 class ScanPreview;
 class SlotInformation;
 
-class ScanPreviewScreen : public OperativeScreen
-{
+class ScanPreviewScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -62,9 +62,9 @@ QString takeMode(quint32 uuid, const QString &lastKey)
 void openNoCardMessage(BaseScreen *workflow, const QString &text)
 {
     workflow->openScreen(QStringLiteral("MessageScreen"), {{QStringLiteral("text"), text},
-                                                          {QStringLiteral("importance"), 6},
-                                                          {QStringLiteral("buttons"), QStringLiteral("ButtonOk")},
-                                                          {QStringLiteral("closeWorkflow"), true}});
+                                                           {QStringLiteral("importance"), 6},
+                                                           {QStringLiteral("buttons"), QStringLiteral("ButtonOk")},
+                                                           {QStringLiteral("closeWorkflow"), true}});
 }
 
 void cardRemoved(BaseScreen *workflow)
@@ -87,10 +87,11 @@ bool startScanning(BaseScreen *workflow, const ImageData &metaData, const QStrin
     const int rc = Scanner()->setMetaData(metaData);
     if (rc != 0) {
         qWarning() << Q_FUNC_INFO << "the controller refused the metadata, rc" << rc;
-        workflow->openScreen(QStringLiteral("MessageScreen"), {{QStringLiteral("text"), ScannerWorkflowScanning::startRefusedText()},
-                                                              {QStringLiteral("importance"), 4},
-                                                              {QStringLiteral("buttons"), QStringLiteral("ButtonOk")},
-                                                              {MetaDataRefused, true}});
+        workflow->openScreen(QStringLiteral("MessageScreen"),
+                             {{QStringLiteral("text"), ScannerWorkflowScanning::startRefusedText()},
+                              {QStringLiteral("importance"), 4},
+                              {QStringLiteral("buttons"), QStringLiteral("ButtonOk")},
+                              {MetaDataRefused, true}});
         return false;
     }
     workflow->openScreen(QStringLiteral("ScannerWorkflowScanning"), {{QStringLiteral("buttonback"), backText}});
@@ -102,8 +103,8 @@ int stepOf(const QVariantMap &result)
     const QString button = result.value(MetaDataRefused).toBool() ? QStringLiteral("ButtonBack")
                                                                   : result.value(QStringLiteral("button")).toString();
     const int requested = result.value(QStringLiteral("requestedState")).toInt();
-    if (button == QLatin1String("ButtonAbort") || (button.isEmpty() && requested == 0)
-        || result.value(QStringLiteral("closeWorkflow")).toBool()) {
+    if (button == QLatin1String("ButtonAbort") || (button.isEmpty() && requested == 0) ||
+        result.value(QStringLiteral("closeWorkflow")).toBool()) {
         qDebug() << Q_FUNC_INFO << "closing screen buttonName=" << button;
         return 0;
     }

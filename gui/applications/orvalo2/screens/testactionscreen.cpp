@@ -99,10 +99,12 @@ void TestActionScreen::initializeActors(const QVariantMap &params)
                 setIfGiven(r.alarmHigh, map, "okMax");
                 setIfGiven(r.warnLow, map, "warnMin");
                 setIfGiven(r.warnHigh, map, "warnMax");
-                qDebug().nospace() << "initializeActors" << " Action: " << action.id << " " << r.label << " "
-                                   << r.alarmLow << "," << r.alarmHigh << " W" << r.warnLow << "," << r.warnHigh;
+                qDebug().nospace() << "initializeActors"
+                                   << " Action: " << action.id << " " << r.label << " " << r.alarmLow << ","
+                                   << r.alarmHigh << " W" << r.warnLow << "," << r.warnHigh;
             } else {
-                qDebug().nospace() << "initializeActors" << " Sensor " << name << " not found.";
+                qDebug().nospace() << "initializeActors"
+                                   << " Sensor " << name << " not found.";
             }
         }
         actions.append(action);
@@ -136,8 +138,8 @@ void TestActionScreen::buttonClicked(QString button)
         return;
     }
     openScreen(QStringLiteral("KeyboardInputScreen"), {{QStringLiteral("record"), QVariant::fromValue(action.record)},
-                                                      {QStringLiteral("buttonNr"), ixButton},
-                                                      {QStringLiteral("doNotSaveToDatabase"), true}});
+                                                       {QStringLiteral("buttonNr"), ixButton},
+                                                       {QStringLiteral("doNotSaveToDatabase"), true}});
 }
 
 void TestActionScreen::screenDeinit()
@@ -152,8 +154,8 @@ void TestActionScreen::screenDeinit()
 
 void TestActionScreen::screenChildClosed(const QVariantMap &result)
 {
-    if (result.value(QStringLiteral("screenname")).toString() != QLatin1String("KeyboardInputScreen")
-        || !result.value(QStringLiteral("ok")).toBool())
+    if (result.value(QStringLiteral("screenname")).toString() != QLatin1String("KeyboardInputScreen") ||
+        !result.value(QStringLiteral("ok")).toBool())
         return;
     const GenericValueRecord entered = result.value(QStringLiteral("record")).value<GenericValueRecord>();
     const int index = result.value(QStringLiteral("buttonNr")).toInt();
@@ -172,11 +174,12 @@ void TestActionScreen::screenChildClosed(const QVariantMap &result)
     if (!check.isValueValid()) {
         // The range it takes, after what was refused.
         const QString range = allowedRange(check);
-        MessageScreen::open(tr("Wert fuer %1 (%2) ist ungueltig")
-                                    .arg(MessageScreen::plain(LanguageManager::getInstance()->translateCommon(action.record.label)),
-                                         MessageScreen::plain(entered.value + action.record.unit))
-                                + (range.isEmpty() ? QString() : QStringLiteral(". ") + MessageScreen::plain(range)),
-                            6, QStringLiteral(",,ButtonOk"));
+        MessageScreen::open(
+            tr("Wert fuer %1 (%2) ist ungueltig")
+                    .arg(MessageScreen::plain(LanguageManager::getInstance()->translateCommon(action.record.label)),
+                         MessageScreen::plain(entered.value + action.record.unit)) +
+                (range.isEmpty() ? QString() : QStringLiteral(". ") + MessageScreen::plain(range)),
+            6, QStringLiteral(",,ButtonOk"));
         return;
     }
     writeInput(action, entered.value);
@@ -204,13 +207,15 @@ int TestActionScreen::checkSetpoint(const Sensor &sensor)
 {
     if (!currentAction)
         return 4;
-    qDebug().nospace() << "checkSetpoint" << " Action: " << currentAction->propName << " Sensor: " << sensor.propName;
+    qDebug().nospace() << "checkSetpoint"
+                       << " Action: " << currentAction->propName << " Sensor: " << sensor.propName;
     if (currentAction->propName != sensor.propName)
         return 4;
     currentAction->record.setValue(sensor.record.value);
     const int range = currentAction->record.range();
-    qDebug().nospace() << "checkSetpoint" << " Action: " << currentAction->record.value << " Sensor: "
-                       << sensor.record.value << " Range: " << range << " Alarm: " << currentAction->record.alarmLow
-                       << "," << currentAction->record.alarmHigh;
+    qDebug().nospace() << "checkSetpoint"
+                       << " Action: " << currentAction->record.value << " Sensor: " << sensor.record.value
+                       << " Range: " << range << " Alarm: " << currentAction->record.alarmLow << ","
+                       << currentAction->record.alarmHigh;
     return range;
 }

@@ -31,8 +31,7 @@
 
 class QLabel;
 
-class TestActionScreen : public TestSensorScreen
-{
+class TestActionScreen : public TestSensorScreen {
     Q_OBJECT
 
 public:

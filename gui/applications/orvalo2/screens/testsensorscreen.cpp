@@ -154,8 +154,8 @@ void TestSensorScreen::initializeSensors(const QVariantMap &params)
         sensor.record = description;
         sensors.append(sensor);
         qDebug().nospace() << "Initial: name=" << sensor.propName << " val=" << (status == 0 ? first : 0) << "W"
-                           << description.warnLow << "," << description.warnHigh << "  A" << description.alarmLow
-                           << "," << description.alarmHigh;
+                           << description.warnLow << "," << description.warnHigh << "  A" << description.alarmLow << ","
+                           << description.alarmHigh;
         qDebug().nospace() << "Initial: name=" << sensor.propName << ": " << description.label;
     }
 }
@@ -226,8 +226,9 @@ void TestSensorScreen::refreshSensorInformation()
         GenericValueRecord &r = sensor.record;
         r.setWarnLimits(description.warnLow, description.warnHigh);
         r.setAlarmLimits(description.alarmLow, description.alarmHigh);
-        qDebug().nospace() << "refreshSensorInformation" << " name=" << sensor.propName << " W" << r.warnLow << ","
-                           << r.warnHigh << "  A" << r.alarmLow << "," << r.alarmHigh;
+        qDebug().nospace() << "refreshSensorInformation"
+                           << " name=" << sensor.propName << " W" << r.warnLow << "," << r.warnHigh << "  A"
+                           << r.alarmLow << "," << r.alarmHigh;
     }
 }
 

@@ -28,8 +28,7 @@
 #include "namevaluelistwidget.h"
 #include "operativescreen.h"
 
-class TestSensorScreen : public OperativeScreen
-{
+class TestSensorScreen : public OperativeScreen {
     Q_OBJECT
 
 public:

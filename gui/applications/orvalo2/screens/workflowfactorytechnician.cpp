@@ -11,7 +11,7 @@ REGISTER_SCREEN(WorkflowFactoryTechnician)
 namespace {
 
 struct Unit {
-    int action;          // the controller's service action
+    int action;           // the controller's service action
     const char *question; // "action" of the question
     const char *module;   // the module's name in the log
     const char *text;     // the question, translated in the language in force
@@ -19,16 +19,19 @@ struct Unit {
 
 const Unit Units[] = {
     {601, "QuestionTransport", "TRANSPORT",
-     QT_TRANSLATE_NOOP("WorkflowFactoryTechnician",
-                       "Alle Zählerwerte für die Transporteinheit werden auf 0 gesetzt. Wurde eine neue Transporteinheit "
-                       "in das Gerät eingebaut?")},
+     QT_TRANSLATE_NOOP(
+         "WorkflowFactoryTechnician",
+         "Alle Zählerwerte für die Transporteinheit werden auf 0 gesetzt. Wurde eine neue Transporteinheit "
+         "in das Gerät eingebaut?")},
     {602, "QuestionEraser", "ERASER",
-     QT_TRANSLATE_NOOP("WorkflowFactoryTechnician",
-                       "Alle Zählerwerte für die Löscheinheit werden auf 0 gesetzt. Wurde eine neue Löscheinheit in das "
-                       "Gerät eingebaut?")},
+     QT_TRANSLATE_NOOP(
+         "WorkflowFactoryTechnician",
+         "Alle Zählerwerte für die Löscheinheit werden auf 0 gesetzt. Wurde eine neue Löscheinheit in das "
+         "Gerät eingebaut?")},
     {603, "QuestionEntry", "ENTRY",
-     QT_TRANSLATE_NOOP("WorkflowFactoryTechnician", "Alle Zählerwerte für den Platteneinzug werden auf 0 gesetzt. Wurde "
-                                                    "ein neuer Platteneinzug in das Gerät eingebaut?")},
+     QT_TRANSLATE_NOOP("WorkflowFactoryTechnician",
+                       "Alle Zählerwerte für den Platteneinzug werden auf 0 gesetzt. Wurde "
+                       "ein neuer Platteneinzug in das Gerät eingebaut?")},
 };
 
 const char *const Signature = "virtual void WorkflowFactoryTechnician::screenChildClosed(const QVariantMap&)";
@@ -47,10 +50,11 @@ void WorkflowFactoryTechnician::screenInit(const QVariantMap &params)
     for (const Unit &unit : Units) {
         if (unit.action != action)
             continue;
-        openScreen(QStringLiteral("MessageScreen"), {{QStringLiteral("text"), tr(unit.text)},
-                                                     {QStringLiteral("importance"), 4},
-                                                     {QStringLiteral("action"), QString::fromLatin1(unit.question)},
-                                                     {QStringLiteral("buttons"), QStringLiteral("ButtonNo,ButtonYes")}});
+        openScreen(QStringLiteral("MessageScreen"),
+                   {{QStringLiteral("text"), tr(unit.text)},
+                    {QStringLiteral("importance"), 4},
+                    {QStringLiteral("action"), QString::fromLatin1(unit.question)},
+                    {QStringLiteral("buttons"), QStringLiteral("ButtonNo,ButtonYes")}});
         return;
     }
     // Nothing to repair: no screen of its own to stay on.
@@ -82,5 +86,6 @@ void WorkflowFactoryTechnician::screenChildClosed(const QVariantMap &result)
         MessageScreen::open(tr("Die Zaehler konnten nicht zurueckgesetzt werden."), AM::IMPORTANCE(5),
                             QStringLiteral(",,ButtonOk"));
     else
-        MessageScreen::open(tr("Die Zählerwerte wurden auf 0 gesetzt."), AM::IMPORTANCE(6), QStringLiteral(",,ButtonOk"));
+        MessageScreen::open(tr("Die Zählerwerte wurden auf 0 gesetzt."), AM::IMPORTANCE(6),
+                            QStringLiteral(",,ButtonOk"));
 }

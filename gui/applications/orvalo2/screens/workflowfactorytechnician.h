@@ -12,8 +12,7 @@
 
 #include "operativescreen.h"
 
-class WorkflowFactoryTechnician : public OperativeScreen
-{
+class WorkflowFactoryTechnician : public OperativeScreen {
     Q_OBJECT
 
 public:

@@ -10,8 +10,7 @@
 
 XrayPictureItem::XrayPictureItem(const XrayImageView *model, QGraphicsItem *parent)
     : QGraphicsItem(parent), m_model(model)
-{
-}
+{}
 
 QRectF XrayPictureItem::boundingRect() const
 {

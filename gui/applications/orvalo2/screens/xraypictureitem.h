@@ -18,8 +18,7 @@
 
 class XrayImageView;
 
-class XrayPictureItem : public QGraphicsItem
-{
+class XrayPictureItem : public QGraphicsItem {
 public:
     explicit XrayPictureItem(const XrayImageView *model, QGraphicsItem *parent = nullptr);
 

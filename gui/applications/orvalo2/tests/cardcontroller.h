@@ -26,8 +26,7 @@
 #include "simcontroller.h"
 #include "waitfor.h"
 
-class CardController : public SimController
-{
+class CardController : public SimController {
 public:
     CardController() : SimController(VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI) {}
 
@@ -49,8 +48,9 @@ public:
         record.toJson(json, false);
         // What the controller adds of its own: time, statistics, mode, files.
         QJsonObject object = QJsonDocument::fromJson(json).object();
-        for (const ImageDataValue *v : {&record.contentTime, &record.contentDate, &record.smallestPixelValue,
-                                        &record.largestPixelValue, &record.averagePixelValue, &record.acquisitionModeId})
+        for (const ImageDataValue *v :
+             {&record.contentTime, &record.contentDate, &record.smallestPixelValue, &record.largestPixelValue,
+              &record.averagePixelValue, &record.acquisitionModeId})
             object.insert(v->getKeyValue(), v->getRecord().value);
         QJsonObject files;
         for (const ImageDataValue *v : {&record.pathImage, &record.pathImageThumb, &record.pathImageSmall})
@@ -72,8 +72,8 @@ public:
                     thumb.setPixelColor(x, y, Qt::red);
         }
         QFile side(real(cardFile(n, ".json")));
-        return picture.save(real(cardFile(n, ".png")), "PNG") && thumb.save(real(cardFile(n, "_thumb.png")), "PNG")
-               && side.open(QIODevice::WriteOnly) && side.write(json) == json.size();
+        return picture.save(real(cardFile(n, ".png")), "PNG") && thumb.save(real(cardFile(n, "_thumb.png")), "PNG") &&
+               side.open(QIODevice::WriteOnly) && side.write(json) == json.size();
     }
 
     // Starts the controller and the command layer; true once it lists

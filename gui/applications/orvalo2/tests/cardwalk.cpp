@@ -203,7 +203,8 @@ void CardWalkScreen::connectController()
              // the user's.
              QStringList types;
              double brightness = -1;
-             const QJsonArray states = QJsonDocument::fromJson(meta).object().value(QStringLiteral("PresentationStates")).toArray();
+             const QJsonArray states =
+                 QJsonDocument::fromJson(meta).object().value(QStringLiteral("PresentationStates")).toArray();
              for (const QJsonValue &state : states) {
                  const QString type = state.toObject().value(QStringLiteral("PresentationStateType")).toString();
                  types.append(type);
@@ -222,8 +223,9 @@ void CardWalkScreen::connectController()
          },
          [processor] {
              // A dose question: no dose.
-             if (activeIs("MessageScreen")
-                 && activeScreen()->getParameters().value(QStringLiteral("action")).toString() == QLatin1String("QuestionXray"))
+             if (activeIs("MessageScreen") &&
+                 activeScreen()->getParameters().value(QStringLiteral("action")).toString() ==
+                     QLatin1String("QuestionXray"))
                  tap("ButtonNo");
              return processor() != nullptr;
          }},
@@ -240,13 +242,15 @@ void CardWalkScreen::connectController()
              qDebug() << "walk pull card" << QDir(monitor).removeRecursively();
          },
          [] {
-             return activeIs("MessageScreen") && !stacked("ImageProcessorScreen") && !stacked("ImagePatientSelectScreen");
+             return activeIs("MessageScreen") && !stacked("ImageProcessorScreen") &&
+                    !stacked("ImagePatientSelectScreen");
          }},
         {"nocard",
          [this] {
              look("nocard");
-             qDebug().noquote() << "walk nocard" << activeScreen()->getParameters().value(QStringLiteral("text")).toString()
-                                << "stack" << stackNames();
+             qDebug().noquote() << "walk nocard"
+                                << activeScreen()->getParameters().value(QStringLiteral("text")).toString() << "stack"
+                                << stackNames();
              tap("ButtonOk");
          },
          [this] { return activeScreen() == this; }},

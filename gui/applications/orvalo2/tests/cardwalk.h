@@ -26,8 +26,7 @@
 
 #include "menuwalk.h"
 
-class CardWalkScreen : public MenuWalkScreen
-{
+class CardWalkScreen : public MenuWalkScreen {
     Q_OBJECT
 
 public:

@@ -28,8 +28,7 @@ constexpr unsigned long DemoMode = 0x21;
 constexpr int StateIdle = 1;
 constexpr int StateConnected = 2;
 
-class CommandControllerTest : public ::testing::Test
-{
+class CommandControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -57,8 +56,8 @@ protected:
         const QString root = QString::fromStdString(demo.root);
         QString best;
         qint64 size = -1;
-        QDirIterator it(root + QStringLiteral("/mnt"), {QStringLiteral("*.png"), QStringLiteral("*.PNG")},
-                        QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(root + QStringLiteral("/mnt"), {QStringLiteral("*.png"), QStringLiteral("*.PNG")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QFileInfo info(it.next());
             if (info.size() > size) {

@@ -68,8 +68,7 @@ std::vector<std::string> summary(const Exchanges &exchanges)
     return out;
 }
 
-class CommandLayer : public ::testing::Test
-{
+class CommandLayer : public ::testing::Test {
 protected:
     explicit CommandLayer(bool full = true) : peer(full) {}
 
@@ -118,8 +117,7 @@ protected:
     MessageCapture log;
 };
 
-class BareCommandLayer : public CommandLayer
-{
+class BareCommandLayer : public CommandLayer {
 protected:
     BareCommandLayer() : CommandLayer(false) {}
 };
@@ -137,8 +135,8 @@ TEST_F(CommandLayer, ConnectScanAndDisconnect)
     EXPECT_EQ(command->Start(), 0);
     EXPECT_EQ(command->StopRequest(), 0);
     EXPECT_EQ(command->SetEraseState(true), 0);
-    EXPECT_EQ(exchanged(), (Lines{"S:Mode=305419896", "S:CreateImage=1", "S:Start=0", "S:StopRequest=0",
-                                  "S:Erasor=1"}));
+    EXPECT_EQ(exchanged(),
+              (Lines{"S:Mode=305419896", "S:CreateImage=1", "S:Start=0", "S:StopRequest=0", "S:Erasor=1"}));
     unsigned long mode = 0;
     EXPECT_EQ(command->getScanMode(mode), 0);
     EXPECT_EQ(mode, 0x12345678ul);
@@ -150,7 +148,8 @@ TEST_F(CommandLayer, ConnectScanAndDisconnect)
     // Another client holds the controller.
     peer.device.setInt("ConnectionEstablished", 1);
     EXPECT_TRUE(command->hasRemoteConnection());
-    EXPECT_EQ(log.containing(QStringLiteral("isConnected() rc= 0  val = 1")).size(), 1) << log.all().join('\n').toStdString();
+    EXPECT_EQ(log.containing(QStringLiteral("isConnected() rc= 0  val = 1")).size(), 1)
+        << log.all().join('\n').toStdString();
 }
 
 TEST_F(CommandLayer, RefusedConnectWritesNoConnectionInfo)
@@ -289,7 +288,8 @@ TEST_F(CommandLayer, ARefusedImageSelectionReadsAndWritesNoMetadata)
 
 TEST_F(CommandLayer, ImageMetadataWithoutPatientDataInTheLog)
 {
-    peer.device.setBytes("SaImageMetaData", ScannerPeer::text("{\"PatientName\":\"Muster^Anna\",\"PatientID\":\"P-77\"}"));
+    peer.device.setBytes("SaImageMetaData",
+                         ScannerPeer::text("{\"PatientName\":\"Muster^Anna\",\"PatientID\":\"P-77\"}"));
     ImageData data;
     EXPECT_EQ(command->getImageMetaData(42, data), 0);
     EXPECT_EQ(data.getUuid(), 42);
@@ -335,7 +335,8 @@ TEST_F(CommandLayer, JobsReportAndClock)
     EXPECT_EQ(command->setActiveMCJob(QStringLiteral("job-ä1")), 0);
     EXPECT_EQ(command->getActiveMCJob(), QStringLiteral("job-ä1"));
     EXPECT_EQ(command->removeMCJob(QStringLiteral("job-ä1")), 0);
-    EXPECT_EQ(peer.device.prop("SmJobRemove").bytes, ScannerPeer::text("job-\xc3\xa4" "1"));
+    EXPECT_EQ(peer.device.prop("SmJobRemove").bytes, ScannerPeer::text("job-\xc3\xa4"
+                                                                       "1"));
     // A job text beyond the buffer: the size error, no reconnection.
     peer.device.setBytes("SmActiveJob", ScannerPeer::text(std::string(9000, 'j')));
     EXPECT_EQ(command->getActiveMCJob(), QString());
@@ -424,7 +425,8 @@ TEST_F(CommandLayer, URLWithoutAPortOpensPort2006)
     DcpVroCommand other;
     other.connectionString = QStringLiteral("GlobalDcp");
     other.initConnection();
-    EXPECT_EQ(log.containing(QStringLiteral("Opening device with connection string: \"TCP:127.0.0.1:2006\"")).size(), 1);
+    EXPECT_EQ(log.containing(QStringLiteral("Opening device with connection string: \"TCP:127.0.0.1:2006\"")).size(),
+              1);
     mirror->connectionString = QStringLiteral("::not a url");
     EXPECT_FALSE(other.initConnection());
     other.connectionString = QStringLiteral("NoSuchConnector");
@@ -539,8 +541,8 @@ TEST(DiagnosticDescription, ParsesTheItems)
     };
     const Case cases[] = {
         {"VroProp(SYSTEM.opmode,is=1)", "SYSTEM.opmode", "1", "", "", "", "", 1},
-        {"VroProp(PSU.u,is=230,set=230,warnlo=210,warnhi=250,limitlo=200,limithi=260)", "PSU.u", "230", "210",
-         "250", "200", "260", 1},
+        {"VroProp(PSU.u,is=230,set=230,warnlo=210,warnhi=250,limitlo=200,limithi=260)", "PSU.u", "230", "210", "250",
+         "200", "260", 1},
         {" \n\tVroProp(M.t,is=-5)\r\n ", "M.t", "-5", "", "", "", "", 1},
         {"VroProp(M.t,unit=V,is=4,warnhi=9)", "M.t", "4", "", "9", "", "", 1},
         {"VroProp(M.t,is=4,warnlo=,warnlo=3,is=6)", "M.t", "6", "3", "", "", "", 1},

@@ -12,8 +12,7 @@
 #include "propertydatabase.h"
 #include "waitfor.h"
 
-class ControllerConnection
-{
+class ControllerConnection {
 public:
     ControllerConnection() = default;
     ControllerConnection(const ControllerConnection &) = delete;

@@ -135,8 +135,7 @@ std::vector<unsigned long> idsOf(const DCValue &v, const QByteArray &buffer)
     return ids;
 }
 
-class DemoCommand : public ::testing::Test
-{
+class DemoCommand : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -289,10 +288,10 @@ TEST_F(DemoCommand, SimulatedStateTable)
         const char *to;
     };
     const Case cases[] = {
-        {"1", "Connect", 0, "2"},   {"0", "Connect", 0, "2"},     {"2", "Connect", -9, "2"},
-        {"2", "Start", 0, "6"},     {"1", "Start", 0, "6"},       {"4", "Start", -9, "4"},
+        {"1", "Connect", 0, "2"},     {"0", "Connect", 0, "2"},     {"2", "Connect", -9, "2"},
+        {"2", "Start", 0, "6"},       {"1", "Start", 0, "6"},       {"4", "Start", -9, "4"},
         {"6", "StopRequest", 0, "2"}, {"4", "StopRequest", 0, "5"}, {"2", "StopRequest", 0, "2"},
-        {"5", "StopRequest", 0, "5"}, {"6", "Disconnect", 0, "1"}, {"2", "FileOpen", -9, "2"},
+        {"5", "StopRequest", 0, "5"}, {"6", "Disconnect", 0, "1"},  {"2", "FileOpen", -9, "2"},
         {"2", "Bogus", -9, "2"},
     };
     for (const Case &c : cases) {

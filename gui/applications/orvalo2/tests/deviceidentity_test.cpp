@@ -20,8 +20,7 @@
 namespace {
 
 // The three operations, as step 5 calls them.
-class IdentityScreen : public ScannerInitScreen
-{
+class IdentityScreen : public ScannerInitScreen {
 public:
     using ScannerInitScreen::ScannerInitScreen;
     void runStep5Identity()
@@ -103,8 +102,11 @@ Keys operator+(Keys a, const Keys &b)
 const Case Cases[] = {
     {"name, article and serial number",
      {{"DeviceId", "Foo Bar 4871-000-93 12345"}, {"Version", "2.0.1"}},
-     {{"Device/Name", "Foo Bar"}, {"Device/Itemnumber", "4871-000-93"}, {"Device/Serialnumber", "12345"},
-      {"Device/VersionFw", "2.0.1"}, {"GuiVersion", "1.2.1.2053 from Orvalo2_R1.2.1"}}},
+     {{"Device/Name", "Foo Bar"},
+      {"Device/Itemnumber", "4871-000-93"},
+      {"Device/Serialnumber", "12345"},
+      {"Device/VersionFw", "2.0.1"},
+      {"GuiVersion", "1.2.1.2053 from Orvalo2_R1.2.1"}}},
     {"several blanks count as one",
      {{"DeviceId", "  Foo   Bar  4871-000-93    12345 "}},
      {{"Device/Itemnumber", "4871-000-93"}, {"Device/Serialnumber", "12345"}}},
@@ -116,11 +118,17 @@ const Case Cases[] = {
      {{"Device/Name", ""}, {"Device/Itemnumber", ""}, {"Device/Serialnumber", "12345"}}},
     {"nothing reported: empty identity, no variant",
      {{"DeviceId", Missing}, {"Version", Missing}, {"DeviceConfig", Missing}},
-     Keys{{"Device/Name", ""}, {"Device/Itemnumber", ""}, {"Device/Serialnumber", ""}, {"Device/VersionFw", ""},
-          {"gui/ObjectSelection", ""}, {"ObjectEnable/Intra", "1"}}},
+     Keys{{"Device/Name", ""},
+          {"Device/Itemnumber", ""},
+          {"Device/Serialnumber", ""},
+          {"Device/VersionFw", ""},
+          {"gui/ObjectSelection", ""},
+          {"ObjectEnable/Intra", "1"}}},
     {"Tarsel with the NDT article number",
      {{"DeviceId", "HD ZT58 4871-000-93-01 777"}, {"DeviceConfig", Tarsel}},
-     {{"gui/ObjectSelection", "Ndt"}, {"ObjectEnable/Intra", "1"}, {"Workflows/Name_2", "ScannerWorkflowScanQuickIntra"}}},
+     {{"gui/ObjectSelection", "Ndt"},
+      {"ObjectEnable/Intra", "1"},
+      {"Workflows/Name_2", "ScannerWorkflowScanQuickIntra"}}},
     {"Pemo with the NDT article number",
      {{"DeviceId", "HD ZT58 4871-000-93-01 777"}, {"DeviceConfig", Pemo}},
      {{"gui/ObjectSelection", ""}}},
@@ -184,8 +192,8 @@ TEST(DeviceIdentity, Step5TurnsWhatTheControllerReportsIntoTheSettings)
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     }
     auto *props = new FileConnector(nullptr, true);
-    props->connectionString = folder.filePath(QStringLiteral("prop.ini")) + QLatin1Char(',')
-                              + folder.filePath(QStringLiteral("prop_user.ini"));
+    props->connectionString = folder.filePath(QStringLiteral("prop.ini")) + QLatin1Char(',') +
+                              folder.filePath(QStringLiteral("prop_user.ini"));
     ConnectorWatch watch;
     watch.watch(*props);
     AbstractConnector::appendConnector(QStringLiteral("PropConnector"), props);

@@ -117,8 +117,9 @@ inline bool writePictures(const QString &base, const QString &type)
     const int arrow = ScreenGeometryManager::getInstance()->scaleX(20);
     for (const char *direction : {"LEFT", "RIGHT", "UP", "DOWN"})
         for (const char *mode : {"ACTIVE", "PRESSED", "INACTIVE"})
-            ok = ok && writeArrow(folder, QStringLiteral("buttons/ARROW_%1_%2.PNG").arg(QString::fromLatin1(direction),
-                                                                                          QString::fromLatin1(mode)),
+            ok = ok && writeArrow(folder,
+                                  QStringLiteral("buttons/ARROW_%1_%2.PNG")
+                                      .arg(QString::fromLatin1(direction), QString::fromLatin1(mode)),
                                   arrow, direction);
     return ok;
 }

@@ -80,13 +80,17 @@ struct Walk {
     void nextOnActiveChange()
     {
         watchdog.start();
-        waiting = QObject::connect(ScreenManager::getInstance(), &ScreenManager::activeScreenChanged, [this](BaseScreen *) {
-            QObject::disconnect(waiting);
-            next();
-        });
+        waiting = QObject::connect(ScreenManager::getInstance(), &ScreenManager::activeScreenChanged,
+                                   [this](BaseScreen *) {
+                                       QObject::disconnect(waiting);
+                                       next();
+                                   });
     }
     // The next step after a tap's animation (clickButton with 20 ms).
-    void nextAfterTap() { QTimer::singleShot(200, [this] { next(); }); }
+    void nextAfterTap()
+    {
+        QTimer::singleShot(200, [this] { next(); });
+    }
     // The next step once the condition holds, looked at on every turn.
     void nextWhen(std::function<bool()> condition)
     {
@@ -225,9 +229,10 @@ void EventsWalkScreen::walkHistory()
     w.add([] {
         BaseScreen *alarm = activeScreen();
         const GuiAlarmElement element = alarm->getParameters().value(QStringLiteral("alarm")).value<GuiAlarmElement>();
-        qDebug().noquote() << "walk alarm" << alarm->getScreenName() << "entry" << element.creationDate().toString(Qt::ISODate)
-                           << element.msg() << "buttons"
-                           << alarm->getParameters().value(QStringLiteral("buttons")).toStringList().join(QLatin1Char(','));
+        qDebug().noquote()
+            << "walk alarm" << alarm->getScreenName() << "entry" << element.creationDate().toString(Qt::ISODate)
+            << element.msg() << "buttons"
+            << alarm->getParameters().value(QStringLiteral("buttons")).toStringList().join(QLatin1Char(','));
         logActive("shown alarm");
         alarm->clickButton(QStringLiteral("ButtonOk"), 20);
         walk().nextOnActiveChange();
@@ -248,7 +253,8 @@ void EventsWalkScreen::walkHistory()
             walk().nextOnActiveChange();
         });
         w.add([history, phase] {
-            qDebug().noquote() << "walk" << phase << "mask" << (*history)->filterMask() << "rows" << shownRows(*history);
+            qDebug().noquote() << "walk" << phase << "mask" << (*history)->filterMask() << "rows"
+                               << shownRows(*history);
             if (QLatin1String(phase) == QLatin1String("filtered"))
                 (*history)->clickButton(QStringLiteral("ButtonFilter"), 20);
             else
@@ -263,7 +269,8 @@ void EventsWalkScreen::walkHistory()
     });
     w.add([this] {
         logActive("deleted");
-        qDebug().noquote() << "walk left" << PropertyDatabase::getInstance()->allKeys(QStringLiteral("events")).join(QLatin1Char(','))
+        qDebug().noquote() << "walk left"
+                           << PropertyDatabase::getInstance()->allKeys(QStringLiteral("events")).join(QLatin1Char(','))
                            << "index" << setting("events/index");
         finish();
     });
@@ -295,7 +302,8 @@ void EventsWalkScreen::walkCalibration()
         return;
     }
     logActive("calibrator");
-    qDebug().noquote() << "walk device" << touch.openedPaths.join(QLatin1Char(',')) << "nonblocking" << touch.nonBlocking;
+    qDebug().noquote() << "walk device" << touch.openedPaths.join(QLatin1Char(',')) << "nonblocking"
+                       << touch.nonBlocking;
     pressTargets(5);
 }
 
@@ -325,11 +333,13 @@ void EventsWalkScreen::pressTargets(int left)
     touch->press(raw.x(), raw.y(), 24, 2);
     touch->lift();
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(cross, &CalibCrossHair::done, this, [this, connection, left, target](const QPoint &mid, const QPoint &dev, bool ok) {
-        disconnect(*connection);
-        qDebug().noquote() << "walk target" << target.x() << target.y() << "reported" << mid.x() << mid.y() << dev.x() << dev.y() << ok;
-        QTimer::singleShot(0, this, [this, left] { pressTargets(left - 1); });
-    });
+    *connection = connect(cross, &CalibCrossHair::done, this,
+                          [this, connection, left, target](const QPoint &mid, const QPoint &dev, bool ok) {
+                              disconnect(*connection);
+                              qDebug().noquote() << "walk target" << target.x() << target.y() << "reported" << mid.x()
+                                                 << mid.y() << dev.x() << dev.y() << ok;
+                              QTimer::singleShot(0, this, [this, left] { pressTargets(left - 1); });
+                          });
     sendTouchEvent(cross, QEvent::MouseButtonPress, target);
     // Sampling runs on the target's own 20 ms timer; the release follows
     // once it has its 20 samples.
@@ -372,7 +382,8 @@ void EventsWalkScreen::walkWithoutDevice()
 void EventsWalkScreen::walkAlarms()
 {
     Walk &w = walk();
-    const QString size = setting("UI/type") == QLatin1String("2") ? QStringLiteral("800x480") : QStringLiteral("480x272");
+    const QString size = setting("UI/type") == QLatin1String("2") ? QStringLiteral("800x480")
+                                                                  : QStringLiteral("480x272");
     w.add([] {
         AlarmManager *container = AlarmManager::getInstance();
         for (const BasicAlarmDescriptor *d : {&WalkFault, &WalkWarningA, &WalkWarningC})
@@ -452,13 +463,15 @@ void EventsWalkScreen::walkSpinBox()
     count.label = QStringLiteral("TXT_WALK_COUNT");
     count.value = QStringLiteral("12");
     db->insert(QStringLiteral("walk/count"), count);
-    const QString size = setting("UI/type") == QLatin1String("2") ? QStringLiteral("800x480") : QStringLiteral("480x272");
+    const QString size = setting("UI/type") == QLatin1String("2") ? QStringLiteral("800x480")
+                                                                  : QStringLiteral("480x272");
 
     Walk &w = walk();
     auto changes = std::make_shared<QStringList>();
     // By key: the ones up twice, then "OK" stores 14.
     w.add([this, changes] {
-        auto *spin = qobject_cast<SpinBoxScreen *>(openScreen(QStringLiteral("SpinBoxScreen"), {{QStringLiteral("key"), QStringLiteral("walk/count")}}));
+        auto *spin = qobject_cast<SpinBoxScreen *>(
+            openScreen(QStringLiteral("SpinBoxScreen"), {{QStringLiteral("key"), QStringLiteral("walk/count")}}));
         if (!spin) {
             logActive("spinbox missing");
             finish();
@@ -488,7 +501,8 @@ void EventsWalkScreen::walkSpinBox()
             qDebug().noquote() << "walk spinbox stored" << setting("walk/count");
             auto *spin = qobject_cast<SpinBoxScreen *>(openScreen(
                 QStringLiteral("SpinBoxScreen"),
-                {{QStringLiteral("record"), QVariant::fromValue(PropertyDatabase::getInstance()->find(QStringLiteral("walk/count")))}}));
+                {{QStringLiteral("record"),
+                  QVariant::fromValue(PropertyDatabase::getInstance()->find(QStringLiteral("walk/count")))}}));
             for (int i = 0; i < edit.taps; ++i)
                 spin->inputField()->spinBoxes().at(edit.digit)->upButton()->click();
             activeScreen()->clickButton(QString::fromLatin1(edit.button), 20);
@@ -505,13 +519,15 @@ void EventsWalkScreen::walkSpinBox()
 void EventsWalkScreen::walkLanguage()
 {
     Walk &w = walk();
-    const QString size = setting("UI/type") == QLatin1String("2") ? QStringLiteral("800x480") : QStringLiteral("480x272");
+    const QString size = setting("UI/type") == QLatin1String("2") ? QStringLiteral("800x480")
+                                                                  : QStringLiteral("480x272");
     // The start's message, above this screen.
     w.add([this, size] {
         logActive("language start");
         const QList<BaseScreen *> &stack = ScreenManager::getInstance()->screens();
-        qDebug().noquote() << "walk language below" << (stack.size() > 1 ? stack.at(stack.size() - 2) == this : false)
-                           << "buttons" << activeScreen()->getParameters().value(QStringLiteral("buttons")).toStringList().join(QLatin1Char(','));
+        qDebug().noquote()
+            << "walk language below" << (stack.size() > 1 ? stack.at(stack.size() - 2) == this : false) << "buttons"
+            << activeScreen()->getParameters().value(QStringLiteral("buttons")).toStringList().join(QLatin1Char(','));
         saveScreen(QStringLiteral("nolanguage_%1.png").arg(size));
         activeScreen()->clickButton(QStringLiteral("ButtonOk"), 20);
         walk().nextOnActiveChange();
@@ -545,7 +561,8 @@ void EventsWalkScreen::screenChildClosed(const QVariantMap &result)
     }
     if (child != QLatin1String("TSCalibratorScreen"))
         return;
-    qDebug().noquote() << QStringLiteral("walk closed with button '%1'").arg(result.value(QStringLiteral("button")).toString());
+    qDebug().noquote()
+        << QStringLiteral("walk closed with button '%1'").arg(result.value(QStringLiteral("button")).toString());
     QTimer::singleShot(0, this, &EventsWalkScreen::finish);
 }
 

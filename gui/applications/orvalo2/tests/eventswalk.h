@@ -37,8 +37,7 @@
 
 class AbstractConnector;
 
-class EventsWalkScreen : public BaseInitScreen
-{
+class EventsWalkScreen : public BaseInitScreen {
     Q_OBJECT
 
 public:

@@ -39,16 +39,17 @@ const char *const Modes = "[Mode-{00000031}]\nModeName=Intra\nModeFlags=0x010000
                           "[Mode-{00000090}]\nModeName=Service\nModeFlags=0x80000001\n";
 const char *const OneMode = "[Mode-{0000001A}]\nModeName=OPG\nModeFlags=0x01000010\n";
 
-const char *const Settings = "[gui]\nObjectSelection=head\n[imagedata]\nAcquisitionModeID=\nLegacyObjectTypeID=\nPatientID=\nPatientLastName=\n"
-                             "PatientFirstName=\nPatientBirthDate=\nXRayStationID=\nXRayStationName=\nXRayTubeCurrent=\n"
-                             "KVP=\nExposureTime=\nImageAndFluoroscopyAreaDoseProduct=\n"
-                             "[Job]\nAcquisitionModeIDLast=\n"
-                             "[UI]\nvariant=\n"
-                             "[JobDescription]\nPatientIDEnabled=1\nPatientLastNameEnabled=1\nPatientFirstNameEnabled=1\n"
-                             "PatientBirthDateEnabled=0\nXRayStationEnabled=1\nXRaySettingsEnabled=1\n"
-                             "[ModeFilter]\na=0x1:A\nc=0x10:C\nd=0x100:C.22\n"
-                             "[DefaultMode]\na=0x1f4:A.11\n"
-                             "[ObjectEnable]\nA=1\n";
+const char *const Settings =
+    "[gui]\nObjectSelection=head\n[imagedata]\nAcquisitionModeID=\nLegacyObjectTypeID=\nPatientID=\nPatientLastName=\n"
+    "PatientFirstName=\nPatientBirthDate=\nXRayStationID=\nXRayStationName=\nXRayTubeCurrent=\n"
+    "KVP=\nExposureTime=\nImageAndFluoroscopyAreaDoseProduct=\n"
+    "[Job]\nAcquisitionModeIDLast=\n"
+    "[UI]\nvariant=\n"
+    "[JobDescription]\nPatientIDEnabled=1\nPatientLastNameEnabled=1\nPatientFirstNameEnabled=1\n"
+    "PatientBirthDateEnabled=0\nXRayStationEnabled=1\nXRaySettingsEnabled=1\n"
+    "[ModeFilter]\na=0x1:A\nc=0x10:C\nd=0x100:C.22\n"
+    "[DefaultMode]\na=0x1f4:A.11\n"
+    "[ObjectEnable]\nA=1\n";
 
 // The maps of the tree, by object.
 const std::pair<const char *, const char *> Maps[] = {
@@ -57,15 +58,16 @@ const std::pair<const char *, const char *> Maps[] = {
     {"a", R"(<map><area href="11" shape="rect" coords="0,0,1,1"/><area href="12" shape="rect" coords="0,0,1,1"/>)"
           R"(<area href="x" shape="rect" coords="0,0,1,1"/></map>)"},
     {"b", R"(<map><area href="c" shape="rect" coords="0,0,1,1"/></map>)"},
-    {"c", R"(<map><area href="21" shape="rect" coords="0,0,1,1"/><area href="22" shape="rect" coords="0,0,1,1"/></map>)"},
+    {"c",
+     R"(<map><area href="21" shape="rect" coords="0,0,1,1"/><area href="22" shape="rect" coords="0,0,1,1"/></map>)"},
 };
 
-const char *const StepScreens[] = {"GenericValueRecordScreen", "GenericValueSelectScreen", "ScannerObjectSelectionScreen",
-                                   "ScannerModeSelectionScreen", "ScannerWorkflowScanning", "ImageProcessorScreen"};
+const char *const StepScreens[] = {"GenericValueRecordScreen",     "GenericValueSelectScreen",
+                                   "ScannerObjectSelectionScreen", "ScannerModeSelectionScreen",
+                                   "ScannerWorkflowScanning",      "ImageProcessorScreen"};
 
 // The recording command layer whose metadata of one image is no JSON.
-class SessionCommand : public RecordingCommand
-{
+class SessionCommand : public RecordingCommand {
 public:
     int getProperty(DcpProperty *property, DCValue *value) override
     {
@@ -158,8 +160,7 @@ Values plus(Values a, const Values &b)
 }
 const Values XRayOff{{"JobDescription/XRayStationEnabled", "0"}, {"JobDescription/XRaySettingsEnabled", "0"}};
 
-class FullScanTest : public ScreenTest
-{
+class FullScanTest : public ScreenTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -304,7 +305,8 @@ void FullScanTest::run(const std::vector<Road> &roads)
             ASSERT_EQ(active()->getScreenName(), screen);
             const QVariantMap &p = active()->getParameters();
             for (auto it = t.expect.begin(); it != t.expect.end(); ++it)
-                EXPECT_EQ(paramText(p.value(it.key())), it.value()) << screen.toStdString() << " " << it.key().toStdString();
+                EXPECT_EQ(paramText(p.value(it.key())), it.value())
+                    << screen.toStdString() << " " << it.key().toStdString();
             for (auto it = t.writes.begin(); it != t.writes.end(); ++it)
                 preset(it.key().toUtf8().constData(), it.value().toUtf8().constData());
             if (t.answer.isEmpty())
@@ -342,20 +344,23 @@ const QMap<QString, QString> FirstPatient{
     {str("emptyValuesWithRestoreButton"), str("TXT_LAST_PATIENT")},
     {str("buttons"), str("ButtonAbort|ButtonForward")},
     {str("txtHelp"), str("TXT_HELP_PROJECTSCREEN")},
-    {str("keys"),
-     str("imagedata/PatientID?JobDescription/PatientIDEnabled|imagedata/PatientLastName?JobDescription/PatientLastNameEnabled|"
-         "imagedata/PatientFirstName?JobDescription/PatientFirstNameEnabled|"
-         "imagedata/PatientBirthDate?JobDescription/PatientBirthDateEnabled|imagedata/PatientSex?JobDescription/PatientSexEnabled|"
-         "imagedata/PregnancyStatus?JobDescription/PregnancyStatusEnabled|imagedata/ImageComments?JobDescription/ImageCommentsEnabled|"
-         "imagedata/OtherPatientIDs?JobDescription/OtherPatientIDsEnabled|"
-         "imagedata/ResponsiblePerson?JobDescription/ResponsiblePersonEnabled|"
-         "imagedata/PatientSexNeutered?JobDescription/PatientSexNeuteredEnabled")}};
+    {str("keys"), str("imagedata/PatientID?JobDescription/PatientIDEnabled|imagedata/PatientLastName?JobDescription/"
+                      "PatientLastNameEnabled|"
+                      "imagedata/PatientFirstName?JobDescription/PatientFirstNameEnabled|"
+                      "imagedata/PatientBirthDate?JobDescription/PatientBirthDateEnabled|imagedata/"
+                      "PatientSex?JobDescription/PatientSexEnabled|"
+                      "imagedata/PregnancyStatus?JobDescription/PregnancyStatusEnabled|imagedata/"
+                      "ImageComments?JobDescription/ImageCommentsEnabled|"
+                      "imagedata/OtherPatientIDs?JobDescription/OtherPatientIDsEnabled|"
+                      "imagedata/ResponsiblePerson?JobDescription/ResponsiblePersonEnabled|"
+                      "imagedata/PatientSexNeutered?JobDescription/PatientSexNeuteredEnabled")}};
 const QMap<QString, QString> LaterPatient{{str("emptyValuesWithRestoreButton"), QString()}};
 const QMap<QString, QString> ModeScreen{{str("buttons"), str("ButtonAbort|ButtonBack|ButtonForward")},
                                         {str("screenheadline"), str("TXT_INFO_SCANPROJECT_MODUS")},
                                         {str("txtHelp"), str("TXT_HELP_MODESELECTIONSCREEN")},
                                         {str("modeCategory"), str("127")}};
-const QMap<QString, QString> NoCard{{str("text"), str("Keine Speicherkarte vorhanden.")}, {str("importance"), str("6")}};
+const QMap<QString, QString> NoCard{{str("text"), str("Keine Speicherkarte vorhanden.")},
+                                    {str("importance"), str("6")}};
 
 QMap<QString, QString> expect(QMap<QString, QString> a, const QMap<QString, QString> &b)
 {
@@ -374,17 +379,25 @@ TEST_F(FullScanTest, Transitions)
     run({
         {"the whole road forward",
          {},
-         {{"GenericValueRecordScreen", FirstPatient, button("ButtonForward"), {{str("imagedata/PatientID"), str("4711")}}},
+         {{"GenericValueRecordScreen",
+           FirstPatient,
+           button("ButtonForward"),
+           {{str("imagedata/PatientID"), str("4711")}}},
           {"ScannerObjectSelectionScreen",
-           {{str("objectRef"), str("HEAD")}, {str("buttons"), str("ButtonAbort|ButtonBack|ButtonUp|ButtonForward")},
-            {str("objectIds"), QString()}, {str("gotoSelection"), str("true")}},
+           {{str("objectRef"), str("HEAD")},
+            {str("buttons"), str("ButtonAbort|ButtonBack|ButtonUp|ButtonForward")},
+            {str("objectIds"), QString()},
+            {str("gotoSelection"), str("true")}},
            objects("ButtonForward", a12)},
-          {"ScannerModeSelectionScreen", expect(ModeScreen, {{str("modeUuid"), str("49")}, {str("modeFlags"), str("1")}}),
+          {"ScannerModeSelectionScreen",
+           expect(ModeScreen, {{str("modeUuid"), str("49")}, {str("modeFlags"), str("1")}}),
            mode("ButtonForward", 0x32)},
-          {"GenericValueSelectScreen", {{str("list"), str("Platz zwei=2|Platz fünf=5")}}, station("ButtonForward", "2")},
+          {"GenericValueSelectScreen",
+           {{str("list"), str("Platz zwei=2|Platz fünf=5")}},
+           station("ButtonForward", "2")},
           {"GenericValueRecordScreen",
-           {{str("keys"),
-             str("imagedata/XRayTubeCurrent|imagedata/KVP|imagedata/ExposureTime|imagedata/ImageAndFluoroscopyAreaDoseProduct")},
+           {{str("keys"), str("imagedata/XRayTubeCurrent|imagedata/KVP|imagedata/ExposureTime|imagedata/"
+                              "ImageAndFluoroscopyAreaDoseProduct")},
             {str("buttons"), str("ButtonAbort|ButtonBack|ButtonForward")},
             {str("screenheadline"), str("TXT_INFO_SCANPROJECT_XRAY")},
             {str("txtHelp"), str("TXT_HELP_XRAYSETTINGSSCREEN")}},
@@ -409,35 +422,47 @@ TEST_F(FullScanTest, Transitions)
          {{"Job/AcquisitionModeIDLast", "0x32"}}},
         {"another button goes forward, abort ends",
          {},
-         {{"GenericValueRecordScreen", {}, button("ButtonOk")}, {"ScannerObjectSelectionScreen", {}, button("ButtonAbort")}},
+         {{"GenericValueRecordScreen", {}, button("ButtonOk")},
+          {"ScannerObjectSelectionScreen", {}, button("ButtonAbort")}},
          true},
         {"a child without button and state ends", {}, {{"GenericValueRecordScreen", {}, {{str("other"), 1}}}}, true},
-        {"closeWorkflow ends", {}, {{"GenericValueRecordScreen", {}, {{str("button"), str("ButtonForward")}, {str("closeWorkflow"), true}}}}, true},
+        {"closeWorkflow ends",
+         {},
+         {{"GenericValueRecordScreen", {}, {{str("button"), str("ButtonForward")}, {str("closeWorkflow"), true}}}},
+         true},
         {"requested state 5 with X-ray settings off shows scanning",
          {{"JobDescription/XRaySettingsEnabled", "0"}},
-         {{"GenericValueRecordScreen", {}, requested(5)}, {"ScannerWorkflowScanning", {}, requested(3)},
+         {{"GenericValueRecordScreen", {}, requested(5)},
+          {"ScannerWorkflowScanning", {}, requested(3)},
           {"ScannerModeSelectionScreen", {{str("modeFlags"), str("16777215")}}, button("ButtonAbort")}},
          true},
         {"without patient values the object choice is first and back ends",
          PatientOff,
-         {{"ScannerObjectSelectionScreen", {{str("buttons"), str("ButtonAbort|ButtonUp|ButtonForward")}},
+         {{"ScannerObjectSelectionScreen",
+           {{str("buttons"), str("ButtonAbort|ButtonUp|ButtonForward")}},
            objects("ButtonBack", a12)}},
          true,
          {{"imagedata/LegacyObjectTypeID", "HEAD.A.12"}}},
         {"requested state 1 without patient values ends",
          PatientOff,
-         {{"ScannerObjectSelectionScreen", {}, objects("ButtonForward", a12)}, {"ScannerModeSelectionScreen", {}, requested(1)}},
+         {{"ScannerObjectSelectionScreen", {}, objects("ButtonForward", a12)},
+          {"ScannerModeSelectionScreen", {}, requested(1)}},
          true},
-        {"veterinary texts", {{"UI/variant", "vET"}},
+        {"veterinary texts",
+         {{"UI/variant", "vET"}},
          {{"GenericValueRecordScreen",
            {{str("screenheadline"), str("TXT_INFO_VET_SCANPROJECT_PATIENTDATA")},
             {str("emptyValuesWithRestoreButton"), str("TXT_VET_LAST_PATIENT")}},
            button("ButtonAbort")}},
          true},
-        {"a longer word is no variant", {{"UI/variant", "Veterinary"}},
-         {{"GenericValueRecordScreen", {{str("emptyValuesWithRestoreButton"), str("TXT_LAST_PATIENT")}}, button("ButtonAbort")}},
+        {"a longer word is no variant",
+         {{"UI/variant", "Veterinary"}},
+         {{"GenericValueRecordScreen",
+           {{str("emptyValuesWithRestoreButton"), str("TXT_LAST_PATIENT")}},
+           button("ButtonAbort")}},
          true},
-        {"testing texts", {{"UI/variant", "NDT"}},
+        {"testing texts",
+         {{"UI/variant", "NDT"}},
          {{"GenericValueRecordScreen",
            {{str("screenheadline"), str("TXT_INFO_NDT_SCANPROJECT_PROJECTDATA")},
             {str("emptyValuesWithRestoreButton"), str("TXT_PROJECT_LAST")}},
@@ -488,7 +513,9 @@ TEST_F(FullScanTest, Transitions)
           {"GenericValueSelectScreen", {}, station("ButtonForward", "5")},
           {"GenericValueRecordScreen", {}, button("ButtonForward")},
           {"MessageScreen", {{str("importance"), str("4")}}, button("ButtonOk")},
-          {"GenericValueRecordScreen", {{str("screenheadline"), str("TXT_INFO_SCANPROJECT_XRAY")}}, button("ButtonAbort")}},
+          {"GenericValueRecordScreen",
+           {{str("screenheadline"), str("TXT_INFO_SCANPROJECT_XRAY")}},
+           button("ButtonAbort")}},
          true,
          {},
          Modes,
@@ -504,26 +531,35 @@ TEST_F(FullScanTest, ObjectsAndModes)
 {
     const Values Skip = plus(PatientOff, XRayOff);
     run({
-        {"two objects below the head: the choice at the head", Skip,
-         {{"ScannerObjectSelectionScreen", {{str("objectRef"), str("HEAD")}}, objects("ButtonForward", {str("HEAD.A.11")})},
-          {"ScannerModeSelectionScreen", expect(ModeScreen, {{str("modeUuid"), str("500")}, {str("modeFlags"), str("1")}}),
-           button("ButtonAbort")}},
+        {"two objects below the head: the choice at the head",
+         Skip,
+         {{"ScannerObjectSelectionScreen",
+           {{str("objectRef"), str("HEAD")}},
+           objects("ButtonForward", {str("HEAD.A.11")})},
+          {"ScannerModeSelectionScreen",
+           expect(ModeScreen, {{str("modeUuid"), str("500")}, {str("modeFlags"), str("1")}}), button("ButtonAbort")}},
          true,
          {{"imagedata/AcquisitionModeID", "0x1f4"}, {"Job/AcquisitionModeIDLast", "0x31"}}},
-        {"back from the choice stores the objects but no mode", plus(XRayOff, {{"ObjectEnable/B", "0"}}),
+        {"back from the choice stores the objects but no mode",
+         plus(XRayOff, {{"ObjectEnable/B", "0"}}),
          {{"GenericValueRecordScreen", FirstPatient, button("ButtonForward")},
-          {"ScannerObjectSelectionScreen", {{str("objectRef"), str("HEAD.A")}}, objects("ButtonBack", {str(""), str("HEAD.A.11")})},
+          {"ScannerObjectSelectionScreen",
+           {{str("objectRef"), str("HEAD.A")}},
+           objects("ButtonBack", {str(""), str("HEAD.A.11")})},
           {"GenericValueRecordScreen", LaterPatient, button("ButtonAbort")}},
          true,
          {{"imagedata/LegacyObjectTypeID", "HEAD.A.11"}, {"imagedata/AcquisitionModeID", "0x31"}}},
-        {"one object with two below: the choice there", plus(Skip, {{"ObjectEnable/A", "0"}}),
+        {"one object with two below: the choice there",
+         plus(Skip, {{"ObjectEnable/A", "0"}}),
          {{"ScannerObjectSelectionScreen", {{str("objectRef"), str("HEAD.B.C")}}, button("ButtonAbort")}},
          true},
         {"a chain down to a numbered leaf is passed over, its mode taken",
          plus(Skip, {{"ObjectEnable/A", "0"}, {"ObjectEnable/22", "0"}}),
          {{"ScannerWorkflowScanning", {}, button("ButtonBack")}},
          true,
-         {{"imagedata/LegacyObjectTypeID", ""}, {"imagedata/AcquisitionModeID", "0x1a"}, {"Job/AcquisitionModeIDLast", "0x1a"}}},
+         {{"imagedata/LegacyObjectTypeID", ""},
+          {"imagedata/AcquisitionModeID", "0x1a"},
+          {"Job/AcquisitionModeIDLast", "0x1a"}}},
         {"no object below the head: the head's default object gives the class",
          plus(Skip, {{"ObjectEnable/A", "0"}, {"ObjectEnable/B", "0"}}),
          {{"ScannerModeSelectionScreen", {{str("modeFlags"), str("1")}}, button("ButtonAbort")}},
@@ -536,13 +572,16 @@ TEST_F(FullScanTest, ObjectsAndModes)
          plus(Skip, {{"ObjectEnable/B", "0"}, {"ObjectEnable/11", "0"}, {"ObjectEnable/12", "0"}}),
          {{"ScannerObjectSelectionScreen", {{str("objectRef"), str("HEAD.A.X")}}, button("ButtonAbort")}},
          true},
-        {"no tree: every class", plus(Skip, {{"gui/ObjectSelection", ""}}),
+        {"no tree: every class",
+         plus(Skip, {{"gui/ObjectSelection", ""}}),
          {{"ScannerModeSelectionScreen", {{str("modeFlags"), str("4294967295")}}, button("ButtonAbort")}},
          true},
-        {"no mode for the class: the message leads back to the choice", Skip,
+        {"no mode for the class: the message leads back to the choice",
+         Skip,
          {{"ScannerObjectSelectionScreen", {}, objects("ButtonForward", {str("HEAD.B.C.22")})},
           {"MessageScreen",
-           {{str("text"), str("No scanner modes for class available")}, {str("importance"), str("5")},
+           {{str("text"), str("No scanner modes for class available")},
+            {str("importance"), str("5")},
             {str("buttons"), str("||ButtonOk")}},
            button("ButtonOk")},
           {"ScannerObjectSelectionScreen", {{str("objectIds"), str("HEAD.B.C.22")}}, button("ButtonAbort")}},
@@ -550,14 +589,18 @@ TEST_F(FullScanTest, ObjectsAndModes)
         {"no mode at the start: the message, and back past the start ends",
          plus(Skip, {{"ObjectEnable/A", "0"}, {"ObjectEnable/B", "0"}}),
          {{"MessageScreen", {{str("importance"), str("5")}}, button("ButtonOk")}},
-         true, {}, OneMode},
-        {"the only mode is taken in both directions", Skip,
+         true,
+         {},
+         OneMode},
+        {"the only mode is taken in both directions",
+         Skip,
          {{"ScannerObjectSelectionScreen", {}, objects("ButtonForward", {str("HEAD.B.C.21")})},
           {"ScannerWorkflowScanning", {}, button("ButtonBack")},
           {"ScannerObjectSelectionScreen", {}, button("ButtonAbort")}},
          true,
          {{"imagedata/AcquisitionModeID", "0x1a"}, {"Job/AcquisitionModeIDLast", "0x1a"}}},
-        {"a remembered mode that is no number presets none", plus(Skip, {{"Job/AcquisitionModeIDLast", "mode"}}),
+        {"a remembered mode that is no number presets none",
+         plus(Skip, {{"Job/AcquisitionModeIDLast", "mode"}}),
          {{"ScannerObjectSelectionScreen", {}, objects("ButtonForward", {str("HEAD.A.12")})},
           {"ScannerModeSelectionScreen", {{str("modeUuid"), str("0")}}, mode("ButtonForward", 0)},
           {"ScannerWorkflowScanning", {}, button("ButtonAbort")}},
@@ -576,52 +619,90 @@ TEST_F(FullScanTest, StationsAndSettings)
     const Values Station2{{"imagedata/XRayStationID", "2"},   {"imagedata/XRayStationName", "Platz zwei"},
                           {"imagedata/XRayTubeCurrent", "2"}, {"imagedata/KVP", "20"},
                           {"imagedata/ExposureTime", "200"},  {"imagedata/ImageAndFluoroscopyAreaDoseProduct", "21"}};
-    const Values Untouched{{"imagedata/XRayStationID", ""}, {"imagedata/XRayStationName", "alt"}, {"imagedata/XRayTubeCurrent", "1"},
+    const Values Untouched{{"imagedata/XRayStationID", ""},
+                           {"imagedata/XRayStationName", "alt"},
+                           {"imagedata/XRayTubeCurrent", "1"},
                            {"imagedata/KVP", "2"}};
     run({
-        {"no stored station: the first is taken before the list opens", Start,
+        {"no stored station: the first is taken before the list opens",
+         Start,
          {{"GenericValueSelectScreen",
-           {{str("key"), str("imagedata/XRayStationID")}, {str("list"), str("Platz zwei=2|Platz fünf=5")},
-            {str("screenheadline"), str("TXT_INFO_SCANPROJECT_XRAYLOCATION")}, {str("txtHelp"), QString()},
+           {{str("key"), str("imagedata/XRayStationID")},
+            {str("list"), str("Platz zwei=2|Platz fünf=5")},
+            {str("screenheadline"), str("TXT_INFO_SCANPROJECT_XRAYLOCATION")},
+            {str("txtHelp"), QString()},
             {str("buttons"), str("ButtonAbort|ButtonBack|ButtonForward")}},
            station("ButtonForward", "2")},
           {"GenericValueRecordScreen", {}, button("ButtonAbort")}},
-         true, Station2, OneMode},
-        {"the stored station kept: edited values stay", plus(Start, Edited),
+         true,
+         Station2,
+         OneMode},
+        {"the stored station kept: edited values stay",
+         plus(Start, Edited),
          {{"GenericValueSelectScreen", {}, station("ButtonForward", "5")},
           {"GenericValueRecordScreen", {}, button("ButtonAbort")}},
-         true, plus(Edited, {{"imagedata/XRayStationName", "alt"}}), OneMode},
-        {"another station and back: its values, then back", plus(plus(Start, Edited), {{"JobDescription/PatientIDEnabled", "1"}}),
+         true,
+         plus(Edited, {{"imagedata/XRayStationName", "alt"}}),
+         OneMode},
+        {"another station and back: its values, then back",
+         plus(plus(Start, Edited), {{"JobDescription/PatientIDEnabled", "1"}}),
          {{"GenericValueRecordScreen", {}, button("ButtonForward")},
           {"GenericValueSelectScreen", {}, station("ButtonBack", "2")},
           {"GenericValueRecordScreen", LaterPatient, button("ButtonAbort")}},
-         true, Station2, OneMode},
-        {"a chosen value that names no station copies nothing", plus(Start, Edited),
+         true,
+         Station2,
+         OneMode},
+        {"a chosen value that names no station copies nothing",
+         plus(Start, Edited),
          {{"GenericValueSelectScreen", {}, station("ButtonForward", "9")},
           {"GenericValueRecordScreen", {}, button("ButtonAbort")}},
-         true, {{"imagedata/XRayStationID", "9"}, {"imagedata/XRayTubeCurrent", "9"}}, OneMode},
-        {"a single station not stored is taken whole", Start,
+         true,
+         {{"imagedata/XRayStationID", "9"}, {"imagedata/XRayTubeCurrent", "9"}},
+         OneMode},
+        {"a single station not stored is taken whole",
+         Start,
          {{"GenericValueRecordScreen", {}, button("ButtonAbort")}},
          true,
-         {{"imagedata/XRayStationID", "3"}, {"imagedata/XRayStationName", "Platz drei"}, {"imagedata/XRayTubeCurrent", "3"},
-          {"imagedata/KVP", "30"}, {"imagedata/ExposureTime", "300"}, {"imagedata/ImageAndFluoroscopyAreaDoseProduct", "31"}},
-         OneMode, {"3=Platz drei"}},
-        {"a single station stored keeps the edited values",
-         plus(Start, {{"imagedata/XRayStationID", "3"}, {"imagedata/XRayStationName", "Platz drei"}, {"imagedata/KVP", "66"}}),
-         {{"GenericValueRecordScreen", {}, button("ButtonAbort")}},
-         true, {{"imagedata/XRayStationID", "3"}, {"imagedata/KVP", "66"}, {"imagedata/XRayTubeCurrent", "1"}}, OneMode,
+         {{"imagedata/XRayStationID", "3"},
+          {"imagedata/XRayStationName", "Platz drei"},
+          {"imagedata/XRayTubeCurrent", "3"},
+          {"imagedata/KVP", "30"},
+          {"imagedata/ExposureTime", "300"},
+          {"imagedata/ImageAndFluoroscopyAreaDoseProduct", "31"}},
+         OneMode,
          {"3=Platz drei"}},
-        {"both off: passed over both ways", plus(plus(Start, XRayOff), {{"JobDescription/PatientIDEnabled", "1"}}),
+        {"a single station stored keeps the edited values",
+         plus(Start,
+              {{"imagedata/XRayStationID", "3"}, {"imagedata/XRayStationName", "Platz drei"}, {"imagedata/KVP", "66"}}),
+         {{"GenericValueRecordScreen", {}, button("ButtonAbort")}},
+         true,
+         {{"imagedata/XRayStationID", "3"}, {"imagedata/KVP", "66"}, {"imagedata/XRayTubeCurrent", "1"}},
+         OneMode,
+         {"3=Platz drei"}},
+        {"both off: passed over both ways",
+         plus(plus(Start, XRayOff), {{"JobDescription/PatientIDEnabled", "1"}}),
          {{"GenericValueRecordScreen", {}, button("ButtonForward")},
           {"ScannerWorkflowScanning", {}, button("ButtonBack")},
           {"GenericValueRecordScreen", LaterPatient, button("ButtonAbort")}},
-         true, Untouched, OneMode},
-        {"stations off: the settings show the job's values", plus(Start, {{"JobDescription/XRayStationEnabled", "0"}}),
-         {{"GenericValueRecordScreen", {{str("screenheadline"), str("TXT_INFO_SCANPROJECT_XRAY")}}, button("ButtonForward")},
+         true,
+         Untouched,
+         OneMode},
+        {"stations off: the settings show the job's values",
+         plus(Start, {{"JobDescription/XRayStationEnabled", "0"}}),
+         {{"GenericValueRecordScreen",
+           {{str("screenheadline"), str("TXT_INFO_SCANPROJECT_XRAY")}},
+           button("ButtonForward")},
           {"ScannerWorkflowScanning", {}, button("ButtonAbort")}},
-         true, Untouched, OneMode},
-        {"stations on but none defined", Start,
-         {{"GenericValueRecordScreen", {}, button("ButtonAbort")}}, true, Untouched, OneMode, {}},
+         true,
+         Untouched,
+         OneMode},
+        {"stations on but none defined",
+         Start,
+         {{"GenericValueRecordScreen", {}, button("ButtonAbort")}},
+         true,
+         Untouched,
+         OneMode,
+         {}},
     });
 }
 
@@ -631,9 +712,9 @@ TEST_F(FullScanTest, StationsAndSettings)
 TEST_F(FullScanTest, MetadataAndSessionImages)
 {
     for (const auto &[key, value] : plus(plus(PatientOff, XRayOff), {{"gui/ObjectSelection", ""},
-                                                                      {"JobDescription/PatientIDEnabled", "1"},
-                                                                      {"imagedata/PatientID", "4711"},
-                                                                      {"imagedata/PatientLastName", "Muster"}}))
+                                                                     {"JobDescription/PatientIDEnabled", "1"},
+                                                                     {"imagedata/PatientID", "4711"},
+                                                                     {"imagedata/PatientLastName", "Muster"}}))
         preset(key, value);
     ASSERT_TRUE(ScannerModeManager::getInstance()->load(QByteArray(OneMode)));
     ScannerObjectSelectionManager::getInstance()->loadObjects(QString());

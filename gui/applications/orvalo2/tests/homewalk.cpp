@@ -108,8 +108,8 @@ bool expect(const std::function<bool()> &condition, const char *what, int ms = 2
 {
     if (QTest::qWaitFor(condition, ms))
         return true;
-    qDebug().noquote() << "homewalk fault" << what << "active" << activeName() << "topmost" << topMostName()
-                       << "state" << setting("SystemState");
+    qDebug().noquote() << "homewalk fault" << what << "active" << activeName() << "topmost" << topMostName() << "state"
+                       << setting("SystemState");
     return false;
 }
 
@@ -221,15 +221,14 @@ void HomeWalkScreen::start()
         QString entry = screen->getScreenName();
         if (entry == QLatin1String("MessageScreen")) {
             const QVariantMap params = screen->getParameters();
-            entry += QLatin1Char('|') + params.value(QStringLiteral("text")).toString() + QLatin1Char('|')
-                     + params.value(QStringLiteral("buttons")).toStringList().join(QLatin1Char(','));
+            entry += QLatin1Char('|') + params.value(QStringLiteral("text")).toString() + QLatin1Char('|') +
+                     params.value(QStringLiteral("buttons")).toStringList().join(QLatin1Char(','));
         }
         journal().append(entry);
         qDebug().noquote() << "homewalk active" << entry;
     });
-    connect(manager(), &ScreenManager::topMostScreenChanged, this, [](BaseScreen *screen) {
-        qDebug().noquote() << "homewalk topmost" << nameOf(screen);
-    });
+    connect(manager(), &ScreenManager::topMostScreenChanged, this,
+            [](BaseScreen *screen) { qDebug().noquote() << "homewalk topmost" << nameOf(screen); });
 
     // The program's connectors and the PC.
     auto *mirror = new DcpConnector;
@@ -248,10 +247,10 @@ void HomeWalkScreen::start()
         g_client = nullptr;
     });
     const QString url = setting("test/url");
-    if (!startConnector(mirror, QStringLiteral("GlobalDcp"), url)
-        || !startConnector(command, QStringLiteral("Command"), QStringLiteral("GlobalDcp"))
-        || !startConnector(&g_client->mirror, QStringLiteral("PcMirror"), url)
-        || !startConnector(&g_client->command, QStringLiteral("PcCommand"), QStringLiteral("PcMirror"))) {
+    if (!startConnector(mirror, QStringLiteral("GlobalDcp"), url) ||
+        !startConnector(command, QStringLiteral("Command"), QStringLiteral("GlobalDcp")) ||
+        !startConnector(&g_client->mirror, QStringLiteral("PcMirror"), url) ||
+        !startConnector(&g_client->command, QStringLiteral("PcCommand"), QStringLiteral("PcMirror"))) {
         qDebug() << "homewalk fault connectors";
         finalInit(false);
         return;
@@ -263,17 +262,19 @@ void HomeWalkScreen::start()
         mirror->registerProperty(QString::fromLatin1(name), Poll100ms);
     g_client->mirror.registerProperty(QStringLiteral("ConfigurationChangeCount"), Poll100ms);
 
-    for (const char *name : {"ScannerWorkflowPc", "ScannerWorkflowMC", "ScannerWorkflowServiceMenu",
-                             "ScannerWorkflowCleaning", "HomeTestWorkflow1", "HomeTestWorkflow2", "HomeTestWorkflow3",
-                             "HomeTestWorkflow4", "HomeTestWorkflow6"})
+    for (const char *name :
+         {"ScannerWorkflowPc", "ScannerWorkflowMC", "ScannerWorkflowServiceMenu", "ScannerWorkflowCleaning",
+          "HomeTestWorkflow1", "HomeTestWorkflow2", "HomeTestWorkflow3", "HomeTestWorkflow4", "HomeTestWorkflow6"})
         StandIns::useStandInAs(QString::fromLatin1(name));
     StandIns::useStandInAs(setting("config/alarmscreen"));
 
     // As the start-up, once the controller is usable.
-    if (!expect([] {
-            const int state = systemState();
-            return state == 1 || state == 2 || state == 4 || state == 6 || state > 99;
-        }, "a usable controller", 60000)) {
+    if (!expect(
+            [] {
+                const int state = systemState();
+                return state == 1 || state == 2 || state == 4 || state == 6 || state > 99;
+            },
+            "a usable controller", 60000)) {
         finalInit(false);
         return;
     }
@@ -302,7 +303,7 @@ bool HomeWalkScreen::walkHome()
 {
     // The first check synchronises once.
     if (!expect([] { return journalCount(SyncEntry) == 1 && activeName() == QLatin1String("ScannerStartScreen"); },
-                 "the first synchronisation"))
+                "the first synchronisation"))
         return false;
     logStep(QStringLiteral("first"), QStringLiteral("syncs %1 start mode %2 marker %3")
                                          .arg(journalCount(SyncEntry))
@@ -341,27 +342,37 @@ bool HomeWalkScreen::walkHome()
                                            .arg(g_client->connected()));
     saveScreen("wait.png");
     Scanner()->StopRequest();
-    if (!expect([] { return activeName() == QLatin1String("ScannerStartScreen") && !g_client->connected() && systemState() == 1; },
-                 "the disconnect after the stop", 60000))
+    if (!expect(
+            [] {
+                return activeName() == QLatin1String("ScannerStartScreen") && !g_client->connected() &&
+                       systemState() == 1;
+            },
+            "the disconnect after the stop", 60000))
         return false;
-    logStep(QStringLiteral("stopped"),
-            QStringLiteral("active %1 state %2 established %3").arg(activeName()).arg(systemState()).arg(g_client->connected()));
+    logStep(QStringLiteral("stopped"), QStringLiteral("active %1 state %2 established %3")
+                                           .arg(activeName())
+                                           .arg(systemState())
+                                           .arg(g_client->connected()));
 
     // The last entry names no screen of the program.
     tapWorkflow(6);
-    logStep(QStringLiteral("unregistered"),
-            QStringLiteral("active %1 established %2 byme %3").arg(activeName()).arg(g_client->connected()).arg(Scanner()->isConnectedByMe()));
+    logStep(QStringLiteral("unregistered"), QStringLiteral("active %1 established %2 byme %3")
+                                                .arg(activeName())
+                                                .arg(g_client->connected())
+                                                .arg(Scanner()->isConnectedByMe()));
 
     // The service menu, and the user level after it.
     db()->update(db()->find(QStringLiteral("gui/user_level")), QStringLiteral("3"));
     tap(settingsButton());
     if (!expect([] { return activeName() == QLatin1String("ScannerWorkflowServiceMenu"); }, "the service menu"))
         return false;
-    logStep(QStringLiteral("service"), QStringLiteral("established %1 level %2").arg(g_client->connected()).arg(setting("gui/user_level")));
+    logStep(QStringLiteral("service"),
+            QStringLiteral("established %1 level %2").arg(g_client->connected()).arg(setting("gui/user_level")));
     closeActive();
     if (!expect([] { return !g_client->connected(); }, "the disconnect after the service menu"))
         return false;
-    logStep(QStringLiteral("serviceback"), QStringLiteral("active %1 level %2").arg(activeName()).arg(setting("gui/user_level")));
+    logStep(QStringLiteral("serviceback"),
+            QStringLiteral("active %1 level %2").arg(activeName()).arg(setting("gui/user_level")));
     // Any other workflow leaves the level.
     db()->update(db()->find(QStringLiteral("gui/user_level")), QStringLiteral("3"));
     tapWorkflow(0);
@@ -373,34 +384,42 @@ bool HomeWalkScreen::walkHome()
     // A PC takes the scanner: its workflow opens without a connect of ours.
     // Idle on the controller, then in home's view of it: the PC's connect
     // must be the change from 1 that home sees.
-    if (!expect([] { return g_client->state() == 1; }, "idle before the PC")
-        || !expect([] { return systemState() == 1; }, "idle seen before the PC"))
+    if (!expect([] { return g_client->state() == 1; }, "idle before the PC") ||
+        !expect([] { return systemState() == 1; }, "idle seen before the PC"))
         return false;
     QCoreApplication::sendPostedEvents();
     if (g_client->command.Connect(QStringLiteral("PC-Test"), QStringLiteral("Walk")) != 0)
         qDebug() << "homewalk fault the PC's connect";
     if (!expect([] { return activeName() == QLatin1String("ScannerWorkflowPc"); }, "the PC workflow"))
         return false;
-    logStep(QStringLiteral("pc"), QStringLiteral("active %1 byme %2 state %3").arg(activeName()).arg(Scanner()->isConnectedByMe()).arg(systemState()));
+    logStep(QStringLiteral("pc"), QStringLiteral("active %1 byme %2 state %3")
+                                      .arg(activeName())
+                                      .arg(Scanner()->isConnectedByMe())
+                                      .arg(systemState()));
 
     // Jobs posted by the PC: not over the open workflow, not at state 2.
     const int enabled = g_client->writeInt("SmEnabled", 1);
     const int added = g_client->writeText("SmJobAdd", R"({"AcquisitionJobUID":"walk-job-1"})");
     if (!expect([] { return setting("SmJobCount") == QLatin1String("1"); }, "the job count"))
         return false;
-    logStep(QStringLiteral("jobsoverpc"), QStringLiteral("enabled %1 added %2 active %3").arg(enabled).arg(added).arg(activeName()));
+    logStep(QStringLiteral("jobsoverpc"),
+            QStringLiteral("enabled %1 added %2 active %3").arg(enabled).arg(added).arg(activeName()));
     closeActive();
     logStep(QStringLiteral("jobsat2"), QStringLiteral("active %1 state %2").arg(activeName()).arg(systemState()));
 
     // The PC holds the scanner: our connect is refused and nothing opens.
     tapWorkflow(0);
-    logStep(QStringLiteral("refused"), QStringLiteral("active %1 byme %2").arg(activeName()).arg(Scanner()->isConnectedByMe()));
+    logStep(QStringLiteral("refused"),
+            QStringLiteral("active %1 byme %2").arg(activeName()).arg(Scanner()->isConnectedByMe()));
 
     // The PC leaves: idle with a waiting job opens the job list.
     g_client->command.Disconnect();
     if (!expect([] { return activeName() == QLatin1String("ScannerWorkflowMC"); }, "the job-list workflow"))
         return false;
-    logStep(QStringLiteral("jobsat1"), QStringLiteral("active %1 byme %2 state %3").arg(activeName()).arg(Scanner()->isConnectedByMe()).arg(systemState()));
+    logStep(QStringLiteral("jobsat1"), QStringLiteral("active %1 byme %2 state %3")
+                                           .arg(activeName())
+                                           .arg(Scanner()->isConnectedByMe())
+                                           .arg(systemState()));
     g_client->command.removeMCJob(QStringLiteral("walk-job-1"));
     if (!expect([] { return setting("SmJobCount") == QLatin1String("0"); }, "the job removed"))
         return false;
@@ -410,10 +429,12 @@ bool HomeWalkScreen::walkHome()
     const int syncs = journalCount(SyncEntry);
     if (!addMode(0x177))
         qDebug() << "homewalk fault the first mode list";
-    if (!expect([syncs] { return journalCount(SyncEntry) > syncs && activeName() == QLatin1String("ScannerStartScreen"); },
-                 "the synchronisation of a change"))
+    if (!expect(
+            [syncs] { return journalCount(SyncEntry) > syncs && activeName() == QLatin1String("ScannerStartScreen"); },
+            "the synchronisation of a change"))
         return false;
-    logStep(QStringLiteral("config"), QStringLiteral("syncs %1 mode %2").arg(journalCount(SyncEntry) - syncs).arg(hasMode(0x177)));
+    logStep(QStringLiteral("config"),
+            QStringLiteral("syncs %1 mode %2").arg(journalCount(SyncEntry) - syncs).arg(hasMode(0x177)));
 
     // The same under a workflow: seen once home shows again.
     tapWorkflow(1);
@@ -431,21 +452,21 @@ bool HomeWalkScreen::walkHome()
         if (!expect([before] { return setting("SmJobCount") != before; }, "a poll round"))
             return false;
     }
-    logStep(QStringLiteral("configcovered"),
-            QStringLiteral("active %1 syncs %2 mode %3 home saw %4")
-                .arg(activeName())
-                .arg(journalCount(SyncEntry) - syncs)
-                .arg(hasMode(0x178))
-                .arg(setting("ConfigurationChangeCount") == seen));
+    logStep(QStringLiteral("configcovered"), QStringLiteral("active %1 syncs %2 mode %3 home saw %4")
+                                                 .arg(activeName())
+                                                 .arg(journalCount(SyncEntry) - syncs)
+                                                 .arg(hasMode(0x178))
+                                                 .arg(setting("ConfigurationChangeCount") == seen));
     g_client->command.removeMCJob(QStringLiteral("walk-job-2"));
     g_client->command.removeMCJob(QStringLiteral("walk-job-3"));
     if (!expect([] { return setting("SmJobCount") == QLatin1String("0"); }, "the jobs removed"))
         return false;
     closeActive();
     if (!expect([] { return hasMode(0x178) && activeName() == QLatin1String("ScannerStartScreen"); },
-                 "the synchronisation after the workflow"))
+                "the synchronisation after the workflow"))
         return false;
-    logStep(QStringLiteral("configshown"), QStringLiteral("syncs %1 mode %2").arg(journalCount(SyncEntry) - syncs).arg(hasMode(0x178)));
+    logStep(QStringLiteral("configshown"),
+            QStringLiteral("syncs %1 mode %2").arg(journalCount(SyncEntry) - syncs).arg(hasMode(0x178)));
 
     // An unconfirmed error alarm opens the alarm screen.
     const QString alarmScreen = setting("config/alarmscreen");
@@ -463,14 +484,16 @@ bool HomeWalkScreen::walkHome()
     alarms->insert(WalkWarning, 2);
     logStep(QStringLiteral("cleaning"), QStringLiteral("active %1 topmost %2").arg(activeName()).arg(topMostName()));
     closeActive();
-    logStep(QStringLiteral("cleaningback"), QStringLiteral("active %1 topmost %2").arg(activeName()).arg(topMostName()));
+    logStep(QStringLiteral("cleaningback"),
+            QStringLiteral("active %1 topmost %2").arg(activeName()).arg(topMostName()));
     manager()->closeTopMostScreen();
     alarms->erase(WalkWarning, 2);
 
     // The service menu that hands over with "openServiceMenu" skips the check.
     tap(settingsButton());
     alarms->insert(WalkError, 3);
-    logStep(QStringLiteral("servicealarm"), QStringLiteral("active %1 topmost %2").arg(activeName()).arg(topMostName()));
+    logStep(QStringLiteral("servicealarm"),
+            QStringLiteral("active %1 topmost %2").arg(activeName()).arg(topMostName()));
     closeActive({{QStringLiteral("openServiceMenu"), true}});
     logStep(QStringLiteral("serviceskip"), QStringLiteral("active %1 topmost %2").arg(activeName()).arg(topMostName()));
     alarms->erase(WalkError, 3);
@@ -536,8 +559,8 @@ QString barFacts(BaseScreen *screen)
     QLabel *text = barLabel(screen, "text");
     QLabel *wlan = barLabel(screen, "WLAN");
     QLabel *card = barLabel(screen, "SDCARD");
-    const bool plain = text && text->textFormat() == Qt::PlainText
-                       && text->fontMetrics().horizontalAdvance(text->text()) <= text->width();
+    const bool plain = text && text->textFormat() == Qt::PlainText &&
+                       text->fontMetrics().horizontalAdvance(text->text()) <= text->width();
     return QStringLiteral("text %1 plain %2 wlan %3 card %4")
         .arg(bar ? bar->property("INTERFACE").toString() : QStringLiteral("<none>"))
         .arg(plain)
@@ -548,9 +571,8 @@ QString barFacts(BaseScreen *screen)
 int controllerNumber(const char *name)
 {
     DCValue v = commandvalues::integer(DC_INT, -99);
-    return g_client->command.getProperty(g_client->command.findProperty(QString::fromLatin1(name)), &v) == 0
-               ? v.value.i
-               : -99;
+    return g_client->command.getProperty(g_client->command.findProperty(QString::fromLatin1(name)), &v) == 0 ? v.value.i
+                                                                                                             : -99;
 }
 
 ScannerInitScreen *initScreen()
@@ -577,18 +599,20 @@ bool walkWatches()
         delete g_client;
         g_client = nullptr;
     });
-    if (!startConnector(&g_client->mirror, QStringLiteral("PcMirror"), url)
-        || !startConnector(&g_client->command, QStringLiteral("PcCommand"), QStringLiteral("PcMirror")))
+    if (!startConnector(&g_client->mirror, QStringLiteral("PcMirror"), url) ||
+        !startConnector(&g_client->command, QStringLiteral("PcCommand"), QStringLiteral("PcMirror")))
         return false;
     QObject::connect(db(), &PropertyDatabase::changed, qApp, [](int id) { ++changes()[id]; });
 
     // Dates: sent and emptied, the same again, one that does not read.
     int n = 0;
     for (const char *date : {"27.12.2026 10:15", "27.12.2026 10:15", "31.02.2026 10:15"}) {
-        if (!writeAndSettle("variables/SetDateTime", QString::fromLatin1(date),
-                            [] { return setting("variables/SetDateTime").isEmpty(); }, "the date emptied"))
+        if (!writeAndSettle(
+                "variables/SetDateTime", QString::fromLatin1(date),
+                [] { return setting("variables/SetDateTime").isEmpty(); }, "the date emptied"))
             return false;
-        logStep(QStringLiteral("date%1").arg(++n), QStringLiteral("empty %1").arg(setting("variables/SetDateTime").isEmpty()));
+        logStep(QStringLiteral("date%1").arg(++n),
+                QStringLiteral("empty %1").arg(setting("variables/SetDateTime").isEmpty()));
     }
 
     // The controller's language, followed once.
@@ -602,12 +626,16 @@ bool walkWatches()
         if (!expect([seen] { return changeCount("Language") > seen; }, "the language polled"))
             return false;
         // A locale that changed turns the switch off in the change after.
-        if (!expect([] { return setting("UI/locale") == QLatin1String("de_DE") || setting("variables/LocaleFromFirmware") == QLatin1String("0"); },
-                    "the switch"))
+        if (!expect(
+                [] {
+                    return setting("UI/locale") == QLatin1String("de_DE") ||
+                           setting("variables/LocaleFromFirmware") == QLatin1String("0");
+                },
+                "the switch"))
             return false;
-        logStep(QStringLiteral("language%1").arg(++n), QStringLiteral("%1 locale %2 switch %3")
-                                                         .arg(QString::fromLatin1(language), setting("UI/locale"),
-                                                              setting("variables/LocaleFromFirmware")));
+        logStep(QStringLiteral("language%1").arg(++n),
+                QStringLiteral("%1 locale %2 switch %3")
+                    .arg(QString::fromLatin1(language), setting("UI/locale"), setting("variables/LocaleFromFirmware")));
     }
 
     // Standby: the controller's 150 s became 3 minutes and then 180 s.
@@ -617,18 +645,24 @@ bool walkWatches()
     const struct {
         const char *key, *text, *on, *minute;
         int seconds;
-    } standby[] = {{"BeamDeflectorTimeout", "-1", "0", "3", -1}, {"BeamDeflectorTimeout", "90", "1", "2", 120},
+    } standby[] = {{"BeamDeflectorTimeout", "-1", "0", "3", -1},
+                   {"BeamDeflectorTimeout", "90", "1", "2", 120},
                    {"ScannerParameter/StandbyMinute", "15", "1", "15", 900},
-                   {"ScannerParameter/StandbyOn", "0", "0", "15", -1}, {"ScannerParameter/StandbyOn", "1", "1", "15", 900}};
+                   {"ScannerParameter/StandbyOn", "0", "0", "15", -1},
+                   {"ScannerParameter/StandbyOn", "1", "1", "15", 900}};
     n = 0;
     for (const auto &c : standby) {
         const int seconds = c.seconds;
         const QString on = QString::fromLatin1(c.on), minute = QString::fromLatin1(c.minute);
-        if (!writeAndSettle(c.key, QString::fromLatin1(c.text), [seconds, on, minute] {
-                return setting("BeamDeflectorTimeout") == QString::number(seconds)
-                       && setting("ScannerParameter/StandbyOn") == on && setting("ScannerParameter/StandbyMinute") == minute
-                       && controllerNumber("BeamDeflectorTimeout") == seconds;
-            }, "the standby"))
+        if (!writeAndSettle(
+                c.key, QString::fromLatin1(c.text),
+                [seconds, on, minute] {
+                    return setting("BeamDeflectorTimeout") == QString::number(seconds) &&
+                           setting("ScannerParameter/StandbyOn") == on &&
+                           setting("ScannerParameter/StandbyMinute") == minute &&
+                           controllerNumber("BeamDeflectorTimeout") == seconds;
+                },
+                "the standby"))
             return false;
         logStep(QStringLiteral("standby%1").arg(++n), standbyFacts());
     }
@@ -638,11 +672,13 @@ bool walkWatches()
     auto *antenna = init ? init->findChild<WlanAntenna *>() : nullptr;
     if (!antenna)
         return false;
-    logStep(QStringLiteral("barstart"), QStringLiteral("%1 interface %2").arg(barFacts(manager()->getActiveScreen()), setting("ActiveInterface")));
+    logStep(QStringLiteral("barstart"),
+            QStringLiteral("%1 interface %2").arg(barFacts(manager()->getActiveScreen()), setting("ActiveInterface")));
 
     // WLAN on: the quality read at once and at each tick.
     write("network/interface", QStringLiteral("wlan0"));
-    if (!expect([] { return barFacts(manager()->getActiveScreen()).contains(QStringLiteral("wlan 1")); }, "the WLAN icon"))
+    if (!expect([] { return barFacts(manager()->getActiveScreen()).contains(QStringLiteral("wlan 1")); },
+                "the WLAN icon"))
         return false;
     logStep(QStringLiteral("wlanon"), QStringLiteral("quality %1 timer %2 interval %3 %4")
                                           .arg(antenna->value())
@@ -655,35 +691,55 @@ bool walkWatches()
         logStep(QStringLiteral("wlantick%1").arg(tick), QStringLiteral("quality %1").arg(antenna->value()));
     }
     write("network/interface", QStringLiteral("eth0"));
-    if (!expect([] { return barFacts(manager()->getActiveScreen()).contains(QStringLiteral("wlan 0")); }, "the WLAN icon gone"))
+    if (!expect([] { return barFacts(manager()->getActiveScreen()).contains(QStringLiteral("wlan 0")); },
+                "the WLAN icon gone"))
         return false;
-    logStep(QStringLiteral("wlanoff"), QStringLiteral("timer %1 %2").arg(init->wlanRefreshTimer()->isActive()).arg(barFacts(manager()->getActiveScreen())));
+    logStep(QStringLiteral("wlanoff"), QStringLiteral("timer %1 %2")
+                                           .arg(init->wlanRefreshTimer()->isActive())
+                                           .arg(barFacts(manager()->getActiveScreen())));
 
     // The card pulled and put back (the simulated card's slot).
     const QString slot = setting("test/fwroot") + QStringLiteral("/sys/block/mmcblk1");
     const bool pulled = QDir(slot).removeRecursively();
-    if (!expect([] { return setting("StoragePath").isEmpty() && barFacts(manager()->getActiveScreen()).contains(QStringLiteral("card 1")); },
-                "the card icon", 30000))
+    if (!expect(
+            [] {
+                return setting("StoragePath").isEmpty() &&
+                       barFacts(manager()->getActiveScreen()).contains(QStringLiteral("card 1"));
+            },
+            "the card icon", 30000))
         return false;
-    logStep(QStringLiteral("nocard"), QStringLiteral("pulled %1 %2").arg(pulled).arg(barFacts(manager()->getActiveScreen())));
+    logStep(QStringLiteral("nocard"),
+            QStringLiteral("pulled %1 %2").arg(pulled).arg(barFacts(manager()->getActiveScreen())));
     saveScreen("status_nocard.png");
     QDir().mkpath(slot);
-    if (!expect([] { return !setting("StoragePath").isEmpty() && barFacts(manager()->getActiveScreen()).contains(QStringLiteral("card 0")); },
-                "the card icon gone", 30000))
+    if (!expect(
+            [] {
+                return !setting("StoragePath").isEmpty() &&
+                       barFacts(manager()->getActiveScreen()).contains(QStringLiteral("card 0"));
+            },
+            "the card icon gone", 30000))
         return false;
     logStep(QStringLiteral("card"), barFacts(manager()->getActiveScreen()));
 
     // A PC takes the scanner: its user id, as plain text.
     const QString user = setting("test/pcuser");
     g_client->command.Connect(user, QStringLiteral("Walk"));
-    if (!expect([user] { return barFacts(manager()->getActiveScreen()).startsWith(QStringLiteral("text ") + user + QLatin1Char(' ')); },
-                "the PC's user id"))
+    if (!expect(
+            [user] {
+                return barFacts(manager()->getActiveScreen())
+                    .startsWith(QStringLiteral("text ") + user + QLatin1Char(' '));
+            },
+            "the PC's user id"))
         return false;
     logStep(QStringLiteral("pcuser"), barFacts(manager()->getActiveScreen()));
     saveScreen("status_pc.png");
     g_client->command.Disconnect();
-    if (!expect([] { return barFacts(manager()->getActiveScreen()).startsWith(QStringLiteral("text ") + setting("ActiveInterface") + QLatin1Char(' ')); },
-                "the interface again"))
+    if (!expect(
+            [] {
+                return barFacts(manager()->getActiveScreen())
+                    .startsWith(QStringLiteral("text ") + setting("ActiveInterface") + QLatin1Char(' '));
+            },
+            "the interface again"))
         return false;
     logStep(QStringLiteral("pcgone"), barFacts(manager()->getActiveScreen()));
 
@@ -692,9 +748,11 @@ bool walkWatches()
     if (!expect([] { return manager()->getTopMostScreen() != nullptr; }, "the alarm screen"))
         return false;
     write("network/interface", QStringLiteral("wlan0"));
-    if (!expect([] { return barFacts(manager()->getTopMostScreen()).contains(QStringLiteral("wlan 1")); }, "the top-most screen's WLAN icon"))
+    if (!expect([] { return barFacts(manager()->getTopMostScreen()).contains(QStringLiteral("wlan 1")); },
+                "the top-most screen's WLAN icon"))
         return false;
-    logStep(QStringLiteral("topmost"), QStringLiteral("%1 %2").arg(topMostName(), barFacts(manager()->getTopMostScreen())));
+    logStep(QStringLiteral("topmost"),
+            QStringLiteral("%1 %2").arg(topMostName(), barFacts(manager()->getTopMostScreen())));
     saveScreen("status_topmost.png");
     write("network/interface", QStringLiteral("eth0"));
     manager()->closeTopMostScreen();
@@ -710,15 +768,19 @@ static void installWatchesWalk()
 {
     QObject::connect(manager(), &ScreenManager::activeScreenChanged, qApp, [](BaseScreen *screen) {
         static bool started = false;
-        if (started || setting("test/watchwalk") != QLatin1String("1") || nameOf(screen) != QLatin1String("ScannerStartScreen"))
+        if (started || setting("test/watchwalk") != QLatin1String("1") ||
+            nameOf(screen) != QLatin1String("ScannerStartScreen"))
             return;
         started = true;
         QTimer::singleShot(0, qApp, [] {
             // The first synchronisation's message closes first.
-            const bool walked =
-                expect([] { return nameOf(manager()->screens().value(manager()->screens().size() - 1)) == QLatin1String("ScannerStartScreen"); },
-                       "the home screen uncovered")
-                && walkWatches();
+            const bool walked = expect(
+                                    [] {
+                                        return nameOf(manager()->screens().value(manager()->screens().size() - 1)) ==
+                                               QLatin1String("ScannerStartScreen");
+                                    },
+                                    "the home screen uncovered") &&
+                                walkWatches();
             logStep(QStringLiteral("done"), walked ? QStringLiteral("ok") : QStringLiteral("fault"));
             if (!walked) {
                 QCoreApplication::exit(4);

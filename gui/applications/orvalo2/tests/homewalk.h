@@ -31,8 +31,7 @@
 
 #include "baseinitscreen.h"
 
-class HomeWalkScreen : public BaseInitScreen
-{
+class HomeWalkScreen : public BaseInitScreen {
     Q_OBJECT
 
 public:

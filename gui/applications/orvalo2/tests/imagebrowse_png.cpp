@@ -27,8 +27,7 @@
 
 namespace {
 
-class Environment : public StripFixture::Environment
-{
+class Environment : public StripFixture::Environment {
 public:
     using StripFixture::Environment::Environment;
     void SetUp() override
@@ -46,8 +45,7 @@ const char *const CardFolder = "/mnt/card/PM000815";
 
 // The editor: keeps its parameters and stays open until the test closes it
 // with the editor's result.
-class EditorStandIn : public BaseScreen
-{
+class EditorStandIn : public BaseScreen {
 public:
     explicit EditorStandIn(QWidget *parent) : BaseScreen(parent) {}
     void screenInit(const QVariantMap &params) override
@@ -58,8 +56,7 @@ public:
     static inline QList<QVariantMap> openings;
 };
 
-class EditorFactory : public IScreenFactory
-{
+class EditorFactory : public IScreenFactory {
 public:
     BaseScreen *createScreen(QWidget *parent) override { return new EditorStandIn(parent); }
 };
@@ -127,8 +124,7 @@ void removeLocalCopies()
     QDir(StripFixture::Environment::instance()->uiRoot.path() + str("/mnt")).removeRecursively();
 }
 
-class BrowseTest : public ScreenTest
-{
+class BrowseTest : public ScreenTest {
 protected:
     void SetUp() override
     {
@@ -177,9 +173,9 @@ protected:
     {
         QList<QAbstractButton *> shown;
         for (QAbstractButton *b : screen->findChildren<QAbstractButton *>())
-            if (b->objectName().startsWith(str("Button")) && b->isVisibleTo(screen) && !b->text().isEmpty()
-                && b->objectName() != str("ButtonHelp") && b->objectName() != str("ButtonMessages")
-                && b->objectName() != str("ButtonProcessing"))
+            if (b->objectName().startsWith(str("Button")) && b->isVisibleTo(screen) && !b->text().isEmpty() &&
+                b->objectName() != str("ButtonHelp") && b->objectName() != str("ButtonMessages") &&
+                b->objectName() != str("ButtonProcessing"))
                 shown.append(b);
         std::sort(shown.begin(), shown.end(), [](QAbstractButton *a, QAbstractButton *b) {
             return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
@@ -340,14 +336,9 @@ TEST_F(BrowseTest, SizeLimitAndImageChoice)
         qint64 size; // of the chosen local copy; -1: none
         bool opens;
     } cases[] = {
-        {"", "", false, limit, true},
-        {"0", "0", false, limit + 1, false},
-        {"", "1", true, limit + 1, false},
-        {"", "1", true, 100, true},
-        {"abc", "", false, 100, true},
-        {"-1", "", false, -1, false},
-        {"1", "", false, 1048576, true},
-        {"1", "2", true, 1048577, false},
+        {"", "", false, limit, true},    {"0", "0", false, limit + 1, false}, {"", "1", true, limit + 1, false},
+        {"", "1", true, 100, true},      {"abc", "", false, 100, true},       {"-1", "", false, -1, false},
+        {"1", "", false, 1048576, true}, {"1", "2", true, 1048577, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.maxSize) + "/" + c.downSized + "/" + std::to_string(c.size));
@@ -440,8 +431,8 @@ TEST_F(BrowseTest, SingleModeOpensTheEditorOnTheOnlyImageAfterTheWaitMessage)
     EXPECT_TRUE(EditorStandIn::openings.isEmpty()) << "not before the wait";
     EditorStandIn *editor = waitForEditor();
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(EditorStandIn::openings[0].value(str("meta")).toByteArray(), QByteArray("{\"PatientID\":\"17\"}", 18)
-                                                                              + QByteArray(1, '\0'));
+    EXPECT_EQ(EditorStandIn::openings[0].value(str("meta")).toByteArray(),
+              QByteArray("{\"PatientID\":\"17\"}", 18) + QByteArray(1, '\0'));
     editor->closeScreen();
     ASSERT_TRUE(activeIs(screen));
     // A stray timer event does nothing.
@@ -520,7 +511,7 @@ TEST_F(BrowseTest, EditorChangesWrittenBackOnlyOverAWholeRead)
     const struct {
         const char *name;
         const char *stored; // nullptr: the read is refused
-        bool saved;          // the editor closed with Save
+        bool saved;         // the editor closed with Save
         bool writeRefused;
         bool written, warned;
     } cases[] = {
@@ -568,7 +559,8 @@ TEST_F(BrowseTest, EditorChangesWrittenBackOnlyOverAWholeRead)
         if (c.warned) {
             ASSERT_EQ(messages().size(), 2) << "the wait message and the warning";
             EXPECT_EQ(messages()[1].value(str("importance")).toInt(), 4);
-            EXPECT_EQ(messages()[1].value(str("text")).toString(), str("Die Änderung kann nicht im Scanner gespeichert werden."));
+            EXPECT_EQ(messages()[1].value(str("text")).toString(),
+                      str("Die Änderung kann nicht im Scanner gespeichert werden."));
             ASSERT_NE(message(), nullptr);
             message()->press(str("ButtonOk"));
         } else {
@@ -665,8 +657,12 @@ TEST_F(BrowseTest, PatientGroupsAndTheProcessorsReturn)
 {
     // Meier, Anna, 17 three times; no patient value; MEIER; the id alone;
     // a name with a property reference.
-    const QList<ImageData> images{record(1, "Meier"), record(2, "", "", ""),  record(3, "Meier"),
-                                  record(4, "MEIER", "", ""), record(5, "", "", "17"), record(6, "Meier"),
+    const QList<ImageData> images{record(1, "Meier"),
+                                  record(2, "", "", ""),
+                                  record(3, "Meier"),
+                                  record(4, "MEIER", "", ""),
+                                  record(5, "", "", "17"),
+                                  record(6, "Meier"),
                                   record(7, "$prop(UI/variant)", "", "")};
     const QStringList start{str("$prop(UI/variant) (1)"), str("17 (1)"), str("? (1)"), str("MEIER (1)"),
                             str("Meier, Anna, 17 (3)")};
@@ -755,8 +751,7 @@ TEST_F(BrowseTest, PatientSelectionClosesWhenNoImageIsLeftAndWithoutImagesShowsI
 // Workflows
 // ---------------------------------------------------------------------------
 
-class WorkflowTest : public BrowseTest
-{
+class WorkflowTest : public BrowseTest {
 protected:
     void SetUp() override
     {

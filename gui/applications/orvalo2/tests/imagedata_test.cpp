@@ -58,8 +58,7 @@ ImageData read(const QByteArray &json)
     return data;
 }
 
-class ImageDataTest : public ::testing::Test
-{
+class ImageDataTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -93,8 +92,8 @@ TEST_F(ImageDataTest, NewRecordHoldsTheMetaInformationDefaults)
     EXPECT_EQ(data.getValues().front(), &data.patientId);
     EXPECT_EQ(data.getValues().back(), &data.acquisitionModeId);
     Texts expected(26);
-    expected[4] = "O";  // PatientSex
-    expected[5] = "0";  // PregnancyStatus
+    expected[4] = "O";   // PatientSex
+    expected[5] = "0";   // PregnancyStatus
     expected[12] = "60"; // KVP
     EXPECT_EQ(texts(data), expected);
     EXPECT_EQ(str(data.patientBirthDate.getRecord().format), "dd.MM.yyyy");
@@ -165,15 +164,32 @@ TEST_F(ImageDataTest, LoadFromTheSettingsUnderTheJobSwitches)
     // switch is a non-zero number.
     ImageData data;
     data.loadFromDataBase();
-    const Texts all{
-        "P-4711", "Doe", "John", "01.02.1990", "F", "1",
-        "Bissflügel",
-        "",           // OtherPatientIDs: switch 0 (ImageComments' is 1)
-        "",           // ResponsiblePerson: switch "yes"
-        "",           // PatientSexNeutered: no switch in the settings
-        "JAW.UPPER.12,JAW.LOWER.7", "7", "70", "125", "1.25", "Raum B", "9",
-        "101500", "20261227", "/mnt/card/img.png", "/mnt/card/thumb.png", "/mnt/card/small.png",
-        "10", "60000", "3000", "49"};
+    const Texts all{"P-4711",
+                    "Doe",
+                    "John",
+                    "01.02.1990",
+                    "F",
+                    "1",
+                    "Bissflügel",
+                    "", // OtherPatientIDs: switch 0 (ImageComments' is 1)
+                    "", // ResponsiblePerson: switch "yes"
+                    "", // PatientSexNeutered: no switch in the settings
+                    "JAW.UPPER.12,JAW.LOWER.7",
+                    "7",
+                    "70",
+                    "125",
+                    "1.25",
+                    "Raum B",
+                    "9",
+                    "101500",
+                    "20261227",
+                    "/mnt/card/img.png",
+                    "/mnt/card/thumb.png",
+                    "/mnt/card/small.png",
+                    "10",
+                    "60000",
+                    "3000",
+                    "49"};
     EXPECT_EQ(texts(data), all);
 
     struct Case {
@@ -280,9 +296,9 @@ TEST_F(ImageDataTest, PatientMembersOfTheJson)
     struct Read {
         const char *json, *last, *first;
     };
-    for (const Read &r : {Read{R"({"PatientName":"Doe^John^Jr"})", "Doe", "John"},
-                          Read{R"({"PatientName":"^John"})", "", "John"}, Read{R"({"PatientName":"Doe"})", "Doe", ""},
-                          Read{R"({"PatientName":7})", "7", ""}, Read{"{}", "", ""}}) {
+    for (const Read &r :
+         {Read{R"({"PatientName":"Doe^John^Jr"})", "Doe", "John"}, Read{R"({"PatientName":"^John"})", "", "John"},
+          Read{R"({"PatientName":"Doe"})", "Doe", ""}, Read{R"({"PatientName":7})", "7", ""}, Read{"{}", "", ""}}) {
         const ImageData data = read(r.json);
         EXPECT_EQ(str(data.patientLastName.getRecord().value), r.last) << r.json;
         EXPECT_EQ(str(data.patientFirstName.getRecord().value), r.first) << r.json;
@@ -322,9 +338,9 @@ TEST_F(ImageDataTest, PatientMembersOfTheJson)
     struct Code {
         const char *json, *status;
     };
-    for (const Code &c : {Code{R"({"PregnancyStatus":3})", "1"}, Code{R"({"PregnancyStatus":"3"})", "1"},
-                          Code{R"({"PregnancyStatus":1})", "0"}, Code{R"({"PregnancyStatus":4})", "0"},
-                          Code{"{}", "0"}}) {
+    for (const Code &c :
+         {Code{R"({"PregnancyStatus":3})", "1"}, Code{R"({"PregnancyStatus":"3"})", "1"},
+          Code{R"({"PregnancyStatus":1})", "0"}, Code{R"({"PregnancyStatus":4})", "0"}, Code{"{}", "0"}}) {
         ImageData data;
         data.pregnancyStatus.setValue("1");
         data.fromJson(c.json);
@@ -411,9 +427,32 @@ TEST_F(ImageDataTest, ControllerMembersOfTheJson)
     data.setUuid(3);
     data.setFilename(QStringLiteral("name"));
     ASSERT_EQ(data.fromJson(json), 0);
-    EXPECT_EQ(texts(data), (Texts{"", "", "", "", "", "0", "", "", "", "", "", "", "", "", "", "", "", "101500",
-                                  "20261227", "/mnt/card/a.png", "/mnt/card/a_t.png", "/mnt/card/a_s.png", "10",
-                                  "60000", "3000.5", "49"}));
+    EXPECT_EQ(texts(data), (Texts{"",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "0",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "101500",
+                                  "20261227",
+                                  "/mnt/card/a.png",
+                                  "/mnt/card/a_t.png",
+                                  "/mnt/card/a_s.png",
+                                  "10",
+                                  "60000",
+                                  "3000.5",
+                                  "49"}));
     EXPECT_EQ(data.getUuid(), 3);
     EXPECT_EQ(str(data.getFilename()), "name");
 
@@ -449,9 +488,9 @@ TEST_F(ImageDataTest, EmptyOrBrokenJsonChangesNothing)
     // A top level that is no object reads as one without members.
     EXPECT_EQ(data.fromJson("[]"), 0);
     Texts emptied(26);
-    emptied[5] = "0";     // PregnancyStatus
-    emptied[10] = "12";   // LegacyObjectTypeID stays
-    emptied[16] = "9";    // XRayStationID stays
+    emptied[5] = "0";   // PregnancyStatus
+    emptied[10] = "12"; // LegacyObjectTypeID stays
+    emptied[16] = "9";  // XRayStationID stays
     EXPECT_EQ(texts(data), emptied);
     // The controller's text with its zero byte.
     EXPECT_EQ(data.fromJson(QByteArray("{\"PatientID\":\"Z\"}\0", 17)), 0);
@@ -504,8 +543,8 @@ TEST_F(ImageDataTest, StationsOfTheSettings)
     struct Case {
         const char *name, *id;
     };
-    for (const Case &c : {Case{"Raum A", "1"}, Case{"Raum B", "3"}, Case{"raum b", "old"}, Case{"Raum C", "old"},
-                          Case{"", "old"}}) {
+    for (const Case &c :
+         {Case{"Raum A", "1"}, Case{"Raum B", "3"}, Case{"raum b", "old"}, Case{"Raum C", "old"}, Case{"", "old"}}) {
         ImageData data;
         data.xRayStationId.setValue("old");
         const QByteArray json = QJsonDocument(QJsonObject{{"XRayStationName", c.name}, {"XRayStationID", 8}}).toJson();

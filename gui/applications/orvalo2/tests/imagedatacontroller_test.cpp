@@ -48,8 +48,7 @@ std::string withDownsizedImage(const std::string &shipped)
     return ini.toStdString();
 }
 
-class ImageDataControllerTest : public ::testing::Test
-{
+class ImageDataControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -160,9 +159,9 @@ TEST_F(ImageDataControllerTest, PatientValuesOfAJobComeBackWithTheScannedImage)
         EXPECT_EQ(text(*path).rfind("/mnt/card/", 0), 0u) << path->getKeyValue().toStdString() << " " << text(*path);
         EXPECT_TRUE(QFile::exists(controller.real(path->getRecord().value))) << text(*path);
     }
-    EXPECT_EQ(std::set<std::string>({text(image.pathImage), text(image.pathImageThumb), text(image.pathImageSmall)})
-                  .size(),
-              3u);
+    EXPECT_EQ(
+        std::set<std::string>({text(image.pathImage), text(image.pathImageThumb), text(image.pathImageSmall)}).size(),
+        3u);
 
     // The statistics: smallest <= average <= largest.
     bool ok[3] = {};
@@ -210,8 +209,7 @@ TEST_F(ImageDataControllerTest, TheScannedPlateShowsTeethAndTheAutomaticWindowFi
             n += view.histogram[v];
         return double(n) / view.histogramCount;
     };
-    struct Material
-    {
+    struct Material {
         const char *name;
         double level, least;
     } materials[] = {

@@ -24,12 +24,11 @@
 
 namespace {
 
-const auto *environment =
-    ::testing::AddGlobalTestEnvironment(new StripFixture::Environment(FRAME_SCREEN_TYPE, FRAME_SCREEN_NAME));
+const auto *environment = ::testing::AddGlobalTestEnvironment(
+    new StripFixture::Environment(FRAME_SCREEN_TYPE, FRAME_SCREEN_NAME));
 
 // The screen below: keeps what reaches it.
-class OpenerScreen : public BaseScreen
-{
+class OpenerScreen : public BaseScreen {
 public:
     explicit OpenerScreen(QWidget *parent) : BaseScreen(parent) {}
     void screenChildClosed(const QVariantMap &result) override { results.append(result); }
@@ -37,15 +36,13 @@ public:
 };
 QList<QVariantMap> OpenerScreen::results;
 
-template <class T> class Factory : public IScreenFactory
-{
+template <class T> class Factory : public IScreenFactory {
 public:
     BaseScreen *createScreen(QWidget *parent) override { return new T(parent); }
 };
 Factory<OpenerScreen> openerFactory;
 
-class ImageDataScreenTest : public ScreenTest
-{
+class ImageDataScreenTest : public ScreenTest {
 protected:
     void SetUp() override
     {
@@ -84,7 +81,8 @@ protected:
     {
         const QString folder = str(GUI_TEST_OUTPUT);
         ASSERT_TRUE(QDir().mkpath(folder));
-        EXPECT_TRUE(w->grab().save(folder + str("/imagedatascreen_") + str(FRAME_SCREEN_NAME) + str(what) + str(".png")));
+        EXPECT_TRUE(
+            w->grab().save(folder + str("/imagedatascreen_") + str(FRAME_SCREEN_NAME) + str(what) + str(".png")));
     }
 
     BaseScreen *opener = nullptr;
@@ -229,7 +227,8 @@ TEST_F(ImageDataScreenTest, PatientAndParameterRecordsPairedByPosition)
     // The station choice: station 2, then an abort (no value).
     screen->buttonClicked(3);
     BaseScreen *select = active();
-    EXPECT_EQ(select->getParameters().value(str("list")).toStringList(), QStringList({str("Raum A=1"), str("Raum B=2")}));
+    EXPECT_EQ(select->getParameters().value(str("list")).toStringList(),
+              QStringList({str("Raum A=1"), str("Raum B=2")}));
     select->closeScreen({{str("value"), str("2")}, {str("valueInit"), str("1")}, {str("button"), str("ButtonOk")}});
     settle();
     EXPECT_EQ(value(screen, 3), str("Raum B"));

@@ -67,8 +67,7 @@ bool writeCheckerPlate(const QString &path)
     return PngFixture::grey(CheckerWidth, CheckerHeight, 16, samples).write(path);
 }
 
-class Environment : public ::testing::Environment
-{
+class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
@@ -98,8 +97,7 @@ bool isLarge()
     return screenRect().width() == 800;
 }
 
-class ImageEditorTest : public ScreenTest
-{
+class ImageEditorTest : public ScreenTest {
 protected:
     void SetUp() override
     {
@@ -262,8 +260,8 @@ TEST_F(ImageEditorTest, OpensFittedOnTheBorderGreyWithBothPanelsClosed)
 
         // The whole image on the screen, touching two opposite edges.
         const QRect shown = shownImage(editor);
-        EXPECT_TRUE(screen.adjusted(-1, -1, 1, 1).contains(shown)) << shown.x() << "," << shown.y() << " "
-                                                                   << shown.width() << "x" << shown.height();
+        EXPECT_TRUE(screen.adjusted(-1, -1, 1, 1).contains(shown))
+            << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
         EXPECT_TRUE(std::abs(shown.width() - screen.width()) <= 2 || std::abs(shown.height() - screen.height()) <= 2);
         // Around it the grey of its border, which is the plate's background.
         const int border = grey(editor, Background);
@@ -309,10 +307,12 @@ TEST_F(ImageEditorTest, OpensFittedOnTheBorderGreyWithBothPanelsClosed)
         EXPECT_TRUE(screen.contains(tools->openedRect()));
         EXPECT_TRUE(screen.contains(ctrl->openedRect()));
         EXPECT_FALSE(tools->openedRect().intersects(ctrl->openedRect()));
-        EXPECT_EQ(opened.pixelColor(tools->button(str("ButtonRotate90CCW"))->geometry().translated(tools->panel()->pos()).center()),
+        EXPECT_EQ(opened.pixelColor(
+                      tools->button(str("ButtonRotate90CCW"))->geometry().translated(tools->panel()->pos()).center()),
                   picture("buttons/ROTATE90CCW.PNG").colour);
-        EXPECT_EQ(opened.pixelColor(ctrl->button(str("ButtonSave"))->geometry().translated(ctrl->panel()->pos()).center()),
-                  picture("buttons/SAVE.PNG").colour);
+        EXPECT_EQ(
+            opened.pixelColor(ctrl->button(str("ButtonSave"))->geometry().translated(ctrl->panel()->pos()).center()),
+            picture("buttons/SAVE.PNG").colour);
         closeEditor(editor);
     }
 }
@@ -417,9 +417,9 @@ TEST_F(ImageEditorTest, EachTurnMirrorAndInvertShowsAndUndoTakesItBack)
         int state;
         const char *marker;
     } tools[] = {
-        {"ButtonRotate90CW", 3, "right up"}, {"ButtonRotate90CCW", 1, "left down"},
+        {"ButtonRotate90CW", 3, "right up"},  {"ButtonRotate90CCW", 1, "left down"},
         {"ButtonRotate180", 2, "right down"}, {"ButtonMirrorH", 4, "right up"},
-        {"ButtonMirrorV", 6, "left down"},   {"ButtonInvert", 0, "left up"},
+        {"ButtonMirrorV", 6, "left down"},    {"ButtonInvert", 0, "left up"},
     };
     ImageEditorScreen *editor = open("landscape.png");
     ASSERT_NE(editor, nullptr);
@@ -519,7 +519,8 @@ TEST_F(ImageEditorTest, TheProfileSquareShowsTheRowAndColumnUnderItInEveryView)
 
         const QVector<unsigned short> green = profile->getHorizontalValues();
         const QVector<unsigned short> red = profile->getVerticalValues();
-        EXPECT_TRUE(steps(green, v.green)) << green.size() << " first " << green.value(0) << " second " << green.value(1);
+        EXPECT_TRUE(steps(green, v.green))
+            << green.size() << " first " << green.value(0) << " second " << green.value(1);
         EXPECT_TRUE(steps(red, v.red)) << red.size();
         // One sample per image pixel under the square.
         const float zoom = editor->getImageView()->getZoomFactor();
@@ -567,7 +568,9 @@ TEST_F(ImageEditorTest, TheProfileSquareShowsTheRowAndColumnUnderItInEveryView)
 double adjustment(ImageEditorScreen *editor, const char *tool)
 {
     const Image::OperationSet &ops = editor->getXrayImageView().imageOperations;
-    return qstrcmp(tool, "ButtonGamma") == 0 ? ops.gamma : qstrcmp(tool, "ButtonContrast") == 0 ? ops.contrast : ops.brightness;
+    return qstrcmp(tool, "ButtonGamma") == 0      ? ops.gamma
+           : qstrcmp(tool, "ButtonContrast") == 0 ? ops.contrast
+                                                  : ops.brightness;
 }
 
 // The member of the USER state in a saved metadata text.
@@ -588,10 +591,10 @@ struct SliderCase {
     // (the timer fires), H the slider hides by itself, U Undo, S Save,
     // A Abort.
     const char *steps;
-    double value;     // in force afterwards (when the editor is still open)
-    bool pending;     // a change waits for its second
+    double value; // in force afterwards (when the editor is still open)
+    bool pending; // a change waits for its second
     int undoEntries;
-    bool undo;        // the Undo button
+    bool undo;         // the Undo button
     const char *saved; // the member saved with the value: "Gamma=1.2"; null: no save
 };
 
@@ -623,8 +626,8 @@ TEST_F(ImageEditorTest, EachSliderOpensAtItsPlaceAndTakesEffectASecondAfterTheLa
     for (const SliderCase &c : cases) {
         SCOPED_TRACE(c.name);
         OpenerScreen::results.clear();
-        const QByteArray meta =
-            metaWithState("USER", (QByteArray(c.members) + ", \"WindowingMode\": \"STATIC\"").constData());
+        const QByteArray meta = metaWithState("USER",
+                                              (QByteArray(c.members) + ", \"WindowingMode\": \"STATIC\"").constData());
         ImageEditorScreen *editor = open("landscape.png", meta);
         ASSERT_NE(editor, nullptr);
         // The second is up when the case says so (T): on a busy machine the
@@ -723,8 +726,7 @@ TEST_F(ImageEditorTest, TheHourglassIsPaintedBeforeThePictureIsRebuilt)
     EXPECT_EQ(wait->geometry().center(), screenRect().center());
     // The rebuild fetches the picture after the hourglass has painted.
     bool shownWhilePainted = false;
-    class Probe : public QObject
-    {
+    class Probe : public QObject {
     public:
         explicit Probe(bool *flag) : flag(flag) {}
         bool eventFilter(QObject *watched, QEvent *event) override
@@ -788,7 +790,8 @@ TEST_F(ImageEditorTest, ABrokenFileOpensTheMessageWhoseOkClosesTheEditorWithNoth
     ASSERT_TRUE(waitFor([] { return !OpenerScreen::results.isEmpty(); }, 5000));
     const QList<StandIns::Opening> messages = StandIns::openingsOf(str("MessageScreen"));
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0].params.value(str("text")).toString(), str("Das Bild kann nicht geladen werden. Es ist defekt."));
+    EXPECT_EQ(messages[0].params.value(str("text")).toString(),
+              str("Das Bild kann nicht geladen werden. Es ist defekt."));
     EXPECT_EQ(messages[0].params.value(str("importance")).toInt(), 4);
     EXPECT_EQ(messages[0].params.value(str("buttons")).toStringList(), QStringList{str("ButtonOk")});
     ASSERT_EQ(OpenerScreen::results.size(), 1);

@@ -37,7 +37,8 @@ void ImageEditorWalkScreen::screenChildClosed(const QVariantMap &result)
     MenuWalkScreen::screenChildClosed(result);
     const QByteArray meta = result.value(QStringLiteral("changedmeta")).toByteArray();
     qDebug().noquote() << "walk changedmeta"
-                       << (meta.isEmpty() ? QByteArray("none") : QJsonDocument::fromJson(meta).toJson(QJsonDocument::Compact));
+                       << (meta.isEmpty() ? QByteArray("none")
+                                          : QJsonDocument::fromJson(meta).toJson(QJsonDocument::Compact));
     m_editor = nullptr;
     m_closed = true;
 }
@@ -66,8 +67,7 @@ void ImageEditorWalkScreen::walk()
          },
          [this] { return m_editor->getOperationTimer()->isActive(); }},
         // The change takes effect a second after the tap.
-        {"second", [] {},
-         [this] { return !m_editor->getOperationTimer()->isActive(); }},
+        {"second", [] {}, [this] { return !m_editor->getOperationTimer()->isActive(); }},
         {"controls",
          [this] {
              qDebug() << "walk contrast" << m_editor->getXrayImageView().imageOperations.contrast;

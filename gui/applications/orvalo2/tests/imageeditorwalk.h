@@ -17,8 +17,7 @@
 
 class ImageEditorScreen;
 
-class ImageEditorWalkScreen : public MenuWalkScreen
-{
+class ImageEditorWalkScreen : public MenuWalkScreen {
     Q_OBJECT
 
 public:

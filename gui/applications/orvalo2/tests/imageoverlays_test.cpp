@@ -38,8 +38,7 @@ int count(const QImage &image, const QColor &colour, QRect box = QRect())
 
 const QColor Frame(54, 146, 184), Window(50, 100, 200), Green(0, 255, 0), Red(255, 0, 0), Blue(0, 0, 255);
 
-class OverlayTest : public ::testing::Test
-{
+class OverlayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { setUpTestScreen(SCREEN_480x272, QString()); }
 };
@@ -49,10 +48,10 @@ TEST_F(OverlayTest, TheHistogramIsGroupedBy256InPerMilleOfTheLargestGroup)
     struct Case {
         const char *name;
         int bins;
-        unsigned int value;       // every bin
-        int largeGroup;           // this group's bins three times the value (-1: none)
+        unsigned int value; // every bin
+        int largeGroup;     // this group's bins three times the value (-1: none)
         int groups;
-        unsigned int ordinary;    // an ordinary group afterwards
+        unsigned int ordinary; // an ordinary group afterwards
         unsigned int large;
     } cases[] = {
         {"full", 65536, 1, 10, 256, 333, 1000},

@@ -25,16 +25,15 @@
 
 namespace {
 
-const auto *environment =
-    ::testing::AddGlobalTestEnvironment(new StripFixture::Environment(FRAME_SCREEN_TYPE, FRAME_SCREEN_NAME));
+const auto *environment = ::testing::AddGlobalTestEnvironment(
+    new StripFixture::Environment(FRAME_SCREEN_TYPE, FRAME_SCREEN_NAME));
 
 ScreenGeometryManager &geo()
 {
     return *ScreenGeometryManager::getInstance();
 }
 
-class StripTest : public ::testing::Test
-{
+class StripTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -57,10 +56,7 @@ protected:
     {
         return strip->findChild<QAbstractButton *>(str(name));
     }
-    static QString counter(ImageDataSelector *strip)
-    {
-        return strip->findChild<QLabel *>(str("Counter"))->text();
-    }
+    static QString counter(ImageDataSelector *strip) { return strip->findChild<QLabel *>(str("Counter"))->text(); }
     // The value labels in the order of their creation: identity, last and
     // first name, date, time, minimum, maximum, average, mode.
     static QStringList values(ImageDataSelector *strip)
@@ -86,8 +82,9 @@ TEST_F(StripTest, CardImagesWithThumbnailsPagingInfoPageAndDelete)
 {
     CardController card;
     for (int n = 1; n <= 3; ++n)
-        ASSERT_TRUE(card.putImage(n, StripFixture::imageRecord(QStringLiteral("P-%1").arg(n), QStringLiteral("Meier %1").arg(n),
-                                                               n == 2 ? 30000 : 60000)));
+        ASSERT_TRUE(
+            card.putImage(n, StripFixture::imageRecord(QStringLiteral("P-%1").arg(n), QStringLiteral("Meier %1").arg(n),
+                                                       n == 2 ? 30000 : 60000)));
     ASSERT_TRUE(card.start(3));
     ASSERT_TRUE(ScannerModeManager::getInstance()->load());
     ScannerImageCache *cache = ScannerImageCache::getInstance();
@@ -127,7 +124,8 @@ TEST_F(StripTest, CardImagesWithThumbnailsPagingInfoPageAndDelete)
     EXPECT_EQ(valueLabels[0]->width(), identityPlace.width());
     // The place's y is the text's line: the label stands on it by its own
     // height, less the descent.
-    EXPECT_EQ(valueLabels[0]->geometry().bottom() + 1, identityPlace.y() + QFontMetrics(valueLabels[0]->font()).descent());
+    EXPECT_EQ(valueLabels[0]->geometry().bottom() + 1,
+              identityPlace.y() + QFontMetrics(valueLabels[0]->font()).descent());
     for (QLabel *l : valueLabels)
         EXPECT_LE(l->geometry().right(), frame->width()) << l->text().toStdString();
     // Every caption and value lies inside the frame, the first caption too.
@@ -215,9 +213,7 @@ void PrintTo(const ListCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class StripListTest : public StripTest, public ::testing::WithParamInterface<ListCase>
-{
-};
+class StripListTest : public StripTest, public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(StripListTest, ArrowsCounterAndLabels)
 {
@@ -250,17 +246,18 @@ TEST_P(StripListTest, ArrowsCounterAndLabels)
     delete strip;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StripListTest,
-                         ::testing::Values(ListCase{"one record", 1, 0, false, false, 0, "1/1", false, false, "P-1"},
-                                           ListCase{"delete the only record", 1, 0, true, false, -1, "0/0", false, false, ""},
-                                           ListCase{"delete the last of three", 3, 2, true, false, 1, "2/2", true, false, "P-2"},
-                                           ListCase{"delete the first of three", 3, 0, true, false, 0, "1/2", false, true, "P-2"},
-                                           ListCase{"refused delete", 3, 1, true, true, 1, "2/3", true, true, "P-2"}),
-                         [](const auto &info) {
-                             std::string n = info.param.name;
-                             std::replace(n.begin(), n.end(), ' ', '_');
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StripListTest,
+    ::testing::Values(ListCase{"one record", 1, 0, false, false, 0, "1/1", false, false, "P-1"},
+                      ListCase{"delete the only record", 1, 0, true, false, -1, "0/0", false, false, ""},
+                      ListCase{"delete the last of three", 3, 2, true, false, 1, "2/2", true, false, "P-2"},
+                      ListCase{"delete the first of three", 3, 0, true, false, 0, "1/2", false, true, "P-2"},
+                      ListCase{"refused delete", 3, 1, true, true, 1, "2/3", true, true, "P-2"}),
+    [](const auto &info) {
+        std::string n = info.param.name;
+        std::replace(n.begin(), n.end(), ' ', '_');
+        return n;
+    });
 
 // The thumbnail shows the view the user saved (else the controller's
 // proposal): turned, mirrored, inverted, as the editor opens the image.
@@ -332,9 +329,7 @@ struct BarCase {
     bool green;
 };
 
-class StripBarTest : public StripTest, public ::testing::WithParamInterface<BarCase>
-{
-};
+class StripBarTest : public StripTest, public ::testing::WithParamInterface<BarCase> {};
 
 TEST_P(StripBarTest, ColumnColourAndHeightByTheLimits)
 {
@@ -351,7 +346,8 @@ TEST_P(StripBarTest, ColumnColourAndHeightByTheLimits)
     const int n = QString::fromLatin1(GetParam().value).toInt();
     EXPECT_EQ(column->height(), int(qint64(n) * bar->height() / 65535));
     EXPECT_EQ(column->geometry().bottom(), bar->height() - 1);
-    EXPECT_EQ(column->styleSheet(), GetParam().green ? str("background:rgb(97, 201, 6);") : str("background:rgb(207, 62, 0);"));
+    EXPECT_EQ(column->styleSheet(),
+              GetParam().green ? str("background:rgb(97, 201, 6);") : str("background:rgb(207, 62, 0);"));
     delete strip;
 }
 

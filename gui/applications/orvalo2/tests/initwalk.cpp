@@ -78,7 +78,8 @@ void followStartScreen(ScannerInitScreen *screen)
                                << "headline_at" << rectText(init->headLineLabel());
             const QString grabs = setting(QStringLiteral("test/grabs"));
             if (!grabs.isEmpty())
-                ScreenManager::getInstance()->mainWidget()->grab().save(grabs + QStringLiteral("/init_step4.png"), "PNG");
+                ScreenManager::getInstance()->mainWidget()->grab().save(grabs + QStringLiteral("/init_step4.png"),
+                                                                        "PNG");
         }
         if (!hold || *looks != 10)
             return false;
@@ -113,16 +114,19 @@ void answerMessage(BaseScreen *message)
 {
     const QVariantMap &p = message->getParameters();
     const QString action = p.value(QStringLiteral("action")).toString();
-    const QStringList buttons = p.value(QStringLiteral("buttons")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
-    qDebug().noquote() << "initwalk message action" << action << "importance" << p.value(QStringLiteral("importance")).toInt()
-                       << "buttons" << buttons.join(QLatin1Char('|')) << "text" << p.value(QStringLiteral("text")).toString();
+    const QStringList buttons =
+        p.value(QStringLiteral("buttons")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    qDebug().noquote() << "initwalk message action" << action << "importance"
+                       << p.value(QStringLiteral("importance")).toInt() << "buttons" << buttons.join(QLatin1Char('|'))
+                       << "text" << p.value(QStringLiteral("text")).toString();
     const QString grabs = setting(QStringLiteral("test/grabs"));
     if (!grabs.isEmpty()) {
         // Once the screen manager has shown it.
         QPointer<BaseScreen> shown(message);
         QTimer::singleShot(0, message, [shown, grabs, action] {
             if (shown)
-                ScreenManager::getInstance()->mainWidget()->grab().save(grabs + QStringLiteral("/message_%1.png").arg(action), "PNG");
+                ScreenManager::getInstance()->mainWidget()->grab().save(
+                    grabs + QStringLiteral("/message_%1.png").arg(action), "PNG");
         });
     }
     if (buttons.isEmpty()) {

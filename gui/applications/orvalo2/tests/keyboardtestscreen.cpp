@@ -137,9 +137,8 @@ void KeyboardTestScreen::runCase()
         }
         if (screen->isHidden())
             break;
-        qDebug().noquote() << "KeyboardTest" << m_caseName << "field" << fieldText() << "upr"
-                           << (keyboard->state() & 1) << "backspace"
-                           << (keyboard->key(103) && keyboard->key(103)->isEnabled());
+        qDebug().noquote() << "KeyboardTest" << m_caseName << "field" << fieldText() << "upr" << (keyboard->state() & 1)
+                           << "backspace" << (keyboard->key(103) && keyboard->key(103)->isEnabled());
     }
 }
 

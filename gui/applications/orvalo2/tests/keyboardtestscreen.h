@@ -22,8 +22,7 @@
 
 class FileConnector;
 
-class KeyboardTestScreen : public BaseInitScreen
-{
+class KeyboardTestScreen : public BaseInitScreen {
     Q_OBJECT
 
 public:

@@ -40,9 +40,7 @@ ImageData patient(const char *last, const char *first, const char *id)
     return d;
 }
 
-class CardWalkTest : public ::testing::TestWithParam<int>
-{
-};
+class CardWalkTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(CardWalkTest, PatientsEditorDeleteAndThePulledCard)
 {

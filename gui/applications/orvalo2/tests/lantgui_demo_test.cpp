@@ -75,9 +75,9 @@ struct DriverLog {
             if (const auto m = picture.match(line); m.hasMatch())
                 pictures.append({m.captured(2), m.captured(3), m.captured(4)});
             else if (const auto f = fact.match(line); f.hasMatch())
-                facts[f.captured(1)] = {QRect(f.captured(2).toInt(), f.captured(3).toInt(), f.captured(4).toInt(),
-                                              f.captured(5).toInt()),
-                                        f.captured(6)};
+                facts[f.captured(1)] = {
+                    QRect(f.captured(2).toInt(), f.captured(3).toInt(), f.captured(4).toInt(), f.captured(5).toInt()),
+                    f.captured(6)};
             else if (line.startsWith(str("demo clipped ")))
                 clipped.append(line);
             else if (line == str("demo done ok"))
@@ -98,7 +98,9 @@ int pixelsOff(const QImage &image, const QRect &r)
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 90)
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                    std::abs(c.blue() - ground.blue()) >
+                90)
                 ++off;
         }
     return off;
@@ -138,8 +140,7 @@ std::string sizeName(const Size &s)
     return std::to_string(s.width) + "x" + std::to_string(s.height);
 }
 
-class DemoTest : public ::testing::TestWithParam<Size>
-{
+class DemoTest : public ::testing::TestWithParam<Size> {
 protected:
     void SetUp() override
     {
@@ -153,12 +154,13 @@ protected:
 
     void writeAppSettings(int type, int controllerPort, const char *more = "")
     {
-        ASSERT_TRUE(writeFile(app + str("/app_user.ini"),
-                              QStringLiteral("[UI]\ntype=%1\nappname=PemoView\n[config]\nfirmware_url=tcp://127.0.0.1:%2\n%3")
-                                  .arg(type)
-                                  .arg(controllerPort)
-                                  .arg(str(more))
-                                  .toUtf8()));
+        ASSERT_TRUE(
+            writeFile(app + str("/app_user.ini"),
+                      QStringLiteral("[UI]\ntype=%1\nappname=PemoView\n[config]\nfirmware_url=tcp://127.0.0.1:%2\n%3")
+                          .arg(type)
+                          .arg(controllerPort)
+                          .arg(str(more))
+                          .toUtf8()));
     }
 
     SimController controller{VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI};
@@ -200,17 +202,26 @@ TEST_P(DemoTest, TheFullScanOnTheTouchScreen)
         EXPECT_FALSE(guiLog.contains(typed)) << typed;
 
     // The series in order, each picture of its screen.
-    const std::vector<std::pair<const char *, const char *>> series = {
-        {"startup", "ScannerInitScreen"},        {"home", "ScannerStartScreen"},
-        {"patient", "GenericValueRecordScreen"}, {"lastname", "KeyboardInputScreen"},
-        {"firstname", "KeyboardInputScreen"},    {"patientid", "KeyboardInputScreen"},
-        {"patient-typed", "GenericValueRecordScreen"}, {"object", "ScannerObjectSelectionScreen"},
-        {"object", "ScannerObjectSelectionScreen"}, {"mode", "ScannerModeSelectionScreen"},
-        {"station", "GenericValueSelectScreen"}, {"xray", "GenericValueRecordScreen"},
-        {"waiting", "ScanPreviewScreen"},        {"live", "ScanPreviewScreen"},
-        {"plate-read", "ScanPreviewScreen"},     {"editor", "ImageEditorScreen"},
-        {"editor-tools", "ImageEditorScreen"},   {"editor-gamma", "ImageEditorScreen"},
-        {"browser", "ImageProcessorScreen"},     {"home-disconnected", "ScannerStartScreen"}};
+    const std::vector<std::pair<const char *, const char *>> series = {{"startup", "ScannerInitScreen"},
+                                                                       {"home", "ScannerStartScreen"},
+                                                                       {"patient", "GenericValueRecordScreen"},
+                                                                       {"lastname", "KeyboardInputScreen"},
+                                                                       {"firstname", "KeyboardInputScreen"},
+                                                                       {"patientid", "KeyboardInputScreen"},
+                                                                       {"patient-typed", "GenericValueRecordScreen"},
+                                                                       {"object", "ScannerObjectSelectionScreen"},
+                                                                       {"object", "ScannerObjectSelectionScreen"},
+                                                                       {"mode", "ScannerModeSelectionScreen"},
+                                                                       {"station", "GenericValueSelectScreen"},
+                                                                       {"xray", "GenericValueRecordScreen"},
+                                                                       {"waiting", "ScanPreviewScreen"},
+                                                                       {"live", "ScanPreviewScreen"},
+                                                                       {"plate-read", "ScanPreviewScreen"},
+                                                                       {"editor", "ImageEditorScreen"},
+                                                                       {"editor-tools", "ImageEditorScreen"},
+                                                                       {"editor-gamma", "ImageEditorScreen"},
+                                                                       {"browser", "ImageProcessorScreen"},
+                                                                       {"home-disconnected", "ScannerStartScreen"}};
     ASSERT_EQ(log.pictures.size(), qsizetype(series.size())) << output.toStdString();
     std::map<QString, QImage> images;
     std::map<QString, QString> texts;
@@ -271,7 +282,8 @@ TEST_P(DemoTest, TheFullScanOnTheTouchScreen)
     EXPECT_GT(pixelsOff(images["waiting"], fact("waiting").rect), 40);
     EXPECT_GT(pixelsOff(images["waiting"], fact("waitingmode").rect), 40);
     // The live view: rows of the plate off the black ground.
-    EXPECT_GT(rowsOffBlack(images["live"], fact("live").rect.adjusted(2, 2, -2, -2)), 10) << fact("live").text.toStdString();
+    EXPECT_GT(rowsOffBlack(images["live"], fact("live").rect.adjusted(2, 2, -2, -2)), 10)
+        << fact("live").text.toStdString();
     EXPECT_TRUE(shows("plate-read", "Beenden"));
     // The editor shows the image; the gamma went up.
     {

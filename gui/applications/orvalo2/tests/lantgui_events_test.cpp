@@ -38,8 +38,7 @@ QStringList shownLabels(const QString &line)
     return items;
 }
 
-class EventsProgramTest : public ::testing::Test
-{
+class EventsProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -80,15 +79,15 @@ protected:
     {
         QSettings ini(app + str("/app.ini"), QSettings::IniFormat);
         QMap<QString, QString> keys{{str("UI/type"), str("2")},
-                                          {str("UI/appname"), str("Orvalo2")},
-                                          {str("UI/css"), str("zq_style.css")},
-                                          {str("config/propinfo"), str("propinfo.cfg")},
-                                          {str("config/buttontemplate"), str("buttontemplate.cfg")},
-                                          {str("config/menu"), str("menu.cfg")},
-                                          {str("config/startscreen"), str("EventsWalkScreen")},
-                                          {str("config/alarmscreen"), str("TestAlarmScreen")},
-                                          {str("Device/VersionGui"), str("none")},
-                                          {str("test/walk"), str(walk)}};
+                                    {str("UI/appname"), str("Orvalo2")},
+                                    {str("UI/css"), str("zq_style.css")},
+                                    {str("config/propinfo"), str("propinfo.cfg")},
+                                    {str("config/buttontemplate"), str("buttontemplate.cfg")},
+                                    {str("config/menu"), str("menu.cfg")},
+                                    {str("config/startscreen"), str("EventsWalkScreen")},
+                                    {str("config/alarmscreen"), str("TestAlarmScreen")},
+                                    {str("Device/VersionGui"), str("none")},
+                                    {str("test/walk"), str(walk)}};
         for (auto it = more.cbegin(); it != more.cend(); ++it)
             keys.insert(it.key(), it.value());
         for (auto it = keys.cbegin(); it != keys.cend(); ++it)
@@ -150,11 +149,13 @@ TEST_F(EventsProgramTest, TheHistoryOpenedByNameShowsFiltersAndDeletesTheEntries
         << rows.toStdString();
     EXPECT_TRUE(step(walk, "history").contains(str("class EventScreen name EventScreen")));
     // The second row in the alarm screen, with the OK button third.
-    EXPECT_TRUE(step(walk, "alarm").contains(str("AlarmScreen entry 2014-03-03T11:30:00 Deckel offen buttons ,,ButtonOk")));
+    EXPECT_TRUE(
+        step(walk, "alarm").contains(str("AlarmScreen entry 2014-03-03T11:30:00 Deckel offen buttons ,,ButtonOk")));
     // The real alarm screen: a warning still to be confirmed.
     const QString alarmScreen = step(walk, "shown alarm");
     EXPECT_TRUE(alarmScreen.contains(str("class AlarmScreen name AlarmScreen labels ")));
-    EXPECT_TRUE(shownLabels(alarmScreen).join(QLatin1Char('|')).startsWith(str("Warnung|Nicht bestaetigt|Deckel offen")))
+    EXPECT_TRUE(
+        shownLabels(alarmScreen).join(QLatin1Char('|')).startsWith(str("Warnung|Nicht bestaetigt|Deckel offen")))
         << alarmScreen.toStdString();
     EXPECT_TRUE(step(walk, "back").contains(str("class EventScreen")));
     // Faults off, then on again.
@@ -214,7 +215,8 @@ TEST_F(EventsProgramTest, WithAnUnusableDeviceTheCalibrationSaysSoAndShowsNoTarg
         const char *message;
     };
     const Case cases[] = {{"no device", false, "Kein Touch-Gerät gefunden. Die Kalibrierung ist nicht möglich."},
-                          {"no tslib module for it", true, "Das Touch-Gerät lässt sich nicht einrichten. Die Kalibrierung ist nicht möglich."}};
+                          {"no tslib module for it", true,
+                           "Das Touch-Gerät lässt sich nicht einrichten. Die Kalibrierung ist nicht möglich."}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.deviceThere) {
@@ -226,7 +228,8 @@ TEST_F(EventsProgramTest, WithAnUnusableDeviceTheCalibrationSaysSoAndShowsNoTarg
         const QStringList walk = run();
         ASSERT_EQ(exitCode, 0) << output.toStdString() << all.toStdString();
         const QString message = step(walk, "nodevice message");
-        EXPECT_TRUE(message.contains(str("name MessageScreen labels ")) && message.contains(str(c.message))) << all.toStdString();
+        EXPECT_TRUE(message.contains(str("name MessageScreen labels ")) && message.contains(str(c.message)))
+            << all.toStdString();
         EXPECT_TRUE(step(walk, "nodevice target hidden").endsWith(str("true")));
         EXPECT_TRUE(step(walk, "nodevice calibrator").contains(str("class TSCalibratorScreen")));
         EXPECT_TRUE(step(walk, "closed").endsWith(str("with button ''")));
@@ -267,7 +270,8 @@ TEST_F(EventsProgramTest, TheMessagesButtonShowsTheActiveAlarmsOnTopAsTheyChange
         const QStringList walk = run();
         ASSERT_EQ(exitCode, 0) << output.toStdString() << all.toStdString();
         EXPECT_TRUE(all.count(str("\"Critical\"")) == 1 && all.contains(str("\"from a worker thread\"")))
-            << "only the walk's internal error\n" << all.toStdString();
+            << "only the walk's internal error\n"
+            << all.toStdString();
 
         EXPECT_TRUE(step(walk, "alarms message").contains(str("name MessageScreen")));
         // Worst first; within the warnings the newest first.
@@ -278,7 +282,8 @@ TEST_F(EventsProgramTest, TheMessagesButtonShowsTheActiveAlarmsOnTopAsTheyChange
             {"alarms 2", "Warnung|Meldung 2 von 3|Walk warning C (", "Zurueck|Vor|Schliessen"},
             {"alarms 3", "Warnung|Meldung 3 von 3|Walk warning A (", "Zurueck|Schliessen"},
             {"alarms added", "Warnung|Meldung 3 von 4|Walk warning A (", "Zurueck|Vor|Schliessen"},
-            {"alarms notice", "Hinweis|Bitte bestaetigen|Meldung 4 von 4|Walk notice to confirm (", "Zurueck|Schliessen|Bestaetigen"},
+            {"alarms notice", "Hinweis|Bitte bestaetigen|Meldung 4 von 4|Walk notice to confirm (",
+             "Zurueck|Schliessen|Bestaetigen"},
             {"alarms confirmed", "Hinweis|Bestaetigt|Meldung 4 von 4|Walk notice to confirm (", "Zurueck|Schliessen"},
             // The internal error from the worker thread joins the list.
             {"alarms internal", "Hinweis|Bestaetigt|Meldung 5 von 5|Walk notice to confirm (", "Zurueck|Schliessen"},
@@ -286,8 +291,10 @@ TEST_F(EventsProgramTest, TheMessagesButtonShowsTheActiveAlarmsOnTopAsTheyChange
         for (const auto &page : pages) {
             const QString line = step(walk, page.step);
             EXPECT_TRUE(line.contains(str("class ActiveMessageScreen name ActiveMessageScreen"))) << line.toStdString();
-            EXPECT_TRUE(shownLabels(line).join(QLatin1Char('|')).startsWith(str(page.shown))) << page.step << "\n" << line.toStdString();
-            EXPECT_TRUE(line.endsWith(str(" enabled %1").arg(str(page.enabled)))) << page.step << "\n" << line.toStdString();
+            EXPECT_TRUE(shownLabels(line).join(QLatin1Char('|')).startsWith(str(page.shown))) << page.step << "\n"
+                                                                                              << line.toStdString();
+            EXPECT_TRUE(line.endsWith(str(" enabled %1").arg(str(page.enabled)))) << page.step << "\n"
+                                                                                  << line.toStdString();
             EXPECT_FALSE(line.contains(str("Messages"))) << line.toStdString();
         }
         EXPECT_TRUE(step(walk, "alarms closed").contains(str("name MessageScreen")));
@@ -332,7 +339,8 @@ TEST_F(EventsProgramTest, AMissingLanguageIsToldAboveTheStartScreenAndAtASwitch)
 {
     for (const char *type : {"0", "2"}) {
         SCOPED_TRACE(type);
-        const QString picture = str(GUI_TEST_OUTPUT "/nolanguage_%1.png").arg(str(type) == str("0") ? str("480x272") : str("800x480"));
+        const QString picture =
+            str(GUI_TEST_OUTPUT "/nolanguage_%1.png").arg(str(type) == str("0") ? str("480x272") : str("800x480"));
         QFile::remove(picture);
         resetUserFile();
         writeAppIni("language", {{str("UI/type"), str(type)},

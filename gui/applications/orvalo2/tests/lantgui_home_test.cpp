@@ -37,8 +37,7 @@ QString str(const char *text)
     return QString::fromUtf8(text);
 }
 
-class HomeTest : public ::testing::Test
-{
+class HomeTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
@@ -105,7 +104,8 @@ protected:
         EXPECT_TRUE(copyFolder(str(LANTGUI_APP_DIR), app));
         grabs = str(TEST_OUTPUT_DIR "/home_") + str(HOME_SCREEN_NAME);
         EXPECT_TRUE(QDir().mkpath(grabs));
-        for (const auto &[file, text] : {std::pair(str("/app_user.ini"), appUser()), std::pair(str("/prop_user.ini"), propUser)}) {
+        for (const auto &[file, text] :
+             {std::pair(str("/app_user.ini"), appUser()), std::pair(str("/prop_user.ini"), propUser)}) {
             QFile user(app + file);
             EXPECT_TRUE(user.open(QIODevice::WriteOnly | QIODevice::Truncate));
             user.write(text.toUtf8());
@@ -151,9 +151,7 @@ protected:
 #define HOME_CAT2(a, b) a##b
 #define HOME_CAT(a, b) HOME_CAT2(a, b)
 #define HOME_SUITE HOME_CAT(HomeTest_, HOME_SCREEN_SUFFIX)
-class HOME_SUITE : public HomeTest
-{
-};
+class HOME_SUITE : public HomeTest {};
 
 TEST_F(HOME_SUITE, TheHomeScreenAgainstTheController)
 {
@@ -239,7 +237,8 @@ TEST_F(HOME_SUITE, TheStandingWatches)
     const QString pcUser = str("<b>PC</b> <img src=/etc/passwd>");
     const QMap<QString, QString> steps = walk(
         [&] {
-            return str("[UI]\ntype=%1\n[config]\nfirmware_url=tcp://127.0.0.1:%2\nallow_demomode=0\nhttpmonitor_port=0\n"
+            return str("[UI]\ntype=%1\n[config]\nfirmware_url=tcp://"
+                       "127.0.0.1:%2\nallow_demomode=0\nhttpmonitor_port=0\n"
                        "[test]\nwatchwalk=1\nwalk=watches\nfwroot=%3\ngrabs=%4\npcuser=%5\n")
                 .arg(HOME_SCREEN_TYPE)
                 .arg(controller.port)
@@ -293,7 +292,8 @@ TEST_F(HOME_SUITE, TheStandingWatches)
     // does not read; the user interface said why.
     QFile controllerLog(controller.real("/opt/log/vro.log.001"));
     ASSERT_TRUE(controllerLog.open(QIODevice::ReadOnly));
-    const QStringList set = QString::fromUtf8(controllerLog.readAll()).split(QLatin1Char('\n')).filter(str("setting new date/time"));
+    const QStringList set =
+        QString::fromUtf8(controllerLog.readAll()).split(QLatin1Char('\n')).filter(str("setting new date/time"));
     ASSERT_EQ(set.size(), 2) << set.join(QLatin1Char('\n')).toStdString();
     for (const QString &line : set)
         EXPECT_TRUE(line.contains(str("setting new date/time: Sun, 27 Dec 2026 10:15:00 GMT"))) << line.toStdString();

@@ -52,8 +52,7 @@ QString modesWithScope(const QString &shipped)
     return shipped + str("\n") + section + str("\n");
 }
 
-class OscilloscopeProgramTest : public ::testing::TestWithParam<const char *>
-{
+class OscilloscopeProgramTest : public ::testing::TestWithParam<const char *> {
 protected:
     void SetUp() override
     {
@@ -114,7 +113,8 @@ TEST_P(OscilloscopeProgramTest, TheScopeAgainstTheController)
     for (const QString &l : guiLog.split(QLatin1Char('\n')))
         if (const QRegularExpressionMatch m = stepLine.match(l); m.hasMatch())
             steps.insert(m.captured(1), m.captured(2));
-    const std::string walked = guiLog.split(QLatin1Char('\n')).filter(str("osciwalk")).join(QLatin1Char('\n')).toStdString();
+    const std::string walked =
+        guiLog.split(QLatin1Char('\n')).filter(str("osciwalk")).join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(process.exitCode(), 0) << process.readAll().right(4000).toStdString() << walked;
     ASSERT_EQ(steps.value(str("done")), str("ok")) << walked;
 
@@ -142,13 +142,15 @@ TEST_P(OscilloscopeProgramTest, TheScopeAgainstTheController)
         EXPECT_TRUE(steps.value(str("capture")).endsWith(str(" pmt 700"))) << walked;
         // A line of the plate: the 1615 samples of the simulated frame, the
         // limits not yet applied.
-        EXPECT_TRUE(steps.value(str("line")).contains(
-            QRegularExpression(str("^min \\d+\\|max [1-9]\\d*\\|Ø \\d+\\|HV 700 V samples 1615 limits "))))
+        EXPECT_TRUE(steps.value(str("line"))
+                        .contains(QRegularExpression(
+                            str("^min \\d+\\|max [1-9]\\d*\\|Ø \\d+\\|HV 700 V samples 1615 limits "))))
             << walked;
         // Ten lines on the automatic limits enclose the tracked range.
-        const QRegularExpressionMatch later = QRegularExpression(
-            str("^min \\d+\\|max \\d+\\|Ø \\d+\\|HV 700 V limits (\\d+) (\\d+) track (\\d+) (\\d+)$"))
-                                                  .match(steps.value(str("later")));
+        const QRegularExpressionMatch later =
+            QRegularExpression(
+                str("^min \\d+\\|max \\d+\\|Ø \\d+\\|HV 700 V limits (\\d+) (\\d+) track (\\d+) (\\d+)$"))
+                .match(steps.value(str("later")));
         ASSERT_TRUE(later.hasMatch()) << walked;
         const int lower = later.captured(1).toInt(), upper = later.captured(2).toInt();
         EXPECT_LE(lower, later.captured(3).toInt()) << walked;
@@ -156,7 +158,8 @@ TEST_P(OscilloscopeProgramTest, TheScopeAgainstTheController)
         EXPECT_LT(later.captured(4).toInt(), upper) << walked;
         EXPECT_LT(upper, 65520) << walked;
         EXPECT_EQ(steps.value(str("zoom")), str("Manuell")) << walked;
-        EXPECT_EQ(steps.value(str("limits")), str("zoom Manuell slider 1 handles %1 %2").arg(lower).arg(upper)) << walked;
+        EXPECT_EQ(steps.value(str("limits")), str("zoom Manuell slider 1 handles %1 %2").arg(lower).arg(upper))
+            << walked;
         const QRegularExpressionMatch dragged =
             QRegularExpression(str("^voltage (\\d+) label HV (\\d+) V pmt (\\d+)$")).match(steps.value(str("dragged")));
         ASSERT_TRUE(dragged.hasMatch()) << walked;
@@ -169,7 +172,8 @@ TEST_P(OscilloscopeProgramTest, TheScopeAgainstTheController)
         // Opening 700; at the capture 699, then 700; the drag up to its
         // value; Stop 0; the second capture with the dragged value; Back 0
         // (the controller sets its own values at each scan set-up and end).
-        const QRegularExpression order(str("^\\d+ 700 (\\d+ )*699 700 (\\d+ )*%1 0 (\\d+ )*%2 %1 0( \\d+)*$").arg(v).arg(v - 1));
+        const QRegularExpression order(
+            str("^\\d+ 700 (\\d+ )*699 700 (\\d+ )*%1 0 (\\d+ )*%2 %1 0( \\d+)*$").arg(v).arg(v - 1));
         EXPECT_TRUE(order.match(sent).hasMatch()) << sent.toStdString();
     } else {
         EXPECT_EQ(steps.value(str("opened")),
@@ -184,7 +188,8 @@ TEST_P(OscilloscopeProgramTest, TheScopeAgainstTheController)
         const QRegularExpressionMatch refused =
             QRegularExpression(str("^running 0 pmt 0 message (.*)$")).match(steps.value(str("refused")));
         ASSERT_TRUE(refused.hasMatch()) << walked;
-        EXPECT_TRUE(refused.captured(1).startsWith(str("Der Scanner hat den Start des Oszilloskops abgelehnt (Fehler -")))
+        EXPECT_TRUE(
+            refused.captured(1).startsWith(str("Der Scanner hat den Start des Oszilloskops abgelehnt (Fehler -")))
             << walked;
         EXPECT_TRUE(refused.captured(1).contains(str("Modus des Oszilloskops"))) << walked;
         EXPECT_EQ(steps.value(str("stopped")), str("running 0 text Start pmt 0 timer 0")) << walked;
@@ -192,8 +197,9 @@ TEST_P(OscilloscopeProgramTest, TheScopeAgainstTheController)
     }
     EXPECT_EQ(steps.value(str("home")), str("active ScannerStartScreen pmt 0 connected 0")) << walked;
 
-    for (const char *phase : withMode ? std::vector<const char *>{"open", "line", "limits_auto", "limits", "voltage", "stopped"}
-                                      : std::vector<const char *>{"open", "refused"}) {
+    for (const char *phase :
+         withMode ? std::vector<const char *>{"open", "line", "limits_auto", "limits", "voltage", "stopped"}
+                  : std::vector<const char *>{"open", "refused"}) {
         const QImage picture(grabs + QStringLiteral("/osci_%1.png").arg(str(phase)));
         EXPECT_EQ(picture.size(), QSize(800, 480)) << phase;
     }

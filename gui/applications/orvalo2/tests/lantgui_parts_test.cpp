@@ -60,7 +60,8 @@ TEST(Application, DropsOnlyTheFocusEventsOfTheWindowSystem)
         {QEvent::KeyPress, true, false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Application::isWindowSystemFocusEvent(c.type, c.spontaneous), c.dropped) << c.type << " " << c.spontaneous;
+        EXPECT_EQ(Application::isWindowSystemFocusEvent(c.type, c.spontaneous), c.dropped)
+            << c.type << " " << c.spontaneous;
 }
 
 } // namespace

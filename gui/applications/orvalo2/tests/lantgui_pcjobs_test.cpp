@@ -31,8 +31,7 @@ QString readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-class PcJobsTest : public ::testing::TestWithParam<int>
-{
+class PcJobsTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
@@ -115,7 +114,8 @@ TEST_P(PcJobsTest, APcDrivesScansAndPostsJobs)
         // The PC workflow: the message without buttons, the online step's
         // live lines, the message again, home.
         {"message", "connect 0 text PC Verbunden.<br>PC-Test bar "},
-        {"live", "mode 0 start 0 step ScannerWorkflowOnline live 1 bar ButtonProblem=Problembehebung|ButtonErase=Löschen aktiv"},
+        {"live", "mode 0 start 0 step ScannerWorkflowOnline live 1 bar "
+                 "ButtonProblem=Problembehebung|ButtonErase=Löschen aktiv"},
         {"again", "state 2 text PC Verbunden.<br>PC-Test"},
         {"home", "active ScannerStartScreen"},
         // The jobs in member-name order, shown as they are.
@@ -123,10 +123,12 @@ TEST_P(PcJobsTest, APcDrivesScansAndPostsJobs)
                  "bar ButtonDelete=Löschen"},
         {"wait", "active job-a text Doe, John<br>4711<br>Room 2<br><br>Warte auf PC ... bar ButtonBack=Zurück"},
         {"gone", "job-a 0 job-b 1"},
-        {"auto", "active job-b text &lt;b&gt;Roe&lt;/b&gt;, &#36;prop(config/firmware_url)<br>Room 1<br><br>Warte auf PC ..."},
+        {"auto",
+         "active job-b text &lt;b&gt;Roe&lt;/b&gt;, &#36;prop(config/firmware_url)<br>Room 1<br><br>Warte auf PC ..."},
         {"withdrawn", "active '' jobs <b>Roe</b>, $prop(config/firmware_url) - Room 1|Poe, Edgar, 0815"},
         {"question", "text Poe, Edgar, 0815<br><br>Löschen? bar ButtonNo=Nein|ButtonYes=Ja"},
-        {"deleted", "active job-b text &lt;b&gt;Roe&lt;/b&gt;, &#36;prop(config/firmware_url)<br>Room 1<br><br>Warte auf PC ..."},
+        {"deleted",
+         "active job-b text &lt;b&gt;Roe&lt;/b&gt;, &#36;prop(config/firmware_url)<br>Room 1<br><br>Warte auf PC ..."},
         {"closed", "list <b>Roe</b>, $prop(config/firmware_url) - Room 1 active ScannerStartScreen"},
     };
     for (const auto &c : cases)
@@ -135,8 +137,10 @@ TEST_P(PcJobsTest, APcDrivesScansAndPostsJobs)
 
     // Every scanner command came from the PC (three connections, two
     // scans); the panel sent none.
-    for (const auto &[entry, count] : {std::pair{"VROSystem::connectDevice() exit", 3}, {"VROSystem::disconnectDevice() exit", 3},
-                                       {"VROSystem::setMode(int) Mode", 2}, {"VROSystem::start() entry", 2},
+    for (const auto &[entry, count] : {std::pair{"VROSystem::connectDevice() exit", 3},
+                                       {"VROSystem::disconnectDevice() exit", 3},
+                                       {"VROSystem::setMode(int) Mode", 2},
+                                       {"VROSystem::start() entry", 2},
                                        {"VROSystem::stopRequest() entry", 2}})
         EXPECT_EQ(controllerText.count(str(entry)), count) << entry;
 

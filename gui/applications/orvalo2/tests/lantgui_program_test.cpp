@@ -73,8 +73,7 @@ struct ProgramRun {
     }
 };
 
-class ProgramTest : public ::testing::Test
-{
+class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -156,7 +155,8 @@ TEST_F(ProgramTest, ASuccessfulStartStoresTheVersionFollowsTheUserLevelAndEndsWi
     ASSERT_FALSE(r.log.isEmpty());
     EXPECT_TRUE(r.log.first().startsWith(str("debug  "))) << r.log.first().toStdString();
     EXPECT_TRUE(r.log.first().contains(str("LANTGUI no user")));
-    EXPECT_TRUE(r.log.first().contains(str("Version:  1.2.1.2053 from Orvalo2_R1.2.1 "))) << r.log.first().toStdString();
+    EXPECT_TRUE(r.log.first().contains(str("Version:  1.2.1.2053 from Orvalo2_R1.2.1 ")))
+        << r.log.first().toStdString();
     // The start screen is opened by name from the other library, as home.
     EXPECT_EQ(r.lines(str("TestInitScreen result \"ok\" home true")).size(), 1);
     EXPECT_EQ(r.lines(str("is a BaseInitScreen.")).size(), 1);
@@ -197,7 +197,8 @@ TEST_F(ProgramTest, AFailingStartScreenRaisesTheStartAlarmAndKeepsTheAlarmScreen
     // Closed once, opened again at once.
     const QStringList opened = r.lines(str("TestAlarmScreen TestAlarmScreen opened"));
     ASSERT_EQ(opened.size(), 2);
-    EXPECT_TRUE(opened.at(1).contains(str("opened 2 worst alarm: The system could not be started due to an internal error")));
+    EXPECT_TRUE(
+        opened.at(1).contains(str("opened 2 worst alarm: The system could not be started due to an internal error")));
     EXPECT_TRUE(r.lines(str("GUI-Version:")).isEmpty());
 }
 
@@ -211,8 +212,13 @@ TEST_F(ProgramTest, WithoutAppIniTheDefaultsApplyAndTheAlarmScreenStaysOnTop)
     EXPECT_EQ(r.exitCode, 3) << r.output.toStdString();
     EXPECT_EQ(r.lines(str("BaseApplication::do_setup() failed!")).size(), 1);
     EXPECT_EQ(r.lines(str("trying init to get the most out of it...")).size(), 1);
-    for (const char *key : {"UI/appname", "UI/font", "UI/css", "config/transqt", "config/transapp", "config/menu", "config/startscreen"})
-        EXPECT_EQ(r.lines(str("BaseApplication::init(): Key %1 is missing in application configuration, using default.").arg(str(key))).size(), 1) << key;
+    for (const char *key :
+         {"UI/appname", "UI/font", "UI/css", "config/transqt", "config/transapp", "config/menu", "config/startscreen"})
+        EXPECT_EQ(r.lines(str("BaseApplication::init(): Key %1 is missing in application configuration, using default.")
+                              .arg(str(key)))
+                      .size(),
+                  1)
+            << key;
     EXPECT_EQ(r.lines(str("Key UI/type is missing in application configuration, using default '0'.")).size(), 1);
     // The offscreen desktop is 800x600: no guess.
     EXPECT_EQ(r.lines(str("no guess for screen type, using 0")).size(), 1);
@@ -242,15 +248,19 @@ TEST_F(ProgramTest, TheSelfTestsRunInOrderAndThenTheProgramQuits)
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
     // Qt's test runner reports each file's run on the output, in order; a
     // trailing "," adds an empty part, run as a script (which fails).
-    const QStringList runs = r.output.split(QLatin1Char('\n')).filter(QRegularExpression(str("^QDEBUG : Test(Script)?Executer::test\\(\\) Test(Script)?Executer::")));
+    const QStringList runs = r.output.split(QLatin1Char('\n'))
+                                 .filter(QRegularExpression(
+                                     str("^QDEBUG : Test(Script)?Executer::test\\(\\) Test(Script)?Executer::")));
     ASSERT_EQ(runs.size(), 3) << r.output.toStdString();
     EXPECT_TRUE(runs[0].endsWith(str("TestExecuter::execute \"first.test\"")));
     EXPECT_TRUE(runs[1].endsWith(str("TestScriptExecuter::test() \"second.js\"")));
     EXPECT_TRUE(runs[2].endsWith(str("TestScriptExecuter::test() \"\"")));
     // An empty step list and a call of a slot the runner does not have fail.
     EXPECT_TRUE(r.output.contains(str("FAIL!  : TestExecuter::test() 'steps.size()' returned FALSE.")));
-    EXPECT_TRUE(r.output.contains(str("FAIL!  : TestScriptExecuter::test() '!result.isError()' returned FALSE. (TypeError: ")));
-    EXPECT_TRUE(r.output.contains(str("FAIL!  : TestScriptExecuter::test() 'file.open(QIODevice::ReadOnly)' returned FALSE.")));
+    EXPECT_TRUE(
+        r.output.contains(str("FAIL!  : TestScriptExecuter::test() '!result.isError()' returned FALSE. (TypeError: ")));
+    EXPECT_TRUE(
+        r.output.contains(str("FAIL!  : TestScriptExecuter::test() 'file.open(QIODevice::ReadOnly)' returned FALSE.")));
     EXPECT_FALSE(r.output.contains(str("PASS   : TestScriptExecuter::test()")));
     EXPECT_EQ(r.lines(str("GUI-Version:")).size(), 1);
 }
@@ -271,7 +281,8 @@ TEST_F(ProgramTest, AMenuRowOpensTheHelpScreenByNameAndItsOkReturnsToTheMenu)
     // found by its name; its view named after the key, its OK button shown.
     const QString help = walk("help");
     EXPECT_TRUE(help.contains(str("class HelpScreen name HelpScreen"))) << help.toStdString();
-    EXPECT_TRUE(help.contains(str("labels TXT_HELPMENU > TXT_SCREENHEADLINE_HELP|TXT_HELP_NETWORK"))) << help.toStdString();
+    EXPECT_TRUE(help.contains(str("labels TXT_HELPMENU > TXT_SCREENHEADLINE_HELP|TXT_HELP_NETWORK")))
+        << help.toStdString();
     EXPECT_TRUE(help.contains(str("buttons OK"))) << help.toStdString();
     EXPECT_TRUE(walk("back").contains(str("class MenuScreen name HelpMenu")));
     // A name that is neither registered nor a menu: a plain screen.
@@ -298,7 +309,8 @@ TEST_F(ProgramTest, TheOperatingTimesOpenByNameFromTheOverviewToANewEntryAndBack
     auto walk = [&r](const char *step) { return r.walk(step); };
     EXPECT_EQ(r.lines(str("walk: PropConnector ready true")).size(), 1) << all.toStdString();
     const QString overview = walk("overview");
-    EXPECT_TRUE(overview.contains(str("class OperatingTimeOwerViewer name OperatingTimeOwerViewer"))) << overview.toStdString();
+    EXPECT_TRUE(overview.contains(str("class OperatingTimeOwerViewer name OperatingTimeOwerViewer")))
+        << overview.toStdString();
     EXPECT_TRUE(overview.contains(str("Zurueck|Bearbeiten"))) << overview.toStdString();
     const QString list = walk("list");
     EXPECT_TRUE(list.contains(str("class OperatingTimeOwerSetter"))) << list.toStdString();
@@ -336,8 +348,11 @@ TEST_F(ProgramTest, TheScreenTypeComesFromUiTypeWithOnlyOneAndTwoKept)
         const char *folder;
         bool invalid;
     };
-    const Case cases[] = {{"1", "640x480", false}, {"2", "800x480", false}, {"3", "480x272", false},
-                          {"0", "480x272", false}, {"two", "480x272", true}};
+    const Case cases[] = {{"1", "640x480", false},
+                          {"2", "800x480", false},
+                          {"3", "480x272", false},
+                          {"0", "480x272", false},
+                          {"two", "480x272", true}};
     for (const Case &c : cases) {
         QMap<QString, QString> keys = fullAppIni();
         keys.insert(str("UI/type"), str(c.type));
@@ -374,7 +389,8 @@ TEST_F(ProgramTest, AnApplicationFolderThatIsNotThereLeavesTheCurrentFolder)
     writeAppIni(fullAppIni());
     const ProgramRun r = run({str("-appini=") + app + str("/missing")});
     // The process's own folder (the root here) holds no app.ini.
-    EXPECT_EQ(r.lines(str("setting search path for 'guipath:'=  \"%1\"").arg(QDir(root.path()).canonicalPath())).size(), 1)
+    EXPECT_EQ(r.lines(str("setting search path for 'guipath:'=  \"%1\"").arg(QDir(root.path()).canonicalPath())).size(),
+              1)
         << r.log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(r.lines(str("BaseApplication::do_setup() failed!")).size(), 1);
     EXPECT_EQ(r.exitCode, 3);
@@ -398,14 +414,14 @@ TEST_F(ProgramTest, AFatalMessageIsTheLastLogEntryAndEndsTheProcess)
 // tests opens it by name for each case of the step file given with
 // "-unittest=", taps its keys and logs the field and what comes back; the
 // values land in prop_user.ini through the connector "PropConnector".
-class KeyboardProgramTest : public ProgramTest
-{
+class KeyboardProgramTest : public ProgramTest {
 protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
         ASSERT_TRUE(QDir().mkpath(app + str("/keyboard")));
-        ASSERT_TRUE(QFile::copy(str(GUI_TEST_DATA "/keyboard/keyboard_de.ini"), app + str("/keyboard/keyboard_de.ini")));
+        ASSERT_TRUE(
+            QFile::copy(str(GUI_TEST_DATA "/keyboard/keyboard_de.ini"), app + str("/keyboard/keyboard_de.ini")));
         QFile prop(app + str("/prop.ini"));
         ASSERT_TRUE(prop.open(QIODevice::WriteOnly));
         // The clear button's pictures of both screen types.
@@ -430,7 +446,8 @@ protected:
         if (withDateKeys)
             files << str("transtech_de.qm");
         for (const QString &f : files)
-            ASSERT_TRUE(QFile::copy(str(LANTGUI_TEST_TRANSLATIONS "/") + f, app + str("/translations/") + f)) << f.toStdString();
+            ASSERT_TRUE(QFile::copy(str(LANTGUI_TEST_TRANSLATIONS "/") + f, app + str("/translations/") + f))
+                << f.toStdString();
     }
 
     ProgramRun runCases(const QJsonArray &cases, const char *type)
@@ -445,7 +462,8 @@ protected:
         EXPECT_TRUE(steps.open(QIODevice::WriteOnly));
         // The runner of "-unittest=" plays the file once the cases ran: a
         // check that the start screen is on top again.
-        const QJsonArray check{QJsonObject{{str("mode"), str("TEST_CHECK")}, {str("checkScreenName"), str("KeyboardTestScreen")}}};
+        const QJsonArray check{
+            QJsonObject{{str("mode"), str("TEST_CHECK")}, {str("checkScreenName"), str("KeyboardTestScreen")}}};
         steps.write(QJsonDocument(QJsonObject{{str("cases"), cases}, {str("steps"), check}}).toJson());
         steps.close();
         return run({str("-appini=") + app, str("-unittest=keyboard.test")});
@@ -488,9 +506,12 @@ TEST_F(KeyboardProgramTest, TypesAndStoresTextNumbersSecretsAndDatesAt480x272)
 {
     copyTranslations(true);
     const QJsonObject text{{str("announcement"), 2}, {str("label"), str("TXT_NAME")}};
-    const QJsonObject number{{str("announcement"), 0}, {str("numberType"), 1}, {str("pattern"), str("[0-9]{1,3}")},
+    const QJsonObject number{{str("announcement"), 0},
+                             {str("numberType"), 1},
+                             {str("pattern"), str("[0-9]{1,3}")},
                              {str("unit"), str("mm")}};
-    const QJsonObject date{{str("announcement"), 3}, {str("label"), str("TXT_BIRTH")}, {str("format"), str("yyyy-MM-dd")}};
+    const QJsonObject date{
+        {str("announcement"), 3}, {str("label"), str("TXT_BIRTH")}, {str("format"), str("yyyy-MM-dd")}};
     const QJsonArray cases{
         // Starts in upper case (empty); H, i; a space switches upper case
         // on; D; Backspace; clear; K, o; a picture; OK.
@@ -517,17 +538,15 @@ TEST_F(KeyboardProgramTest, TypesAndStoresTextNumbersSecretsAndDatesAt480x272)
     EXPECT_TRUE(r.output.contains(str("PASS   : TestExecuter::test()"))) << r.output.toStdString();
 
     // Typing, space, Backspace and clear, upper case after a space.
-    EXPECT_EQ(caseLines(r, "text"),
-              (QStringList{str("opened KeyboardInputScreen label [Name] field [] echo 0 upr 1"),
-                           str("field [H] upr 0 backspace true"),
-                           str("field [Hi] upr 0 backspace true"),
-                           str("field [Hi ] upr 1 backspace true"),
-                           str("field [Hi D] upr 0 backspace true"),
-                           str("field [Hi ] upr 0 backspace true"),
-                           str("field [] upr 1 backspace false"),
-                           str("field [K] upr 0 backspace true"),
-                           str("field [Ko] upr 0 backspace true"),
-                           str("result screenname KeyboardInputScreen ok true buttonNr 1 record true value [Ko] database [Ko]")}));
+    EXPECT_EQ(
+        caseLines(r, "text"),
+        (QStringList{
+            str("opened KeyboardInputScreen label [Name] field [] echo 0 upr 1"), str("field [H] upr 0 backspace true"),
+            str("field [Hi] upr 0 backspace true"), str("field [Hi ] upr 1 backspace true"),
+            str("field [Hi D] upr 0 backspace true"), str("field [Hi ] upr 0 backspace true"),
+            str("field [] upr 1 backspace false"), str("field [K] upr 0 backspace true"),
+            str("field [Ko] upr 0 backspace true"),
+            str("result screenname KeyboardInputScreen ok true buttonNr 1 record true value [Ko] database [Ko]")}));
     const QImage shot(app + str("/keyboard_text_480x272.png"));
     EXPECT_EQ(shot.size(), QSize(480, 272));
 
@@ -546,7 +565,8 @@ TEST_F(KeyboardProgramTest, TypesAndStoresTextNumbersSecretsAndDatesAt480x272)
         {"number", "ok true buttonNr 6 record true value [20] database [20]", "scan/mode", "20"},
         {"fixed", "ok true buttonNr 7 record true value [S1] database [S1]", "device/serial", "<absent>"},
         {"secret", "ok true buttonNr 8 record true value [56] database [56]", "network/pin", "56"},
-        {"date", "ok true buttonNr 9 record true value [1980-04-02] database [1980-04-02]", "patient/birth", "1980-04-02"},
+        {"date", "ok true buttonNr 9 record true value [1980-04-02] database [1980-04-02]", "patient/birth",
+         "1980-04-02"},
         {"baddate", "ok true buttonNr 10 record true value [] database [1970-03-01]", "patient/birth2", "<absent>"},
     };
     for (const Stored &s : stored) {
@@ -565,18 +585,19 @@ TEST_F(KeyboardProgramTest, TypesAndStoresTextNumbersSecretsAndDatesAt480x272)
     for (const QString &line : secret.mid(0, secret.size() - 1))
         EXPECT_TRUE(line.contains(str("field <secret> "))) << line.toStdString();
     // The date shown in the translated form with the hint, stored in its own.
-    EXPECT_EQ(caseLines(r, "date").first(), str("opened KeyboardInputScreen label [Geburtstag [TT.MM.JJJJ]] field [01.03.1970] echo 0 upr 0"));
+    EXPECT_EQ(caseLines(r, "date").first(),
+              str("opened KeyboardInputScreen label [Geburtstag [TT.MM.JJJJ]] field [01.03.1970] echo 0 upr 0"));
     // Without upper case after a space: neither at the start nor after clear.
     EXPECT_EQ(caseLines(r, "upperoff").mid(0, 3),
               (QStringList{str("opened KeyboardInputScreen label [] field [] echo 0 upr 0"),
-                           str("field [q] upr 0 backspace true"),
-                           str("field [] upr 0 backspace false")}));
+                           str("field [q] upr 0 backspace true"), str("field [] upr 0 backspace false")}));
 }
 
 TEST_F(KeyboardProgramTest, WithoutTheDateKeysTheDateIsShownAndStoredAsItIsAt800x480)
 {
     copyTranslations(false);
-    const QJsonObject date{{str("announcement"), 3}, {str("label"), str("TXT_BIRTH")}, {str("format"), str("yyyy-MM-dd")}};
+    const QJsonObject date{
+        {str("announcement"), 3}, {str("label"), str("TXT_BIRTH")}, {str("format"), str("yyyy-MM-dd")}};
     const QJsonArray cases{
         keyCase("date", "patient/birth3", date,
                 {str("clear"), 0, 8, 7, 0, 11, 10, 4, 11, 10, 5, str("shot:keyboard_date_800x480.png"), 107}),
@@ -588,11 +609,14 @@ TEST_F(KeyboardProgramTest, WithoutTheDateKeysTheDateIsShownAndStoredAsItIsAt800
     const QStringList lines = caseLines(r, "date");
     ASSERT_FALSE(lines.isEmpty()) << r.log.join(QLatin1Char('\n')).toStdString();
     // The hint stays the untranslated key when the conversion is missing.
-    EXPECT_EQ(lines.first(), str("opened KeyboardInputScreen label [Geburtstag [TXT_USERINPUT_DATE_FORMAT]] field [1970-03-01] echo 0 upr 0"));
-    EXPECT_EQ(lines.last(), str("result screenname KeyboardInputScreen ok true buttonNr 1 record true value [1981-05-06] database [1981-05-06]"));
+    EXPECT_EQ(lines.first(), str("opened KeyboardInputScreen label [Geburtstag [TXT_USERINPUT_DATE_FORMAT]] field "
+                                 "[1970-03-01] echo 0 upr 0"));
+    EXPECT_EQ(lines.last(), str("result screenname KeyboardInputScreen ok true buttonNr 1 record true value "
+                                "[1981-05-06] database [1981-05-06]"));
     EXPECT_EQ(userValue("patient/birth3"), str("1981-05-06"));
     EXPECT_EQ(r.lines(str("conversion format is missing, no conversion is done.")).size(), 2);
-    EXPECT_EQ(caseLines(r, "text").last(), str("result screenname KeyboardInputScreen ok true buttonNr 2 record true value [H] database [H]"));
+    EXPECT_EQ(caseLines(r, "text").last(),
+              str("result screenname KeyboardInputScreen ok true buttonNr 2 record true value [H] database [H]"));
     EXPECT_EQ(userValue("patient/name"), str("H"));
     for (const char *name : {"/keyboard_date_800x480.png", "/keyboard_text_800x480.png"})
         EXPECT_EQ(QImage(app + str(name)).size(), QSize(800, 480)) << name;
@@ -614,8 +638,7 @@ void PrintTo(const StartScreenType &t, std::ostream *out)
     *out << "UI/type " << t.type;
 }
 
-class StartScreenTest : public ProgramTest, public ::testing::WithParamInterface<StartScreenType>
-{
+class StartScreenTest : public ProgramTest, public ::testing::WithParamInterface<StartScreenType> {
 protected:
     QMap<QString, QString> startKeys()
     {
@@ -634,7 +657,8 @@ protected:
         const QString file = grabs() + QLatin1Char('/') + str(name);
         const QString kept = QCoreApplication::applicationDirPath() + str("/test_output");
         QDir().mkpath(kept);
-        const QString copy = kept + str("/lantgui_%1_%2").arg(str(GetParam().screen.width() == 480 ? "480x272" : "800x480"), str(name));
+        const QString copy =
+            kept + str("/lantgui_%1_%2").arg(str(GetParam().screen.width() == 480 ? "480x272" : "800x480"), str(name));
         QFile::remove(copy);
         QFile::copy(file, copy);
         return QImage(file).convertToFormat(QImage::Format_RGB32);
@@ -673,10 +697,14 @@ Ink ink(QRgb px)
 const char *inkName(Ink i)
 {
     switch (i) {
-    case Ink::Green: return "green";
-    case Ink::Blue: return "blue";
-    case Ink::Pale: return "pale";
-    default: return "other";
+    case Ink::Green:
+        return "green";
+    case Ink::Blue:
+        return "blue";
+    case Ink::Pale:
+        return "pale";
+    default:
+        return "other";
     }
 }
 
@@ -706,11 +734,16 @@ TEST_P(StartScreenTest, HeadlineStatusLineAndTheFillingPie)
         << r.lines(str("PieInitScreen headline")).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(r.lines(str("PieInitScreen initline %1 Initialisierung ...").arg(rectText(t.initLine))).size(), 1)
         << r.lines(str("PieInitScreen initline")).join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(r.lines(str("PieInitScreen ring %1 needle %2 hidden timer 200 running").arg(rectText(t.ring), rectText(t.needle))).size(), 1)
+    EXPECT_EQ(
+        r.lines(
+             str("PieInitScreen ring %1 needle %2 hidden timer 200 running").arg(rectText(t.ring), rectText(t.needle)))
+            .size(),
+        1)
         << r.lines(str("PieInitScreen ring")).join(QLatin1Char('\n')).toStdString();
     // 60 percent is 216 degrees; five ticks; 50 percent and five ticks;
     // full after 400 more and no further.
-    for (const char *line : {"value start 0", "value progress 216", "value ticked 221", "value reported 185", "value full 360"})
+    for (const char *line :
+         {"value start 0", "value progress 216", "value ticked 221", "value reported 185", "value full 360"})
         EXPECT_EQ(r.lines(str("PieInitScreen ") + str(line)).size(), 1) << line;
     // The verdict reached the application.
     EXPECT_EQ(r.lines(str("GUI-Version:")).size(), 1);
@@ -739,21 +772,23 @@ TEST_P(StartScreenTest, HeadlineStatusLineAndTheFillingPie)
         double angle;
         const char *ink;
     };
-    for (const Probe &p : {Probe{45, "green"}, Probe{135, "green"}, Probe{198, "blue"}, Probe{240, "pale"}, Probe{315, "pale"}})
+    for (const Probe &p :
+         {Probe{45, "green"}, Probe{135, "green"}, Probe{198, "blue"}, Probe{240, "pale"}, Probe{315, "pale"}})
         EXPECT_STREQ(inkName(ink(progress.pixel(onPie(t.ring, p.angle, 0.6)))), p.ink) << p.angle;
     // Full: the whole ring green up to the last separator, 360.
     for (double angle : {45.0, 135.0, 225.0, 315.0})
         EXPECT_STREQ(inkName(ink(full.pixel(onPie(t.ring, angle, 0.6)))), "green") << angle;
 }
 
-INSTANTIATE_TEST_SUITE_P(ScreenTypes, StartScreenTest,
-                         ::testing::Values(StartScreenType{"0", QSize(480, 272), QRect(0, 10, 480, 40), QRect(0, 230, 480, 40),
-                                                           QRect(180, 76, 160, 160), QRect(0, 0, 520, 312)},
-                                           StartScreenType{"2", QSize(800, 480), QRect(0, 18, 800, 71), QRect(0, 406, 800, 71),
-                                                           QRect(287, 127, 267, 267), QRect(0, 0, 841, 521)}),
-                         [](const ::testing::TestParamInfo<StartScreenType> &info) {
-                             return std::string(info.param.type) == "0" ? std::string("S480x272") : std::string("S800x480");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    ScreenTypes, StartScreenTest,
+    ::testing::Values(StartScreenType{"0", QSize(480, 272), QRect(0, 10, 480, 40), QRect(0, 230, 480, 40),
+                                      QRect(180, 76, 160, 160), QRect(0, 0, 520, 312)},
+                      StartScreenType{"2", QSize(800, 480), QRect(0, 18, 800, 71), QRect(0, 406, 800, 71),
+                                      QRect(287, 127, 267, 267), QRect(0, 0, 841, 521)}),
+    [](const ::testing::TestParamInfo<StartScreenType> &info) {
+        return std::string(info.param.type) == "0" ? std::string("S480x272") : std::string("S800x480");
+    });
 
 TEST_F(ProgramTest, AFailedVerdictOfTheStartScreenKeepsTheFailurePath)
 {
@@ -799,7 +834,9 @@ TEST_P(StartScreenTest, NetworkPerformanceFromAMenuRow)
     // there is room, centred, 10 apart.
     const int side = std::min({200, (central.width() - 40) / 3, central.height() - 20});
     const int left = (central.width() - 3 * side - 20) / 2;
-    auto place = [&](int index) { return QRect(left + index * (side + 10), top + std::min(10, (central.height() - side) / 2), side, side); };
+    auto place = [&](int index) {
+        return QRect(left + index * (side + 10), top + std::min(10, (central.height() - side) / 2), side, side);
+    };
     struct Gauge {
         const char *name;
         const char *values[3]; // opened, after the FIFO change, after the other
@@ -815,7 +852,8 @@ TEST_P(StartScreenTest, NetworkPerformanceFromAMenuRow)
                                   .arg(str(steps[i]), str(g.name), rectText(place(k)), str(g.values[i])))
                           .size(),
                       1)
-                << g.name << " " << steps[i] << "\n" << r.lines(str("PieInitScreen gauge")).join(QLatin1Char('\n')).toStdString();
+                << g.name << " " << steps[i] << "\n"
+                << r.lines(str("PieInitScreen gauge")).join(QLatin1Char('\n')).toStdString();
     }
     // Home went home: past the menu, back to the start screen.
     EXPECT_EQ(r.lines(str("PieInitScreen after home PieInitScreen 1")).size(), 1)
@@ -846,8 +884,7 @@ namespace {
 // the switch stored in prop_user.ini at once, the spin-box row's child
 // with its row number and the accepted value, the invalid value's message,
 // Back and Home.
-class MenuProgramTest : public ProgramTest
-{
+class MenuProgramTest : public ProgramTest {
 protected:
     void writePicture(const QString &type, const char *name, QSize size, const QColor &colour,
                       const QString &prefix = QStringLiteral("icons"))
@@ -935,7 +972,8 @@ TEST_F(MenuProgramTest, AMenuOpenedByIdShowsItsRowsPerUserLevelStoresSwitchesAnd
         ASSERT_EQ(r.exitCode, 0) << r.log.join(QLatin1Char('\n')).toStdString();
         auto line = [&](const char *start) { return logged(r, start); };
         // Rows per user level, numbered anew after each change.
-        const QString common = str("0=TXT_NETWORK[picture:|TXT_NETWORK] 1=TXT_LIGHT[TXT_LIGHT|picture:0] 2=TXT_PAUSE[TXT_PAUSE|5s]");
+        const QString common = str(
+            "0=TXT_NETWORK[picture:|TXT_NETWORK] 1=TXT_LIGHT[TXT_LIGHT|picture:0] 2=TXT_PAUSE[TXT_PAUSE|5s]");
         const struct {
             const char *level;
             QString rows;
@@ -989,8 +1027,7 @@ TEST_F(MenuProgramTest, AMenuOpenedByIdShowsItsRowsPerUserLevelStoresSwitchesAnd
 // message, a submenu with a value row), which the start screen opens once
 // it reported success. Qt's test report of each file is read from the
 // output (or from the file of "-o"), the recordings from their folders.
-class SelfTestProgramTest : public ProgramTest
-{
+class SelfTestProgramTest : public ProgramTest {
 protected:
     void SetUp() override
     {
@@ -1068,8 +1105,9 @@ protected:
     // eye: test_output/selftest_<folder>_<type>/.
     void keepPictures(const QString &folder, const char *type) const
     {
-        const QString kept = QCoreApplication::applicationDirPath() + str("/test_output/selftest_%1_%2")
-                                 .arg(folder, str(type) == str("0") ? str("480x272") : str("800x480"));
+        const QString kept =
+            QCoreApplication::applicationDirPath() +
+            str("/test_output/selftest_%1_%2").arg(folder, str(type) == str("0") ? str("480x272") : str("800x480"));
         QDir(kept).removeRecursively();
         QDir().mkpath(kept);
         for (const QString &name : pictures(folder))
@@ -1097,8 +1135,8 @@ TEST_F(SelfTestProgramTest, ATourInTwoLanguagesClicksChecksSetsAndRecordsTheLand
     EXPECT_EQ(reports(report).value(str("tour.test")), QStringList{str("PASS")}) << report.toStdString();
     // The command step in both passes, the property shell-quoted; only the
     // Linux one of the platform steps.
-    EXPECT_EQ(fileLines(str("tour.log")), (QStringList{str("pass de 'TXT_RED'"), str("linux de"), str("pass en 'TXT_RED'"),
-                                                       str("linux en")}));
+    EXPECT_EQ(fileLines(str("tour.log")),
+              (QStringList{str("pass de 'TXT_RED'"), str("linux de"), str("pass en 'TXT_RED'"), str("linux en")}));
 
     const QStringList shots{str("menu"), str("help"), str("colour"), str("message"), str("expert")};
     for (const char *lang : {"de", "en"}) {
@@ -1124,19 +1162,24 @@ TEST_F(SelfTestProgramTest, ATourInTwoLanguagesClicksChecksSetsAndRecordsTheLand
         // The hidden expert row is not there below level 2; it is after.
         EXPECT_FALSE(menu.contains(str("TXT_EXPERT_ROW")));
         EXPECT_TRUE(fileText(folder + str("/005_expert_%1.txt").arg(str(lang))).contains(str("    TXT_EXPERT_ROW=")));
-        EXPECT_TRUE(fileText(folder + str("/004_message_%1.txt").arg(str(lang))).startsWith(str("Screenname: MessageScreen\r\n")));
-        EXPECT_TRUE(fileText(folder + str("/003_colour_%1.txt").arg(str(lang))).startsWith(str("Screenname: GenericValueSelectScreen\r\n")));
+        EXPECT_TRUE(fileText(folder + str("/004_message_%1.txt").arg(str(lang)))
+                        .startsWith(str("Screenname: MessageScreen\r\n")));
+        EXPECT_TRUE(fileText(folder + str("/003_colour_%1.txt").arg(str(lang)))
+                        .startsWith(str("Screenname: GenericValueSelectScreen\r\n")));
 
         const QString html = fileText(folder + str("/screenshots.html"));
-        EXPECT_TRUE(html.startsWith(str("<html><head/><body><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\r\n")));
+        EXPECT_TRUE(html.startsWith(
+            str("<html><head/><body><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\r\n")));
         EXPECT_TRUE(html.endsWith(str("</body></html>\r\n")));
         EXPECT_EQ(html.count(str("<h1>")), shots.size());
         EXPECT_TRUE(html.contains(str("<h1>001_menu_%1</h1><br/>\r\n<img src=\"001_menu_%1.png\"/><br/><br/><br/>\r\n"
-                                      "<t><b>Screenname: </b>SelfTestMenu</t><br/>\r\n").arg(str(lang))));
+                                      "<t><b>Screenname: </b>SelfTestMenu</t><br/>\r\n")
+                                      .arg(str(lang))));
         EXPECT_TRUE(html.contains(str("<td><t><b>Text (%1)</b></t><br/></td></tr>").arg(str(lang))));
         if (str(lang) == str("de")) {
             // With object names: the name column and the invisible tables.
-            EXPECT_TRUE(html.contains(str("<tr><td><t>    TXT_HELP_ROW</t><br/></td><td><t>Hilfe</t><br/></td></tr>\r\n")));
+            EXPECT_TRUE(
+                html.contains(str("<tr><td><t>    TXT_HELP_ROW</t><br/></td><td><t>Hilfe</t><br/></td></tr>\r\n")));
             EXPECT_EQ(html.count(str("<t><b>Labels (invisible):</b></t><br/>")), shots.size());
         } else {
             // "True" is not "true": texts only.
@@ -1160,8 +1203,8 @@ TEST_F(SelfTestProgramTest, TheScrollListWalkRecordsEveryPageAndTheScreensTheRow
     // Two pages of the menu, then each row: help, value list (one page,
     // its entries tapped), message, submenu with its two rows.
     const QList<QPair<const char *, const char *>> expected{
-        {"001_a0.png_", "SelfTestMenu"},    {"002_a1.png_", "SelfTestMenu"},
-        {"003_e0_a0.png_", "HelpScreen"},   {"004_e1_a0.png_", "GenericValueSelectScreen"},
+        {"001_a0.png_", "SelfTestMenu"},     {"002_a1.png_", "SelfTestMenu"},
+        {"003_e0_a0.png_", "HelpScreen"},    {"004_e1_a0.png_", "GenericValueSelectScreen"},
         {"005_e2_a0.png_", "MessageScreen"}, {"006_e3_a0.png_", "SelfTestSub"},
         {"007_e3_e0_a0.png_", "HelpScreen"}, {"008_e3_e1_a0.png_", "SpinBoxScreen"}};
     QStringList names;
@@ -1171,7 +1214,8 @@ TEST_F(SelfTestProgramTest, TheScrollListWalkRecordsEveryPageAndTheScreensTheRow
     for (const auto &e : expected) {
         const QImage picture(app + str("/walk/") + str(e.first) + str(".png"));
         EXPECT_EQ(picture.size(), QSize(800, 480)) << e.first;
-        EXPECT_TRUE(fileText(str("walk/") + str(e.first) + str(".txt")).startsWith(str("Screenname: ") + str(e.second) + str("\r\n")))
+        EXPECT_TRUE(fileText(str("walk/") + str(e.first) + str(".txt"))
+                        .startsWith(str("Screenname: ") + str(e.second) + str("\r\n")))
             << e.first;
     }
     // The second page shows other rows than the first.
@@ -1229,7 +1273,8 @@ TEST_F(SelfTestProgramTest, TheSettingsScreensThroughTheirMenuRowsAtBothScreenTy
         const QString english = fileText(str("settings/006_english_.txt"));
         EXPECT_TRUE(english.contains(str("    TXT_RECORDS=Values\r\n"))) << english.toStdString();
         EXPECT_FALSE(english.contains(str("Werte")));
-        EXPECT_TRUE(fileText(str("settings/007_unknownlocale_.txt")).contains(str("=Language:fr could not be loaded\r\n")));
+        EXPECT_TRUE(
+            fileText(str("settings/007_unknownlocale_.txt")).contains(str("=Language:fr could not be loaded\r\n")));
         // The calibration read the scripted device and closed it when it
         // was left.
         const QStringList touch = r.lines(str("TestInitScreen touch opened "));
@@ -1253,14 +1298,14 @@ TEST_F(SelfTestProgramTest, TheSettingsScreensThroughTheirMenuRowsAtBothScreenTy
 
 // The access screens over "PropConnector" and the fixture prop.ini of
 // tests/data/selftest (level 3's password "Tzui" as its salted hash).
-class AccessProgramTest : public SelfTestProgramTest
-{
+class AccessProgramTest : public SelfTestProgramTest {
 protected:
     void SetUp() override
     {
         SelfTestProgramTest::SetUp();
         ASSERT_TRUE(QDir().mkpath(app + str("/keyboard")));
-        ASSERT_TRUE(QFile::copy(str(GUI_TEST_DATA "/keyboard/keyboard_de.ini"), app + str("/keyboard/keyboard_de.ini")));
+        ASSERT_TRUE(
+            QFile::copy(str(GUI_TEST_DATA "/keyboard/keyboard_de.ini"), app + str("/keyboard/keyboard_de.ini")));
     }
     ProgramRun runAccess(const char *file, const char *type, QMap<QString, QString> extra = {})
     {
@@ -1327,7 +1372,8 @@ TEST_F(AccessProgramTest, WlanSearchAndSettingsConfigureTheStandInSupplicantAtBo
         QFile::remove(app + str("/prop_user.ini"));
         QFile::remove(app + str("/wlan_commands.txt"));
         const ProgramRun r = runAccess("wlan.test", type,
-                                       {{str("test/wlan"), str("standin")}, {str("test/wlanstep"), QString()},
+                                       {{str("test/wlan"), str("standin")},
+                                        {str("test/wlanstep"), QString()},
                                         {str("test/wlancommands"), app + str("/wlan_commands.txt")}});
         EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
         EXPECT_EQ(reports(r.output).value(str("wlan.test")), QStringList{str("PASS")}) << r.output.toStdString();
@@ -1350,20 +1396,23 @@ TEST_F(AccessProgramTest, WlanSearchAndSettingsConfigureTheStandInSupplicantAtBo
         // open network's OK never came, Abort and the empty search sent
         // nothing.
         const QStringList sent = fileLines(str("wlan_commands.txt"));
-        EXPECT_EQ(sent.filter(QRegularExpression(str("^SCAN$"))).size(), 4) << sent.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(sent.filter(QRegularExpression(str("^SCAN$"))).size(), 4)
+            << sent.join(QLatin1Char('\n')).toStdString();
         QStringList configured;
         const QRegularExpression scanning(str("^(STATUS|SCAN|BSS \\d+|DISCONNECT|RECONNECT)$"));
         for (const QString &command : sent)
             if (!scanning.match(command).hasMatch())
                 configured << command;
-        EXPECT_EQ(configured, (QStringList{str("REMOVE_NETWORK ALL"), str("ADD_NETWORK"), str("SET_NETWORK 0 ssid \"Praxis\""),
-                                           str("SET_NETWORK 0 key_mgmt WPA-PSK WPA-EAP"),
-                                           str("SET_NETWORK 0 psk \"%1\"").arg(secret), str("ENABLE_NETWORK 0"),
-                                           str("SAVE_CONFIG")}));
+        EXPECT_EQ(
+            configured,
+            (QStringList{str("REMOVE_NETWORK ALL"), str("ADD_NETWORK"), str("SET_NETWORK 0 ssid \"Praxis\""),
+                         str("SET_NETWORK 0 key_mgmt WPA-PSK WPA-EAP"), str("SET_NETWORK 0 psk \"%1\"").arg(secret),
+                         str("ENABLE_NETWORK 0"), str("SAVE_CONFIG")}));
 
         // The name is stored, the passphrase went to the supplicant only:
         // in no log line, settings file or recorded screen text.
-        EXPECT_EQ(QSettings(app + str("/prop_user.ini"), QSettings::IniFormat).value(str("wlan/ssid")).toString(), str("Praxis"));
+        EXPECT_EQ(QSettings(app + str("/prop_user.ini"), QSettings::IniFormat).value(str("wlan/ssid")).toString(),
+                  str("Praxis"));
         EXPECT_FALSE(r.output.contains(secret));
         EXPECT_TRUE(r.lines(secret).isEmpty());
         for (const char *file : {"prop_user.ini", "app_user.ini", "prop.ini"})
@@ -1404,8 +1453,10 @@ TEST_F(AccessProgramTest, TheFactoryResetEmptiesPropUserIniAndItsRestartEndsTheP
     EXPECT_TRUE(QSettings(app + str("/prop_user.ini"), QSettings::IniFormat).allKeys().isEmpty());
     // The application connector's files keep their settings.
     EXPECT_EQ(fileText(str("prop.ini")), prop);
-    EXPECT_EQ(QSettings(app + str("/app_user.ini"), QSettings::IniFormat).value(str("selftest/color")).toString(), str("TXT_GREEN"));
-    EXPECT_EQ(QSettings(app + str("/app.ini"), QSettings::IniFormat).value(str("test/open")).toString(), str("AccountsMenu"));
+    EXPECT_EQ(QSettings(app + str("/app_user.ini"), QSettings::IniFormat).value(str("selftest/color")).toString(),
+              str("TXT_GREEN"));
+    EXPECT_EQ(QSettings(app + str("/app.ini"), QSettings::IniFormat).value(str("test/open")).toString(),
+              str("AccountsMenu"));
     keepPictures(str("factory"), "0");
     ASSERT_EQ(pictures(str("factory")), (QStringList{str("001_question_.png"), str("002_restart_.png")}));
     EXPECT_TRUE(fileText(str("factory/002_restart_.txt")).contains(str("=Bitte starten Sie das Geraet neu.\r\n")));
@@ -1418,14 +1469,14 @@ TEST_F(AccessProgramTest, TheFactoryResetEmptiesPropUserIniAndItsRestartEndsTheP
 // "GlobalDcp" and "Command" and loads the modes; a step file copies,
 // renames, saves and deletes and sends the list with Back; a second run
 // loads the list again and shows it in the mode selection.
-class ModeListProgramTest : public SelfTestProgramTest
-{
+class ModeListProgramTest : public SelfTestProgramTest {
 protected:
     void SetUp() override
     {
         SelfTestProgramTest::SetUp();
         ASSERT_TRUE(QDir().mkpath(app + str("/keyboard")));
-        ASSERT_TRUE(QFile::copy(str(GUI_TEST_DATA "/keyboard/keyboard_de.ini"), app + str("/keyboard/keyboard_de.ini")));
+        ASSERT_TRUE(
+            QFile::copy(str(GUI_TEST_DATA "/keyboard/keyboard_de.ini"), app + str("/keyboard/keyboard_de.ini")));
         // The test's mode metadata in place of the simulation's own.
         ASSERT_TRUE(QDir().mkpath(controller.real("/opt")));
         ASSERT_TRUE(QFile::copy(str(GUI_TEST_DATA "/modes/onetmode.xml"), controller.real("/opt/ONetMode.xml")));
@@ -1433,9 +1484,9 @@ protected:
     }
     ProgramRun runModes(const char *file)
     {
-        return runSelfTests(str(file), "0", {}, "ModesMenu",
-                            {{str("test/controller"), controller.url()},
-                             {str("config/keyboard"), app + str("/keyboard")}});
+        return runSelfTests(
+            str(file), "0", {}, "ModesMenu",
+            {{str("test/controller"), controller.url()}, {str("config/keyboard"), app + str("/keyboard")}});
     }
     // The controller's mode list as it stored it.
     QString storedModes() const
@@ -1452,10 +1503,11 @@ TEST_F(ModeListProgramTest, ACopyRenamedAndSavedAndADeletedModeReachTheControlle
     const ProgramRun edit = runModes("modes.test");
     EXPECT_EQ(edit.exitCode, 0);
     EXPECT_EQ(reports(edit.output).value(str("modes.test")), QStringList{str("PASS")});
-    EXPECT_EQ(edit.lines(str("TestInitScreen modes loaded true 2")).size(), 1) << edit.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(edit.lines(str("TestInitScreen modes loaded true 2")).size(), 1)
+        << edit.log.join(QLatin1Char('\n')).toStdString();
     keepPictures(str("modes"), "0");
-    EXPECT_EQ(pictures(str("modes")),
-              (QStringList{str("001_rename_.png"), str("002_copy_.png"), str("003_saved_.png"), str("004_edited_.png")}));
+    EXPECT_EQ(pictures(str("modes")), (QStringList{str("001_rename_.png"), str("002_copy_.png"), str("003_saved_.png"),
+                                                   str("004_edited_.png")}));
     // The saved copy joins the rows; the deleted mode leaves them.
     const QString saved = fileText(str("modes/003_saved_.txt"));
     for (const char *name : {"=Start mode\r\n", "=Pemo plate 100um\r\n", "=Fein\r\n"})
@@ -1474,7 +1526,8 @@ TEST_F(ModeListProgramTest, ACopyRenamedAndSavedAndADeletedModeReachTheControlle
 
     const ProgramRun select = runModes("modeselect.test");
     EXPECT_EQ(select.exitCode, 0) << select.output.toStdString();
-    EXPECT_EQ(reports(select.output).value(str("modeselect.test")), QStringList{str("PASS")}) << select.output.toStdString();
+    EXPECT_EQ(reports(select.output).value(str("modeselect.test")), QStringList{str("PASS")})
+        << select.output.toStdString();
     keepPictures(str("modeselect"), "0");
     const QString selection = fileText(str("modeselect/001_selection_.txt"));
     EXPECT_TRUE(selection.contains(str("=Fein\r\n"))) << selection.toStdString();
@@ -1498,10 +1551,12 @@ TEST_F(SelfTestProgramTest, EveryFailedCheckIsReportedWithItsStatementAndMessage
         str("'buttonTexts.contains(checkButtons[i])' returned FALSE. (step:7 Button:TXT_NOWHERE missing!)"),
         str("'!buttonTexts.contains(checkButtonsNot[i])' returned FALSE. (step:8 Button:ButtonBack is available!)"),
         str("'ix > 0' returned FALSE. (step:9 Property '=' missing! (=x))"),
-        str("'PropertyDatabase::getInstance()->find(key).value() == value' returned FALSE. (step:10 Property selftest/count: 7!=8)"),
+        str("'PropertyDatabase::getInstance()->find(key).value() == value' returned FALSE. (step:10 Property "
+            "selftest/count: 7!=8)"),
         // The headline is checked before the name: only it is reported.
         str("'checkScreenHeadline == screenHeadline' returned FALSE. (step:11 ScreenHeadline: Untermenü!=TXT_OTHER)"),
-        str("'step.checkScreenName == activeScreen->getScreenName()' returned FALSE. (step:12 ScreenName: SelfTestSub!=Elsewhere)"),
+        str("'step.checkScreenName == activeScreen->getScreenName()' returned FALSE. (step:12 ScreenName: "
+            "SelfTestSub!=Elsewhere)"),
         str("'LanguageManager::getInstance()->retranslate(QLocale(lang))' returned FALSE. (Language fr not found!)"),
         str("'pos > 0' returned FALSE. (step:14 SetProp index error or '=' missing: =x)"),
         // No folder yet: nothing is written.
@@ -1528,48 +1583,67 @@ TEST_F(SelfTestProgramTest, LoadingFilterAndMacroRulesOfSmallStepFiles)
         {"nosteps.test", str("{\"other\": [%1]}").arg(echo("nosteps")), "'steps.size()' returned FALSE. ()"},
         {"empty.test", str("{\"steps\": []}"), "'steps.size()' returned FALSE. ()"},
         {"object.test", str("{\"steps\": %1}").arg(echo("object")), "'steps.size()' returned FALSE. ()"},
-        {"onlylanguages.test", str("{\"steps\": [{\"mode\": %1\"de\"}]}").arg(mode), "'steps.size()' returned FALSE. ()"},
+        {"onlylanguages.test", str("{\"steps\": [{\"mode\": %1\"de\"}]}").arg(mode),
+         "'steps.size()' returned FALSE. ()"},
         // A bad mode anywhere refuses the file: the steps before it never run.
-        {"numbermode.test", str("{\"steps\": [%1, {\"mode\": 1}]}").arg(echo("numbermode")), "'testStep.mode != TEST_NON' returned FALSE. ()"},
-        {"lowercase.test", str("{\"steps\": [%1, {\"mode\": \"test_check\"}]}").arg(echo("lowercase")), "'testStep.mode != TEST_NON' returned FALSE. ()"},
-        {"nomode.test", str("{\"steps\": [%1, {\"action\": \"x\"}]}").arg(echo("nomode")), "'testStep.mode != TEST_NON' returned FALSE. ()"},
+        {"numbermode.test", str("{\"steps\": [%1, {\"mode\": 1}]}").arg(echo("numbermode")),
+         "'testStep.mode != TEST_NON' returned FALSE. ()"},
+        {"lowercase.test", str("{\"steps\": [%1, {\"mode\": \"test_check\"}]}").arg(echo("lowercase")),
+         "'testStep.mode != TEST_NON' returned FALSE. ()"},
+        {"nomode.test", str("{\"steps\": [%1, {\"action\": \"x\"}]}").arg(echo("nomode")),
+         "'testStep.mode != TEST_NON' returned FALSE. ()"},
         // Languages split at "," untrimmed; an empty list is one pass with
         // the empty language; ifLang matches exactly, empty parts included.
         {"blank.test", str("{\"steps\": [{\"mode\": %1\"de, en\"}, %2]}").arg(mode, echo("blank [$lang()]")), "PASS"},
-        {"nolanguage.test", str("{\"steps\": [{\"mode\": %1\"\"}, %2, %3, %4]}")
-             .arg(mode, echo("nolanguage [$lang()]"), echo("trailing", ", \"ifLang\": \"de,\""), echo("german", ", \"ifLang\": \"de\"")), "PASS"},
-        {"iflang.test", str("{\"steps\": [{\"mode\": %1\"en,de\"}, %2, %3]}")
-             .arg(mode, echo("iflang de [$lang()]", ", \"ifLang\": \"de,\""), echo("iflang en [$lang()]", ", \"ifLang\": \"EN,en\"")), "PASS"},
-        {"ifos.test", str("{\"steps\": [%1, %2, %3]}")
-             .arg(echo("os linux", ", \"ifOS\": \"linux\""), echo("os win", ", \"ifOS\": \"win\""), echo("os Linux", ", \"ifOS\": \"Linux\"")), "PASS"},
+        {"nolanguage.test",
+         str("{\"steps\": [{\"mode\": %1\"\"}, %2, %3, %4]}")
+             .arg(mode, echo("nolanguage [$lang()]"), echo("trailing", ", \"ifLang\": \"de,\""),
+                  echo("german", ", \"ifLang\": \"de\"")),
+         "PASS"},
+        {"iflang.test",
+         str("{\"steps\": [{\"mode\": %1\"en,de\"}, %2, %3]}")
+             .arg(mode, echo("iflang de [$lang()]", ", \"ifLang\": \"de,\""),
+                  echo("iflang en [$lang()]", ", \"ifLang\": \"EN,en\"")),
+         "PASS"},
+        {"ifos.test",
+         str("{\"steps\": [%1, %2, %3]}")
+             .arg(echo("os linux", ", \"ifOS\": \"linux\""), echo("os win", ", \"ifOS\": \"win\""),
+                  echo("os Linux", ", \"ifOS\": \"Linux\"")),
+         "PASS"},
         // Macros: a trimmed key, an opening without ")", any text in
         // "$sep(", a quoted value that stays one word of the command.
-        {"macros.test", str("{\"steps\": [%1, %2, %3, %4]}")
+        {"macros.test",
+         str("{\"steps\": [%1, %2, %3, %4]}")
              .arg(echo("prop [$prop( UI/locale )]"), echo("'open [$prop(UI/locale]'"), echo("sep [$sep(any text)]"),
-                  echo("$prop(selftest/quote)")), "PASS"},
+                  echo("$prop(selftest/quote)")),
+         "PASS"},
         // Setting properties: everything after the first "=", the empty
         // text, an unknown key without a report; the index counts stored
         // steps only.
-        {"setprop.test", str("{\"steps\": [{\"mode\": %1\"de\"}, "
-                             "{\"mode\": \"TEST_SETPROP\", \"action\": \"selftest/color=a=b\"}, "
-                             "{\"mode\": \"TEST_SETPROP\", \"action\": \"selftest/count=\"}, "
-                             "{\"mode\": \"TEST_SETPROP\", \"action\": \"no/such=1\"}, "
-                             "{\"mode\": \"TEST_CHECK\", \"checkProps\": [\"selftest/color=a=b\", \"selftest/count=\", \"no/such=\"]}, "
-                             "{\"mode\": \"TEST_SETPROP\", \"action\": \"=x\"}]}").arg(mode),
+        {"setprop.test",
+         str("{\"steps\": [{\"mode\": %1\"de\"}, "
+             "{\"mode\": \"TEST_SETPROP\", \"action\": \"selftest/color=a=b\"}, "
+             "{\"mode\": \"TEST_SETPROP\", \"action\": \"selftest/count=\"}, "
+             "{\"mode\": \"TEST_SETPROP\", \"action\": \"no/such=1\"}, "
+             "{\"mode\": \"TEST_CHECK\", \"checkProps\": [\"selftest/color=a=b\", \"selftest/count=\", \"no/such=\"]}, "
+             "{\"mode\": \"TEST_SETPROP\", \"action\": \"=x\"}]}")
+             .arg(mode),
          "'pos > 0' returned FALSE. (step:4 SetProp index error or '=' missing: =x)"},
         // Texts of the index page are escaped: here a value with markup.
-        {"escape.test", str("{\"steps\": [{\"mode\": \"TEST_SETPROP\", \"action\": \"selftest/count=<b>7</b>&\"}, "
-                            "{\"mode\": \"TEST_CLICK_BUTTON\", \"action\": \"TXT_SUBMENU\"}, "
-                            "{\"mode\": \"TEST_SCREENSHOT_DIR\", \"action\": \"escape\"}, "
-                            "{\"mode\": \"TEST_SCREENSHOT\", \"action\": \"a<b>&\\\"c\"}, "
-                            "{\"mode\": \"TEST_CLICK_BUTTON\", \"action\": \"ButtonBack\"}]}"),
+        {"escape.test",
+         str("{\"steps\": [{\"mode\": \"TEST_SETPROP\", \"action\": \"selftest/count=<b>7</b>&\"}, "
+             "{\"mode\": \"TEST_CLICK_BUTTON\", \"action\": \"TXT_SUBMENU\"}, "
+             "{\"mode\": \"TEST_SCREENSHOT_DIR\", \"action\": \"escape\"}, "
+             "{\"mode\": \"TEST_SCREENSHOT\", \"action\": \"a<b>&\\\"c\"}, "
+             "{\"mode\": \"TEST_CLICK_BUTTON\", \"action\": \"ButtonBack\"}]}"),
          "PASS"},
         // A folder or shot name that a property value would lead out of
         // the folder is refused and nothing is written.
-        {"paths.test", str("{\"steps\": [{\"mode\": \"TEST_SCREENSHOT_DIR\", \"action\": \"$prop(selftest/dir)\"}, "
-                           "{\"mode\": \"TEST_SCREENSHOT_DIR\", \"action\": \"safe\"}, "
-                           "{\"mode\": \"TEST_SCREENSHOT\", \"action\": \"x$prop(selftest/dir)\"}, "
-                           "{\"mode\": \"TEST_SCREENSHOT\", \"action\": \"menu\"}]}"),
+        {"paths.test",
+         str("{\"steps\": [{\"mode\": \"TEST_SCREENSHOT_DIR\", \"action\": \"$prop(selftest/dir)\"}, "
+             "{\"mode\": \"TEST_SCREENSHOT_DIR\", \"action\": \"safe\"}, "
+             "{\"mode\": \"TEST_SCREENSHOT\", \"action\": \"x$prop(selftest/dir)\"}, "
+             "{\"mode\": \"TEST_SCREENSHOT\", \"action\": \"menu\"}]}"),
          "'!m_propertyPath' returned FALSE. (step:0 a property value put '/' or '..' into a screenshot path)"},
     };
     QStringList files;
@@ -1587,19 +1661,21 @@ TEST_F(SelfTestProgramTest, LoadingFilterAndMacroRulesOfSmallStepFiles)
     for (const auto &c : cases) {
         QStringList expected{str(c.report)};
         if (str(c.file) == str("paths.test"))
-            expected << str("'!m_propertyPath' returned FALSE. (step:2 a property value put '/' or '..' into a screenshot path)");
+            expected << str(
+                "'!m_propertyPath' returned FALSE. (step:2 a property value put '/' or '..' into a screenshot path)");
         EXPECT_EQ(found.value(str(c.file)), expected) << c.file << "\n" << r.output.toStdString();
     }
     EXPECT_EQ(fileLines(str("rules.log")),
-              (QStringList{str("blank [de]"), str("blank [ en]"), str("nolanguage []"), str("trailing"), str("iflang en [en]"),
-                           str("iflang de [de]"), str("os linux"), str("prop [de]"), str("open [$prop(UI/locale]"),
-                           str("sep [/]"), str("it's; touch injected")}));
+              (QStringList{str("blank [de]"), str("blank [ en]"), str("nolanguage []"), str("trailing"),
+                           str("iflang en [en]"), str("iflang de [de]"), str("os linux"), str("prop [de]"),
+                           str("open [$prop(UI/locale]"), str("sep [/]"), str("it's; touch injected")}));
     EXPECT_FALSE(QFile::exists(app + str("/injected")));
     // Nothing outside the application folder; only the safe shot.
     EXPECT_FALSE(QFile::exists(root.filePath(str("outside"))));
     EXPECT_EQ(pictures(str("safe")), QStringList{str("001_menu_.png")});
     const QString escaped = fileText(str("escape/screenshots.html"));
-    EXPECT_TRUE(escaped.contains(str("<h1>001_a&lt;b&gt;&amp;&quot;c_</h1><br/>\r\n<img src=\"001_a&lt;b&gt;&amp;&quot;c_.png\"/>")))
+    EXPECT_TRUE(escaped.contains(
+        str("<h1>001_a&lt;b&gt;&amp;&quot;c_</h1><br/>\r\n<img src=\"001_a&lt;b&gt;&amp;&quot;c_.png\"/>")))
         << escaped.toStdString();
     EXPECT_TRUE(escaped.contains(str("<td><t>&lt;b&gt;7&lt;/b&gt;&amp;s</t><br/></td></tr>"))) << escaped.toStdString();
     EXPECT_FALSE(escaped.contains(str("<b>7")));
@@ -1619,7 +1695,8 @@ TEST_F(SelfTestProgramTest, ScriptsDriveTheScreensAndFailOnVerifyAndOnUncaughtEr
     write("unknown.js", "test.getScreenName();\ntest.done();\n");
     write("syntax.js", "var x = ;\n");
     write("thrown.js", "\n\nthrow new Error('broken');\n");
-    write("verify.js", "test.system('echo before >> verify.log');\ntest.verify(false);\ntest.system('echo after >> verify.log');\n");
+    write("verify.js",
+          "test.system('echo before >> verify.log');\ntest.verify(false);\ntest.system('echo after >> verify.log');\n");
     write("verifytext.js", "test.verify(1 == 1, 'fine');\ntest.verify(1 == 2, 'one is not two');\n");
     write("zero.js", QByteArray("test.system('echo zero >> zero.log');\n\0test.done(", 50));
 
@@ -1655,10 +1732,11 @@ TEST_F(SelfTestProgramTest, ScriptsDriveTheScreensAndFailOnVerifyAndOnUncaughtEr
     EXPECT_EQ(fileLines(str("script.log")), QStringList{str("script ran")});
     EXPECT_EQ(pictures(str("script/deep")),
               (QStringList{str("001_a0_en.png"), str("001_menu_de.png"), str("002_a1_en.png"), str("002_menu_en.png"),
-                           str("003_e0_a0_en.png"), str("004_e1_a0_en.png"), str("005_e2_a0_en.png"), str("006_e3_a0_en.png"),
-                           str("007_e3_e0_a0_en.png"), str("008_e3_e1_a0_en.png")}));
+                           str("003_e0_a0_en.png"), str("004_e1_a0_en.png"), str("005_e2_a0_en.png"),
+                           str("006_e3_a0_en.png"), str("007_e3_e0_a0_en.png"), str("008_e3_e1_a0_en.png")}));
     const QString html = fileText(str("script/deep/screenshots.html"));
-    EXPECT_TRUE(html.contains(str("<tr><td><t><b>ObjectName</b></t><br/></td><td><t><b>Text (de)</b></t><br/></td></tr>")));
+    EXPECT_TRUE(
+        html.contains(str("<tr><td><t><b>ObjectName</b></t><br/></td><td><t><b>Text (de)</b></t><br/></td></tr>")));
     EXPECT_FALSE(html.contains(str("</body></html>")));
     // The language change went through the property and stayed.
     QSettings user(app + str("/app_user.ini"), QSettings::IniFormat);
@@ -1675,9 +1753,7 @@ namespace {
 // screen types: the filter opened from a menu row lists the switches by
 // the objects' names, the tapped switch reaches prop_user.ini and the
 // object selection manager's answer follows it.
-class ObjectFilterProgramTest : public MenuProgramTest
-{
-};
+class ObjectFilterProgramTest : public MenuProgramTest {};
 
 TEST_F(ObjectFilterProgramTest, TheFilterFromAMenuRowStoresATappedSwitchAndTheManagerFollows)
 {
@@ -1737,9 +1813,7 @@ namespace {
 // types: the editor opened by name on a plate, the tools panel, Contrast,
 // a slider arrow and Save tapped through the self-test hooks; the result
 // that reaches the walk holds the new contrast in its USER state.
-class ImageEditorProgramTest : public MenuProgramTest
-{
-};
+class ImageEditorProgramTest : public MenuProgramTest {};
 
 TEST_F(ImageEditorProgramTest, ContrastTappedUpAndSavedReachesTheOpenerAsTheUserState)
 {

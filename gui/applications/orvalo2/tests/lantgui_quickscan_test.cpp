@@ -72,8 +72,7 @@ std::string paramName(const ::testing::TestParamInfo<ProgramRun> &info)
     return runName(info.param);
 }
 
-class QuickScanProgramTest : public ::testing::TestWithParam<ProgramRun>
-{
+class QuickScanProgramTest : public ::testing::TestWithParam<ProgramRun> {
 protected:
     void SetUp() override
     {
@@ -91,13 +90,14 @@ protected:
         QFile user(app + str("/app_user.ini"));
         if (!user.open(QIODevice::WriteOnly))
             return {};
-        user.write(QStringLiteral("[UI]\ntype=%1\nappname=%2\n[config]\nfirmware_url=tcp://127.0.0.1:%3\nallow_demomode=0\n"
-                                  "httpmonitor_port=0\n[test]\ngrabs=%4\n%5")
-                       .arg(r.type)
-                       .arg(str(r.appname))
-                       .arg(controller.port)
-                       .arg(grabs, settings)
-                       .toUtf8());
+        user.write(
+            QStringLiteral("[UI]\ntype=%1\nappname=%2\n[config]\nfirmware_url=tcp://127.0.0.1:%3\nallow_demomode=0\n"
+                           "httpmonitor_port=0\n[test]\ngrabs=%4\n%5")
+                .arg(r.type)
+                .arg(str(r.appname))
+                .arg(controller.port)
+                .arg(grabs, settings)
+                .toUtf8());
         user.close();
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -148,16 +148,17 @@ TEST_P(QuickScanProgramTest, QuickScanFromTheHomeScreen)
     {
         QFile user(app + str("/app_user.ini"));
         ASSERT_TRUE(user.open(QIODevice::WriteOnly));
-        user.write(QStringLiteral("[UI]\ntype=%1\nappname=%2\n[config]\nstartscreen=QuickScanWalkScreen\n"
-                                  "alarmscreen=TestAlarmScreen\n[connectors]\nHttpMonitor=http 127.0.0.1:0\n"
-                                  "[test]\nfirmware_url=tcp://127.0.0.1:%3\ngrabs=%4\nworkflow=ScannerWorkflowScanQuickAll\n"
-                                  "mode=0x31\nproblem=%5\n")
-                       .arg(r.type)
-                       .arg(str(r.appname))
-                       .arg(controller.port)
-                       .arg(grabs)
-                       .arg(tarsel ? str("1") : QString())
-                       .toUtf8());
+        user.write(
+            QStringLiteral("[UI]\ntype=%1\nappname=%2\n[config]\nstartscreen=QuickScanWalkScreen\n"
+                           "alarmscreen=TestAlarmScreen\n[connectors]\nHttpMonitor=http 127.0.0.1:0\n"
+                           "[test]\nfirmware_url=tcp://127.0.0.1:%3\ngrabs=%4\nworkflow=ScannerWorkflowScanQuickAll\n"
+                           "mode=0x31\nproblem=%5\n")
+                .arg(r.type)
+                .arg(str(r.appname))
+                .arg(controller.port)
+                .arg(grabs)
+                .arg(tarsel ? str("1") : QString())
+                .toUtf8());
     }
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -177,7 +178,8 @@ TEST_P(QuickScanProgramTest, QuickScanFromTheHomeScreen)
     auto line = [&log](const char *text) { return log.filter(str(text)).value(0); };
     const QString controllerText = controller.log();
     // Both logs beside the pictures, for a look after a failure.
-    for (const auto &[name, text] : {std::pair{"vro.log", controllerText}, {"lantgui.log", log.join(QLatin1Char('\n'))}}) {
+    for (const auto &[name, text] :
+         {std::pair{"vro.log", controllerText}, {"lantgui.log", log.join(QLatin1Char('\n'))}}) {
         QFile copy(grabs + QLatin1Char('/') + str(name));
         if (copy.open(QIODevice::WriteOnly))
             copy.write(text.toUtf8());
@@ -197,8 +199,10 @@ TEST_P(QuickScanProgramTest, QuickScanFromTheHomeScreen)
     // The waiting view: the mode's name, the LEDs, the animations of its
     // flags (four narrow ones, one in the PemoView layout).
     const QString waiting = line("walk waiting");
-    EXPECT_TRUE(waiting.contains(tarsel ? str("modus Intraoral 100um") : str("modus Pemo plate 100um"))) << waiting.toStdString();
-    EXPECT_TRUE(waiting.contains(pemoView ? str("slots 1 animations 1 single false") : str("slots 4 animations 4 single false")))
+    EXPECT_TRUE(waiting.contains(tarsel ? str("modus Intraoral 100um") : str("modus Pemo plate 100um")))
+        << waiting.toStdString();
+    EXPECT_TRUE(waiting.contains(pemoView ? str("slots 1 animations 1 single false")
+                                          : str("slots 4 animations 4 single false")))
         << waiting.toStdString();
     EXPECT_FALSE(waiting.contains(str("leds  "))) << waiting.toStdString();
     const QString live = line("walk live rows");
@@ -229,7 +233,8 @@ TEST_P(QuickScanProgramTest, QuickScanFromTheHomeScreen)
         EXPECT_EQ(firstScan.count(str("VROSystem::stopRequest() entry")), 1);
         EXPECT_EQ(controllerText.count(str("VROSystem::stopRequest() entry")), 2);
         const QString browser = line("walk browser images");
-        EXPECT_TRUE(browser.contains(str("images 1 mode ") + (pemoView ? str("single") : str("multiple")))) << browser.toStdString();
+        EXPECT_TRUE(browser.contains(str("images 1 mode ") + (pemoView ? str("single") : str("multiple"))))
+            << browser.toStdString();
         EXPECT_EQ(log.filter(str("walk disconnected")).size(), 1) << all;
         // A second quick start goes straight to scanning.
         EXPECT_TRUE(line("walk second").contains(str("walk second ScanPreviewScreen"))) << all;
@@ -244,18 +249,16 @@ TEST_P(QuickScanProgramTest, QuickScanFromTheHomeScreen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, QuickScanProgramTest,
-                         ::testing::Values(ProgramRun{"pemo", "PemoView", 0}, ProgramRun{"pemo", "PemoView", 2}, ProgramRun{"pemo", "Orvalo2", 0},
-                                           ProgramRun{"pemo", "Orvalo2", 2}, ProgramRun{"tarsel", "Orvalo2", 0},
-                                           ProgramRun{"tarsel", "Orvalo2", 2}),
+                         ::testing::Values(ProgramRun{"pemo", "PemoView", 0}, ProgramRun{"pemo", "PemoView", 2},
+                                           ProgramRun{"pemo", "Orvalo2", 0}, ProgramRun{"pemo", "Orvalo2", 2},
+                                           ProgramRun{"tarsel", "Orvalo2", 0}, ProgramRun{"tarsel", "Orvalo2", 2}),
                          paramName);
 
 // The same scan as a user starts it: the scanner's own start up to its home
 // screen, the quick-scan button tapped there (the hook of quickscanwalk.h),
 // the real image browser closed with its own button, then the button once
 // more, which goes straight to scanning with the remembered mode.
-class QuickScanFromHomeTest : public QuickScanProgramTest
-{
-};
+class QuickScanFromHomeTest : public QuickScanProgramTest {};
 
 TEST_P(QuickScanFromHomeTest, TheHomeButtonScansAndRemembersTheMode)
 {
@@ -284,7 +287,8 @@ TEST_P(QuickScanFromHomeTest, TheHomeButtonScansAndRemembersTheMode)
 
     // The controller got the preview size of the home screen, the mode, the
     // image switch and the start; Beenden one stop request.
-    const QString previewLine = QStringLiteral("(%1x%2)").arg(std::lround(435 * 800 / 480.0)).arg(std::lround(110 * 480 / 272.0));
+    const QString previewLine =
+        QStringLiteral("(%1x%2)").arg(std::lround(435 * 800 / 480.0)).arg(std::lround(110 * 480 / 272.0));
     for (const QString &expected : {previewLine, str("Mode {00000031} found"), str("VROSystem::start() exit 0")})
         EXPECT_TRUE(controllerText.contains(expected)) << expected.toStdString();
     const qsizetype disconnected = controllerText.indexOf(str("disconnectDevice() exit 0"));
@@ -298,7 +302,8 @@ TEST_P(QuickScanFromHomeTest, TheHomeButtonScansAndRemembersTheMode)
     // The second tap: no mode choice.
     EXPECT_EQ(line("second"), str("active ScanPreviewScreen")) << all;
 
-    for (const char *phase : {"home", "home_modes", "home_wait", "home_live", "home_after", "home_browser", "home_second"}) {
+    for (const char *phase :
+         {"home", "home_modes", "home_wait", "home_live", "home_after", "home_browser", "home_second"}) {
         const QImage picture(grabs + QStringLiteral("/quick_%1.png").arg(str(phase)));
         EXPECT_EQ(picture.size(), QSize(800, 480)) << phase;
     }
@@ -311,9 +316,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, QuickScanFromHomeTest, ::testing::Values(ProgramR
 // typed on the keyboard screen, object, mode, X-ray station and values,
 // the scan of the plate and the session's image in the real browser. The
 // new image set on the controller's card carries the job's metadata.
-class FullScanFromHomeTest : public QuickScanProgramTest
-{
-};
+class FullScanFromHomeTest : public QuickScanProgramTest {};
 
 TEST_P(FullScanFromHomeTest, TheJobReachesTheImage)
 {
@@ -354,10 +357,14 @@ TEST_P(FullScanFromHomeTest, TheJobReachesTheImage)
     ASSERT_EQ(sets.size(), 1) << sets.join(QLatin1Char(' ')).toStdString();
     const QJsonObject meta = QJsonDocument::fromJson(readAll(sets[0]).toUtf8()).object();
     const std::string metaText = QJsonDocument(meta).toJson(QJsonDocument::Compact).toStdString();
-    const std::pair<const char *, const char *> expected[] = {
-        {"PatientName", "Demo^Anna"}, {"PatientID", "4711"}, {"XRayStationName", "Röntgenplatz 2"}, {"XRayTubeCurrent", "8"},
-        {"KVP", "70"},                {"ExposureTime", "160"}, {"ImageAndFluoroscopyAreaDoseProduct", "12"},
-        {"AcquisitionModeID", "49"}};
+    const std::pair<const char *, const char *> expected[] = {{"PatientName", "Demo^Anna"},
+                                                              {"PatientID", "4711"},
+                                                              {"XRayStationName", "Röntgenplatz 2"},
+                                                              {"XRayTubeCurrent", "8"},
+                                                              {"KVP", "70"},
+                                                              {"ExposureTime", "160"},
+                                                              {"ImageAndFluoroscopyAreaDoseProduct", "12"},
+                                                              {"AcquisitionModeID", "49"}};
     for (const auto &[key, value] : expected)
         EXPECT_EQ(meta.value(str(key)).toVariant().toString(), str(value)) << key << " in " << metaText;
     // The objects as their numbers: the front teeth.
@@ -366,12 +373,13 @@ TEST_P(FullScanFromHomeTest, TheJobReachesTheImage)
     const QStringList critical = log.filter(str("\"Critical\""));
     EXPECT_TRUE(critical.isEmpty()) << critical.join(QLatin1Char('\n')).toStdString();
 
-    for (const char *phase : {"home", "patient_empty", "patient", "objects", "intra", "modes", "stations", "xray", "wait", "live",
-                              "after", "browser", "closed"})
+    for (const char *phase : {"home", "patient_empty", "patient", "objects", "intra", "modes", "stations", "xray",
+                              "wait", "live", "after", "browser", "closed"})
         EXPECT_EQ(QImage(grabs + QStringLiteral("/quick_full_%1.png").arg(str(phase))).size(), size) << phase;
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FullScanFromHomeTest,
-                         ::testing::Values(ProgramRun{"pemo", "Orvalo2", 0}, ProgramRun{"pemo", "Orvalo2", 2}), paramName);
+                         ::testing::Values(ProgramRun{"pemo", "Orvalo2", 0}, ProgramRun{"pemo", "Orvalo2", 2}),
+                         paramName);
 
 } // namespace

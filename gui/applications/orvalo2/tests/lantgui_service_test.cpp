@@ -77,13 +77,11 @@ std::map<std::string, std::string> iniEntries(const QByteArray &text)
 
 // Answers the script's requests: each "<name>.req" that appears in the
 // folder runs the action of that name once, then "<name>.ack" is written.
-class Hand
-{
+class Hand {
 public:
     Hand(const QString &folder, std::map<std::string, std::function<void()>> actions)
         : m_folder(folder), m_actions(std::move(actions)), m_thread([this] { run(); })
-    {
-    }
+    {}
     ~Hand()
     {
         m_stop = true;
@@ -127,9 +125,12 @@ private:
 
 struct ProgramRun {
     int exitCode = -1;
-    QString output;   // the program's own output (Qt's test report)
-    QStringList log;  // lantgui.log
-    bool passed() const { return output.contains(str("PASS   : TestScriptExecuter::test()")) && !output.contains(str("FAIL!")); }
+    QString output;  // the program's own output (Qt's test report)
+    QStringList log; // lantgui.log
+    bool passed() const
+    {
+        return output.contains(str("PASS   : TestScriptExecuter::test()")) && !output.contains(str("FAIL!"));
+    }
     std::string report() const { return output.right(6000).toStdString(); }
     // How often the program wrote the text: into its log, or, while the
     // script ran, through Qt's test report.
@@ -139,8 +140,7 @@ struct ProgramRun {
     }
 };
 
-class ServiceProgramTest : public ::testing::Test
-{
+class ServiceProgramTest : public ::testing::Test {
 protected:
     void TearDown() override { stopController(); }
 
@@ -171,7 +171,8 @@ protected:
         ASSERT_TRUE(waitUntil([this] {
             const int s = state();
             return s == 1 || s >= 100;
-        })) << "the controller's output is in " << ctrl("/out.txt").toStdString();
+        })) << "the controller's output is in "
+            << ctrl("/out.txt").toStdString();
     }
     // Polls the condition, 20 ms apart, for at most a minute.
     static bool waitUntil(const std::function<bool()> &condition)
@@ -197,8 +198,8 @@ protected:
             return QByteArray();
         const qsizetype from = at + start.size();
         qsizetype end = from;
-        while ((end = text.indexOf("\r\n", end)) >= 0 && !text.mid(end + 2).startsWith("    ")
-               && !text.mid(end + 2).startsWith("\r\n"))
+        while ((end = text.indexOf("\r\n", end)) >= 0 && !text.mid(end + 2).startsWith("    ") &&
+               !text.mid(end + 2).startsWith("\r\n"))
             end += 2;
         return text.mid(from, end < 0 ? -1 : end - from);
     }
@@ -397,8 +398,9 @@ TEST_F(ServiceProgramTest, ReportExportsResetOfTheModesAndRepairsReachTheControl
 {
     // Modes changed before: the plate mode gone, another one there.
     plantCounters(7);
-    startController(false, {}, "[Mode-{80000001}]\nModeName=Start mode\nModeFlags=1\nRes_X=100\nRes_Y=100\n"
-                               "[Mode-{00000077}]\nModeName=Changed\nModeFlags=1\nRes_X=50\nRes_Y=50\n");
+    startController(false, {},
+                    "[Mode-{80000001}]\nModeName=Start mode\nModeFlags=1\nRes_X=100\nRes_Y=100\n"
+                    "[Mode-{00000077}]\nModeName=Changed\nModeFlags=1\nRes_X=50\nRes_Y=50\n");
     const std::vector<std::string> transport{"TransportRun_mm", "ErrorCnt_TransportTimeout"};
     const std::vector<std::string> eraser{"EraseStarts", "EraseRun_s", "ErrorCnt_Erasor"};
     const std::vector<std::string> entry{"EntryFeeds", "ErrorCnt_EntryBlocked"};
@@ -491,7 +493,8 @@ TEST_F(ServiceProgramTest, FailedResetRepairAndExportAreToldAndTheExportCanBeTri
     // The delivered modes are gone.
     ASSERT_TRUE(QFile::remove(ctrl("/opt/modes.default")));
     const QByteArray modes = readAll(ctrl("/opt/modes.ini"));
-    Hand answers(hand = guiRoot.filePath(str("hand")), {{"hold", [&] { holdScanner(); }}, {"release", [&] { releaseScanner(); }}});
+    Hand answers(hand = guiRoot.filePath(str("hand")),
+                 {{"hold", [&] { holdScanner(); }}, {"release", [&] { releaseScanner(); }}});
     const ProgramRun r = runProgram("failures", TestStart, 2);
 
     EXPECT_EQ(r.exitCode, 0) << r.report();

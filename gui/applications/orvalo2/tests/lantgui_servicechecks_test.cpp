@@ -102,8 +102,7 @@ QStringList lastRows(const ServiceRun &r, const char *marker, int count)
     return last;
 }
 
-class ServiceChecksProgramTest : public ::testing::TestWithParam<int>
-{
+class ServiceChecksProgramTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override { ASSERT_TRUE(guiRoot.isValid()); }
     void TearDown() override { stopController(); }
@@ -127,8 +126,8 @@ protected:
     // controller runs it with a bare environment: the path is written in).
     bool placeNetworkStandIns(bool withFile)
     {
-        return (!withFile || writeFile(real("/etc/network.conf"), NetworkConf))
-               && writeFile(real("/bin/netsetup"), "echo run >> '" + real("/netsetup.runs").toUtf8() + "'\n");
+        return (!withFile || writeFile(real("/etc/network.conf"), NetworkConf)) &&
+               writeFile(real("/bin/netsetup"), "echo run >> '" + real("/netsetup.runs").toUtf8() + "'\n");
     }
 
     // One run of the program with the scenario's script; `more` goes into
@@ -145,24 +144,26 @@ protected:
         }
         const QString shotFolder = str(tag ? tag : scenario) + QLatin1Char('_') + sizeName();
         QDir(app + QLatin1Char('/') + shotFolder).removeRecursively();
-        writeFile(app + str("/app_user.ini"),
-                  QStringLiteral("[UI]\ntype=%1\n[config]\nstartscreen=TestInitScreen\nalarmscreen=TestAlarmScreen\n"
-                                 "[connectors]\nPropConnector=file prop.ini,prop_user.ini\n"
-                                 "[test]\nresult=ok\ncontroller=tcp://127.0.0.1:%2\nopen=ScanServiceMenu\nshots=%3\n%4\n")
-                      .arg(GetParam())
-                      .arg(controller.port)
-                      .arg(shotFolder, more)
-                      .toUtf8());
+        writeFile(
+            app + str("/app_user.ini"),
+            QStringLiteral("[UI]\ntype=%1\n[config]\nstartscreen=TestInitScreen\nalarmscreen=TestAlarmScreen\n"
+                           "[connectors]\nPropConnector=file prop.ini,prop_user.ini\n"
+                           "[test]\nresult=ok\ncontroller=tcp://127.0.0.1:%2\nopen=ScanServiceMenu\nshots=%3\n%4\n")
+                .arg(GetParam())
+                .arg(controller.port)
+                .arg(shotFolder, more)
+                .toUtf8());
         const QString script = str(scenario) + str(".js");
-        writeFile(app + QLatin1Char('/') + script, readFile(str(SERVICE_TEST_DATA "/common.js")) + "\n"
-                                                       + readFile(str(SERVICE_TEST_DATA "/") + script));
+        writeFile(app + QLatin1Char('/') + script,
+                  readFile(str(SERVICE_TEST_DATA "/common.js")) + "\n" + readFile(str(SERVICE_TEST_DATA "/") + script));
         QProcess process;
         process.setProcessEnvironment(programEnvironment(guiRoot.path()));
         process.setWorkingDirectory(guiRoot.path());
         process.setProcessChannelMode(QProcess::MergedChannels);
         // Qt's test runner takes over the messages while the script runs:
         // they come in the output, every one of them.
-        process.start(str(LANTGUI_TESTPROG), {str("-appini=") + app, str("-unittest=") + script, str("-maxwarnings"), str("0")});
+        process.start(str(LANTGUI_TESTPROG),
+                      {str("-appini=") + app, str("-unittest=") + script, str("-maxwarnings"), str("0")});
         if (!process.waitForFinished(100000)) {
             process.kill();
             process.waitForFinished();
@@ -170,8 +171,8 @@ protected:
         }
         r.exitCode = process.exitCode();
         r.output = QString::fromUtf8(process.readAll());
-        r.log = QString::fromUtf8(readFile(guiRoot.filePath(str("opt/log/lantgui.log.001")))).split(QLatin1Char('\n'))
-                + r.output.split(QLatin1Char('\n'));
+        r.log = QString::fromUtf8(readFile(guiRoot.filePath(str("opt/log/lantgui.log.001")))).split(QLatin1Char('\n')) +
+                r.output.split(QLatin1Char('\n'));
         // The shots stay beside the test program, for a look by eye.
         r.shots = str(TEST_OUTPUT_DIR "/servicechecks_") + shotFolder;
         QDir(r.shots).removeRecursively();
@@ -197,8 +198,8 @@ protected:
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
                 const QColor c = image.pixelColor(x, y);
-                n += qAbs(c.red() - colour.red()) < 12 && qAbs(c.green() - colour.green()) < 12
-                     && qAbs(c.blue() - colour.blue()) < 12;
+                n += qAbs(c.red() - colour.red()) < 12 && qAbs(c.green() - colour.green()) < 12 &&
+                     qAbs(c.blue() - colour.blue()) < 12;
             }
         return n;
     }
@@ -223,7 +224,8 @@ TEST_P(ServiceChecksProgramTest, NetworkSettingsAreReadWrittenInTheFilesFormAndA
     // values in (blank lines as the INI layer writes them).
     EXPECT_EQ(QString::fromLatin1(readFile(real("/etc/network.conf"))),
               QString::fromLatin1("# network.conf of the scanner\n\n\n"
-                                  "location=\"Praxis S\xfc" "d\"\n"
+                                  "location=\"Praxis S\xfc"
+                                  "d\"\n"
                                   "interface=\"eth0\"\n"
                                   "dhcp=\"off\"\n\n"
                                   "# the address of the service port\n"
@@ -237,7 +239,8 @@ TEST_P(ServiceChecksProgramTest, NetworkSettingsAreReadWrittenInTheFilesFormAndA
 
     const QImage refused = shot(r, "refused");
     EXPECT_GT(refused.height(), 0);
-    const QString text = QString::fromUtf8(readFile(r.shots + QLatin1Char('/') + QDir(r.shots).entryList({str("*_refused_*.txt")}).value(0)));
+    const QString text = QString::fromUtf8(
+        readFile(r.shots + QLatin1Char('/') + QDir(r.shots).entryList({str("*_refused_*.txt")}).value(0)));
     EXPECT_TRUE(text.contains(str("Gateway"))) << text.toStdString();
     shot(r, "read");
     shot(r, "written");
@@ -252,8 +255,10 @@ TEST_P(ServiceChecksProgramTest, AFailedReadOfTheNetworkFileChangesNothing)
     EXPECT_EQ(r.lines(str("call getDeviceNetConfig() failed!")).size(), 1) << r.all().toStdString();
     // Told on a message in place of the screen.
     shot(r, "read");
-    const QString told = QString::fromUtf8(readFile(r.shots + QLatin1Char('/') + QDir(r.shots).entryList({str("*_read_*.txt")}).value(0)));
-    EXPECT_TRUE(told.contains(str("Die Netzwerkeinstellungen des Scanners konnten nicht gelesen werden."))) << told.toStdString();
+    const QString told = QString::fromUtf8(
+        readFile(r.shots + QLatin1Char('/') + QDir(r.shots).entryList({str("*_read_*.txt")}).value(0)));
+    EXPECT_TRUE(told.contains(str("Die Netzwerkeinstellungen des Scanners konnten nicht gelesen werden.")))
+        << told.toStdString();
     EXPECT_FALSE(QFile::exists(real("/etc/network.conf")));
     EXPECT_FALSE(QFile::exists(real("/netsetup.runs")));
 }
@@ -304,7 +309,8 @@ TEST_P(ServiceChecksProgramTest, PemoSensorsShowTheirValuesJudgedByTheirLimits)
     // The arrow pages on: the transport rows, and the page stayed over the
     // tick after it.
     shot(r, "page2");
-    const QString second = QString::fromUtf8(readFile(r.shots + QLatin1Char('/') + QDir(r.shots).entryList({str("*_page2_*.txt")}).value(0)));
+    const QString second = QString::fromUtf8(
+        readFile(r.shots + QLatin1Char('/') + QDir(r.shots).entryList({str("*_page2_*.txt")}).value(0)));
     EXPECT_TRUE(second.contains(str("=Geschw. Transport\r\n"))) << second.toStdString();
     EXPECT_FALSE(second.contains(str("=Temperatur Hauptplatine\r\n"))) << second.toStdString();
 }
@@ -357,13 +363,16 @@ TEST_P(ServiceChecksProgramTest, TarselTransportActionAndTheMaintenanceDistanceI
     ASSERT_FALSE(judged.isEmpty());
     // Stopped at first, below the controller's limits of its set speed;
     // then running, inside the action's range.
-    EXPECT_TRUE(judged.first().endsWith(str("TRANSPORT.Speed | 0 | icon:icons:INDIKATOR_BAD.PNG"))) << judged.first().toStdString();
+    EXPECT_TRUE(judged.first().endsWith(str("TRANSPORT.Speed | 0 | icon:icons:INDIKATOR_BAD.PNG")))
+        << judged.first().toStdString();
     EXPECT_FALSE(r.lines(str("checkSetpoint Action: \"TRANSPORT.Speed\" Sensor: \"TRANSPORT.Speed\"")).isEmpty());
-    const QStringList running = judged.filter(QRegularExpression(str("Speed \\| [1-9][0-9]* \\| icon:icons:INDIKATOR_GOOD.PNG$")));
+    const QStringList running = judged.filter(
+        QRegularExpression(str("Speed \\| [1-9][0-9]* \\| icon:icons:INDIKATOR_GOOD.PNG$")));
     EXPECT_FALSE(running.isEmpty()) << judged.join(QLatin1Char('\n')).toStdString();
     // The typed distance was written once, and read back; the refused one
     // was not written.
-    EXPECT_EQ(r.lines(str("Setting new value: \"TRANSPORT.MaintenanceDistance\"=2500")).size(), 1) << r.all().toStdString();
+    EXPECT_EQ(r.lines(str("Setting new value: \"TRANSPORT.MaintenanceDistance\"=2500")).size(), 1)
+        << r.all().toStdString();
     EXPECT_EQ(r.lines(str("setDiagnosticPropertyValue")).size(), 1);
     EXPECT_FALSE(r.lines(str(", row TRANSPORT.MaintenanceDistance | 2500 |")).isEmpty());
     EXPECT_TRUE(r.lines(str("999999")).filter(str("Setting new value")).isEmpty());
@@ -393,8 +402,7 @@ TEST_P(ServiceChecksProgramTest, PemoActorTestOfItsOwnModelPutsTheMirrorBackOnLe
 
 // The controller's command layer in this process, for what the test does
 // to the controller between two runs.
-class Direct
-{
+class Direct {
 public:
     bool open(int port) { return connection.open(QStringLiteral("tcp://127.0.0.1:%1").arg(port), 300, 60000); }
     int value(const char *name)
@@ -446,7 +454,8 @@ TEST_P(ServiceChecksProgramTest, MaintenanceResetAndARepairedTransportCountingFr
         EXPECT_GT(direct.value("STATISTIC.LastService_TransportRun_mm"), 0);
     }
     const ServiceRun repaired = run("maintenance", QString(), "maintenance_repaired");
-    ASSERT_EQ(repaired.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << repaired.output.toStdString();
+    ASSERT_EQ(repaired.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")})
+        << repaired.output.toStdString();
     const QStringList rows = lastRows(repaired, "ScanMaintenanceScreen row ", 3);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_TRUE(rows.at(2).startsWith(str("Transporteinheit | %1 | m | icon:icons:INDIKATOR_GOOD.PNG").arg(distance)))
@@ -472,9 +481,7 @@ QByteArray pageAnswer(int port, const QByteArray &path, const QByteArray &login,
     return answer + socket.readAll();
 }
 
-class HttpPageProgramTest : public ServiceChecksProgramTest
-{
-};
+class HttpPageProgramTest : public ServiceChecksProgramTest {};
 
 // The settings page of the running program: a host on the network without
 // the technician's login changes nothing (the controller's values through
@@ -539,7 +546,8 @@ TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllers
 
     const QByteArray unauthorized = "HTTP/1.1 401 Unauthorized\n";
     const auto page = [&](const char *name) { return seen[name].page; };
-    EXPECT_TRUE(page("groups from the network").startsWith(unauthorized)) << page("groups from the network").constData();
+    EXPECT_TRUE(page("groups from the network").startsWith(unauthorized))
+        << page("groups from the network").constData();
     EXPECT_TRUE(page("demo mode from the network").startsWith(unauthorized));
     EXPECT_TRUE(page("demo mode from the panel").startsWith(unauthorized)) << "every save needs the login";
     EXPECT_EQ(seen["demo mode from the panel"].value, "0:0") << "the controller's fair mode stays off";

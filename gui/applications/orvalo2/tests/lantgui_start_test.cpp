@@ -98,7 +98,8 @@ struct StartRun {
     {
         const QString marker = QStringLiteral("initwalk value ") + key + QLatin1Char('=');
         const QStringList found = lines(marker);
-        return found.isEmpty() ? QStringLiteral("<none>") : found.first().mid(found.first().indexOf(marker) + marker.size());
+        return found.isEmpty() ? QStringLiteral("<none>")
+                               : found.first().mid(found.first().indexOf(marker) + marker.size());
     }
 };
 
@@ -112,8 +113,7 @@ QString stepsText(const QList<int> &steps)
 
 // The Pemo controller on the simulated board in a folder of its own, its
 // settings changed as given, with a client of the test's own.
-class Controller : public SimController
-{
+class Controller : public SimController {
 public:
     Controller() : SimController(VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI) {}
 
@@ -145,8 +145,7 @@ public:
     std::unique_ptr<ControllerConnection> connection;
 };
 
-class StartTest : public ::testing::Test
-{
+class StartTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -209,8 +208,9 @@ protected:
 
     bool waitForSignal(const char *name, int ms = 60000)
     {
-        return waitFor([&] { return QFile::exists(signalFile(name)) || process.state() == QProcess::NotRunning; }, ms)
-               && QFile::exists(signalFile(name));
+        return waitFor([&] { return QFile::exists(signalFile(name)) || process.state() == QProcess::NotRunning; },
+                       ms) &&
+               QFile::exists(signalFile(name));
     }
     void quit() { writeFile(signalFile("quit"), QByteArray()); }
 
@@ -230,13 +230,14 @@ TEST_F(StartTest, AgainstTheControllerTheStepsRunInOrderAndTheHomeScreenOpens)
     Controller controller;
     ASSERT_TRUE(controller.start(KanvoSystem));
     // The program starts while the controller is still coming up.
-    start({{str("config/firmware_url"), controller.url()},
-           {str("config/allow_demomode"), str("0")},
-           {str("test/signals"), root.filePath(str("signals"))},
-           {str("test/waitfor"), str("UserId=PC-Remote,SystemState=2")},
-           {str("test/report"), str("Device/Name,Device/Itemnumber,Device/Serialnumber,Device/VersionFw,GuiVersion,"
-                                     "gui/ObjectSelection,ObjectEnable/Intra,ObjectEnable/IntraChild,ObjectEnable/Others,"
-                                     "Workflows/Name_3")}});
+    start(
+        {{str("config/firmware_url"), controller.url()},
+         {str("config/allow_demomode"), str("0")},
+         {str("test/signals"), root.filePath(str("signals"))},
+         {str("test/waitfor"), str("UserId=PC-Remote,SystemState=2")},
+         {str("test/report"), str("Device/Name,Device/Itemnumber,Device/Serialnumber,Device/VersionFw,GuiVersion,"
+                                  "gui/ObjectSelection,ObjectEnable/Intra,ObjectEnable/IntraChild,ObjectEnable/Others,"
+                                  "Workflows/Name_3")}});
     ASSERT_TRUE(waitForSignal("home"));
     ASSERT_TRUE(controller.connect());
 
@@ -249,8 +250,12 @@ TEST_F(StartTest, AgainstTheControllerTheStepsRunInOrderAndTheHomeScreenOpens)
     EXPECT_LT(clock.elapsed(), 3000);
     // The controller's report names the user interface's version.
     QString report;
-    EXPECT_TRUE(waitFor([&] { return controller.connection->command.Report(report) == 0
-                                     && report.contains(str("Gui=1.2.1.2053 from Orvalo2_R1.2.1")); }, 20000))
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return controller.connection->command.Report(report) == 0 &&
+                   report.contains(str("Gui=1.2.1.2053 from Orvalo2_R1.2.1"));
+        },
+        20000))
         << report.toStdString();
     controller.connection->command.Disconnect();
     quit();
@@ -284,7 +289,8 @@ TEST_F(StartTest, AgainstTheControllerTheStepsRunInOrderAndTheHomeScreenOpens)
     }
 
     // The device identity from DeviceId, the Kanvo-only variant.
-    EXPECT_EQ(r.lines(str("initwalk headline Foo Bar")).size(), 1) << r.lines(str("initwalk headline")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(r.lines(str("initwalk headline Foo Bar")).size(), 1)
+        << r.lines(str("initwalk headline")).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(r.value(str("Device/Name")), str("Foo Bar"));
     EXPECT_EQ(r.value(str("Device/Itemnumber")), str("4871-000-93"));
     EXPECT_EQ(r.value(str("Device/Serialnumber")), str("12345"));
@@ -295,8 +301,11 @@ TEST_F(StartTest, AgainstTheControllerTheStepsRunInOrderAndTheHomeScreenOpens)
     for (const char *key : {"ObjectEnable/Intra", "ObjectEnable/IntraChild", "ObjectEnable/Others"})
         EXPECT_EQ(r.value(str(key)), str("-1")) << key;
     EXPECT_EQ(r.value(str("Workflows/Name_3")), QString());
-    EXPECT_EQ(r.lines(str("initwalk workflows ScannerWorkflowScan|ScannerWorkflowScanQuickAll|ScannerWorkflowScanQuickOpg|"
-                          "ScannerWorkflowImagePatient|ScannerWorkflowImageProcessing")).size(), 1)
+    EXPECT_EQ(
+        r.lines(str("initwalk workflows ScannerWorkflowScan|ScannerWorkflowScanQuickAll|ScannerWorkflowScanQuickOpg|"
+                    "ScannerWorkflowImagePatient|ScannerWorkflowImageProcessing"))
+            .size(),
+        1)
         << r.lines(str("initwalk workflows")).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(r.criticals().isEmpty()) << r.criticals().join(QLatin1Char('\n')).toStdString();
 }
@@ -326,9 +335,10 @@ TEST_F(StartTest, TheControllersMessageIsShownOnceAndTheFairModeQuestionAnswered
         const char *left;
         const char *shown; // the translated text, or none
     };
-    for (const Case &c : {Case{"factoryreset performed at 10:00", "Die Werkseinstellungen des Scanners wurden wiederhergestellt."},
-                          Case{"FirmwareUpdateSuccess 1.2.4\n", "Die Firmware des Scanners wurde erfolgreich aktualisiert."},
-                          Case{"Calibration due", nullptr}, Case{"", nullptr}}) {
+    for (const Case &c :
+         {Case{"factoryreset performed at 10:00", "Die Werkseinstellungen des Scanners wurden wiederhergestellt."},
+          Case{"FirmwareUpdateSuccess 1.2.4\n", "Die Firmware des Scanners wurde erfolgreich aktualisiert."},
+          Case{"Calibration due", nullptr}, Case{"", nullptr}}) {
         SCOPED_TRACE(c.left);
         ASSERT_TRUE(writeFile(controller.real("/opt/message"), QByteArray(c.left)));
         const StartRun r = run(keys);
@@ -337,15 +347,17 @@ TEST_F(StartTest, TheControllersMessageIsShownOnceAndTheFairModeQuestionAnswered
         const QStringList messages = r.lines(str("initwalk message "));
         if (c.shown) {
             ASSERT_EQ(messages.size(), 1) << r.all().toStdString();
-            EXPECT_TRUE(messages.first().endsWith(str("action MsgFwUpdateReset importance 6 buttons ButtonOk text ") + str(c.shown)))
+            EXPECT_TRUE(messages.first().endsWith(str("action MsgFwUpdateReset importance 6 buttons ButtonOk text ") +
+                                                  str(c.shown)))
                 << messages.first().toStdString();
             // The sequence went on after the message was closed.
             EXPECT_LT(r.at(str("initwalk message ")), r.at(str("init step 7")));
             keep("MsgFwUpdateReset", "800x480");
         } else {
             EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
-            EXPECT_EQ(r.lines(QByteArray(c.left).isEmpty() ? str("No out of firmware message found")
-                                                           : str("Found unknown firmware message: \"%1\"").arg(str(c.left)))
+            EXPECT_EQ(r.lines(QByteArray(c.left).isEmpty()
+                                  ? str("No out of firmware message found")
+                                  : str("Found unknown firmware message: \"%1\"").arg(str(c.left)))
                           .size(),
                       1);
         }
@@ -372,7 +384,11 @@ TEST_F(StartTest, TheControllersMessageIsShownOnceAndTheFairModeQuestionAnswered
         no.insert(str("UI/type"), str("0"));
         const StartRun r = run(no);
         ASSERT_EQ(r.exitCode, 0) << r.output.toStdString() << r.all().toStdString();
-        EXPECT_EQ(r.lines(str("initwalk message action QuestionDemoMode importance 6 buttons ButtonYes|ButtonNo text ") + question).size(), 1)
+        EXPECT_EQ(
+            r.lines(str("initwalk message action QuestionDemoMode importance 6 buttons ButtonYes|ButtonNo text ") +
+                    question)
+                .size(),
+            1)
             << r.lines(str("initwalk message")).join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(r.lines(str("initwalk home markers home")).size(), 1);
         EXPECT_EQ(demoMode(), 1);
@@ -389,7 +405,9 @@ TEST_F(StartTest, TheControllersMessageIsShownOnceAndTheFairModeQuestionAnswered
         const StartRun r = finish();
         ASSERT_EQ(r.exitCode, 0) << r.output.toStdString() << r.all().toStdString();
         EXPECT_EQ(r.lines(str("initwalk message action MsgRestartDevice importance 6 buttons  text "
-                              "Der Messemodus ist ausgeschaltet. Bitte starten Sie das Gerät neu.")).size(), 1)
+                              "Der Messemodus ist ausgeschaltet. Bitte starten Sie das Gerät neu."))
+                      .size(),
+                  1)
             << r.lines(str("initwalk message")).join(QLatin1Char('\n')).toStdString();
         // The start-up ends at the message: no home screen, no last step.
         EXPECT_TRUE(r.lines(str("initwalk home")).isEmpty());
@@ -402,9 +420,7 @@ TEST_F(StartTest, TheControllersMessageIsShownOnceAndTheFairModeQuestionAnswered
 // Without a controller, the demonstration scanner: the steps, the hold at
 // step 4 while the demonstration file reads SystemState 3 (until the walk
 // writes 1), and the picture of that step at both screen types.
-class DemoStartTest : public StartTest, public ::testing::WithParamInterface<int>
-{
-};
+class DemoStartTest : public StartTest, public ::testing::WithParamInterface<int> {};
 
 // A point at a fraction of the ring's radius, clockwise from twelve o'clock.
 QPoint onRing(const QRect &ring, double angle, double fraction)
@@ -445,10 +461,10 @@ TEST_P(DemoStartTest, AnUnreachableControllerFallsBackToTheDemonstrationScanner)
     ASSERT_TRUE(QDir().mkpath(grabs));
 
     const StartRun r = run({{str("UI/type"), QString::number(type)},
-                       {str("config/firmware_url"), str("no controller here")},
-                       {str("test/hold"), str("1")},
-                       {str("test/grabs"), grabs},
-                       {str("test/report"), str("Device/Name,Device/Serialnumber,GuiVersion")}});
+                            {str("config/firmware_url"), str("no controller here")},
+                            {str("test/hold"), str("1")},
+                            {str("test/grabs"), grabs},
+                            {str("test/report"), str("Device/Name,Device/Serialnumber,GuiVersion")}});
 
     ASSERT_EQ(r.exitCode, 0) << r.output.toStdString() << r.all().toStdString();
     EXPECT_EQ(r.steps(), DemoSteps) << stepsText(r.steps()).toStdString();
@@ -544,7 +560,8 @@ TEST_F(StartTest, AMissingStandbySettingIsNotSentToTheController)
 
 TEST_F(StartTest, WithoutTheDemonstrationAllowanceAnUnreachableControllerFailsTheStart)
 {
-    const StartRun r = run({{str("config/firmware_url"), str("no controller here")}, {str("config/allow_demomode"), str("0")}});
+    const StartRun r = run(
+        {{str("config/firmware_url"), str("no controller here")}, {str("config/allow_demomode"), str("0")}});
     // The application's start failure and its alarm screen, which the test
     // library's watch closes once and then ends the program on.
     EXPECT_EQ(r.exitCode, 3) << r.output.toStdString() << r.all().toStdString();

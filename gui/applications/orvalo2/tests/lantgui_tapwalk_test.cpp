@@ -126,8 +126,9 @@ std::string caseName(const Case &c)
 QStringList foreignTexts(const QString &screenTexts, bool german, const Vocabulary &v, const QSet<QString> &data)
 {
     static const QRegularExpression tags(str("<[^>]*>"));
-    static const QRegularExpression rawKey(str("TXT_|\\b[A-Z][A-Za-z]+\\.[A-Z][A-Za-z]+|\\b[A-Z][A-Za-z]+/[A-Z][A-Za-z]+"
-                                               "|\\b[A-Za-z]+_[A-Za-z0-9]+\\b"));
+    static const QRegularExpression rawKey(
+        str("TXT_|\\b[A-Z][A-Za-z]+\\.[A-Z][A-Za-z]+|\\b[A-Z][A-Za-z]+/[A-Z][A-Za-z]+"
+            "|\\b[A-Za-z]+_[A-Za-z0-9]+\\b"));
     QStringList found;
     for (QString text : screenTexts.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
         text = text.remove(tags).simplified();
@@ -149,9 +150,7 @@ QStringList foreignTexts(const QString &screenTexts, bool german, const Vocabula
     return found;
 }
 
-class TapWalkTest : public ::testing::TestWithParam<Case>
-{
-};
+class TapWalkTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TapWalkTest, EveryScreenFromHomeInTheLanguageInForce)
 {
@@ -227,13 +226,58 @@ TEST_P(TapWalkTest, EveryScreenFromHomeInTheLanguageInForce)
     ASSERT_TRUE(output.contains(str("tapwalk done ok"))) << output.right(4000).toStdString();
 
     // Every screen of the folder, each in its picture.
-    const char *const steps[] = {
-        "home", "settings", "device", "network", "devicename", "language", "datetime", "optimes", "optimes_list",
-        "optimes_new", "xraylocations", "wlan", "display", "brightness", "calibration", "objectfilter", "modes",
-        "modes_page", "modes_page2", "events", "events_filter", "help", "cleaning", "userlevel", "settings_service", "report",
-        "scannernetwork", "sensors", "actions", "actions_keypad", "oscilloscope", "maintenance", "reset_modes", "reset_workflow",
-        "repair_transport", "repair_eraser", "repair_entry", "service", "modes_edit", "performance",
-        "userlevel_factory", "userlevel_factory_password", "settings_factory", "factory", "patients", "patient_images", "imageinfo", "imagedata", "editor", "editor_controls", "images", "home_end"};
+    const char *const steps[] = {"home",
+                                 "settings",
+                                 "device",
+                                 "network",
+                                 "devicename",
+                                 "language",
+                                 "datetime",
+                                 "optimes",
+                                 "optimes_list",
+                                 "optimes_new",
+                                 "xraylocations",
+                                 "wlan",
+                                 "display",
+                                 "brightness",
+                                 "calibration",
+                                 "objectfilter",
+                                 "modes",
+                                 "modes_page",
+                                 "modes_page2",
+                                 "events",
+                                 "events_filter",
+                                 "help",
+                                 "cleaning",
+                                 "userlevel",
+                                 "settings_service",
+                                 "report",
+                                 "scannernetwork",
+                                 "sensors",
+                                 "actions",
+                                 "actions_keypad",
+                                 "oscilloscope",
+                                 "maintenance",
+                                 "reset_modes",
+                                 "reset_workflow",
+                                 "repair_transport",
+                                 "repair_eraser",
+                                 "repair_entry",
+                                 "service",
+                                 "modes_edit",
+                                 "performance",
+                                 "userlevel_factory",
+                                 "userlevel_factory_password",
+                                 "settings_factory",
+                                 "factory",
+                                 "patients",
+                                 "patient_images",
+                                 "imageinfo",
+                                 "imagedata",
+                                 "editor",
+                                 "editor_controls",
+                                 "images",
+                                 "home_end"};
     QMap<QString, QString> texts;
     static const QRegularExpression screen(str("^tapwalk screen (\\S+) class (\\S+) name (\\S+) texts (.*)$"));
     for (const QString &line : output.split(QLatin1Char('\n')))
@@ -258,8 +302,8 @@ TEST_P(TapWalkTest, EveryScreenFromHomeInTheLanguageInForce)
     v.finish();
     // What the practice and the scanner named: stations, the device, the
     // patient on the card, the scan modes, the languages in their own words.
-    QSet<QString> data{str("Röntgenplatz 1"), str("Röntgenplatz 2"), str("Praxis 1"), str("Meier"), str("Anna"),
-                       str("Meier, Anna, P-1 (1)"), str("Deutsch"), str("English")};
+    QSet<QString> data{str("Röntgenplatz 1"), str("Röntgenplatz 2"),       str("Praxis 1"), str("Meier"),
+                       str("Anna"),           str("Meier, Anna, P-1 (1)"), str("Deutsch"),  str("English")};
     for (const QString &line : QString::fromUtf8(readAll(str(PEMO_MODES))).split(QLatin1Char('\n')))
         if (line.startsWith(str("ModeName=")))
             data.insert(line.mid(9).trimmed());
@@ -273,9 +317,9 @@ TEST_P(TapWalkTest, EveryScreenFromHomeInTheLanguageInForce)
     // Faults that are being mended apart from the reach and the language
     // of the screens: told, not counted.
     const std::pair<const char *, const char *> apart[] = {
-        {"calibration", "ts_open()"},                     // no touch device: the message
-        {"walk fault report: QLabel indicatorPage", ""},  // the report's page number
-        {"walk fault editor", ":1\" has a contrast"},      // the editor's zoom over the image
+        {"calibration", "ts_open()"},                    // no touch device: the message
+        {"walk fault report: QLabel indicatorPage", ""}, // the report's page number
+        {"walk fault editor", ":1\" has a contrast"},    // the editor's zoom over the image
     };
     auto known = [&apart](const QString &fault) {
         for (const auto &[where, what] : apart)
@@ -292,7 +336,8 @@ TEST_P(TapWalkTest, EveryScreenFromHomeInTheLanguageInForce)
             }
     EXPECT_TRUE(foreign.isEmpty()) << foreign.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(log.filter(str("\"Critical\"")).isEmpty()) << log.filter(str("\"Critical\"")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.filter(str("\"Critical\"")).isEmpty())
+        << log.filter(str("\"Critical\"")).join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(SizesAndLanguages, TapWalkTest,

@@ -30,8 +30,7 @@ struct Walk {
     QStringList lines(const QString &text) const { return log.filter(text); }
 };
 
-class WalkTest : public ::testing::TestWithParam<int>
-{
+class WalkTest : public ::testing::TestWithParam<int> {
 protected:
     Walk walk(int type, const QString &name)
     {
@@ -48,13 +47,14 @@ protected:
             // makes its connectors itself: the walk's come from the list.
             QFile user(app + str("/app_user.ini"));
             EXPECT_TRUE(user.open(QIODevice::WriteOnly));
-            user.write(QStringLiteral("[UI]\ntype=%1\n[config]\nstartscreen=ScreenWalkScreen\n"
-                                      "alarmscreen=TestAlarmScreen\n[connectors]\nPropConnector=file prop.ini,prop_user.ini\n"
-                                      "HttpMonitor=http 127.0.0.1:0\n"
-                                      "[test]\ngrabs=%2\n")
-                           .arg(type)
-                           .arg(w.grabs)
-                           .toUtf8());
+            user.write(
+                QStringLiteral("[UI]\ntype=%1\n[config]\nstartscreen=ScreenWalkScreen\n"
+                               "alarmscreen=TestAlarmScreen\n[connectors]\nPropConnector=file prop.ini,prop_user.ini\n"
+                               "HttpMonitor=http 127.0.0.1:0\n"
+                               "[test]\ngrabs=%2\n")
+                    .arg(type)
+                    .arg(w.grabs)
+                    .toUtf8());
             QFile prop(app + str("/prop.ini"));
             EXPECT_TRUE(prop.open(QIODevice::Append));
             prop.write("\n[events]\nindex=3\n"
@@ -83,10 +83,10 @@ protected:
     QTemporaryDir root;
 };
 
-const char *const Steps[] = {"main",     "settings",     "network",     "keyboard", "language", "datetime",
-                             "optimes",  "optimes_list", "optimes_new", "help",     "events",   "events_filter",
-                             "service",  "calibration",  "performance", "xraylocations", "objects", "objects_intra",
-                             "objects_quadrants"};
+const char *const Steps[] = {"main",          "settings",      "network",       "keyboard",         "language",
+                             "datetime",      "optimes",       "optimes_list",  "optimes_new",      "help",
+                             "events",        "events_filter", "service",       "calibration",      "performance",
+                             "xraylocations", "objects",       "objects_intra", "objects_quadrants"};
 
 TEST_P(WalkTest, EveryScreenIsLegibleAndUnclipped)
 {

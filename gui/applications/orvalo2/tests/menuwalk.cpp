@@ -124,9 +124,7 @@ void MenuWalkScreen::walk()
                 return true;
         return false;
     };
-    auto logRows = [this](const char *level) {
-        qDebug().noquote() << "walk rows" << level << ":" << rows(m_menu);
-    };
+    auto logRows = [this](const char *level) { qDebug().noquote() << "walk rows" << level << ":" << rows(m_menu); };
     m_steps = {
         {"open",
          [this] {
@@ -211,8 +209,9 @@ void MenuWalkScreen::walk()
          // The connector thread has written both changes to the file (a
          // QSettings object here would show them as soon as they are set).
          [] {
-             return iniValueOnDisk(QStringLiteral("prop_user.ini"), QStringLiteral("walk/light")) == QLatin1String("1")
-                    && iniValueOnDisk(QStringLiteral("prop_user.ini"), QStringLiteral("walk/pause")) == QLatin1String("9");
+             return iniValueOnDisk(QStringLiteral("prop_user.ini"), QStringLiteral("walk/light")) ==
+                        QLatin1String("1") &&
+                    iniValueOnDisk(QStringLiteral("prop_user.ini"), QStringLiteral("walk/pause")) == QLatin1String("9");
          }},
         {"end", [] { ScreenManager::getInstance()->closeScreensToScreen(nullptr); }, [] { return false; }},
     };

@@ -24,8 +24,7 @@
 
 class MenuScreen;
 
-class MenuWalkScreen : public BaseInitScreen
-{
+class MenuWalkScreen : public BaseInitScreen {
     Q_OBJECT
 
 public:

@@ -55,14 +55,13 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class ModeScreenTest : public ScreenTest
-{
+class ModeScreenTest : public ScreenTest {
 protected:
     static void SetUpTestSuite()
     {
         static QTranslator translator;
-        static const bool loaded = translator.load(str(MODE_TEST_TRANSLATIONS "/transcommon_de.qm"))
-                                   && QCoreApplication::installTranslator(&translator);
+        static const bool loaded = translator.load(str(MODE_TEST_TRANSLATIONS "/transcommon_de.qm")) &&
+                                   QCoreApplication::installTranslator(&translator);
         EXPECT_TRUE(loaded);
         if (ObjectFixture::State *fixture = ObjectFixture::Environment::instance().get()) {
             const QString buttons = fixture->folder.filePath(str("Resources/" FRAME_SCREEN_NAME "/buttons"));
@@ -111,7 +110,8 @@ protected:
         const QImage image = screen->grab().toImage();
         const QString folder = str(GUI_TEST_OUTPUT);
         EXPECT_TRUE(QDir().mkpath(folder));
-        EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name + QLatin1Char('_') + str(FRAME_SCREEN_NAME) + str(".png"), "PNG"));
+        EXPECT_TRUE(image.save(
+            folder + QLatin1Char('/') + name + QLatin1Char('_') + str(FRAME_SCREEN_NAME) + str(".png"), "PNG"));
         return image;
     }
     // The pixels of the colour inside the row on the picture.
@@ -146,9 +146,7 @@ void PrintTo(const SelectionCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class ModeSelectionTest : public ModeScreenTest, public ::testing::WithParamInterface<SelectionCase>
-{
-};
+class ModeSelectionTest : public ModeScreenTest, public ::testing::WithParamInterface<SelectionCase> {};
 
 TEST_P(ModeSelectionTest, ListsTheFittingModesChecksOneAndReturnsItsUuid)
 {
@@ -196,7 +194,8 @@ TEST_P(ModeSelectionTest, ListsTheFittingModesChecksOneAndReturnsItsUuid)
         EXPECT_EQ(result.value(str("modeUuid")).typeId(), QMetaType::UInt);
         EXPECT_EQ(result.value(str("modeUuid")).toUInt(), quint32(c.result));
     } else {
-        EXPECT_EQ(result.value(str("modeUuid")), c.params.value(str("modeUuid"))) << "only the opener's value comes back";
+        EXPECT_EQ(result.value(str("modeUuid")), c.params.value(str("modeUuid")))
+            << "only the opener's value comes back";
     }
 }
 
@@ -222,11 +221,16 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"unknown_uuid", selection(1, 3, 7), "ButtonForward", CategoryOne, 0, 5},
         SelectionCase{"back", selection(1, 3, 12), "ButtonBack", CategoryOne, 2, 12},
         SelectionCase{"abort", selection(1, 3, str("12")), "ButtonAbort", CategoryOne, 2, -1},
-        SelectionCase{"flags_pick", selection(1, 2, str("12")), "ButtonOk", {str("Standard DE"), str("Schnell")}, 1, 12},
+        SelectionCase{
+            "flags_pick", selection(1, 2, str("12")), "ButtonOk", {str("Standard DE"), str("Schnell")}, 1, 12},
         // 383 is 127: every category up to 127; the unnamed mode is listed
         // with an empty text; the flagless mode never.
-        SelectionCase{"low_bits", selection(383, 1, QVariant()), "ButtonOk",
-                      {str("Standard DE"), str("Fine"), QString(), str("Other")}, 0, 5},
+        SelectionCase{"low_bits",
+                      selection(383, 1, QVariant()),
+                      "ButtonOk",
+                      {str("Standard DE"), str("Fine"), QString(), str("Other")},
+                      0,
+                      5},
         SelectionCase{"no_flags", selection(1, QVariant(), 9), "ButtonOk", {}, -1, 0},
         SelectionCase{"no_category", selection(QVariant(), 3, 9), "ButtonBack", {}, -1, 0},
         SelectionCase{"second_page", selection(3, 4, 0x25), "ButtonForward", Pages, 5, 0x25},
@@ -270,20 +274,19 @@ struct RecordCase {
 
 QString describe(const GenericValueRecord &r)
 {
-    return QStringList({r.label, QString::number(r.announcement), r.pattern, QString::number(r.numberType), r.unit, r.minVal,
-                        r.maxVal, r.value, QString::number(r.id)})
+    return QStringList({r.label, QString::number(r.announcement), r.pattern, QString::number(r.numberType), r.unit,
+                        r.minVal, r.maxVal, r.value, QString::number(r.id)})
         .join(str(" | "));
 }
 
 QString describe(const RecordCase &c)
 {
-    return QStringList({str(c.label), QString::number(c.announcement), c.pattern, QString::number(c.numberType), str(c.unit),
-                        str(c.minVal), str(c.maxVal), str(c.value), str("-1")})
+    return QStringList({str(c.label), QString::number(c.announcement), c.pattern, QString::number(c.numberType),
+                        str(c.unit), str(c.minVal), str(c.maxVal), str(c.value), str("-1")})
         .join(str(" | "));
 }
 
-class ModeWalkTest : public ModeScreenTest
-{
+class ModeWalkTest : public ModeScreenTest {
 protected:
     // Opens the walk on a copy of the stored mode (or the mode given) with
     // further parameters; the record screen of its first page above it.
@@ -312,8 +315,9 @@ protected:
             QStringList labels;
             for (const GenericValueRecord &r : records(page))
                 labels.append(r.label);
-            pages.append(page->getParameters().value(str("screenheadline")).toString() + str(" | ")
-                         + page->getParameters().value(str("buttons")).toString() + str(" | ") + labels.join(QLatin1Char(',')));
+            pages.append(page->getParameters().value(str("screenheadline")).toString() + str(" | ") +
+                         page->getParameters().value(str("buttons")).toString() + str(" | ") +
+                         labels.join(QLatin1Char(',')));
             QAbstractButton *forward = barButton(page, "ButtonForward");
             if (!forward || !forward->isEnabled())
                 break;
@@ -331,8 +335,9 @@ protected:
 TEST_F(ModeWalkTest, EachParameterBecomesARecordOfItsKind)
 {
     ScanMode mode = stored(9);
-    for (const auto &v : {qMakePair(str("PMT_HV"), str("600")), qMakePair(str("Gain"), str("1.5")), qMakePair(str("Filter"), str("1")),
-                          qMakePair(str("Mirror"), str("Y")), qMakePair(str("Lamp"), str("X")), qMakePair(str("Range_lo"), str("25000"))})
+    for (const auto &v : {qMakePair(str("PMT_HV"), str("600")), qMakePair(str("Gain"), str("1.5")),
+                          qMakePair(str("Filter"), str("1")), qMakePair(str("Mirror"), str("Y")),
+                          qMakePair(str("Lamp"), str("X")), qMakePair(str("Range_lo"), str("25000"))})
         mode.setValue(v.first, v.second);
     GenericValueRecordScreen *page = openWalk(mode);
     ASSERT_NE(page, nullptr);
@@ -395,9 +400,7 @@ void PrintTo(const WalkCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class ModeWalkPagesTest : public ModeWalkTest, public ::testing::WithParamInterface<WalkCase>
-{
-};
+class ModeWalkPagesTest : public ModeWalkTest, public ::testing::WithParamInterface<WalkCase> {};
 
 TEST_P(ModeWalkPagesTest, TheGroupsOfTheUserArePagesWithTheirButtons)
 {
@@ -419,7 +422,8 @@ TEST_P(ModeWalkPagesTest, TheGroupsOfTheUserArePagesWithTheirButtons)
         ASSERT_NE(last, nullptr);
         QTest::mouseClick(barButton(last, "ButtonBack"), Qt::LeftButton);
         ASSERT_TRUE(waitFor([last] { return active() != last; }, 3000));
-        EXPECT_EQ(active()->getParameters().value(str("screenheadline")).toString(), pages.at(pages.size() - 2).section(str(" | "), 0, 0));
+        EXPECT_EQ(active()->getParameters().value(str("screenheadline")).toString(),
+                  pages.at(pages.size() - 2).section(str(" | "), 0, 0));
     }
     QTest::mouseClick(barButton(active(), "ButtonAbort"), Qt::LeftButton);
     ASSERT_TRUE(activeIs(opener));
@@ -435,7 +439,8 @@ const QStringList VisiblePages = {
     str(" | ButtonAbort,ButtonSave,ButtonBack,!ButtonForward | Res_X")};
 const QStringList AllPages = {
     str("root | ButtonAbort,ButtonSave,!ButtonBack,ButtonForward | Modusname (englisch),Modusname,ModeFlags"),
-    str("Betrieb | ButtonAbort,ButtonSave,ButtonBack,ButtonForward | Hochspannung,Gain,Filter,Mirror,Lamp,Comment,Service"),
+    str("Betrieb | ButtonAbort,ButtonSave,ButtonBack,ButtonForward | "
+        "Hochspannung,Gain,Filter,Mirror,Lamp,Comment,Service"),
     str("Grey_value_range | ButtonAbort,ButtonSave,ButtonBack,ButtonForward | Range_lo,Range_up,Range_htyp"),
     str(" | ButtonAbort,ButtonSave,ButtonBack,ButtonForward | Res_X"),
     str("Calibration | ButtonAbort,ButtonSave,ButtonBack,!ButtonForward | Offset")};
@@ -458,11 +463,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModeWalkPagesTest,
 
 TEST_F(ModeWalkTest, AWalkOfOneGroupHasBackAndForwardDisabled)
 {
-    ASSERT_TRUE(store()->loadMetaData(QByteArray("<mode><paramDescription><param name=\"ModeName\"><type>string</type></param>"
-                                                 "</paramDescription></mode>")));
+    ASSERT_TRUE(
+        store()->loadMetaData(QByteArray("<mode><paramDescription><param name=\"ModeName\"><type>string</type></param>"
+                                         "</paramDescription></mode>")));
     GenericValueRecordScreen *page = openWalk(stored(9));
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->getParameters().value(str("buttons")).toString(), str("ButtonAbort,ButtonSave,!ButtonBack,!ButtonForward"));
+    EXPECT_EQ(page->getParameters().value(str("buttons")).toString(),
+              str("ButtonAbort,ButtonSave,!ButtonBack,!ButtonForward"));
     picture(page, str("modewalk_single"));
     EXPECT_FALSE(barButton(page, "ButtonBack")->isEnabled());
     EXPECT_FALSE(barButton(page, "ButtonForward")->isEnabled());
@@ -481,7 +488,8 @@ TEST_F(ModeWalkTest, WithoutGroupsANoticeEndsTheWalk)
     ASSERT_TRUE(activeIs(opener));
     const QList<StandIns::Opening> notices = StandIns::openingsOf(str("MessageScreen"));
     ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices[0].params.value(str("text")).toString(), str("Die Modusbeschreibung konnte nicht gelesen werden."));
+    EXPECT_EQ(notices[0].params.value(str("text")).toString(),
+              str("Die Modusbeschreibung konnte nicht gelesen werden."));
     EXPECT_EQ(notices[0].params.value(str("importance")).toInt(), 5);
     EXPECT_EQ(notices[0].params.value(str("buttons")).toString(), str("ButtonOk"));
     ASSERT_EQ(OpenerScreen::results.size(), 1);
@@ -493,7 +501,7 @@ TEST_F(ModeWalkTest, WithoutGroupsANoticeEndsTheWalk)
 struct WriteBackCase {
     const char *name;
     int group;
-    std::vector<std::pair<int, const char *>> edits; // record index, value
+    std::vector<std::pair<int, const char *>> edits;             // record index, value
     std::vector<std::pair<const char *, const char *>> expected; // key, value ("" key absent: see absent)
     std::vector<const char *> absent;
 };
@@ -503,9 +511,7 @@ void PrintTo(const WriteBackCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class ModeWriteBackTest : public ModeWalkTest, public ::testing::WithParamInterface<WriteBackCase>
-{
-};
+class ModeWriteBackTest : public ModeWalkTest, public ::testing::WithParamInterface<WriteBackCase> {};
 
 TEST_P(ModeWriteBackTest, APageReturnedWritesItsValuesAndSaveHandsTheModeOn)
 {
@@ -544,11 +550,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ModeWriteBackTest,
     ::testing::Values(
         WriteBackCase{"unchanged_names", 0, {}, {{"ModeName", "Standard"}, {"ModeName_de", "Standard DE"}}, {}},
-        WriteBackCase{"translated_name", 0, {{1, "Standard neu"}}, {{"ModeName", "Standard"}, {"ModeName_de", "Standard neu"}}, {}},
+        WriteBackCase{"translated_name",
+                      0,
+                      {{1, "Standard neu"}},
+                      {{"ModeName", "Standard"}, {"ModeName_de", "Standard neu"}},
+                      {}},
         // The English name first drops the translation, which the next
         // record writes again.
-        WriteBackCase{"both_names", 0, {{0, "Std"}, {1, "Std DE"}}, {{"ModeName", "Std"}, {"ModeName_de", "Std DE"}}, {}},
-        WriteBackCase{"new_keys", 1, {{0, "700"}}, {{"PMT_HV", "700"}, {"Gain", ""}, {"Filter", ""}, {"Comment", ""}}, {"Service"}},
+        WriteBackCase{
+            "both_names", 0, {{0, "Std"}, {1, "Std DE"}}, {{"ModeName", "Std"}, {"ModeName_de", "Std DE"}}, {}},
+        WriteBackCase{"new_keys",
+                      1,
+                      {{0, "700"}},
+                      {{"PMT_HV", "700"}, {"Gain", ""}, {"Filter", ""}, {"Comment", ""}},
+                      {"Service"}},
         // A stored text outside the value set shows as it is and comes back
         // as no number: the first entry.
         WriteBackCase{"booleans_unchanged", 1, {}, {{"Mirror", "Y"}, {"Lamp", "L"}}, {}},
@@ -573,9 +588,12 @@ TEST_F(ModeWalkTest, ANameTheModeListCannotHoldIsRefusedOnTheKeyboard)
         QAbstractButton *row = page->scrollList()->item(1);
         ASSERT_NE(row, nullptr);
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
-        ASSERT_TRUE(waitFor([&] { return active() == page && !StandIns::openingsOf(str("KeyboardInputScreen")).isEmpty()
-                                     && (plain || !StandIns::openingsOf(str("MessageScreen")).isEmpty()); },
-                            3000));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return active() == page && !StandIns::openingsOf(str("KeyboardInputScreen")).isEmpty() &&
+                       (plain || !StandIns::openingsOf(str("MessageScreen")).isEmpty());
+            },
+            3000));
         EXPECT_EQ(StandIns::openingsOf(str("MessageScreen")).size(), plain ? 0 : 1);
     }
     QTest::mouseClick(barButton(page, "ButtonSave"), Qt::LeftButton);
@@ -599,8 +617,7 @@ TEST_F(ModeWalkTest, ARecordListOfAnotherSizeIsReportedAndTheButtonStillHandled)
 
 // --- mode list -----------------------------------------------------------
 
-class ModeEditTest : public ModeWalkTest
-{
+class ModeEditTest : public ModeWalkTest {
 protected:
     ScannerModeEditScreen *openList(QVariantMap params = {})
     {
@@ -646,17 +663,19 @@ protected:
 };
 
 const QStringList AllModes = {str("Standard DE"), str("Fine"), str("Schnell"), QString(), str("Other"), str("P1"),
-                              str("P2"), str("P3"), str("P4"), str("P5"), str("P6")};
+                              str("P2"),          str("P3"),   str("P4"),      str("P5"), str("P6")};
 
 TEST_F(ModeEditTest, TheSelectionButtonsFollowTheCheckedRow)
 {
     ASSERT_NE(openList(), nullptr);
     EXPECT_EQ(rowTexts(list->scrollList()), AllModes) << "the mode without object-class flags is not listed";
     EXPECT_EQ(list->scrollList()->getCheckedIndex(), -1);
-    EXPECT_EQ(bar(), QStringList({str("ButtonBack"), str("ButtonNew"), str("!ButtonCopy"), str("!ButtonEdit"), str("!ButtonDelete")}));
+    EXPECT_EQ(bar(), QStringList({str("ButtonBack"), str("ButtonNew"), str("!ButtonCopy"), str("!ButtonEdit"),
+                                  str("!ButtonDelete")}));
     picture(list, str("modeedit"));
     tapRow(1);
-    EXPECT_EQ(bar(), QStringList({str("ButtonBack"), str("ButtonNew"), str("ButtonCopy"), str("ButtonEdit"), str("ButtonDelete")}));
+    EXPECT_EQ(bar(), QStringList({str("ButtonBack"), str("ButtonNew"), str("ButtonCopy"), str("ButtonEdit"),
+                                  str("ButtonDelete")}));
     const QImage image = picture(list, str("modeedit_checked"));
     EXPECT_TRUE(rowShown(list, list->scrollList()->item(1)));
     for (const char *id : {"ButtonBack", "ButtonNew", "ButtonCopy", "ButtonEdit", "ButtonDelete"}) {
@@ -727,7 +746,8 @@ TEST_F(ModeEditTest, DeletingAsksAndRemovesTheCheckedRowAndItsMode)
     EXPECT_EQ(rowTexts(list->scrollList()), rest);
     EXPECT_EQ(store()->getMode(12), nullptr);
     EXPECT_EQ(list->scrollList()->getCheckedIndex(), -1);
-    EXPECT_EQ(bar(), QStringList({str("ButtonBack"), str("ButtonNew"), str("!ButtonCopy"), str("!ButtonEdit"), str("!ButtonDelete")}));
+    EXPECT_EQ(bar(), QStringList({str("ButtonBack"), str("ButtonNew"), str("!ButtonCopy"), str("!ButtonEdit"),
+                                  str("!ButtonDelete")}));
     picture(list, str("modeedit_deleted"));
     // The rows behind it moved up: the next one edits its own mode.
     tapRow(2);
@@ -788,7 +808,8 @@ TEST_F(ModeEditTest, NewCopyAndEditGoIntoTheStoreAndTheRows)
     // to discard them; "Nein" keeps the screen and the store's changes.
     StandIns::answer(str("MessageScreen"), str("ButtonNo"));
     tap("ButtonBack");
-    ASSERT_TRUE(waitFor([this] { return active() == list && !StandIns::openingsOf(str("MessageScreen")).isEmpty(); }, 3000));
+    ASSERT_TRUE(
+        waitFor([this] { return active() == list && !StandIns::openingsOf(str("MessageScreen")).isEmpty(); }, 3000));
     const StandIns::Opening warning = StandIns::openingsOf(str("MessageScreen")).first();
     EXPECT_EQ(warning.params.value(str("text")).toString(),
               str("Die Modi konnten nicht zum Scanner gesendet werden.\nAenderungen verwerfen?"));
@@ -839,7 +860,8 @@ TEST_F(ModeEditTest, BackThatCannotSaveOffersToDiscardTheChanges)
 
         StandIns::answer(str("MessageScreen"), str("ButtonNo"));
         tap("ButtonBack");
-        ASSERT_TRUE(waitFor([this] { return active() == list && StandIns::openingsOf(str("MessageScreen")).size() == 2; }, 3000));
+        ASSERT_TRUE(waitFor(
+            [this] { return active() == list && StandIns::openingsOf(str("MessageScreen")).size() == 2; }, 3000));
         const QVariantMap question = StandIns::openingsOf(str("MessageScreen")).last().params;
         EXPECT_EQ(question.value(str("text")).toString(), str(c.text) + str("\nAenderungen verwerfen?"));
         EXPECT_EQ(question.value(str("buttons")).toString(), str("ButtonNo,ButtonYes"));

@@ -35,8 +35,7 @@ const Sizes &sizes()
 const auto *environment = ::testing::AddGlobalTestEnvironment(
     new ObjectFixture::Environment(FRAME_SCREEN_TYPE, FRAME_SCREEN_NAME, sizes().indicator));
 
-class ObjectFilterTest : public ScreenTest
-{
+class ObjectFilterTest : public ScreenTest {
 protected:
     void SetUp() override
     {
@@ -45,8 +44,10 @@ protected:
         Q_UNUSED(registered);
         ScreenTest::SetUp();
         // Every test starts from the fixture's switches.
-        const char *const switches[][2] = {
-            {"ObjectEnable/17", "0"}, {"ObjectEnable/lower", "1"}, {"ObjectEnable/47", "yes"}, {"ObjectEnable/intra", "1"}};
+        const char *const switches[][2] = {{"ObjectEnable/17", "0"},
+                                           {"ObjectEnable/lower", "1"},
+                                           {"ObjectEnable/47", "yes"},
+                                           {"ObjectEnable/intra", "1"}};
         for (const auto &sw : switches)
             fileRecord(sw[0], {sw[1]});
         setup()->connector.settle();
@@ -61,10 +62,9 @@ protected:
     // Opens the filter from the opener; the record screen above it.
     GenericValueRecordScreen *openFilter()
     {
-        filter = opener->openScreen(str("ScannerObjectSelectionFilter"),
-                                    {{str("buttons"), str("ButtonAbort,ButtonOk")},
-                                     {str("screenheadline"), str("Objekte")},
-                                     {str("own"), str("kept")}});
+        filter = opener->openScreen(str("ScannerObjectSelectionFilter"), {{str("buttons"), str("ButtonAbort,ButtonOk")},
+                                                                          {str("screenheadline"), str("Objekte")},
+                                                                          {str("own"), str("kept")}});
         auto *records = qobject_cast<GenericValueRecordScreen *>(active());
         EXPECT_NE(filter, nullptr);
         EXPECT_NE(records, nullptr);
@@ -156,9 +156,7 @@ void PrintTo(const CloseCase &c, std::ostream *out)
     *out << c.button;
 }
 
-class ObjectFilterCloseTest : public ObjectFilterTest, public ::testing::WithParamInterface<CloseCase>
-{
-};
+class ObjectFilterCloseTest : public ObjectFilterTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(ObjectFilterCloseTest, ATapIsStoredAndTheManagerFollowsWhateverButtonCloses)
 {
@@ -199,7 +197,9 @@ TEST_P(ObjectFilterCloseTest, ATapIsStoredAndTheManagerFollowsWhateverButtonClos
 
 INSTANTIATE_TEST_SUITE_P(Buttons, ObjectFilterCloseTest,
                          ::testing::Values(CloseCase{"ButtonOk", true}, CloseCase{"ButtonAbort", false}),
-                         [](const ::testing::TestParamInfo<CloseCase> &info) { return std::string(info.param.button); });
+                         [](const ::testing::TestParamInfo<CloseCase> &info) {
+                             return std::string(info.param.button);
+                         });
 
 TEST_F(ObjectFilterTest, WithoutListedSwitchesTheRecordScreenOpensEmpty)
 {

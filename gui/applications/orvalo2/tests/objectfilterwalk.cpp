@@ -98,7 +98,8 @@ void ObjectFilterWalkScreen::walk()
          // The connector thread has written the switch.
          [this] {
              const QSettings user(QStringLiteral("prop_user.ini"), QSettings::IniFormat);
-             return activeScreen() == m_menu && user.value(QStringLiteral("ObjectEnable/17")).toString() == QLatin1String("1");
+             return activeScreen() == m_menu &&
+                    user.value(QStringLiteral("ObjectEnable/17")).toString() == QLatin1String("1");
          }},
         {"stored",
          [before] {

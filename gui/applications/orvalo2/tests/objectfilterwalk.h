@@ -14,8 +14,7 @@
 
 #include "menuwalk.h"
 
-class ObjectFilterWalkScreen : public MenuWalkScreen
-{
+class ObjectFilterWalkScreen : public MenuWalkScreen {
     Q_OBJECT
 
 public:

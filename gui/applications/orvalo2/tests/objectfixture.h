@@ -53,8 +53,9 @@ inline bool drawArrow(const QString &folder, const char *name, int side, bool up
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(60, 60, 60));
     const qreal top = side * 0.25, bottom = side * 0.75;
-    const QPolygonF triangle = up ? QPolygonF({QPointF(side / 2.0, top), QPointF(side - 2.0, bottom), QPointF(2.0, bottom)})
-                                  : QPolygonF({QPointF(2.0, top), QPointF(side - 2.0, top), QPointF(side / 2.0, bottom)});
+    const QPolygonF triangle =
+        up ? QPolygonF({QPointF(side / 2.0, top), QPointF(side - 2.0, bottom), QPointF(2.0, bottom)})
+           : QPolygonF({QPointF(2.0, top), QPointF(side - 2.0, top), QPointF(side / 2.0, bottom)});
     painter.drawPolygon(triangle);
     painter.end();
     return QDir().mkpath(folder) && image.save(folder + QLatin1Char('/') + QString::fromLatin1(name), "PNG");
@@ -65,20 +66,22 @@ inline bool drawArrow(const QString &folder, const char *name, int side, bool up
 inline std::unique_ptr<State> start(ScreenType type, const char *typeFolder, QSize indicator)
 {
     auto setup = std::make_unique<State>();
-    const QString icons = setup->folder.filePath(QStringLiteral("Resources/%1/icons").arg(QString::fromLatin1(typeFolder)));
-    const bool drawn = drawPicture(icons, "UPPER_OFF.PNG", QSize(12, 10), UpperOff)
-                       && drawPicture(icons, "UPPER_ON.PNG", QSize(12, 10), UpperOn)
-                       && drawPicture(icons, "LOWER.PNG", QSize(12, 10), Lower)
-                       && drawPicture(icons, "TOOTH.PNG", QSize(12, 10), Tooth)
-                       && drawPicture(icons, "AKTIVIERT_JA.PNG", indicator, SwitchOn)
-                       && drawPicture(icons, "AKTIVIERT_NEIN.PNG", indicator, SwitchOff);
+    const QString icons = setup->folder.filePath(
+        QStringLiteral("Resources/%1/icons").arg(QString::fromLatin1(typeFolder)));
+    const bool drawn = drawPicture(icons, "UPPER_OFF.PNG", QSize(12, 10), UpperOff) &&
+                       drawPicture(icons, "UPPER_ON.PNG", QSize(12, 10), UpperOn) &&
+                       drawPicture(icons, "LOWER.PNG", QSize(12, 10), Lower) &&
+                       drawPicture(icons, "TOOTH.PNG", QSize(12, 10), Tooth) &&
+                       drawPicture(icons, "AKTIVIERT_JA.PNG", indicator, SwitchOn) &&
+                       drawPicture(icons, "AKTIVIERT_NEIN.PNG", indicator, SwitchOff);
     EXPECT_TRUE(drawn);
     setUpTestScreen(type, setup->folder.path());
     // The list's page arrows, at the size of the screen type.
-    const QString buttons = setup->folder.filePath(QStringLiteral("Resources/%1/buttons").arg(QString::fromLatin1(typeFolder)));
+    const QString buttons = setup->folder.filePath(
+        QStringLiteral("Resources/%1/buttons").arg(QString::fromLatin1(typeFolder)));
     const int side = ScreenGeometryManager::getInstance()->scaleX(20);
-    for (const char *name : {"ARROW_UP_ACTIVE.PNG", "ARROW_UP_PRESSED.PNG", "ARROW_UP_INACTIVE.PNG", "ARROW_DOWN_ACTIVE.PNG",
-                             "ARROW_DOWN_PRESSED.PNG", "ARROW_DOWN_INACTIVE.PNG"})
+    for (const char *name : {"ARROW_UP_ACTIVE.PNG", "ARROW_UP_PRESSED.PNG", "ARROW_UP_INACTIVE.PNG",
+                             "ARROW_DOWN_ACTIVE.PNG", "ARROW_DOWN_PRESSED.PNG", "ARROW_DOWN_INACTIVE.PNG"})
         EXPECT_TRUE(drawArrow(buttons, name, side, qstrncmp(name, "ARROW_UP", 8) == 0));
     const QString data = QStringLiteral(GUI_TEST_DATA "/objects");
     EXPECT_TRUE(QDir::setCurrent(data));
@@ -92,13 +95,11 @@ inline std::unique_ptr<State> start(ScreenType type, const char *typeFolder, QSi
 // The fixture for the whole program, set up before its first test and
 // taken down after its last one, while the application object lives:
 //   const auto *env = ::testing::AddGlobalTestEnvironment(new ObjectFixture::Environment(...));
-class Environment : public ::testing::Environment
-{
+class Environment : public ::testing::Environment {
 public:
     Environment(ScreenType type, const char *typeFolder, QSize indicator)
         : m_type(type), m_typeFolder(typeFolder), m_indicator(indicator)
-    {
-    }
+    {}
     void SetUp() override { instance() = start(m_type, m_typeFolder, m_indicator); }
     void TearDown() override { instance().reset(); }
     // Null when the set-up failed.

@@ -51,8 +51,7 @@ struct State {
     QString userIni() const { return folder.filePath(QStringLiteral("prop_user.ini")); }
 };
 
-class Environment : public ::testing::Environment
-{
+class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
@@ -63,11 +62,11 @@ public:
         const QString icons = state->folder.filePath(QStringLiteral("Resources/%1/icons").arg(type));
         const double scale = type == QLatin1String("800x480") ? 1.6667 : 1.0;
         const QSize icon(int(40 * scale), int(40 * scale));
-        bool drawn = ObjectFixture::drawPicture(icons, "TOOTH_OFF.PNG", icon, ToothOff)
-                     && ObjectFixture::drawPicture(icons, "TOOTH_ON.PNG", icon, ToothOn)
-                     && ObjectFixture::drawPicture(icons, "BITE.PNG", icon, Bite)
-                     && ObjectFixture::drawPicture(icons, "JAWS_OFF.PNG", QSize(200, 160), JawsOff)
-                     && ObjectFixture::drawPicture(icons, "JAWS_ON.PNG", QSize(200, 160), JawsOn);
+        bool drawn = ObjectFixture::drawPicture(icons, "TOOTH_OFF.PNG", icon, ToothOff) &&
+                     ObjectFixture::drawPicture(icons, "TOOTH_ON.PNG", icon, ToothOn) &&
+                     ObjectFixture::drawPicture(icons, "BITE.PNG", icon, Bite) &&
+                     ObjectFixture::drawPicture(icons, "JAWS_OFF.PNG", QSize(200, 160), JawsOff) &&
+                     ObjectFixture::drawPicture(icons, "JAWS_ON.PNG", QSize(200, 160), JawsOn);
         setUpTestScreen(FRAME_SCREEN_TYPE, state->folder.path());
         const QString buttons = state->folder.filePath(QStringLiteral("Resources/%1/buttons").arg(type));
         const int side = ScreenGeometryManager::getInstance()->scaleX(20);
@@ -75,8 +74,8 @@ public:
                                  "ARROW_DOWN_ACTIVE.PNG", "ARROW_DOWN_PRESSED.PNG", "ARROW_DOWN_INACTIVE.PNG"})
             drawn = drawn && ObjectFixture::drawArrow(buttons, name, side, qstrncmp(name, "ARROW_UP", 8) == 0);
         // The check boxes' indicators.
-        drawn = drawn && ObjectFixture::drawPicture(buttons, "RADIOBUTTON_ACTIVE.PNG", QSize(side, side), BoxOn)
-                && ObjectFixture::drawPicture(buttons, "RADIOBUTTON_INACTIVE.PNG", QSize(side, side), BoxOff);
+        drawn = drawn && ObjectFixture::drawPicture(buttons, "RADIOBUTTON_ACTIVE.PNG", QSize(side, side), BoxOn) &&
+                ObjectFixture::drawPicture(buttons, "RADIOBUTTON_INACTIVE.PNG", QSize(side, side), BoxOff);
         EXPECT_TRUE(drawn);
         // The image maps are named relative to the fixture folder.
         EXPECT_TRUE(QDir::setCurrent(Data));
@@ -122,8 +121,7 @@ QAbstractButton *barButton(BaseScreen *screen, const char *id)
 // What a user must never see on the screen's own parts (info field,
 // content, bar): a raw text key, a bar button's id as its caption, a
 // visible text cut off, or a button outside the screen.
-template <class T>
-QList<T *> ownChildren(BaseScreen *screen)
+template <class T> QList<T *> ownChildren(BaseScreen *screen)
 {
     QList<T *> found;
     for (const char *part : {"infoArea", "centralArea", "menuBar"})
@@ -157,14 +155,13 @@ void expectReadable(BaseScreen *screen)
     }
 }
 
-class ObjectScreenTest : public ScreenTest
-{
+class ObjectScreenTest : public ScreenTest {
 protected:
     void SetUp() override
     {
         ASSERT_NE(Environment::instance(), nullptr);
-        static const bool registered =
-            (manager()->registerScreen(str("Opener"), &openerFactory), StandIns::useKeyboardStandIn(), true);
+        static const bool registered = (manager()->registerScreen(str("Opener"), &openerFactory),
+                                        StandIns::useKeyboardStandIn(), true);
         Q_UNUSED(registered);
         ScreenTest::SetUp();
         OpenerScreen::results.clear();
@@ -255,8 +252,8 @@ protected:
     {
         const QString folder = str(GUI_TEST_OUTPUT);
         ASSERT_TRUE(QDir().mkpath(folder));
-        EXPECT_TRUE(
-            w->grab().save(folder + str("/objectscreen_") + str(FRAME_SCREEN_NAME) + QLatin1Char('_') + what + str(".png")));
+        EXPECT_TRUE(w->grab().save(folder + str("/objectscreen_") + str(FRAME_SCREEN_NAME) + QLatin1Char('_') + what +
+                                   str(".png")));
     }
     static QString infoText(BaseScreen *screen)
     {
@@ -288,7 +285,8 @@ TEST_F(ObjectScreenTest, TextListShowsRowsAndTheBarAreaAndReturnsTheTappedLeaves
     EXPECT_EQ(screen->sectionView(), nullptr);
     QStringList rows;
     for (QAbstractButton *b : screen->textList()->buttons())
-        rows.append(b->text() + (qobject_cast<QCheckBox *>(b) ? str("[leaf]") : str("[node]")) + (b->isChecked() ? str("*") : str("")));
+        rows.append(b->text() + (qobject_cast<QCheckBox *>(b) ? str("[leaf]") : str("[node]")) +
+                    (b->isChecked() ? str("*") : str("")));
     EXPECT_EQ(rows, strs({"Intraoral[node]", "Kiefer[node]", "Fernroentgen[leaf]", "Hand[leaf]*"}));
     EXPECT_EQ(barIds(screen), strs({"ButtonAbort", "", "ButtonOk", "Notiz"}));
     QAbstractButton *note = barButton(screen, "Notiz");
@@ -331,7 +329,8 @@ TEST_F(ObjectScreenTest, TextListShowsRowsAndTheBarAreaAndReturnsTheTappedLeaves
 // alt texts; the switched-off object has none; a leaf closes at once.
 TEST_F(ObjectScreenTest, IconListShowsThePicturesOfTheAltTextsAndALeafClosesAtOnce)
 {
-    ScannerObjectSelectionScreen *screen = open({{str("objectRef"), str("HEAD.INTRA")}, {str("objectIds"), strs({"12"})}});
+    ScannerObjectSelectionScreen *screen = open(
+        {{str("objectRef"), str("HEAD.INTRA")}, {str("objectIds"), strs({"12"})}});
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->prefix(), str("HEAD.INTRA"));
     ASSERT_NE(screen->iconList(), nullptr);
@@ -367,8 +366,11 @@ TEST_F(ObjectScreenTest, IconListShowsThePicturesOfTheAltTextsAndALeafClosesAtOn
             continue;
         }
         const QSize size = icon.actualSize(QSize(200, 200));
-        EXPECT_EQ(icon.pixmap(size, QIcon::Normal, QIcon::Off).toImage().pixelColor(size.width() / 2, size.height() / 2), p.off);
-        const QColor on = icon.pixmap(size, QIcon::Normal, QIcon::On).toImage().pixelColor(size.width() / 2, size.height() / 2);
+        EXPECT_EQ(
+            icon.pixmap(size, QIcon::Normal, QIcon::Off).toImage().pixelColor(size.width() / 2, size.height() / 2),
+            p.off);
+        const QColor on =
+            icon.pixmap(size, QIcon::Normal, QIcon::On).toImage().pixelColor(size.width() / 2, size.height() / 2);
         EXPECT_EQ(on, p.on.isValid() ? p.on : p.off);
     }
     // The picture as painted: the checked button shows the on state.
@@ -391,8 +393,9 @@ TEST_F(ObjectScreenTest, IconListShowsThePicturesOfTheAltTextsAndALeafClosesAtOn
 // bar areas, one with a picture in its alt text, as checkable buttons.
 TEST_F(ObjectScreenTest, PictureShowsTheShapesAndTheBarAreas)
 {
-    ScannerObjectSelectionScreen *screen =
-        open({{str("objectRef"), str("JAWS")}, {str("prefix"), str("HEAD")}, {str("objectIds"), strs({"HEAD.JAWS.33", "HEAD.JAWS.32"})}});
+    ScannerObjectSelectionScreen *screen = open({{str("objectRef"), str("JAWS")},
+                                                 {str("prefix"), str("HEAD")},
+                                                 {str("objectIds"), strs({"HEAD.JAWS.33", "HEAD.JAWS.32"})}});
     ASSERT_NE(screen, nullptr);
     SectionViewWidget *view = screen->sectionView();
     ASSERT_NE(view, nullptr);
@@ -477,9 +480,7 @@ void PrintTo(const Walk &w, std::ostream *out)
     *out << w.name;
 }
 
-class ObjectWalkTest : public ObjectScreenTest, public ::testing::WithParamInterface<Walk>
-{
-};
+class ObjectWalkTest : public ObjectScreenTest, public ::testing::WithParamInterface<Walk> {};
 
 QVariantMap ids(std::initializer_list<const char *> items, QVariantMap more = {})
 {
@@ -488,58 +489,157 @@ QVariantMap ids(std::initializer_list<const char *> items, QVariantMap more = {}
 }
 
 const Walk Walks[] = {
-    {"ShortIdsBecomeFullPathsEmptyOnesGo", ids({"11", "", "22", "x9"}), "HEAD", {}, "HEAD", "",
+    {"ShortIdsBecomeFullPathsEmptyOnesGo",
+     ids({"11", "", "22", "x9"}),
+     "HEAD",
+     {},
+     "HEAD",
+     "",
      strs({"HEAD.INTRA.11", "HEAD.INTRA.BITE.22", "X9"})},
-    {"FullPathWithoutPrefixGoesBackToTheHead", {{str("objectRef"), str("HEAD.INTRA")}}, "HEAD.INTRA", {str("bar:ButtonBack")},
-     "HEAD", "", {}},
+    {"FullPathWithoutPrefixGoesBackToTheHead",
+     {{str("objectRef"), str("HEAD.INTRA")}},
+     "HEAD.INTRA",
+     {str("bar:ButtonBack")},
+     "HEAD",
+     "",
+     {}},
     {"ButtonsAsOneCommaList",
-     {{str("objectRef"), str("HEAD.INTRA")}, {str("buttons"), str("ButtonAbort,ButtonUp,ButtonOk")}}, "HEAD.INTRA",
-     {str("bar:ButtonBack"), str("list:Hand"), str("bar:ButtonOk")}, "", "ButtonOk", strs({"HEAD.62"})},
+     {{str("objectRef"), str("HEAD.INTRA")}, {str("buttons"), str("ButtonAbort,ButtonUp,ButtonOk")}},
+     "HEAD.INTRA",
+     {str("bar:ButtonBack"), str("list:Hand"), str("bar:ButtonOk")},
+     "",
+     "ButtonOk",
+     strs({"HEAD.62"})},
     {"GotoSelectionWithoutSelectionStays", {{str("gotoSelection"), true}}, "HEAD", {}, "HEAD", "", {}},
     {"GotoSelectionGoesToTheDeepestCommonObject",
-     ids({"HEAD.INTRA.BITE.21", "HEAD.INTRA.BITE.22"}, {{str("gotoSelection"), true}}), "HEAD.INTRA.BITE", {},
-     "HEAD.INTRA.BITE", "", strs({"HEAD.INTRA.BITE.21", "HEAD.INTRA.BITE.22"})},
-    {"GotoSelectionOfOneLeafShowsItsObject", ids({"12"}, {{str("gotoSelection"), true}}), "HEAD.INTRA", {}, "HEAD.INTRA",
-     "", strs({"HEAD.INTRA.12"})},
-    {"GotoSelectionAcrossBranchesStaysAtTheHead", ids({"HEAD.INTRA.11", "HEAD.61"}, {{str("gotoSelection"), true}}),
-     "HEAD", {}, "HEAD", "", strs({"HEAD.INTRA.11", "HEAD.61"})},
-    {"BackDoesNotJumpDownAgain", ids({"HEAD.INTRA.BITE.21"}, {{str("gotoSelectionAlways"), true}}), "HEAD.INTRA.BITE",
-     {str("bar:ButtonBack")}, "HEAD.INTRA", "", strs({"HEAD.INTRA.BITE.21"})},
+     ids({"HEAD.INTRA.BITE.21", "HEAD.INTRA.BITE.22"}, {{str("gotoSelection"), true}}),
+     "HEAD.INTRA.BITE",
+     {},
+     "HEAD.INTRA.BITE",
+     "",
+     strs({"HEAD.INTRA.BITE.21", "HEAD.INTRA.BITE.22"})},
+    {"GotoSelectionOfOneLeafShowsItsObject",
+     ids({"12"}, {{str("gotoSelection"), true}}),
+     "HEAD.INTRA",
+     {},
+     "HEAD.INTRA",
+     "",
+     strs({"HEAD.INTRA.12"})},
+    {"GotoSelectionAcrossBranchesStaysAtTheHead",
+     ids({"HEAD.INTRA.11", "HEAD.61"}, {{str("gotoSelection"), true}}),
+     "HEAD",
+     {},
+     "HEAD",
+     "",
+     strs({"HEAD.INTRA.11", "HEAD.61"})},
+    {"BackDoesNotJumpDownAgain",
+     ids({"HEAD.INTRA.BITE.21"}, {{str("gotoSelectionAlways"), true}}),
+     "HEAD.INTRA.BITE",
+     {str("bar:ButtonBack")},
+     "HEAD.INTRA",
+     "",
+     strs({"HEAD.INTRA.BITE.21"})},
     {"GotoSelectionAlwaysJumpsOnAfterEnteringAnObject",
      ids({"HEAD.INTRA.BITE.21"}, {{str("gotoSelectionAlways"), true}, {str("objectRef"), str("HEAD.INTRA.BITE")}}),
-     "HEAD.INTRA.BITE", {str("bar:ButtonBack"), str("bar:ButtonBack"), str("list:Intraoral")}, "HEAD.INTRA.BITE", "",
+     "HEAD.INTRA.BITE",
+     {str("bar:ButtonBack"), str("bar:ButtonBack"), str("list:Intraoral")},
+     "HEAD.INTRA.BITE",
+     "",
      strs({"HEAD.INTRA.BITE.21"})},
-    {"GotoSelectionOnlyOnceWithoutAlways", ids({"HEAD.INTRA.BITE.21"}, {{str("gotoSelection"), true}}), "HEAD.INTRA.BITE",
-     {str("bar:ButtonBack"), str("bar:ButtonBack"), str("list:Intraoral")}, "HEAD.INTRA", "", strs({"HEAD.INTRA.BITE.21"})},
+    {"GotoSelectionOnlyOnceWithoutAlways",
+     ids({"HEAD.INTRA.BITE.21"}, {{str("gotoSelection"), true}}),
+     "HEAD.INTRA.BITE",
+     {str("bar:ButtonBack"), str("bar:ButtonBack"), str("list:Intraoral")},
+     "HEAD.INTRA",
+     "",
+     strs({"HEAD.INTRA.BITE.21"})},
     {"BackAtTheTopClosesWhenTheOpenerAskedForIt",
-     ids({"HEAD.61"}, {{str("buttons"), strs({"ButtonBack", "ButtonUp", "ButtonOk"})}}), "HEAD", {str("bar:ButtonBack")}, "",
-     "ButtonBack", strs({"HEAD.61"})},
-    {"AbortReturnsTheSelection", ids({"HEAD.61"}), "HEAD", {str("list:Hand"), str("bar:ButtonAbort")}, "", "ButtonAbort",
+     ids({"HEAD.61"}, {{str("buttons"), strs({"ButtonBack", "ButtonUp", "ButtonOk"})}}),
+     "HEAD",
+     {str("bar:ButtonBack")},
+     "",
+     "ButtonBack",
+     strs({"HEAD.61"})},
+    {"AbortReturnsTheSelection",
+     ids({"HEAD.61"}),
+     "HEAD",
+     {str("list:Hand"), str("bar:ButtonAbort")},
+     "",
+     "ButtonAbort",
      strs({"HEAD.61", "HEAD.62"})},
-    {"TextListKindLeafUnchecksTheOtherLeaf", ids({"21"}), "HEAD", {str("list:Intraoral"), str("list:Biss"), str("list:Rechts"), str("bar:ButtonOk")},
-     "", "ButtonOk", strs({"HEAD.INTRA.BITE.22"})},
-    {"KindNodeEnteringAnUncheckedNodeUnchecksEverything", ids({"HEAD.JAWS.31", "HEAD.61"}), "HEAD",
-     {str("list:Intraoral"), str("bar:ButtonAbort")}, "", "ButtonAbort", {}},
-    {"KindNodeEnteringACheckedNodeDropsNothing", ids({"HEAD.JAWS.31", "HEAD.INTRA.12"}), "HEAD",
-     {str("list:Kiefer"), str("bar:ButtonAbort")}, "", "ButtonAbort", strs({"HEAD.JAWS.31", "HEAD.INTRA.12"})},
-    {"KindLeafAndNodeEnteringANodeUnchecksEverything", ids({"HEAD.INTRA.12", "HEAD.61"}, {{str("objectRef"), str("HEAD.INTRA")}}),
-     "HEAD.INTRA", {str("list:Biss"), str("bar:ButtonAbort")}, "", "ButtonAbort", strs({"HEAD.61"})},
-    {"NoKindSelectionsSurviveMovingBetweenNodes", ids({"HEAD.JAWS.31"}, {{str("objectRef"), str("HEAD.JAWS")}}), "HEAD.JAWS",
-     {str("bar:Intraoral"), str("list:Zahn 12")}, "", "ButtonOk", strs({"HEAD.JAWS.31", "HEAD.JAWS.INTRA.12"})},
-    {"OkWithNothingTakesTheLeafDefault", {{str("objectRef"), str("HEAD.INTRA")}}, "HEAD.INTRA", {str("bar:ButtonOk")}, "",
-     "ButtonOk", strs({"HEAD.INTRA.11"})},
+    {"TextListKindLeafUnchecksTheOtherLeaf",
+     ids({"21"}),
+     "HEAD",
+     {str("list:Intraoral"), str("list:Biss"), str("list:Rechts"), str("bar:ButtonOk")},
+     "",
+     "ButtonOk",
+     strs({"HEAD.INTRA.BITE.22"})},
+    {"KindNodeEnteringAnUncheckedNodeUnchecksEverything",
+     ids({"HEAD.JAWS.31", "HEAD.61"}),
+     "HEAD",
+     {str("list:Intraoral"), str("bar:ButtonAbort")},
+     "",
+     "ButtonAbort",
+     {}},
+    {"KindNodeEnteringACheckedNodeDropsNothing",
+     ids({"HEAD.JAWS.31", "HEAD.INTRA.12"}),
+     "HEAD",
+     {str("list:Kiefer"), str("bar:ButtonAbort")},
+     "",
+     "ButtonAbort",
+     strs({"HEAD.JAWS.31", "HEAD.INTRA.12"})},
+    {"KindLeafAndNodeEnteringANodeUnchecksEverything",
+     ids({"HEAD.INTRA.12", "HEAD.61"}, {{str("objectRef"), str("HEAD.INTRA")}}),
+     "HEAD.INTRA",
+     {str("list:Biss"), str("bar:ButtonAbort")},
+     "",
+     "ButtonAbort",
+     strs({"HEAD.61"})},
+    {"NoKindSelectionsSurviveMovingBetweenNodes",
+     ids({"HEAD.JAWS.31"}, {{str("objectRef"), str("HEAD.JAWS")}}),
+     "HEAD.JAWS",
+     {str("bar:Intraoral"), str("list:Zahn 12")},
+     "",
+     "ButtonOk",
+     strs({"HEAD.JAWS.31", "HEAD.JAWS.INTRA.12"})},
+    {"OkWithNothingTakesTheLeafDefault",
+     {{str("objectRef"), str("HEAD.INTRA")}},
+     "HEAD.INTRA",
+     {str("bar:ButtonOk")},
+     "",
+     "ButtonOk",
+     strs({"HEAD.INTRA.11"})},
     {"OkWithNothingAndANodeDefaultIsEmpty", {}, "HEAD", {str("bar:ButtonOk")}, "", "ButtonOk", {}},
-    {"ALeafClickedOffIsMissing", ids({"HEAD.INTRA.BITE.21"}, {{str("objectRef"), str("HEAD.INTRA.BITE")}}), "HEAD.INTRA.BITE",
-     {str("list:Links"), str("bar:ButtonOk")}, "", "ButtonOk", {}},
-    {"TheDefaultClickedOffComesBackWhenNothingElseIs", ids({"HEAD.INTRA.11"}, {{str("objectRef"), str("HEAD.INTRA")}}),
-     "HEAD.INTRA", {str("bar:ButtonOk")}, "", "ButtonOk", strs({"HEAD.INTRA.11"})},
-    {"DownAndUpTheWholeTree", {}, "HEAD",
-     {str("list:Intraoral"), str("list:Biss"), str("list:Links"), str("bar:ButtonBack"), str("bar:ButtonBack"), str("list:Kiefer"),
-      str("shape:31"), str("bar:ButtonBack"), str("bar:ButtonForward")},
-     "", "ButtonForward", strs({"HEAD.JAWS.31"})},
+    {"ALeafClickedOffIsMissing",
+     ids({"HEAD.INTRA.BITE.21"}, {{str("objectRef"), str("HEAD.INTRA.BITE")}}),
+     "HEAD.INTRA.BITE",
+     {str("list:Links"), str("bar:ButtonOk")},
+     "",
+     "ButtonOk",
+     {}},
+    {"TheDefaultClickedOffComesBackWhenNothingElseIs",
+     ids({"HEAD.INTRA.11"}, {{str("objectRef"), str("HEAD.INTRA")}}),
+     "HEAD.INTRA",
+     {str("bar:ButtonOk")},
+     "",
+     "ButtonOk",
+     strs({"HEAD.INTRA.11"})},
+    {"DownAndUpTheWholeTree",
+     {},
+     "HEAD",
+     {str("list:Intraoral"), str("list:Biss"), str("list:Links"), str("bar:ButtonBack"), str("bar:ButtonBack"),
+      str("list:Kiefer"), str("shape:31"), str("bar:ButtonBack"), str("bar:ButtonForward")},
+     "",
+     "ButtonForward",
+     strs({"HEAD.JAWS.31"})},
     // The head's default is the node JAWS: confirming keeps what lies
     // beneath it.
-    {"ConfirmingKeepsTheSelectionBeneathANodeDefault", ids({"HEAD.JAWS.31"}), "HEAD", {str("bar:ButtonOk")}, "", "ButtonOk",
+    {"ConfirmingKeepsTheSelectionBeneathANodeDefault",
+     ids({"HEAD.JAWS.31"}),
+     "HEAD",
+     {str("bar:ButtonOk")},
+     "",
+     "ButtonOk",
      strs({"HEAD.JAWS.31"})},
 };
 
@@ -605,18 +705,24 @@ TEST(ObjectScreenHelpers, CommonStringComparesWholeSections)
         {strs({"H.A.11", "X.A.11"}), ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ScannerObjectSelectionScreen::getCommonString(c.list), str(c.common)) << c.list.join(str(",")).toStdString();
+        EXPECT_EQ(ScannerObjectSelectionScreen::getCommonString(c.list), str(c.common))
+            << c.list.join(str(",")).toStdString();
 }
 
 TEST_F(ObjectScreenTest, NextPrefixAndSelectionBookkeeping)
 {
-    ScannerObjectSelectionScreen *screen =
-        open({{str("objectRef"), str("BITE")}, {str("prefix"), str("HEAD.INTRA")}, {str("objectIds"), strs({"HEAD.INTRA.BITE.21", "HEAD.61"})}});
+    ScannerObjectSelectionScreen *screen = open({{str("objectRef"), str("BITE")},
+                                                 {str("prefix"), str("HEAD.INTRA")},
+                                                 {str("objectIds"), strs({"HEAD.INTRA.BITE.21", "HEAD.61"})}});
     ASSERT_NE(screen, nullptr);
     ASSERT_EQ(screen->prefix(), str("HEAD.INTRA.BITE"));
     struct {
         const char *id, *next;
-    } const prefixes[] = {{"HEAD", ""}, {"INTRA", "HEAD"}, {"BITE", "HEAD.INTRA"}, {"21", "HEAD.INTRA.BITE"}, {"JAWS", "HEAD.INTRA.BITE"}};
+    } const prefixes[] = {{"HEAD", ""},
+                          {"INTRA", "HEAD"},
+                          {"BITE", "HEAD.INTRA"},
+                          {"21", "HEAD.INTRA.BITE"},
+                          {"JAWS", "HEAD.INTRA.BITE"}};
     for (const auto &p : prefixes)
         EXPECT_EQ(screen->getNextPrefix(str(p.id)), str(p.next)) << p.id;
 
@@ -643,7 +749,7 @@ TEST_F(ObjectScreenTest, NextPrefixAndSelectionBookkeeping)
 
 // The five keys of station n as prop_user.ini holds them, sorted.
 QStringList stationKeys(int n, const char *name, const char *current = "7", const char *kv = "60",
-                               const char *ms = "120", const char *dose = "0")
+                        const char *ms = "120", const char *dose = "0")
 {
     QStringList keys;
     const QString s = QString::number(n);
@@ -654,8 +760,7 @@ QStringList stationKeys(int n, const char *name, const char *current = "7", cons
     return keys;
 }
 
-class StationTest : public ObjectScreenTest
-{
+class StationTest : public ObjectScreenTest {
 protected:
     void SetUp() override
     {
@@ -666,7 +771,8 @@ protected:
         for (const QString &key : db->allKeys(str("XrayLocations")))
             db->remove(db->id(key));
         QFile::remove(Environment::instance()->userIni());
-        ASSERT_TRUE(Environment::instance()->connector.start(Data + str("/prop.ini"), Environment::instance()->userIni()));
+        ASSERT_TRUE(
+            Environment::instance()->connector.start(Data + str("/prop.ini"), Environment::instance()->userIni()));
     }
     ScannerXRayLocEditScreen *openEditor()
     {
@@ -853,9 +959,8 @@ void PrintTo(const StationCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class StationCaseTest : public StationTest, public ::testing::WithParamInterface<std::tuple<StationCase, const char *>>
-{
-};
+class StationCaseTest : public StationTest,
+                        public ::testing::WithParamInterface<std::tuple<StationCase, const char *>> {};
 
 const StationCase StationCases[] = {
     {"ANewStationTakesTheNextNumber", "n", strs({"Raum A", "Raum B", "Raum E", "", "Röntgenplatz 8*"}),
@@ -866,8 +971,7 @@ const StationCase StationCases[] = {
     // they are created anew with the defaults.
     {"ANumberFreedIsTakenAgain", "d3d2nnn",
      strs({"Raum A", "Raum B", "Röntgenplatz 3", "Röntgenplatz 4", "Röntgenplatz 5*"}),
-     stationKeys(3, "Röntgenplatz 3") + stationKeys(4, "Röntgenplatz 4")
-         + stationKeys(5, "Röntgenplatz 5"), true},
+     stationKeys(3, "Röntgenplatz 3") + stationKeys(4, "Röntgenplatz 4") + stationKeys(5, "Röntgenplatz 5"), true},
     {"DeleteAStoredStation", "d0", strs({"Raum B", "Raum E", ""}), {}},
     {"CreateAndDeleteLeavesNothing", "nd4", strs({"Raum A", "Raum B", "Raum E", ""}), {}},
 };
@@ -914,7 +1018,8 @@ TEST_P(StationCaseTest, CreationsAndDeletionsReachTheFileWithOkOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, StationCaseTest,
-                         ::testing::Combine(::testing::ValuesIn(StationCases), ::testing::Values("ButtonOk", "ButtonAbort")),
+                         ::testing::Combine(::testing::ValuesIn(StationCases),
+                                            ::testing::Values("ButtonOk", "ButtonAbort")),
                          [](const ::testing::TestParamInfo<std::tuple<StationCase, const char *>> &info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
                          });

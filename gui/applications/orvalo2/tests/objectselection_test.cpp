@@ -26,11 +26,10 @@ QString str(const char *text)
     return QString::fromUtf8(text);
 }
 
-const auto *environment =
-    ::testing::AddGlobalTestEnvironment(new ObjectFixture::Environment(SCREEN_480x272, "480x272", QSize(8, 8)));
+const auto *environment = ::testing::AddGlobalTestEnvironment(
+    new ObjectFixture::Environment(SCREEN_480x272, "480x272", QSize(8, 8)));
 
-class ObjectSelectionTest : public ::testing::Test
-{
+class ObjectSelectionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -79,10 +78,11 @@ TEST_F(ObjectSelectionTest, DefinitionsComeInNumberOrderWithTheirWordsMapped)
     // number, no "_", a field name in another case, an unknown field) are
     // skipped; a missing and a broken map leave the definition without
     // areas.
-    const Def expected[] = {{"UPPER", "Oberkiefer", 1, 3, "maps/upper.xml", 4}, {"HEAD", "Aufnahmeobjekt", 2, 1, "maps/head.xml", 4},
-                            {"LOOPA", "", 0, 0, "maps/loopa.xml", 1},          {"LOOPB", "", 0, 0, "maps/loopb.xml", 2},
-                            {"LOWER", "", 3, 2, "maps/lower.xml", 3},          {"MISSING", "", 0, 0, "maps/notthere.xml", 0},
-                            {"BROKEN", "", 0, 0, "maps/broken.xml", 0}};
+    const Def expected[] = {
+        {"UPPER", "Oberkiefer", 1, 3, "maps/upper.xml", 4}, {"HEAD", "Aufnahmeobjekt", 2, 1, "maps/head.xml", 4},
+        {"LOOPA", "", 0, 0, "maps/loopa.xml", 1},           {"LOOPB", "", 0, 0, "maps/loopb.xml", 2},
+        {"LOWER", "", 3, 2, "maps/lower.xml", 3},           {"MISSING", "", 0, 0, "maps/notthere.xml", 0},
+        {"BROKEN", "", 0, 0, "maps/broken.xml", 0}};
     const QVector<Manager::ObjectDef> &defs = objects()->objects();
     ASSERT_EQ(defs.size(), int(std::size(expected)));
     for (int i = 0; i < defs.size(); ++i) {
@@ -166,14 +166,11 @@ TEST_F(ObjectSelectionTest, FullPathsSearchTheTreeDepthFirstAndEndOnCyclicMaps)
         const char *id;
         const char *full;
     } cases[] = {
-        {"17", "HEAD.UPPER.17"}, // below UPPER and LOWER: UPPER comes first
-        {"47", "HEAD.LOWER.47"},
-        {"99", "HEAD.LOOPA.LOOPB.99"}, // through the maps that name each other
-        {"loopb", "HEAD.LOOPA.LOOPB"},
-        {"head", "HEAD"},
-        {"Missing", "HEAD.MISSING"},
-        {"broken", "BROKEN"},   // defined, but in no map
-        {"nowhere", "NOWHERE"}, // the search over the cycle ends
+        {"17", "HEAD.UPPER.17"},                                      // below UPPER and LOWER: UPPER comes first
+        {"47", "HEAD.LOWER.47"},       {"99", "HEAD.LOOPA.LOOPB.99"}, // through the maps that name each other
+        {"loopb", "HEAD.LOOPA.LOOPB"}, {"head", "HEAD"},
+        {"Missing", "HEAD.MISSING"},   {"broken", "BROKEN"}, // defined, but in no map
+        {"nowhere", "NOWHERE"},                              // the search over the cycle ends
         {"lower.17", "LOWER.17"},
     };
     for (const auto &c : cases)
@@ -206,15 +203,15 @@ TEST_F(ObjectSelectionTest, AreasAndNamesComeFromTheParentsMap)
         const char *name;
         bool area;
     } cases[] = {
-        {"17", "Zahn 17", true},          // through the full path
-        {"lower.17", "Unten 17", true},   // the parent given
+        {"17", "Zahn 17", true},        // through the full path
+        {"lower.17", "Unten 17", true}, // the parent given
         {"HEAD.LOWER.18", "Unten 18", true},
-        {"x.17", "Zahn 17", true},        // an unknown parent: the full path
+        {"x.17", "Zahn 17", true}, // an unknown parent: the full path
         {"Upper", "Oberkiefer", true},
-        {"47", "47", true},               // no alt text: the href
-        {"16", "16", true},               // only pictures: the href
-        {"intra", "intra", false},        // no area: the argument as it is
-        {"head", "head", false},          // the head object has no parent
+        {"47", "47", true},        // no alt text: the href
+        {"16", "16", true},        // only pictures: the href
+        {"intra", "intra", false}, // no area: the argument as it is
+        {"head", "head", false},   // the head object has no parent
         {"broken", "broken", false},
     };
     for (const auto &c : cases) {
@@ -272,11 +269,17 @@ TEST_F(ObjectSelectionTest, SwitchedOffIdsAndSubPathsDisableEveryPathThatHoldsTh
         const char *arg;
         bool enabled;
     } cases[] = {
-        {"HEAD.UPPER.17", false}, {"head.lower.17", false}, {"17", false},
-        {"HEAD.UPPER.18", false}, {"upper.18", false},      {"HEAD.LOWER.18", true}, {"18", true},
+        {"HEAD.UPPER.17", false},
+        {"head.lower.17", false},
+        {"17", false},
+        {"HEAD.UPPER.18", false},
+        {"upper.18", false},
+        {"HEAD.LOWER.18", true},
+        {"18", true},
         {"HEAD.LOWER.47", false}, // a word switches off
         {"OPG", true},            // 2 leaves it on
-        {"intra", true},          {"HEAD.LOWER", true},
+        {"intra", true},
+        {"HEAD.LOWER", true},
         {"HEAD.LOOPA.LOOPB.99", false},
         {"HEAD", true},
     };
@@ -307,9 +310,9 @@ TEST_F(ObjectSelectionTest, ModeFlagsAndDefaultModesTakeTheFirstNamedSubPath)
         uint32_t flags;
         uint32_t mode;
     } cases[] = {
-        {"HEAD.UPPER.17", 0, 1002},          // UPPER.17 holds 0 for the flags
-        {"HEAD.UPPER.18", 8, 1001},          // octal
-        {"HEAD.LOWER.17", 3, 0},             // the id before its parent
+        {"HEAD.UPPER.17", 0, 1002},           // UPPER.17 holds 0 for the flags
+        {"HEAD.UPPER.18", 8, 1001},           // octal
+        {"HEAD.LOWER.17", 3, 0},              // the id before its parent
         {"HEAD.LOWER.47", 0xFFFFFFFFu, 1003}, // a signed number
         {"HEAD.LOOPA.LOOPB.99", 0x20, 1003},
         {"INTRA", 16, 0},
@@ -337,7 +340,7 @@ TEST_F(ObjectSelectionTest, EachNearerSubPathWinsInMatchListOrder)
 {
     // From the weakest entry to the strongest (the fixture names HEAD);
     // each new one takes over.
-    const char *order[] = {"LOOPA", "HEAD.LOOPA", "LOOPB", "LOOPA.LOOPB", "HEAD.LOOPA.LOOPB",
+    const char *order[] = {"LOOPA", "HEAD.LOOPA", "LOOPB",          "LOOPA.LOOPB",        "HEAD.LOOPA.LOOPB",
                            "99",    "LOOPB.99",   "LOOPA.LOOPB.99", "HEAD.LOOPA.LOOPB.99"};
     const QString path = str("HEAD.LOOPA.LOOPB.99");
     EXPECT_EQ(objects()->getModeFlags(path), 0x20u);

@@ -9,8 +9,7 @@
 #include "basescreen.h"
 #include "screenmanager.h"
 
-class OpenerScreen : public BaseScreen
-{
+class OpenerScreen : public BaseScreen {
 public:
     explicit OpenerScreen(QWidget *parent) : BaseScreen(parent) {}
     void screenChildClosed(const QVariantMap &result) override
@@ -21,8 +20,7 @@ public:
     static inline QList<QVariantMap> results;
 };
 
-class OpenerFactory : public IScreenFactory
-{
+class OpenerFactory : public IScreenFactory {
 public:
     BaseScreen *createScreen(QWidget *parent) override { return new OpenerScreen(parent); }
 };
@@ -32,14 +30,12 @@ inline OpenerFactory openerFactory;
 // A screen without behaviour of its own, registered by a test under the
 // names of the screens that the screen under test opens, which the test
 // then closes with the answers it needs.
-class RecorderScreen : public BaseScreen
-{
+class RecorderScreen : public BaseScreen {
 public:
     explicit RecorderScreen(QWidget *parent) : BaseScreen(parent) {}
 };
 
-class RecorderFactory : public IScreenFactory
-{
+class RecorderFactory : public IScreenFactory {
 public:
     BaseScreen *createScreen(QWidget *parent) override { return new RecorderScreen(parent); }
 };

@@ -39,14 +39,13 @@ namespace {
 QByteArray scopeModes(const char *voltageLine)
 {
     return QByteArray("[Mode-{00000031}]\nModeName=Intra\nModeFlags=0x00000001\nPMT_HV=650\n"
-                      "[Mode-{80000002}]\nModeName=Scope\nModeFlags=0x00000001\n")
-           + voltageLine;
+                      "[Mode-{80000002}]\nModeName=Scope\nModeFlags=0x00000001\n") +
+           voltageLine;
 }
 
 // The command layer of these tests: RecordingCommand's record of writes,
 // and preview reads served from fixture lines (then from its length).
-class ScopeCommand : public RecordingCommand
-{
+class ScopeCommand : public RecordingCommand {
 public:
     static ScopeCommand &instance()
     {
@@ -103,8 +102,7 @@ std::vector<int> rising(int first, int step, int count)
     return v;
 }
 
-class ScopeEnvironment : public ::testing::Environment
-{
+class ScopeEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
@@ -118,8 +116,7 @@ public:
 };
 const auto *environment = ::testing::AddGlobalTestEnvironment(new ScopeEnvironment);
 
-class OscilloscopeTest : public ScreenTest
-{
+class OscilloscopeTest : public ScreenTest {
 protected:
     void SetUp() override
     {
@@ -136,12 +133,13 @@ protected:
         ASSERT_NE(opener, nullptr);
         // Every text the database took for "PMT_HV", in order.
         const int hv = PropertyDatabase::getInstance()->id(str("PMT_HV"));
-        QObject::connect(PropertyDatabase::getInstance(), &PropertyDatabase::intern_changed, &main,
-                         [this, hv](int id) {
-                             if (id == hv)
-                                 voltages.append(dbValue("PMT_HV"));
-                         },
-                         Qt::DirectConnection);
+        QObject::connect(
+            PropertyDatabase::getInstance(), &PropertyDatabase::intern_changed, &main,
+            [this, hv](int id) {
+                if (id == hv)
+                    voltages.append(dbValue("PMT_HV"));
+            },
+            Qt::DirectConnection);
     }
     void TearDown() override
     {
@@ -170,10 +168,7 @@ protected:
     }
     // One tick of the 80 ms timer. The real timer is kept far off once
     // its interval was checked, so only these ticks reach the screen.
-    static void tick(OscilloscopScreen *s)
-    {
-        QMetaObject::invokeMethod(s->pollTimer(), "timeout");
-    }
+    static void tick(OscilloscopScreen *s) { QMetaObject::invokeMethod(s->pollTimer(), "timeout"); }
     static void holdTimer(OscilloscopScreen *s)
     {
         ASSERT_TRUE(s->pollTimer()->isActive());
@@ -190,14 +185,15 @@ protected:
     }
     static QString readouts(OscilloscopScreen *s)
     {
-        return s->minLabel()->text() + QLatin1Char('|') + s->maxLabel()->text() + QLatin1Char('|')
-               + s->averageLabel()->text() + QLatin1Char('|') + s->voltageLabel()->text();
+        return s->minLabel()->text() + QLatin1Char('|') + s->maxLabel()->text() + QLatin1Char('|') +
+               s->averageLabel()->text() + QLatin1Char('|') + s->voltageLabel()->text();
     }
     static void save(QWidget *w, const QString &name)
     {
         const QString folder = str(GUI_TEST_OUTPUT);
         ASSERT_TRUE(QDir().mkpath(folder));
-        EXPECT_TRUE(w->grab().save(folder + QLatin1Char('/') + name + QLatin1Char('_') + str(FRAME_SCREEN_NAME) + str(".png")));
+        EXPECT_TRUE(
+            w->grab().save(folder + QLatin1Char('/') + name + QLatin1Char('_') + str(FRAME_SCREEN_NAME) + str(".png")));
     }
 
     BaseScreen *opener = nullptr;
@@ -436,10 +432,24 @@ TEST_F(OscilloscopeTest, StatisticsAndAutomaticLimits)
         {"five flat lines: not yet", five, false, "min 1000|max 1000|Ø 1000", 0, 65520, 1000, 1000, 0},
         {"the sixth flat line applies 950 and 1100", six, false, "min 1000|max 1000|Ø 1000", 950, 1100, 1000, 1000, 1},
         {"out-of-range marks only", {marks}, false, "min 65520|max 0|Ø 65530", 0, 65520, -1, -1, -5},
-        {"marks averaged, never taken as minimum or maximum", {mixed}, false, "min 300|max 4464|Ø 27404", 0, 65520,
-         300, 4464, -4},
-        {"rising samples: the minimum is the first", {rising(120, 3, 2000)}, false, "min 120|max 6117|Ø 3118", 0,
-         65520, 120, 6117, -4},
+        {"marks averaged, never taken as minimum or maximum",
+         {mixed},
+         false,
+         "min 300|max 4464|Ø 27404",
+         0,
+         65520,
+         300,
+         4464,
+         -4},
+        {"rising samples: the minimum is the first",
+         {rising(120, 3, 2000)},
+         false,
+         "min 120|max 6117|Ø 3118",
+         0,
+         65520,
+         120,
+         6117,
+         -4},
         {"a jump after settling resets", reset, false, "min 5000|max 5000|Ø 5000", 950, 1100, 5000, 5000, -4},
         {"four lines after the reset: not yet", resetSettled, false, "min 5000|max 5000|Ø 5000", 950, 1100, 5000, 5000,
          0},
@@ -459,8 +469,8 @@ TEST_F(OscilloscopeTest, StatisticsAndAutomaticLimits)
             command().lines = {lineOf(line)};
             tick(s);
         }
-        EXPECT_EQ(s->minLabel()->text() + QLatin1Char('|') + s->maxLabel()->text() + QLatin1Char('|')
-                      + s->averageLabel()->text(),
+        EXPECT_EQ(s->minLabel()->text() + QLatin1Char('|') + s->maxLabel()->text() + QLatin1Char('|') +
+                      s->averageLabel()->text(),
                   str(c.readout));
         EXPECT_EQ(s->appliedLowerLimit(), c.lower);
         EXPECT_EQ(s->appliedUpperLimit(), c.upper);
@@ -537,7 +547,8 @@ TEST_F(OscilloscopeTest, AReadWithoutAWholeSampleChangesNothing)
         {"no data", {}, 0, "min 700|max 700|Ø 700", false},
         {"a link error", {}, -3, "min 700|max 700|Ø 700", false},
         {"one byte", QByteArray(1, char(0x20)), 0, "min 700|max 700|Ø 700", false},
-        {"one sample and an odd byte", lineOf({0x1234}) + QByteArray(1, char(0x7f)), 0, "min 4660|max 4660|Ø 4660", true},
+        {"one sample and an odd byte", lineOf({0x1234}) + QByteArray(1, char(0x7f)), 0, "min 4660|max 4660|Ø 4660",
+         true},
         {"one sample", lineOf({900}), 0, "min 900|max 900|Ø 900", true},
     };
     for (const auto &c : cases) {
@@ -555,8 +566,8 @@ TEST_F(OscilloscopeTest, AReadWithoutAWholeSampleChangesNothing)
             command().lines = {c.bytes};
         command().previewLength = c.code;
         tick(s);
-        EXPECT_EQ(s->minLabel()->text() + QLatin1Char('|') + s->maxLabel()->text() + QLatin1Char('|')
-                      + s->averageLabel()->text(),
+        EXPECT_EQ(s->minLabel()->text() + QLatin1Char('|') + s->maxLabel()->text() + QLatin1Char('|') +
+                      s->averageLabel()->text(),
                   str(c.readout));
         EXPECT_EQ(s->settleCounter(), c.changed ? settle + 1 : settle);
         EXPECT_EQ(data->image() != before, c.changed);
@@ -649,7 +660,7 @@ TEST_F(OscilloscopeTest, ThePlot)
     const QPoint origin = view->mapTo(s, view->mapFromScene(QPointF(0, 0)));
     const QSize layer = plotter->layerSize();
     const QColor background(224, 240, 246);
-        EXPECT_EQ(picture.pixelColor(view->mapTo(s, QPoint(1, view->height() - 8))), background);
+    EXPECT_EQ(picture.pixelColor(view->mapTo(s, QPoint(1, view->height() - 8))), background);
     EXPECT_EQ(picture.pixelColor(view->mapTo(s, QPoint(view->width() - 2, 1))), background);
     // The white area above and right of the origin, the reference bar's
     // hatching up to the right end of the range.
@@ -658,14 +669,17 @@ TEST_F(OscilloscopeTest, ThePlot)
     const QColor hatch(153, 181, 192);
     const QRect rightEnd(origin.x() + layer.width() - 3, areaBox.top(), 2, areaBox.height());
     EXPECT_GT(countColour(picture, rightEnd, hatch), layer.height() / 4);
-    EXPECT_EQ(countColour(picture, QRect(origin.x() + layer.width() + 3, areaBox.top(), 4, areaBox.height()), hatch), 0);
+    EXPECT_EQ(countColour(picture, QRect(origin.x() + layer.width() + 3, areaBox.top(), 4, areaBox.height()), hatch),
+              0);
     // The three curves: the line, the minimum and the maximum, each at
     // its height in the range 0..65520.
     auto rowOf = [&](int value) { return origin.y() - int(qint64(value) * layer.height() / 65520); };
     const QColor sample(117, 209, 255), minimum(0, 0, 255), maximum(255, 0, 0);
     EXPECT_GT(countColour(picture, areaBox, sample), layer.width() / 2);
-    EXPECT_GT(countColour(picture, QRect(areaBox.left(), rowOf(10000) - 2, areaBox.width(), 5), minimum), layer.width() / 2);
-    EXPECT_GT(countColour(picture, QRect(areaBox.left(), rowOf(50000) - 2, areaBox.width(), 5), maximum), layer.width() / 2);
+    EXPECT_GT(countColour(picture, QRect(areaBox.left(), rowOf(10000) - 2, areaBox.width(), 5), minimum),
+              layer.width() / 2);
+    EXPECT_GT(countColour(picture, QRect(areaBox.left(), rowOf(50000) - 2, areaBox.width(), 5), maximum),
+              layer.width() / 2);
 
     // The axis font (10 pt, at 480x272 10 px) falls back to DejaVu Sans;
     // the labels stand where its metrics put them: 11 under the horizontal
@@ -747,8 +761,8 @@ TEST_F(OscilloscopeTest, TheAxisLabelsAreWholeAndApartAboveTheMenuBar)
     int stray = 0;
     for (int y = viewBox.top(); y <= viewBox.bottom(); ++y)
         for (int x = viewBox.left(); x <= viewBox.right(); ++x)
-            if (isLabelPixel(picture.pixelColor(x, y))
-                && std::none_of(boxes.begin(), boxes.end(), [&](const QRect &b) { return b.contains(x, y); }))
+            if (isLabelPixel(picture.pixelColor(x, y)) &&
+                std::none_of(boxes.begin(), boxes.end(), [&](const QRect &b) { return b.contains(x, y); }))
                 ++stray;
     EXPECT_EQ(stray, 0);
 }

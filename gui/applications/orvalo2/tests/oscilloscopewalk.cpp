@@ -55,7 +55,8 @@ bool expect(const std::function<bool()> &condition, const char *what, int ms = 6
 {
     if (QTest::qWaitFor(condition, ms))
         return true;
-    logStep("fault", QStringLiteral("%1 active %2 state %3").arg(QLatin1String(what), activeName(), value("SystemState")));
+    logStep("fault",
+            QStringLiteral("%1 active %2 state %3").arg(QLatin1String(what), activeName(), value("SystemState")));
     return false;
 }
 
@@ -96,7 +97,8 @@ void tick(OscilloscopScreen *s)
 
 QString readouts(OscilloscopScreen *s)
 {
-    return QStringList{s->minLabel()->text(), s->maxLabel()->text(), s->averageLabel()->text(), s->voltageLabel()->text()}
+    return QStringList{s->minLabel()->text(), s->maxLabel()->text(), s->averageLabel()->text(),
+                       s->voltageLabel()->text()}
         .join(QLatin1Char('|'));
 }
 
@@ -133,19 +135,24 @@ bool awaitCapture(OscilloscopScreen *s)
 bool pollLines(OscilloscopScreen *s, int lines)
 {
     const int target = s->settleCounter() + lines;
-    return expect([s, target] {
-        tick(s);
-        return s->settleCounter() >= target;
-    }, "the preview lines");
+    return expect(
+        [s, target] {
+            tick(s);
+            return s->settleCounter() >= target;
+        },
+        "the preview lines");
 }
 
 // Ticks until a line of the plate came (its maximum above 0).
 bool pollSignal(OscilloscopScreen *s)
 {
-    return expect([s] {
-        tick(s);
-        return s->maxLabel()->text().startsWith(QLatin1String("max ")) && s->maxLabel()->text() != QLatin1String("max 0");
-    }, "a line of the plate", 120000);
+    return expect(
+        [s] {
+            tick(s);
+            return s->maxLabel()->text().startsWith(QLatin1String("max ")) &&
+                   s->maxLabel()->text() != QLatin1String("max 0");
+        },
+        "a line of the plate", 120000);
 }
 
 bool walkWithMode(OscilloscopScreen *s)
@@ -239,7 +246,8 @@ bool walkWithoutMode(OscilloscopScreen *s)
         return false;
     if (!expect([] { return activeName() == QLatin1String("MessageScreen"); }, "the refusal"))
         return false;
-    logStep("refused", QStringLiteral("running %1 pmt %2 message %3").arg(s->isRunning()).arg(value("PMT_HV"), messageText()));
+    logStep("refused",
+            QStringLiteral("running %1 pmt %2 message %3").arg(s->isRunning()).arg(value("PMT_HV"), messageText()));
     savePhase("refused");
     if (!tap("ButtonOk") || !expect([] { return scope() != nullptr; }, "the oscilloscope after the refusal"))
         return false;
@@ -252,8 +260,9 @@ bool walkWithoutMode(OscilloscopScreen *s)
 
 bool homeIdle()
 {
-    return activeName() == QLatin1String("ScannerStartScreen") && ScreenManager::getInstance()->getTopMostScreen() == nullptr
-           && value("SystemState") == QLatin1String("1") && Scanner() && !Scanner()->isConnectedByMe();
+    return activeName() == QLatin1String("ScannerStartScreen") &&
+           ScreenManager::getInstance()->getTopMostScreen() == nullptr && value("SystemState") == QLatin1String("1") &&
+           Scanner() && !Scanner()->isConnectedByMe();
 }
 
 bool walkOscilloscope(bool withMode)

@@ -112,8 +112,8 @@ ScanPreviewScreen *livePreview()
 
 bool homeIdle()
 {
-    return activeName() == QLatin1String("ScannerStartScreen") && manager()->getTopMostScreen() == nullptr
-           && value("SystemState") == QLatin1String("1");
+    return activeName() == QLatin1String("ScannerStartScreen") && manager()->getTopMostScreen() == nullptr &&
+           value("SystemState") == QLatin1String("1");
 }
 
 // The PC scans one plate of 0x31: started, live lines in the step over the
@@ -125,10 +125,13 @@ bool pcScans(const char *workflow, const char *step)
     g_states.clear();
     const int mode = g_pc->command.SelectMode(0x31);
     const int start = g_pc->command.Start();
-    if (!expect([workflow] { return previewRowsShown(livePreview()) > 0 && manager()->screens().size() > 2
-                                    && manager()->screens().at(manager()->screens().size() - 3)->getScreenName()
-                                           == QLatin1String(workflow); },
-                "the live lines"))
+    if (!expect(
+            [workflow] {
+                return previewRowsShown(livePreview()) > 0 && manager()->screens().size() > 2 &&
+                       manager()->screens().at(manager()->screens().size() - 3)->getScreenName() ==
+                           QLatin1String(workflow);
+            },
+            "the live lines"))
         return false;
     logStep(step, QStringLiteral("mode %1 start %2 step %3 live %4 bar %5")
                       .arg(mode)
@@ -157,8 +160,8 @@ bool walk()
     });
     g_pc->mirror.setDatabase(&g_pc->database);
     g_pc->mirror.setOpenRetry(400, 100);
-    if (!startConnector(&g_pc->mirror, QStringLiteral("PcMirror"), value("config/firmware_url"))
-        || !startConnector(&g_pc->command, QStringLiteral("PcCommand"), QStringLiteral("PcMirror"))) {
+    if (!startConnector(&g_pc->mirror, QStringLiteral("PcMirror"), value("config/firmware_url")) ||
+        !startConnector(&g_pc->command, QStringLiteral("PcCommand"), QStringLiteral("PcMirror"))) {
         logStep("fault", QStringLiteral("the PC's connectors"));
         return false;
     }
@@ -172,7 +175,9 @@ bool walk()
     const int connected = g_pc->command.Connect(QStringLiteral("PC-Test"), QStringLiteral("PcWalk"));
     if (!expect([] { return activeOver("MessageScreen", "ScannerWorkflowPc"); }, "the PC's message"))
         return false;
-    logStep("message", QStringLiteral("connect %1 text %2 bar %3").arg(connected).arg(messageText(), barButtons(manager()->getActiveScreen())));
+    logStep("message", QStringLiteral("connect %1 text %2 bar %3")
+                           .arg(connected)
+                           .arg(messageText(), barButtons(manager()->getActiveScreen())));
     save("message");
     if (!pcScans("ScannerWorkflowPc", "live"))
         return false;
@@ -189,11 +194,18 @@ bool walk()
     if (!expect([] { return activeOver("MessageScreen", "ScannerWorkflowPc"); }, "the PC's message for the jobs"))
         return false;
     const int enabled = g_pc->writeInt("SmEnabled", 1);
-    const int b = g_pc->writeText("SmJobAdd", R"J({"AcquisitionJobUID":"job-b","PatientName":"<b>Roe</b>^$prop(config/firmware_url)","StationName":"Room 1"})J");
-    const int a = g_pc->writeText("SmJobAdd", R"J({"AcquisitionJobUID":"job-a","PatientName":"Doe^John","PatientID":"4711","StationName":"Room 2"})J");
+    const int b = g_pc->writeText(
+        "SmJobAdd",
+        R"J({"AcquisitionJobUID":"job-b","PatientName":"<b>Roe</b>^$prop(config/firmware_url)","StationName":"Room 1"})J");
+    const int a = g_pc->writeText(
+        "SmJobAdd",
+        R"J({"AcquisitionJobUID":"job-a","PatientName":"Doe^John","PatientID":"4711","StationName":"Room 2"})J");
     g_pc->command.Disconnect();
-    if (!expect([] { return activeOver("ScannerMultiConnectScreen", "ScannerWorkflowMC") && selection()->texts().size() == 2; },
-                "the job list"))
+    if (!expect(
+            [] {
+                return activeOver("ScannerMultiConnectScreen", "ScannerWorkflowMC") && selection()->texts().size() == 2;
+            },
+            "the job list"))
         return false;
     logStep("list", QStringLiteral("enabled %1 added %2/%3 jobs %4 bar %5")
                         .arg(enabled)
@@ -219,16 +231,22 @@ bool walk()
     logStep("gone", QStringLiteral("job-a %1 job-b %2")
                         .arg(g_pc->value("SmJobList").contains(QLatin1String("job-a")))
                         .arg(g_pc->value("SmJobList").contains(QLatin1String("job-b"))));
-    if (!expect([] { return activeOver("MessageScreen", "ScannerWorkflowMC") && messageText().contains(QLatin1String("Roe")); },
-                "the last job activated"))
+    if (!expect(
+            [] {
+                return activeOver("MessageScreen", "ScannerWorkflowMC") && messageText().contains(QLatin1String("Roe"));
+            },
+            "the last job activated"))
         return false;
     logStep("auto", QStringLiteral("active %1 text %2").arg(g_pc->command.getActiveMCJob(), messageText()));
     save("auto");
 
     // A second job before a plate: withdrawn.
     g_pc->writeText("SmJobAdd", R"J({"AcquisitionJobUID":"job-c","PatientName":"Poe^Edgar","PatientID":"0815"})J");
-    if (!expect([] { return activeOver("ScannerMultiConnectScreen", "ScannerWorkflowMC") && selection()->texts().size() == 2; },
-                "the job withdrawn"))
+    if (!expect(
+            [] {
+                return activeOver("ScannerMultiConnectScreen", "ScannerWorkflowMC") && selection()->texts().size() == 2;
+            },
+            "the job withdrawn"))
         return false;
     logStep("withdrawn", QStringLiteral("active '%1' jobs %2").arg(g_pc->command.getActiveMCJob(), shownJobs()));
 
@@ -266,8 +284,8 @@ static void installPcWalk()
 {
     QObject::connect(ScreenManager::getInstance(), &ScreenManager::activeScreenChanged, qApp, [](BaseScreen *screen) {
         static bool started = false;
-        if (started || value("test/pcwalk") != QLatin1String("1") || !screen
-            || screen->getScreenName() != QLatin1String("ScannerStartScreen"))
+        if (started || value("test/pcwalk") != QLatin1String("1") || !screen ||
+            screen->getScreenName() != QLatin1String("ScannerStartScreen"))
             return;
         started = true;
         QTimer::singleShot(0, qApp, [] {

@@ -41,8 +41,7 @@ QString list(std::initializer_list<QString> jobs)
     return QLatin1Char('{') + QStringList(jobs).join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
-class PcWorkflowsTest : public ScreenTest
-{
+class PcWorkflowsTest : public ScreenTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -52,7 +51,8 @@ protected:
         for (const char *name : {"ScannerWorkflowOnline", "ScannerWorkflowScanManager", "Other"})
             m->registerScreen(str(name), &recorderFactory);
         RecordingCommand::instance();
-        for (const char *key : {"SystemState", "UserId", "SmJobList", "SmJobChangeCount", "SmJobCount", "config/firmware_url"})
+        for (const char *key :
+             {"SystemState", "UserId", "SmJobList", "SmJobChangeCount", "SmJobCount", "config/firmware_url"})
             fileRecord(key, {""});
     }
     void SetUp() override
@@ -137,9 +137,9 @@ struct Road {
     const char *systemState; // at the opening
     QString jobList;         // at the opening ("SmJobList")
     std::vector<Event> events;
-    const char *screen;      // active afterwards ("Opener": the workflow closed)
-    QString calls;           // the commands sent
-    int opened = 1;          // openings of the stand-in on top afterwards
+    const char *screen; // active afterwards ("Opener": the workflow closed)
+    QString calls;      // the commands sent
+    int opened = 1;     // openings of the stand-in on top afterwards
 };
 
 void play(const std::vector<Event> &events, void (*setter)(const char *, const QString &))
@@ -191,11 +191,20 @@ TEST_F(PcWorkflowsTest, PcTransitions)
         {"new user id at the message: shown again", "2", {}, {setTo("UserId", "PC-2")}, "MessageScreen", "", 2},
         {"new user id while scanning: nothing", "4", {}, {setTo("UserId", "PC-2")}, "ScannerWorkflowOnline", ""},
         {"scanning back: scanning again", "4", {}, {answered(button("ButtonBack"))}, "ScannerWorkflowOnline", ""},
-        {"scanning forward at 2: the end", "2", {}, {answered({{str("requestedState"), 2}}), answered(button("ButtonForward"))},
-         "Opener", ""},
+        {"scanning forward at 2: the end",
+         "2",
+         {},
+         {answered({{str("requestedState"), 2}}), answered(button("ButtonForward"))},
+         "Opener",
+         ""},
         {"scanning abort: the end", "4", {}, {answered(button("ButtonAbort"))}, "Opener", ""},
         {"message closed without anything: the end", "2", {}, {answered({})}, "Opener", ""},
-        {"requested state 2 from the message", "2", {}, {answered({{str("requestedState"), 2}})}, "ScannerWorkflowOnline", ""},
+        {"requested state 2 from the message",
+         "2",
+         {},
+         {answered({{str("requestedState"), 2}})},
+         "ScannerWorkflowOnline",
+         ""},
     };
     for (const Road &r : roads) {
         SCOPED_TRACE(r.name);
@@ -247,11 +256,11 @@ TEST_F(PcWorkflowsTest, PcLateNotificationAfterClosing)
     ASSERT_TRUE(workflow);
     set("SystemState", "150");
     ASSERT_TRUE(workflow);
-    qobject_cast<ScannerWorkflowPc *>(workflow.data())->propertyChanged(PropertyDatabase::getInstance()->id(str("SystemState")));
+    qobject_cast<ScannerWorkflowPc *>(workflow.data())
+        ->propertyChanged(PropertyDatabase::getInstance()->id(str("SystemState")));
     EXPECT_EQ(active(), other);
     EXPECT_EQ(manager()->screens().size(), 2);
 }
-
 
 QString waiting(const char *text)
 {
@@ -263,60 +272,150 @@ TEST_F(PcWorkflowsTest, JobListTransitions)
     const QString AB = list({JobA, JobB});
     const QString active0 = str("SmActiveJob= SmActiveJob=job-a");
     const std::vector<Road> roads{
-        {"three jobs: the list in member-name order", "1", list({JobC, JobA, JobB}), {}, "ScannerMultiConnectScreen",
+        {"three jobs: the list in member-name order",
+         "1",
+         list({JobC, JobA, JobB}),
+         {},
+         "ScannerMultiConnectScreen",
          str("SmActiveJob=")},
-        {"opened with one job: it waits for a tap", "1", list({JobA}), {}, "ScannerMultiConnectScreen", str("SmActiveJob=")},
-        {"a tap at idle: the job's waiting message", "1", AB, {tap(1)}, "MessageScreen",
+        {"opened with one job: it waits for a tap",
+         "1",
+         list({JobA}),
+         {},
+         "ScannerMultiConnectScreen",
+         str("SmActiveJob=")},
+        {"a tap at idle: the job's waiting message",
+         "1",
+         AB,
+         {tap(1)},
+         "MessageScreen",
          str("SmActiveJob= SmActiveJob=job-b")},
-        {"a tap at state 2: the list again, nothing activated", "2", AB, {tap(0)}, "ScannerMultiConnectScreen",
+        {"a tap at state 2: the list again, nothing activated",
+         "2",
+         AB,
+         {tap(0)},
+         "ScannerMultiConnectScreen",
          str("SmActiveJob= SmActiveJob=")},
-        {"back from the message: the list, the job cleared", "1", AB, {tap(0), answered(button("ButtonBack"))},
-         "ScannerMultiConnectScreen", active0 + str(" SmActiveJob=")},
-        {"the PC starts: the scanning step", "1", AB, {tap(0), setTo("SystemState", "4")}, "ScannerWorkflowScanManager", active0},
-        {"the PC leaves at the message: the list", "1", AB, {tap(0), setTo("SystemState", "2"), setTo("SystemState", "1")},
-         "ScannerMultiConnectScreen", active0 + str(" SmActiveJob=")},
-        {"the scan complete: the list, the job cleared", "1", AB,
-         {tap(0), setTo("SystemState", "4"), answered(button("ButtonForward"))}, "ScannerMultiConnectScreen",
+        {"back from the message: the list, the job cleared",
+         "1",
+         AB,
+         {tap(0), answered(button("ButtonBack"))},
+         "ScannerMultiConnectScreen",
          active0 + str(" SmActiveJob=")},
-        {"back from scanning: the job cleared, the list", "1", AB,
-         {tap(0), setTo("SystemState", "4"), answered(button("ButtonBack"))}, "ScannerMultiConnectScreen",
+        {"the PC starts: the scanning step",
+         "1",
+         AB,
+         {tap(0), setTo("SystemState", "4")},
+         "ScannerWorkflowScanManager",
+         active0},
+        {"the PC leaves at the message: the list",
+         "1",
+         AB,
+         {tap(0), setTo("SystemState", "2"), setTo("SystemState", "1")},
+         "ScannerMultiConnectScreen",
+         active0 + str(" SmActiveJob=")},
+        {"the scan complete: the list, the job cleared",
+         "1",
+         AB,
+         {tap(0), setTo("SystemState", "4"), answered(button("ButtonForward"))},
+         "ScannerMultiConnectScreen",
+         active0 + str(" SmActiveJob=")},
+        {"back from scanning: the job cleared, the list",
+         "1",
+         AB,
+         {tap(0), setTo("SystemState", "4"), answered(button("ButtonBack"))},
+         "ScannerMultiConnectScreen",
          active0 + str(" SmActiveJob= SmActiveJob=")},
-        {"scanning aborted: the end, the job kept", "1", AB,
-         {tap(0), setTo("SystemState", "4"), answered(button("ButtonAbort"))}, "Opener", active0},
-        {"scanning closed without anything: scanning again", "1", AB, {tap(0), setTo("SystemState", "4"), answered({})},
-         "ScannerWorkflowScanManager", active0},
-        {"one job left: activated without a tap", "1", AB, {setTo("SmJobList", list({JobA}))}, "MessageScreen", active0},
-        {"a second job before a plate: withdrawn", "1", AB,
-         {setTo("SmJobList", list({JobA})), setTo("SmJobList", list({JobA, JobC}))}, "ScannerMultiConnectScreen",
+        {"scanning aborted: the end, the job kept",
+         "1",
+         AB,
+         {tap(0), setTo("SystemState", "4"), answered(button("ButtonAbort"))},
+         "Opener",
+         active0},
+        {"scanning closed without anything: scanning again",
+         "1",
+         AB,
+         {tap(0), setTo("SystemState", "4"), answered({})},
+         "ScannerWorkflowScanManager",
+         active0},
+        {"one job left: activated without a tap",
+         "1",
+         AB,
+         {setTo("SmJobList", list({JobA}))},
+         "MessageScreen",
+         active0},
+        {"a second job before a plate: withdrawn",
+         "1",
+         AB,
+         {setTo("SmJobList", list({JobA})), setTo("SmJobList", list({JobA, JobC}))},
+         "ScannerMultiConnectScreen",
          active0 + str(" SmActiveJob= SmActiveJob=")},
-        {"a second job once a plate is read: kept", "1", AB,
+        {"a second job once a plate is read: kept",
+         "1",
+         AB,
          {setTo("SmJobList", list({JobA})), setTo("SystemState", "6"), setTo("SystemState", "4"),
           setTo("SmJobList", list({JobA, JobC}))},
-         "ScannerWorkflowScanManager", active0},
-        {"a chosen job is not withdrawn", "1", AB, {tap(0), setTo("SmJobList", list({JobA, JobB, JobC}))}, "MessageScreen",
+         "ScannerWorkflowScanManager",
+         active0},
+        {"a chosen job is not withdrawn",
+         "1",
+         AB,
+         {tap(0), setTo("SmJobList", list({JobA, JobB, JobC}))},
+         "MessageScreen",
          active0},
         {"the list emptied: the end", "1", AB, {setTo("SmJobList", str("{}"))}, "Opener", str("SmActiveJob=")},
-        {"a top-level array: no job, the end", "1", AB, {setTo("SmJobList", str("[1,2]"))}, "Opener", str("SmActiveJob=")},
-        {"empty text and text that is no JSON: the jobs kept", "1", AB,
-         {setTo("SmJobList", str("")), setTo("SmJobList", str("{\"job-a\":"))}, "ScannerMultiConnectScreen",
+        {"a top-level array: no job, the end",
+         "1",
+         AB,
+         {setTo("SmJobList", str("[1,2]"))},
+         "Opener",
          str("SmActiveJob=")},
-        {"an error at the message: shown again", "1", AB, {tap(0), setTo("SystemState", "150")}, "MessageScreen",
-         active0 + str(" SmActiveJob=job-a"), 2},
+        {"empty text and text that is no JSON: the jobs kept",
+         "1",
+         AB,
+         {setTo("SmJobList", str("")), setTo("SmJobList", str("{\"job-a\":"))},
+         "ScannerMultiConnectScreen",
+         str("SmActiveJob=")},
+        {"an error at the message: shown again",
+         "1",
+         AB,
+         {tap(0), setTo("SystemState", "150")},
+         "MessageScreen",
+         active0 + str(" SmActiveJob=job-a"),
+         2},
         {"an error at the list: the end", "1", AB, {setTo("SystemState", "150")}, "Opener", str("SmActiveJob=")},
-        {"a confirmed deletion: removed, the list again", "1", AB, {deleteTap(1), answered(button("ButtonYes"))},
-         "ScannerMultiConnectScreen", str("SmActiveJob= SmJobRemove=job-b SmActiveJob=")},
-        {"a declined deletion: normal mode again", "1", AB, {deleteTap(1), answered(button("ButtonNo")), tap(0)},
-         "MessageScreen", active0, 2},
-        {"the list replaced under the question: nothing deleted", "1", list({JobA, JobB, JobC}),
-         {deleteTap(1), setTo("SmJobList", list({JobA, JobC})), answered(button("ButtonYes"))}, "ScannerMultiConnectScreen",
+        {"a confirmed deletion: removed, the list again",
+         "1",
+         AB,
+         {deleteTap(1), answered(button("ButtonYes"))},
+         "ScannerMultiConnectScreen",
+         str("SmActiveJob= SmJobRemove=job-b SmActiveJob=")},
+        {"a declined deletion: normal mode again",
+         "1",
+         AB,
+         {deleteTap(1), answered(button("ButtonNo")), tap(0)},
+         "MessageScreen",
+         active0,
+         2},
+        {"the list replaced under the question: nothing deleted",
+         "1",
+         list({JobA, JobB, JobC}),
+         {deleteTap(1), setTo("SmJobList", list({JobA, JobC})), answered(button("ButtonYes"))},
+         "ScannerMultiConnectScreen",
          str("SmActiveJob=")},
         // Two jobs of one patient and station show the same text: the job
         // asked about is removed by its uid, wherever the new list put it.
-        {"twins moved under the question: the asked one removed", "1", list({JobA, TwinD}),
-         {deleteTap(1), setTo("SmJobList", list({TwinD, TwinE})), answered(button("ButtonYes"))}, "ScannerMultiConnectScreen",
+        {"twins moved under the question: the asked one removed",
+         "1",
+         list({JobA, TwinD}),
+         {deleteTap(1), setTo("SmJobList", list({TwinD, TwinE})), answered(button("ButtonYes"))},
+         "ScannerMultiConnectScreen",
          str("SmActiveJob= SmJobRemove=job-d SmActiveJob=")},
-        {"twin replaced under the question: nothing deleted", "1", list({JobA, TwinD}),
-         {deleteTap(1), setTo("SmJobList", list({JobA, TwinE})), answered(button("ButtonYes"))}, "ScannerMultiConnectScreen",
+        {"twin replaced under the question: nothing deleted",
+         "1",
+         list({JobA, TwinD}),
+         {deleteTap(1), setTo("SmJobList", list({JobA, TwinE})), answered(button("ButtonYes"))},
+         "ScannerMultiConnectScreen",
          str("SmActiveJob=")},
     };
     for (const Road &r : roads) {
@@ -334,7 +433,8 @@ TEST_F(PcWorkflowsTest, JobListTransitions)
         EXPECT_EQ(command().callText(), r.calls);
         if (activeName() == str("MessageScreen")) {
             EXPECT_EQ(openings("MessageScreen"), r.opened);
-            EXPECT_EQ(param("text"), WorkflowRequest::plainLines(ScannerWorkflowMC::waitingText(workflow->currentJob())));
+            EXPECT_EQ(param("text"),
+                      WorkflowRequest::plainLines(ScannerWorkflowMC::waitingText(workflow->currentJob())));
             EXPECT_EQ(active()->getParameters().value(str("buttons")).toStringList(), QStringList{str("ButtonBack")});
         }
         if (ScannerMultiConnectScreen *s = selection()) {
@@ -359,7 +459,8 @@ TEST_F(PcWorkflowsTest, JobListOrderAndTexts)
     opener->openScreen(str("ScannerWorkflowMC"), {});
     settle();
     ASSERT_NE(selection(), nullptr);
-    EXPECT_EQ(selection()->texts(), QStringList({str("Doe, John, 4711 - Room 2"), str("Roe, Jane"), str("0815 - Room 1")}));
+    EXPECT_EQ(selection()->texts(),
+              QStringList({str("Doe, John, 4711 - Room 2"), str("Roe, Jane"), str("0815 - Room 1")}));
     play({tap(1)}, &PcWorkflowsTest::set);
     ASSERT_EQ(activeName(), str("MessageScreen"));
     EXPECT_EQ(param("text"), waiting("Roe, Jane"));
@@ -400,8 +501,9 @@ TEST_F(PcWorkflowsTest, EmptyListClosesAfterATimeout)
 // value.
 TEST_F(PcWorkflowsTest, JobTextsShowAsTheyAre)
 {
-    const QString raw = str(R"J({"j1":{"AcquisitionJobUID":"j1","PatientName":"<b>Doe</b>^$prop(config/firmware_url)"},)J"
-                            R"J("j2":{"AcquisitionJobUID":"j2","PatientName":"x"}})J");
+    const QString raw = str(
+        R"J({"j1":{"AcquisitionJobUID":"j1","PatientName":"<b>Doe</b>^$prop(config/firmware_url)"},)J"
+        R"J("j2":{"AcquisitionJobUID":"j2","PatientName":"x"}})J");
     set("SmJobList", raw);
     opener->openScreen(str("ScannerWorkflowMC"), {});
     settle();
@@ -427,7 +529,8 @@ TEST(MCJobDataTest, DisplayAndWaitingTexts)
         {R"({"PatientName":"^John","PatientID":"4711"})", "John, 4711", "John\n4711\n\nWarte auf PC ..."},
         {R"({"PatientName":"Roe^Jane^III"})", "Roe, Jane", "Roe, Jane\n\nWarte auf PC ..."},
         {R"({"PatientID":"0815"})", "0815", "0815\n\nWarte auf PC ..."},
-        {R"({"PatientID":4711,"StationName":2.5,"AcquisitionJobUID":7})", "4711 - 2.5", "4711\n2.5\n\nWarte auf PC ..."},
+        {R"({"PatientID":4711,"StationName":2.5,"AcquisitionJobUID":7})", "4711 - 2.5",
+         "4711\n2.5\n\nWarte auf PC ..."},
         {R"({})", "", "Warte auf PC ..."},
     };
     for (const Case &c : cases) {
@@ -488,7 +591,8 @@ TEST_F(PcWorkflowsTest, SelectionScreen)
         QStringList shown;
     };
     const Case cases[] = {
-        {"a list of variants", QVariantList{str("a"), str("$prop(config/firmware_url)"), str("c")},
+        {"a list of variants",
+         QVariantList{str("a"), str("$prop(config/firmware_url)"), str("c")},
          {str("a"), str("$prop(config/firmware_url)"), str("c")}},
         {"a string list", QStringList{str("x"), str("y")}, {str("x"), str("y")}},
         {"a text", str("a,b"), {}},
@@ -535,7 +639,8 @@ TEST_F(PcWorkflowsTest, SelectionScreen)
     settle();
     ASSERT_EQ(activeName(), str("MessageScreen"));
     EXPECT_EQ(param("text"), str("3<br><br>Loeschen?"));
-    EXPECT_EQ(active()->getParameters().value(str("buttons")).toStringList(), QStringList({str("ButtonNo"), str("ButtonYes")}));
+    EXPECT_EQ(active()->getParameters().value(str("buttons")).toStringList(),
+              QStringList({str("ButtonNo"), str("ButtonYes")}));
     EXPECT_EQ(param("action"), str("QuestionDelete"));
     answer(button("ButtonNo"));
     EXPECT_EQ(active(), s);

@@ -15,8 +15,7 @@
 #include "scannerpeer.h"
 #include "waitfor.h"
 
-class PeerCommand
-{
+class PeerCommand {
 public:
     PeerCommand() = default;
     PeerCommand(const PeerCommand &) = delete;

@@ -13,8 +13,7 @@
 
 #include "dcpvrocommand.h"
 
-class PlayedCommand : public DcpVroCommand
-{
+class PlayedCommand : public DcpVroCommand {
 public:
     PlayedCommand()
     {

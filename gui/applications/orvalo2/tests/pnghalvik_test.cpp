@@ -26,8 +26,7 @@ Q_IMPORT_PLUGIN(PngHalvikPlugin)
 
 namespace {
 
-class PngHalvikTest : public ::testing::Test
-{
+class PngHalvikTest : public ::testing::Test {
 protected:
     QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
 

@@ -32,13 +32,13 @@ const char *const OpgOnly = "[Mode-{0000001A}]\nModeName=OPG\nModeFlags=0x010000
 const QString QuickLast = QStringLiteral("Job/AcquisitionModeIDQuickLast");
 const QString OpgLast = QStringLiteral("Job/AcquisitionModeIDQuickOpgLast");
 
-class QuickScanTest : public ScreenTest
-{
+class QuickScanTest : public ScreenTest {
 protected:
     static void SetUpTestSuite()
     {
         setUpTestScreen(SCREEN_480x272, QString());
-        for (const char *name : {"Opener", "ScannerModeSelectionScreen", "ScannerWorkflowScanning", "ImageProcessorScreen"})
+        for (const char *name :
+             {"Opener", "ScannerModeSelectionScreen", "ScannerWorkflowScanning", "ImageProcessorScreen"})
             ScreenManager::getInstance()->registerScreen(str(name), name == std::string("Opener")
                                                                         ? static_cast<IScreenFactory *>(&openerFactory)
                                                                         : &recorderFactory);
@@ -47,7 +47,8 @@ protected:
         ASSERT_TRUE(folder().isValid());
         QFile props(folder().filePath(str("prop.ini")));
         ASSERT_TRUE(props.open(QIODevice::WriteOnly));
-        props.write("[imagedata]\nAcquisitionModeID=0x99\nLegacyObjectTypeID=UPPER\n[Job]\nAcquisitionModeIDLast=0x5\n");
+        props.write(
+            "[imagedata]\nAcquisitionModeID=0x99\nLegacyObjectTypeID=UPPER\n[Job]\nAcquisitionModeIDLast=0x5\n");
         props.close();
         ASSERT_TRUE(connector().start(props.fileName(), folder().filePath(str("prop_user.ini"))));
         fileRecord("StoragePath", {"/mnt/card"});
@@ -111,9 +112,9 @@ struct Road {
     const char *quickLast; // null: the key is absent
     int userLevel;
     std::vector<Turn> turns;
-    bool ended;           // the workflow has closed after the turns
-    const char *modeId;   // imagedata/AcquisitionModeID afterwards
-    const char *lastFull; // Job/AcquisitionModeIDLast afterwards
+    bool ended;             // the workflow has closed after the turns
+    const char *modeId;     // imagedata/AcquisitionModeID afterwards
+    const char *lastFull;   // Job/AcquisitionModeIDLast afterwards
     const char *quickAfter; // the remembered key afterwards (null: absent)
     QMap<QString, int> failures = {};
 };
@@ -121,54 +122,164 @@ struct Road {
 std::vector<Road> roads()
 {
     return {
-        {"remembered mode goes straight to scanning", "ScannerWorkflowScanQuickAll", AllModes, "0x32", 0,
-         {{"ScannerWorkflowScanning", button("ButtonForward")}, {"ImageProcessorScreen", button("ButtonBack")}}, true,
-         "0x32", "0x5", "0x32"},
+        {"remembered mode goes straight to scanning",
+         "ScannerWorkflowScanQuickAll",
+         AllModes,
+         "0x32",
+         0,
+         {{"ScannerWorkflowScanning", button("ButtonForward")}, {"ImageProcessorScreen", button("ButtonBack")}},
+         true,
+         "0x32",
+         "0x5",
+         "0x32"},
         // The all-class and the intraoral workflow share the key: a mode
         // remembered there is taken only when the workflow offers it.
-        {"OPG mode remembered by the all-class workflow makes the intraoral one ask", "ScannerWorkflowScanQuickIntra",
-         AllModes, "0x1a", 0,
-         {{"ScannerModeSelectionScreen", chosen(0x31)}, {"ScannerWorkflowScanning", button("ButtonAbort")}}, true, "0x31",
-         "0x5", "0x31"},
-        {"service mode remembered below level 2 asks", "ScannerWorkflowScanQuickAll", AllModes, "0x90", 0,
-         {{"ScannerModeSelectionScreen", button("ButtonAbort")}}, true, "0x99", "0x5", "0x90"},
-        {"remembered mode no longer stored asks", "ScannerWorkflowScanQuickAll", AllModes, "0x77", 0,
-         {{"ScannerModeSelectionScreen", chosen(0x1a)}, {"ScannerWorkflowScanning", button("ButtonAbort")}}, true, "0x1a",
-         "0x5", "0x1a"},
-        {"empty remembered key asks", "ScannerWorkflowScanQuickIntra", AllModes, "", 0,
-         {{"ScannerModeSelectionScreen", chosen(0x31)}, {"ScannerWorkflowScanning", button("ButtonForward")},
+        {"OPG mode remembered by the all-class workflow makes the intraoral one ask",
+         "ScannerWorkflowScanQuickIntra",
+         AllModes,
+         "0x1a",
+         0,
+         {{"ScannerModeSelectionScreen", chosen(0x31)}, {"ScannerWorkflowScanning", button("ButtonAbort")}},
+         true,
+         "0x31",
+         "0x5",
+         "0x31"},
+        {"service mode remembered below level 2 asks",
+         "ScannerWorkflowScanQuickAll",
+         AllModes,
+         "0x90",
+         0,
+         {{"ScannerModeSelectionScreen", button("ButtonAbort")}},
+         true,
+         "0x99",
+         "0x5",
+         "0x90"},
+        {"remembered mode no longer stored asks",
+         "ScannerWorkflowScanQuickAll",
+         AllModes,
+         "0x77",
+         0,
+         {{"ScannerModeSelectionScreen", chosen(0x1a)}, {"ScannerWorkflowScanning", button("ButtonAbort")}},
+         true,
+         "0x1a",
+         "0x5",
+         "0x1a"},
+        {"empty remembered key asks",
+         "ScannerWorkflowScanQuickIntra",
+         AllModes,
+         "",
+         0,
+         {{"ScannerModeSelectionScreen", chosen(0x31)},
+          {"ScannerWorkflowScanning", button("ButtonForward")},
           {"ImageProcessorScreen", button("ButtonOk")}},
-         true, "0x31", "0x5", "0x31"},
-        {"absent remembered key is created", "ScannerWorkflowScanQuickAll", AllModes, nullptr, 0,
-         {{"ScannerModeSelectionScreen", chosen(0x32)}, {"ScannerWorkflowScanning", button("ButtonAbort")}}, true, "0x32",
-         "0x5", "0x32"},
-        {"back from scanning to the choice, then abort", "ScannerWorkflowScanQuickAll", AllModes, "0x31", 0,
-         {{"ScannerWorkflowScanning", button("ButtonBack")}, {"ScannerModeSelectionScreen", button("ButtonAbort")}}, true,
-         "0x31", "0x5", "0x31"},
-        {"choice without a mode keeps the current one", "ScannerWorkflowScanQuickAll", AllModes, nullptr, 0,
-         {{"ScannerModeSelectionScreen", chosen(0)}, {"ScannerWorkflowScanning", button("ButtonForward")},
+         true,
+         "0x31",
+         "0x5",
+         "0x31"},
+        {"absent remembered key is created",
+         "ScannerWorkflowScanQuickAll",
+         AllModes,
+         nullptr,
+         0,
+         {{"ScannerModeSelectionScreen", chosen(0x32)}, {"ScannerWorkflowScanning", button("ButtonAbort")}},
+         true,
+         "0x32",
+         "0x5",
+         "0x32"},
+        {"back from scanning to the choice, then abort",
+         "ScannerWorkflowScanQuickAll",
+         AllModes,
+         "0x31",
+         0,
+         {{"ScannerWorkflowScanning", button("ButtonBack")}, {"ScannerModeSelectionScreen", button("ButtonAbort")}},
+         true,
+         "0x31",
+         "0x5",
+         "0x31"},
+        {"choice without a mode keeps the current one",
+         "ScannerWorkflowScanQuickAll",
+         AllModes,
+         nullptr,
+         0,
+         {{"ScannerModeSelectionScreen", chosen(0)},
+          {"ScannerWorkflowScanning", button("ButtonForward")},
           {"ImageProcessorScreen", button("ButtonBack")}},
-         true, "0x99", "0x5", nullptr},
-        {"one mode is taken, back ends", "ScannerWorkflowScanQuickOpg", AllModes, nullptr, 0,
-         {{"ScannerWorkflowScanning", button("ButtonBack")}}, true, "0x1a", "0x1a", nullptr},
-        {"no mode of the class", "ScannerWorkflowScanQuickIntra", OpgOnly, nullptr, 0, {{"MessageScreen", button("ButtonOk")}},
-         true, "0x99", "0x5", nullptr},
-        {"service scan at level 2 offers the service modes", "ScannerWorkflowScanService", AllModes, "0x31", 2,
-         {{"ScannerModeSelectionScreen", chosen(0x90)}, {"ScannerWorkflowScanning", button("ButtonForward")}}, false, "0x90",
-         "0x5", "0x31"},
-        {"card removed in the choice", "ScannerWorkflowScanQuickAll", AllModes, nullptr, 0,
-         {{"ScannerModeSelectionScreen", {}}, {"!card", {}}, {"MessageScreen", button("ButtonOk")}}, true, "0x99", "0x5",
+         true,
+         "0x99",
+         "0x5",
          nullptr},
-        {"card removed while scanning", "ScannerWorkflowScanQuickAll", AllModes, "0x31", 0,
-         {{"ScannerWorkflowScanning", {}}, {"!card", {}}, {"ScannerWorkflowScanning", button("ButtonForward")}}, false, "0x31",
-         "0x5", "0x31"},
-        {"requested state 3 shows the images", "ScannerWorkflowScanQuickAll", AllModes, "0x31", 0,
-         {{"ScannerWorkflowScanning", {{str("requestedState"), 3}}}, {"ImageProcessorScreen", button("ButtonBack")}}, true,
-         "0x31", "0x5", "0x31"},
+        {"one mode is taken, back ends",
+         "ScannerWorkflowScanQuickOpg",
+         AllModes,
+         nullptr,
+         0,
+         {{"ScannerWorkflowScanning", button("ButtonBack")}},
+         true,
+         "0x1a",
+         "0x1a",
+         nullptr},
+        {"no mode of the class",
+         "ScannerWorkflowScanQuickIntra",
+         OpgOnly,
+         nullptr,
+         0,
+         {{"MessageScreen", button("ButtonOk")}},
+         true,
+         "0x99",
+         "0x5",
+         nullptr},
+        {"service scan at level 2 offers the service modes",
+         "ScannerWorkflowScanService",
+         AllModes,
+         "0x31",
+         2,
+         {{"ScannerModeSelectionScreen", chosen(0x90)}, {"ScannerWorkflowScanning", button("ButtonForward")}},
+         false,
+         "0x90",
+         "0x5",
+         "0x31"},
+        {"card removed in the choice",
+         "ScannerWorkflowScanQuickAll",
+         AllModes,
+         nullptr,
+         0,
+         {{"ScannerModeSelectionScreen", {}}, {"!card", {}}, {"MessageScreen", button("ButtonOk")}},
+         true,
+         "0x99",
+         "0x5",
+         nullptr},
+        {"card removed while scanning",
+         "ScannerWorkflowScanQuickAll",
+         AllModes,
+         "0x31",
+         0,
+         {{"ScannerWorkflowScanning", {}}, {"!card", {}}, {"ScannerWorkflowScanning", button("ButtonForward")}},
+         false,
+         "0x31",
+         "0x5",
+         "0x31"},
+        {"requested state 3 shows the images",
+         "ScannerWorkflowScanQuickAll",
+         AllModes,
+         "0x31",
+         0,
+         {{"ScannerWorkflowScanning", {{str("requestedState"), 3}}}, {"ImageProcessorScreen", button("ButtonBack")}},
+         true,
+         "0x31",
+         "0x5",
+         "0x31"},
         // Refused metadata opens no scanning step; its warning leads back.
-        {"metadata refused", "ScannerWorkflowScanQuickAll", AllModes, "0x31", 0,
-         {{"MessageScreen", button("ButtonOk")}, {"ScannerModeSelectionScreen", button("ButtonAbort")}}, true, "0x31", "0x5",
-         "0x31", {{str("ImageMetaData"), -1}}},
+        {"metadata refused",
+         "ScannerWorkflowScanQuickAll",
+         AllModes,
+         "0x31",
+         0,
+         {{"MessageScreen", button("ButtonOk")}, {"ScannerModeSelectionScreen", button("ButtonAbort")}},
+         true,
+         "0x31",
+         "0x5",
+         "0x31",
+         {{str("ImageMetaData"), -1}}},
     };
 }
 
@@ -202,11 +313,13 @@ TEST_F(QuickScanTest, Roads)
             if (str(t.screen) == str("ScannerModeSelectionScreen")) {
                 const QVariantMap &p = active()->getParameters();
                 EXPECT_EQ(p.value(str("modeCategory")).toInt(), r.userLevel >= 2 ? 255 : 127);
-                EXPECT_EQ(p.value(str("modeUuid")).toUInt(), ScannerModeManager::modeNumber(dbValue("imagedata/AcquisitionModeID")));
+                EXPECT_EQ(p.value(str("modeUuid")).toUInt(),
+                          ScannerModeManager::modeNumber(dbValue("imagedata/AcquisitionModeID")));
                 EXPECT_EQ(p.value(str("buttons")).toStringList(), QStringList({"ButtonAbort", "", "ButtonForward"}));
             }
             if (str(t.screen) == str("ScannerWorkflowScanning")) {
-                EXPECT_EQ(active()->getParameters().value(str("buttonback")).toString(), str("TXT_BUTTONBACK_SCANFAST"));
+                EXPECT_EQ(active()->getParameters().value(str("buttonback")).toString(),
+                          str("TXT_BUTTONBACK_SCANFAST"));
             }
             if (t.answer.isEmpty())
                 continue;

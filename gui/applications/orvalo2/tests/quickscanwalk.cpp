@@ -82,8 +82,7 @@ ScanPreviewScreen *preview(bool scanning)
 
 // The image browser's stand-in: records its parameters; "ButtonBack"
 // closes it.
-class BrowserStandIn : public BaseScreen
-{
+class BrowserStandIn : public BaseScreen {
 public:
     explicit BrowserStandIn(QWidget *parent) : BaseScreen(parent) {}
     void screenInit(const QVariantMap &params) override
@@ -93,13 +92,12 @@ public:
         QStringList ids;
         for (const ImageData &d : images)
             ids.append(QString::number(d.getUuid()));
-        qDebug().noquote() << "walk browser images" << images.size() << "mode" << params.value(QStringLiteral("mode")).toString()
-                           << "ids" << ids.join(QLatin1Char(','));
+        qDebug().noquote() << "walk browser images" << images.size() << "mode"
+                           << params.value(QStringLiteral("mode")).toString() << "ids" << ids.join(QLatin1Char(','));
     }
 };
 
-class BrowserFactory : public IScreenFactory
-{
+class BrowserFactory : public IScreenFactory {
 public:
     BaseScreen *createScreen(QWidget *parent) override { return new BrowserStandIn(parent); }
 } g_browserFactory;
@@ -172,7 +170,8 @@ void QuickScanWalkScreen::walk()
                  quint8(choice->getParameters().value(QStringLiteral("modeCategory")).toUInt()),
                  choice->getParameters().value(QStringLiteral("modeFlags")).toUInt());
              for (int i = 0; i < modes.size(); ++i) {
-                 rows.append(QStringLiteral("0x%1=%2").arg(modes[i]->uuid, 0, 16).arg(choice->scrollList()->item(i)->text()));
+                 rows.append(
+                     QStringLiteral("0x%1=%2").arg(modes[i]->uuid, 0, 16).arg(choice->scrollList()->item(i)->text()));
                  if (modes[i]->uuid == mode)
                      index = i;
              }
@@ -186,10 +185,11 @@ void QuickScanWalkScreen::walk()
         {"waiting",
          [] {
              ScanPreviewScreen *s = preview(false);
-             qDebug().noquote() << "walk waiting modus" << s->modeLabel()->text() << "leds" << value("SlotLeds") << "slots"
-                                << s->slotDisplay()->leds().size() << "animations" << s->slotDisplay()->animations().size()
-                                << "single" << s->getParameters().value(QStringLiteral("singleAnimationWidget")).toBool()
-                                << "bar" << barButtons(s);
+             qDebug().noquote() << "walk waiting modus" << s->modeLabel()->text() << "leds" << value("SlotLeds")
+                                << "slots" << s->slotDisplay()->leds().size() << "animations"
+                                << s->slotDisplay()->animations().size() << "single"
+                                << s->getParameters().value(QStringLiteral("singleAnimationWidget")).toBool() << "bar"
+                                << barButtons(s);
              savePhase("wait");
          },
          [] { return previewRowsShown(preview(true)) > 0; }, Long},
@@ -233,7 +233,8 @@ void QuickScanWalkScreen::walk()
                          },
                          [] {
                              ScanPreviewScreen *s = preview(false);
-                             QAbstractButton *end = s ? s->findChild<QAbstractButton *>(QStringLiteral("ButtonEnd")) : nullptr;
+                             QAbstractButton *end = s ? s->findChild<QAbstractButton *>(QStringLiteral("ButtonEnd"))
+                                                      : nullptr;
                              return end && end->isEnabled() && end->isVisible();
                          },
                          Long});
@@ -243,7 +244,8 @@ void QuickScanWalkScreen::walk()
                              savePhase("after");
                              click("ButtonEnd");
                          },
-                         [] { return activeScreen()->getScreenName() == QLatin1String("ImageProcessorScreen"); }, Long});
+                         [] { return activeScreen()->getScreenName() == QLatin1String("ImageProcessorScreen"); },
+                         Long});
         steps.push_back({"browser",
                          [] {
                              savePhase("browser");
@@ -270,10 +272,9 @@ void QuickScanWalkScreen::walk()
         // The remembered mode reaches the user settings file.
         steps.push_back({"disconnect again", [] { Scanner()->Disconnect(); },
                          [] {
-                             return stateIs("1")
-                                    && iniValueOnDisk(QStringLiteral("prop_user.ini"),
-                                                      QStringLiteral("Job/AcquisitionModeIDQuickLast"))
-                                           != QLatin1String("<none>");
+                             return stateIs("1") && iniValueOnDisk(QStringLiteral("prop_user.ini"),
+                                                                   QStringLiteral("Job/AcquisitionModeIDQuickLast")) !=
+                                                        QLatin1String("<none>");
                          },
                          Long});
     }
@@ -308,8 +309,8 @@ bool quickExpect(const std::function<bool()> &condition, const char *what, int m
 {
     if (QTest::qWaitFor(condition, ms))
         return true;
-    logQuick(QStringLiteral("fault"), QStringLiteral("%1 active %2 state %3")
-                                          .arg(QLatin1String(what), activeName(), value("SystemState")));
+    logQuick(QStringLiteral("fault"),
+             QStringLiteral("%1 active %2 state %3").arg(QLatin1String(what), activeName(), value("SystemState")));
     return false;
 }
 
@@ -333,8 +334,9 @@ void tapButton(const char *id)
 
 bool homeIdle()
 {
-    return activeName() == QLatin1String("ScannerStartScreen") && ScreenManager::getInstance()->getTopMostScreen() == nullptr
-           && stateIs("1") && Scanner() && !Scanner()->isConnectedByMe();
+    return activeName() == QLatin1String("ScannerStartScreen") &&
+           ScreenManager::getInstance()->getTopMostScreen() == nullptr && stateIs("1") && Scanner() &&
+           !Scanner()->isConnectedByMe();
 }
 
 bool walkQuickFromHome()
@@ -344,7 +346,8 @@ bool walkQuickFromHome()
     savePhase("home");
     if (!tapQuickButton())
         return false;
-    if (!quickExpect([] { return qobject_cast<ScannerModeSelectionScreen *>(activeScreen()) != nullptr; }, "the mode choice"))
+    if (!quickExpect([] { return qobject_cast<ScannerModeSelectionScreen *>(activeScreen()) != nullptr; },
+                     "the mode choice"))
         return false;
     auto *choice = qobject_cast<ScannerModeSelectionScreen *>(activeScreen());
     const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getModes(
@@ -366,30 +369,38 @@ bool walkQuickFromHome()
 
     if (!quickExpect([] { return preview(false) != nullptr; }, "the waiting view"))
         return false;
-    logQuick(QStringLiteral("waiting"), QStringLiteral("modus %1 connected %2").arg(preview(false)->modeLabel()->text()).arg(Scanner()->isConnectedByMe()));
+    logQuick(QStringLiteral("waiting"), QStringLiteral("modus %1 connected %2")
+                                            .arg(preview(false)->modeLabel()->text())
+                                            .arg(Scanner()->isConnectedByMe()));
     savePhase("home_wait");
     if (!quickExpect([] { return previewRowsShown(preview(true)) > 0; }, "the live view"))
         return false;
-    logQuick(QStringLiteral("live"), QStringLiteral("rows %1 bar %2").arg(previewRowsShown(preview(true))).arg(barButtons(activeScreen())));
+    logQuick(QStringLiteral("live"),
+             QStringLiteral("rows %1 bar %2").arg(previewRowsShown(preview(true))).arg(barButtons(activeScreen())));
     savePhase("home_live");
-    if (!quickExpect([] {
-            ScanPreviewScreen *s = preview(false);
-            QAbstractButton *end = s ? s->findChild<QAbstractButton *>(QStringLiteral("ButtonEnd")) : nullptr;
-            // Enabled and shown: on a busy machine the bar shows it a little later.
-            return end && end->isEnabled() && end->isVisible();
-        }, "the end of the plate"))
+    if (!quickExpect(
+            [] {
+                ScanPreviewScreen *s = preview(false);
+                QAbstractButton *end = s ? s->findChild<QAbstractButton *>(QStringLiteral("ButtonEnd")) : nullptr;
+                // Enabled and shown: on a busy machine the bar shows it a little later.
+                return end && end->isEnabled() && end->isVisible();
+            },
+            "the end of the plate"))
         return false;
     logQuick(QStringLiteral("after"), QStringLiteral("bar %1").arg(barButtons(activeScreen())));
     savePhase("home_after");
     tapButton("ButtonEnd");
 
-    if (!quickExpect([] { return activeName() == QLatin1String("ImageProcessorScreen") && stateIs("2"); }, "the image browser"))
+    if (!quickExpect([] { return activeName() == QLatin1String("ImageProcessorScreen") && stateIs("2"); },
+                     "the image browser"))
         return false;
-    const QList<ImageData> images = activeScreen()->getParameters().value(QStringLiteral("imagelist")).value<QList<ImageData>>();
-    logQuick(QStringLiteral("browser"), QStringLiteral("images %1 mode %2 bar %3")
-                                            .arg(images.size())
-                                            .arg(activeScreen()->getParameters().value(QStringLiteral("mode")).toString(),
-                                                 barButtons(activeScreen())));
+    const QList<ImageData> images =
+        activeScreen()->getParameters().value(QStringLiteral("imagelist")).value<QList<ImageData>>();
+    logQuick(
+        QStringLiteral("browser"),
+        QStringLiteral("images %1 mode %2 bar %3")
+            .arg(images.size())
+            .arg(activeScreen()->getParameters().value(QStringLiteral("mode")).toString(), barButtons(activeScreen())));
     savePhase("home_browser");
     tapButton("ButtonOk");
     if (!quickExpect(homeIdle, "home after the browser"))
@@ -404,8 +415,11 @@ bool walkQuickFromHome()
     // The remembered mode: straight to scanning.
     if (!tapQuickButton())
         return false;
-    if (!quickExpect([] { return qobject_cast<ScannerModeSelectionScreen *>(activeScreen()) || preview(false) || preview(true); },
-                     "the second start"))
+    if (!quickExpect(
+            [] {
+                return qobject_cast<ScannerModeSelectionScreen *>(activeScreen()) || preview(false) || preview(true);
+            },
+            "the second start"))
         return false;
     logQuick(QStringLiteral("second"), QStringLiteral("active %1").arg(activeName()));
     savePhase("home_second");
@@ -419,8 +433,8 @@ static void installQuickHomeWalk()
 {
     QObject::connect(ScreenManager::getInstance(), &ScreenManager::activeScreenChanged, qApp, [](BaseScreen *screen) {
         static bool started = false;
-        if (started || value("test/quickhome") != QLatin1String("1") || !screen
-            || screen->getScreenName() != QLatin1String("ScannerStartScreen"))
+        if (started || value("test/quickhome") != QLatin1String("1") || !screen ||
+            screen->getScreenName() != QLatin1String("ScannerStartScreen"))
             return;
         started = true;
         QTimer::singleShot(0, qApp, [] {
@@ -454,7 +468,8 @@ bool fullExpect(const std::function<bool()> &condition, const char *what, int ms
 {
     if (QTest::qWaitFor(condition, ms))
         return true;
-    logFull(QStringLiteral("fault"), QStringLiteral("%1 active %2 state %3").arg(QLatin1String(what), activeName(), value("SystemState")));
+    logFull(QStringLiteral("fault"),
+            QStringLiteral("%1 active %2 state %3").arg(QLatin1String(what), activeName(), value("SystemState")));
     return false;
 }
 
@@ -470,8 +485,8 @@ QAbstractButton *findNamed(const QString &name)
     QAbstractButton *b = nullptr;
     for (QWidget *w : QApplication::allWidgets())
         if (auto *candidate = qobject_cast<QAbstractButton *>(w);
-            candidate && (candidate->objectName() == name || candidate->text() == name) && candidate->isVisible()
-            && candidate->isEnabled())
+            candidate && (candidate->objectName() == name || candidate->text() == name) && candidate->isVisible() &&
+            candidate->isEnabled())
             b = candidate;
     return b;
 }
@@ -486,7 +501,8 @@ bool tapNamed(const QString &name)
         for (QWidget *w : QApplication::allWidgets())
             if (auto *other = qobject_cast<QAbstractButton *>(w); other && other->isVisible())
                 seen.append(other->objectName() + QLatin1Char('=') + other->text());
-        logFull(QStringLiteral("fault"), QStringLiteral("no button %1 on %2; buttons %3").arg(name, activeName(), seen.join(QLatin1Char('|'))));
+        logFull(QStringLiteral("fault"),
+                QStringLiteral("no button %1 on %2; buttons %3").arg(name, activeName(), seen.join(QLatin1Char('|'))));
         return false;
     }
     QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
@@ -500,7 +516,9 @@ bool typeOnKeyboard(const QString &text)
     if (!fullExpect([] { return activeIs("KeyboardInputScreen"); }, "the keyboard"))
         return false;
     Keyboard *keyboard = qobject_cast<KeyboardInputScreen *>(activeScreen())->keyboard();
-    auto tap = [](QAbstractButton *key) { QTest::mouseClick(key, Qt::LeftButton, Qt::NoModifier, key->rect().center()); };
+    auto tap = [](QAbstractButton *key) {
+        QTest::mouseClick(key, Qt::LeftButton, Qt::NoModifier, key->rect().center());
+    };
     for (const QChar c : text) {
         QAbstractButton *key = nullptr;
         for (int attempt = 0; attempt < 4 && !key; ++attempt) {
@@ -548,18 +566,21 @@ bool walkFullFromHome()
     auto *restore = patient->findChild<QAbstractButton *>(QStringLiteral("ButtonRestoreEmptyValues"));
     QStringList empty;
     for (int row = 0; row < patient->values().size(); ++row)
-        empty.append(patient->getValueLabel(row) && patient->getValueLabel(row)->text().isEmpty() ? QStringLiteral("empty")
-                                                                                                 : QStringLiteral("set"));
-    logFull(QStringLiteral("patient"), QStringLiteral("rows %1 values %2 restore %3 bar %4")
-                                           .arg(patient->values().size())
-                                           .arg(empty.join(QLatin1Char(',')))
-                                           .arg(restore ? restore->text() : QStringLiteral("none"), barButtons(patient)));
+        empty.append(patient->getValueLabel(row) && patient->getValueLabel(row)->text().isEmpty()
+                         ? QStringLiteral("empty")
+                         : QStringLiteral("set"));
+    logFull(QStringLiteral("patient"),
+            QStringLiteral("rows %1 values %2 restore %3 bar %4")
+                .arg(patient->values().size())
+                .arg(empty.join(QLatin1Char(',')))
+                .arg(restore ? restore->text() : QStringLiteral("none"), barButtons(patient)));
     savePhase("full_patient_empty");
     const QString typed[][2] = {{QStringLiteral("TXT_PATIENT_LASTNAME"), QString::fromLatin1(FullLastName)},
                                 {QStringLiteral("TXT_PATIENT_FIRSTNAME"), QString::fromLatin1(FullFirstName)},
                                 {QStringLiteral("TXT_PATIENT_ID"), QString::fromLatin1(FullPatientId)}};
     for (const auto &[row, text] : typed) {
-        if (!tapNamed(row) || !typeOnKeyboard(text) || !fullExpect([patient] { return activeScreen() == patient; }, "the typed value"))
+        if (!tapNamed(row) || !typeOnKeyboard(text) ||
+            !fullExpect([patient] { return activeScreen() == patient; }, "the typed value"))
             return false;
     }
     int matching = 0;
@@ -578,9 +599,10 @@ bool walkFullFromHome()
     logFull(QStringLiteral("objects"), barButtons(activeScreen()));
     savePhase("full_objects");
     BaseScreen *head = activeScreen();
-    if (!tapNamed(QStringLiteral("Intraoral"))
-        || !fullExpect([head] { return activeIs("ScannerObjectSelectionScreen") && activeScreen() != head; }, "the intraoral objects")
-        || !fullExpect([] { return findNamed(QStringLiteral("TXT_OBJ_FRONT")) != nullptr; }, "the front teeth"))
+    if (!tapNamed(QStringLiteral("Intraoral")) ||
+        !fullExpect([head] { return activeIs("ScannerObjectSelectionScreen") && activeScreen() != head; },
+                    "the intraoral objects") ||
+        !fullExpect([] { return findNamed(QStringLiteral("TXT_OBJ_FRONT")) != nullptr; }, "the front teeth"))
         return false;
     savePhase("full_intra");
     if (!tapNamed(QStringLiteral("TXT_OBJ_FRONT")))
@@ -591,7 +613,8 @@ bool walkFullFromHome()
         return false;
     auto *modes = qobject_cast<ScannerModeSelectionScreen *>(activeScreen());
     QAbstractButton *row = rowWithText(modes->scrollList(), QStringLiteral("Pemo plate 100um"));
-    logFull(QStringLiteral("modes"), QStringLiteral("rows %1 checked %2").arg(modes->scrollList()->buttons().size())
+    logFull(QStringLiteral("modes"), QStringLiteral("rows %1 checked %2")
+                                         .arg(modes->scrollList()->buttons().size())
                                          .arg(modes->scrollList()->getCheckedIndex()));
     savePhase("full_modes");
     if (!row)
@@ -615,7 +638,8 @@ bool walkFullFromHome()
     QStringList shown;
     for (int i = 0; i < xray->values().size(); ++i)
         shown.append(xray->getValueLabel(i) ? xray->getValueLabel(i)->text() : QString());
-    logFull(QStringLiteral("xray"), QStringLiteral("values %1 headline %2").arg(shown.join(QLatin1Char('|')), xray->getScreenHeadline()));
+    logFull(QStringLiteral("xray"),
+            QStringLiteral("values %1 headline %2").arg(shown.join(QLatin1Char('|')), xray->getScreenHeadline()));
     savePhase("full_xray");
     if (!tapNamed(QStringLiteral("ButtonForward")))
         return false;
@@ -624,19 +648,23 @@ bool walkFullFromHome()
     if (!fullExpect([] { return preview(false) != nullptr; }, "the waiting view"))
         return false;
     ScanPreviewScreen *waiting = preview(false);
-    const bool named = waiting->nameLabel()->text()
-                       == QStringLiteral("%1, %2, %3").arg(QLatin1String(FullLastName), QLatin1String(FullFirstName),
-                                                           QLatin1String(FullPatientId));
-    logFull(QStringLiteral("waiting"), QStringLiteral("modus %1 nameline %2").arg(waiting->modeLabel()->text()).arg(named));
+    const bool named = waiting->nameLabel()->text() == QStringLiteral("%1, %2, %3")
+                                                           .arg(QLatin1String(FullLastName),
+                                                                QLatin1String(FullFirstName),
+                                                                QLatin1String(FullPatientId));
+    logFull(QStringLiteral("waiting"),
+            QStringLiteral("modus %1 nameline %2").arg(waiting->modeLabel()->text()).arg(named));
     savePhase("full_wait");
     if (!fullExpect([] { return previewRowsShown(preview(true)) > 0; }, "the live view"))
         return false;
     savePhase("full_live");
-    if (!fullExpect([] {
-            ScanPreviewScreen *s = preview(false);
-            QAbstractButton *end = s ? s->findChild<QAbstractButton *>(QStringLiteral("ButtonEnd")) : nullptr;
-            return end && end->isEnabled();
-        }, "the end of the plate"))
+    if (!fullExpect(
+            [] {
+                ScanPreviewScreen *s = preview(false);
+                QAbstractButton *end = s ? s->findChild<QAbstractButton *>(QStringLiteral("ButtonEnd")) : nullptr;
+                return end && end->isEnabled();
+            },
+            "the end of the plate"))
         return false;
     savePhase("full_after");
     if (!tapNamed(QStringLiteral("ButtonEnd")))
@@ -645,13 +673,16 @@ bool walkFullFromHome()
     // The session's image in the real browser, closed with its own button.
     if (!fullExpect([] { return activeIs("ImageProcessorScreen") && stateIs("2"); }, "the image browser"))
         return false;
-    const QList<ImageData> images = activeScreen()->getParameters().value(QStringLiteral("imagelist")).value<QList<ImageData>>();
-    const bool ours = images.size() == 1 && images[0].patientLastName.getRecord().value == QLatin1String(FullLastName)
-                      && images[0].patientId.getRecord().value == QLatin1String(FullPatientId);
-    logFull(QStringLiteral("browser"), QStringLiteral("images %1 patient %2 mode %3")
-                                           .arg(images.size())
-                                           .arg(ours)
-                                           .arg(activeScreen()->getParameters().value(QStringLiteral("mode")).toString()));
+    const QList<ImageData> images =
+        activeScreen()->getParameters().value(QStringLiteral("imagelist")).value<QList<ImageData>>();
+    const bool ours = images.size() == 1 &&
+                      images[0].patientLastName.getRecord().value == QLatin1String(FullLastName) &&
+                      images[0].patientId.getRecord().value == QLatin1String(FullPatientId);
+    logFull(QStringLiteral("browser"),
+            QStringLiteral("images %1 patient %2 mode %3")
+                .arg(images.size())
+                .arg(ours)
+                .arg(activeScreen()->getParameters().value(QStringLiteral("mode")).toString()));
     savePhase("full_browser");
     if (!tapNamed(QStringLiteral("ButtonOk")) || !fullExpect(homeIdle, "home after the browser"))
         return false;
@@ -669,8 +700,8 @@ static void installFullHomeWalk()
 {
     QObject::connect(ScreenManager::getInstance(), &ScreenManager::activeScreenChanged, qApp, [](BaseScreen *screen) {
         static bool started = false;
-        if (started || value("test/fullhome") != QLatin1String("1") || !screen
-            || screen->getScreenName() != QLatin1String("ScannerStartScreen"))
+        if (started || value("test/fullhome") != QLatin1String("1") || !screen ||
+            screen->getScreenName() != QLatin1String("ScannerStartScreen"))
             return;
         started = true;
         QTimer::singleShot(0, qApp, [] {

@@ -45,8 +45,7 @@
 
 #include "menuwalk.h"
 
-class QuickScanWalkScreen : public MenuWalkScreen
-{
+class QuickScanWalkScreen : public MenuWalkScreen {
     Q_OBJECT
 
 public:

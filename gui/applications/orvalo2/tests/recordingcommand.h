@@ -17,8 +17,7 @@
 
 #include "dcpvrocommand.h"
 
-class RecordingCommand : public DcpVroCommand
-{
+class RecordingCommand : public DcpVroCommand {
 public:
     static RecordingCommand &instance()
     {
@@ -41,15 +40,21 @@ public:
     QString callText() const { return calls.join(QLatin1Char(' ')); }
     DcpProperty *findProperty(const QString &name) override
     {
-        static const QMap<QString, PropertyType> types{
-            {QStringLiteral("Mode"), DC_INT},           {QStringLiteral("Erasor"), DC_INT},
-            {QStringLiteral("CreateImage"), DC_INT},    {QStringLiteral("PreviewLength"), DC_INT},
-            {QStringLiteral("PreviewHeight"), DC_INT},  {QStringLiteral("DiagAction"), DC_INT},
-            {QStringLiteral("SaSelectImage"), DC_INT},  {QStringLiteral("Start"), DC_COMMAND},
-            {QStringLiteral("StopRequest"), DC_COMMAND}, {QStringLiteral("ImageMetaData"), DC_STRING},
-            {QStringLiteral("SaImageMetaData"), DC_STRING}, {QStringLiteral("SmActiveJob"), DC_STRING},
-            {QStringLiteral("SmJobRemove"), DC_STRING}, {QStringLiteral("ImageList"), DC_BUFFER},
-            {QStringLiteral("PreviewData"), DC_BUFFER}};
+        static const QMap<QString, PropertyType> types{{QStringLiteral("Mode"), DC_INT},
+                                                       {QStringLiteral("Erasor"), DC_INT},
+                                                       {QStringLiteral("CreateImage"), DC_INT},
+                                                       {QStringLiteral("PreviewLength"), DC_INT},
+                                                       {QStringLiteral("PreviewHeight"), DC_INT},
+                                                       {QStringLiteral("DiagAction"), DC_INT},
+                                                       {QStringLiteral("SaSelectImage"), DC_INT},
+                                                       {QStringLiteral("Start"), DC_COMMAND},
+                                                       {QStringLiteral("StopRequest"), DC_COMMAND},
+                                                       {QStringLiteral("ImageMetaData"), DC_STRING},
+                                                       {QStringLiteral("SaImageMetaData"), DC_STRING},
+                                                       {QStringLiteral("SmActiveJob"), DC_STRING},
+                                                       {QStringLiteral("SmJobRemove"), DC_STRING},
+                                                       {QStringLiteral("ImageList"), DC_BUFFER},
+                                                       {QStringLiteral("PreviewData"), DC_BUFFER}};
         if (!types.contains(name))
             return nullptr;
         DcpProperty &p = properties[name];

@@ -102,8 +102,7 @@ Seen seen()
     return s;
 }
 
-class ScannerAlarmScreenTest : public ::testing::Test
-{
+class ScannerAlarmScreenTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -149,16 +148,11 @@ TEST_F(ScannerAlarmScreenTest, TheControllerStateDecidesWhetherItStaysAndWhatThe
         int state;
         Seen expected;
     } cases[] = {
-        {"no alarm, idle", false, 1, closed},
-        {"no alarm, 99", false, 99, closed},
-        {"no alarm, 100", false, 100, recovering},
-        {"no alarm, 150", false, 150, recovering},
-        {"no alarm, 200", false, 200, recovering},
-        {"no alarm, 201", false, 201, closed},
-        {"an alarm, idle", true, 1, confirming},
-        {"an alarm, 100", true, 100, recovering},
-        {"an alarm, 200", true, 200, recovering},
-        {"an alarm, 201", true, 201, confirming},
+        {"no alarm, idle", false, 1, closed},      {"no alarm, 99", false, 99, closed},
+        {"no alarm, 100", false, 100, recovering}, {"no alarm, 150", false, 150, recovering},
+        {"no alarm, 200", false, 200, recovering}, {"no alarm, 201", false, 201, closed},
+        {"an alarm, idle", true, 1, confirming},   {"an alarm, 100", true, 100, recovering},
+        {"an alarm, 200", true, 200, recovering},  {"an alarm, 201", true, 201, confirming},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

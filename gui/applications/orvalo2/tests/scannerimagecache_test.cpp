@@ -9,8 +9,7 @@
 
 namespace {
 
-class ImageCacheTest : public ::testing::Test
-{
+class ImageCacheTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -24,8 +24,7 @@ constexpr int StateIdle = 1;
 constexpr quint32 StartMode = 0x80000001;
 constexpr quint32 PlateMode = 0x31;
 
-class ModeStoreController : public ::testing::Test
-{
+class ModeStoreController : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -157,7 +156,8 @@ TEST_F(ModeStoreController, ARenamedModeKeepsItsNewNameInEveryLanguageAfterTheNe
     ASSERT_TRUE(store.save());
     ASSERT_TRUE(store.load());
     for (const char *language : {"de", "fr", "en"})
-        EXPECT_EQ(store.getMode(PlateMode)->getNameLanguage(QString::fromLatin1(language)), QStringLiteral("Plate new")) << language;
+        EXPECT_EQ(store.getMode(PlateMode)->getNameLanguage(QString::fromLatin1(language)), QStringLiteral("Plate new"))
+            << language;
     // A translation set again afterwards is taken.
     plate = *store.getMode(PlateMode);
     plate.setValue(QStringLiteral("ModeName_de"), QStringLiteral("Platte neu"));

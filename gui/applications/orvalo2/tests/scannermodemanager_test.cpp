@@ -47,8 +47,7 @@ QByteArray fixture()
 const char *const ShiftJisName = "\x83\x82\x81\x5b\x83\x68";
 const char *const JapaneseName = "\u30e2\u30fc\u30c9";
 
-class ModeStore : public ::testing::Test
-{
+class ModeStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -134,35 +133,61 @@ TEST_F(ModeStore, LoadReadsSectionsRangesAndNames)
         {"an empty text", "", true, {}},
         {"a uuid of fewer than 8 digits", "[Mode-{12}]\nModeName=A\n", false, {}},
         {"uuid 0", "[Mode-{00000000}]\nModeName=A\n", true, {}},
-        {"keys before the first section", "ModeName=A\n[Mode-{00000001}]\nX=1\n", true,
-         {{1, values({{"X", "1"}})}}},
-        {"lower-case digits, other sections passed over", "[General]\nModeName=A\n[Mode-{0000abcd}]\nModeName=B\n",
-         true, {{0xABCD, values({{"ModeName", "B"}})}}},
-        {"a failed uuid before one that converts", "[Mode-{ABCDEFGH}]\nModeName=A\n[Mode-{B0000000}]\nModeName=B\n",
-         true, {{0xB0000000, values({{"ModeName", "B"}})}}},
-        {"a failed uuid after one that converts", "[Mode-{00000001}]\nModeName=A\n[Mode-{zzzzzzzz}]\nX=1\n", false,
+        {"keys before the first section", "ModeName=A\n[Mode-{00000001}]\nX=1\n", true, {{1, values({{"X", "1"}})}}},
+        {"lower-case digits, other sections passed over",
+         "[General]\nModeName=A\n[Mode-{0000abcd}]\nModeName=B\n",
+         true,
+         {{0xABCD, values({{"ModeName", "B"}})}}},
+        {"a failed uuid before one that converts",
+         "[Mode-{ABCDEFGH}]\nModeName=A\n[Mode-{B0000000}]\nModeName=B\n",
+         true,
+         {{0xB0000000, values({{"ModeName", "B"}})}}},
+        {"a failed uuid after one that converts",
+         "[Mode-{00000001}]\nModeName=A\n[Mode-{zzzzzzzz}]\nX=1\n",
+         false,
          {{1, values({{"ModeName", "A"}})}}},
-        {"Range parts in runs of spaces", "[Mode-{00000001}]\nRange=AutoGrayRange  lo=7   up=x\n", true,
+        {"Range parts in runs of spaces",
+         "[Mode-{00000001}]\nRange=AutoGrayRange  lo=7   up=x\n",
+         true,
          {{1, values({{"Range", "AutoGrayRange"}, {"Range_lo", "7"}, {"Range_up", "0"}, {"Range_htyp", "0"}})}}},
-        {"a Range word alone", "[Mode-{00000001}]\nRange=W\n", true,
+        {"a Range word alone",
+         "[Mode-{00000001}]\nRange=W\n",
+         true,
          {{1, values({{"Range", "W"}, {"Range_lo", "1500"}, {"Range_up", "1500"}, {"Range_htyp", "0"}})}}},
-        {"the Range word is a part too", "[Mode-{00000001}]\nRange=lo=5\n", true,
+        {"the Range word is a part too",
+         "[Mode-{00000001}]\nRange=lo=5\n",
+         true,
          {{1, values({{"Range", "lo=5"}, {"Range_lo", "5"}, {"Range_up", "1500"}, {"Range_htyp", "0"}})}}},
-        {"a later Range part wins", "[Mode-{00000001}]\nA=1\nRange=R up=1 htyp=3 up=2\nB=2\n", true,
-         {{1, values({{"A", "1"}, {"Range", "R"}, {"Range_lo", "1500"}, {"Range_up", "2"}, {"Range_htyp", "3"},
+        {"a later Range part wins",
+         "[Mode-{00000001}]\nA=1\nRange=R up=1 htyp=3 up=2\nB=2\n",
+         true,
+         {{1, values({{"A", "1"},
+                      {"Range", "R"},
+                      {"Range_lo", "1500"},
+                      {"Range_up", "2"},
+                      {"Range_htyp", "3"},
                       {"B", "2"}})}}},
         {"a translation before the name is dropped, one after it kept",
-         "[Mode-{00000001}]\nModeName_de=B\nModeName=A\nModeName_fr=C\n", true,
+         "[Mode-{00000001}]\nModeName_de=B\nModeName=A\nModeName_fr=C\n",
+         true,
          {{1, values({{"ModeName", "A"}, {"ModeName_fr", "C"}})}}},
         {"a value ends at ';'", "[Mode-{00000001}]\nModeName=a;b\n", true, {{1, values({{"ModeName", "a"}})}}},
-        {"a value beyond 255 bytes is kept", "[Mode-{00000001}]\nNote=" + longValue + "\n", true,
+        {"a value beyond 255 bytes is kept",
+         "[Mode-{00000001}]\nNote=" + longValue + "\n",
+         true,
          {{1, {qMakePair(QStringLiteral("Note"), QString::fromLatin1(longValue))}}}},
-        {"a value beyond 1023 bytes is cut there", "[Mode-{00000001}]\nNote=" + QByteArray(1500, 'w') + "\n", true,
+        {"a value beyond 1023 bytes is cut there",
+         "[Mode-{00000001}]\nNote=" + QByteArray(1500, 'w') + "\n",
+         true,
          {{1, {qMakePair(QStringLiteral("Note"), QString(1023, QLatin1Char('w')))}}}},
-        {"Latin-1 names and values", "[Mode-{00000001}]\nModeName_de=Gr\xf6\xdf" "e\nNote=\xe9\n", true,
+        {"Latin-1 names and values",
+         "[Mode-{00000001}]\nModeName_de=Gr\xf6\xdf"
+         "e\nNote=\xe9\n",
+         true,
          {{1, values({{"ModeName_de", "Gr\u00f6\u00dfe"}, {"Note", "\u00e9"}})}}},
         {"a Japanese name in Shift-JIS, the same bytes elsewhere in Latin-1",
-         QByteArray("[Mode-{00000001}]\nModeName_ja=") + ShiftJisName + "\nNote=" + ShiftJisName + "\n", true,
+         QByteArray("[Mode-{00000001}]\nModeName_ja=") + ShiftJisName + "\nNote=" + ShiftJisName + "\n",
+         true,
          {{1, values({{"ModeName_ja", JapaneseName}, {"Note", "\u0083\u0082\u0081[\u0083h"}})}}},
     };
     for (const LoadCase &c : cases) {
@@ -188,8 +213,10 @@ TEST_F(ModeStore, SaveWritesSectionsInUuidOrderWithTheirCharacterSets)
         {"upper-case digits, ascending uuids, keys in their order",
          {{0x80000000, values({{"B", "2"}, {"A", "1"}})}, {0xabcd, values({{"ModeName", "x"}})}},
          "[Mode-{0000ABCD}]\nModeName=x\n\n\n[Mode-{80000000}]\nB=2\nA=1\n"},
-        {"the Range entry rebuilt whole", {{1, values({{"Range", "lo=5"}, {"Range_lo", "5"}, {"Range_up", "1500"},
-                                                      {"Range_htyp", "0"}, {"PMT_HV", "600"}})}},
+        {"the Range entry rebuilt whole",
+         {{1,
+           values(
+               {{"Range", "lo=5"}, {"Range_lo", "5"}, {"Range_up", "1500"}, {"Range_htyp", "0"}, {"PMT_HV", "600"}})}},
          "[Mode-{00000001}]\nRange=lo=5 lo=5 up=1500 htyp=0\nPMT_HV=600\n"},
         {"Latin-1 with '?' for other characters, Shift-JIS for Japanese names",
          {{1, values({{"ModeName", "\u03a9 \u00e9"}, {"ModeName_ja", JapaneseName}, {"Note", "\u03a9"}})}},
@@ -228,7 +255,8 @@ TEST_F(ModeStore, RangeWithoutItsPartsIsReportedAndWrittenAlone)
         QByteArray text;
         store.save(text);
         EXPECT_EQ(text.toStdString(), c.text.toStdString());
-        EXPECT_EQ(log.containing(QStringLiteral("ScannerModeManager")).filter(QString::fromLatin1(c.expression)).size(), 1)
+        EXPECT_EQ(log.containing(QStringLiteral("ScannerModeManager")).filter(QString::fromLatin1(c.expression)).size(),
+                  1)
             << log.all().join(QLatin1Char('\n')).toStdString();
     }
 }
@@ -480,8 +508,18 @@ TEST_F(ModeStore, MetaDataParameterFields)
         {"root.Operations", "Mirror", "boolean", true, false, 0, 0, "0", "", {{"off", "0"}, {"on", "1"}}, {}, ""},
         // The grey-value range: percent held in ppm, bounds kept in 32 bits.
         {"root.Operations.Grey_value_range", "Range_lo", "double", true, true, 0, 1000000, "25000", "ppm", {}, {}, ""},
-        {"root.Operations.Grey_value_range", "Range_up", "double", true, true, std::numeric_limits<qint32>::min(),
-         std::numeric_limits<qint32>::max(), "1", "ppm", {}, {}, ""},
+        {"root.Operations.Grey_value_range",
+         "Range_up",
+         "double",
+         true,
+         true,
+         std::numeric_limits<qint32>::min(),
+         std::numeric_limits<qint32>::max(),
+         "1",
+         "ppm",
+         {},
+         {},
+         ""},
         {"root.Operations.Grey_value_range", "Range_htyp", "integer", true, true, 0, 3, "2", "%", {}, {}, ""},
         {"root.Wrapper.Inner", "lo", "", true, false, 0, 0, "3", "%", {}, {}, ""},
         {"root.notnamedgroup1", "Res_X", "integer", true, true, 0, 400, "100", "", {}, {}, ""},
@@ -513,20 +551,21 @@ TEST_F(ModeStore, MetaDataConversionsAndFailures)
         qint32 max;
     };
     const std::vector<Case> cases = {
-        {"1.5", "%", "15000", 1000000},   {"0.00005", "%", "1", 1000000}, {"-0.00005", "%", "0", 1000000},
-        {"", "%", "0", 1000000},          {"x", "%", "0", 1000000},       {"-1.5", "%", "-15000", 1000000},
-        {"2.5", "ppm", "2.5", 100},       {"2.5", "", "2.5", 100},
+        {"1.5", "%", "15000", 1000000}, {"0.00005", "%", "1", 1000000}, {"-0.00005", "%", "0", 1000000},
+        {"", "%", "0", 1000000},        {"x", "%", "0", 1000000},       {"-1.5", "%", "-15000", 1000000},
+        {"2.5", "ppm", "2.5", 100},     {"2.5", "", "2.5", 100},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.lo << " " << c.unit);
         const QByteArray xml = QByteArray("<mode><paramDescription><paramGroup name=\"Operations\"><paramDescription>"
                                           "<paramGroup name=\"Grey_value_range\"><paramDescription><param name=\"lo\">"
-                                          "<defaultValue>")
-                               + c.lo + "</defaultValue><range><max>100</max></range><unit><unitValue>" + c.unit
-                               + "</unitValue></unit></param></paramDescription></paramGroup></paramDescription>"
-                                 "</paramGroup></paramDescription></mode>";
+                                          "<defaultValue>") +
+                               c.lo + "</defaultValue><range><max>100</max></range><unit><unitValue>" + c.unit +
+                               "</unitValue></unit></param></paramDescription></paramGroup></paramDescription>"
+                               "</paramGroup></paramDescription></mode>";
         ASSERT_TRUE(store.loadMetaData(xml));
-        const ModeParam p = param(store, QStringLiteral("root.Operations.Grey_value_range"), QStringLiteral("Range_lo"));
+        const ModeParam p = param(store, QStringLiteral("root.Operations.Grey_value_range"),
+                                  QStringLiteral("Range_lo"));
         EXPECT_EQ(p.defaultValue, QString::fromLatin1(c.defaultValue));
         EXPECT_EQ(p.rangeMax, c.max);
     }
@@ -542,15 +581,15 @@ TEST_F(ModeStore, MetaDataConversionsAndFailures)
     ASSERT_TRUE(store.loadMetaData(fixture()));
     {
         MessageCapture log;
-        EXPECT_FALSE(store.loadMetaData(QByteArray("<modes><paramDescription><param name=\"A\"/></paramDescription></modes>")));
+        EXPECT_FALSE(
+            store.loadMetaData(QByteArray("<modes><paramDescription><param name=\"A\"/></paramDescription></modes>")));
         EXPECT_EQ(store.getNumOfGroups(), 0);
         EXPECT_TRUE(log.containing(QStringLiteral("Critical")).isEmpty());
     }
 }
 
 // What the walk reports, in order.
-class Recorder : public ScannerModeManager::IModeVisitor
-{
+class Recorder : public ScannerModeManager::IModeVisitor {
 public:
     void enterGroup(const QString &name) override { events << QStringLiteral("enter ") + name; }
     void enterParameter(const ModeParam &p) override { events << p.group + QLatin1Char(':') + p.name; }
@@ -563,14 +602,31 @@ TEST_F(ModeStore, TheWalkReportsALevelsParametersBeforeItsGroups)
     Recorder r;
     ASSERT_TRUE(store.parseMetaData(fixture(), r));
     const QStringList expected = {
-        "root:ModeName", "root:ModeFlags",
-        "enter Operations", "root.Operations:PMT_HV", "root.Operations:Mirror",
-        "enter Grey_value_range", "root.Operations.Grey_value_range:lo", "root.Operations.Grey_value_range:up",
-        "root.Operations.Grey_value_range:htyp", "leave", "leave",
-        "enter Wrapper", "enter Inner", "root.Wrapper.Inner:lo", "leave", "leave",
-        "enter notnamedgroup1", "root.notnamedgroup1:Res_X", "leave",
-        "enter notnamedgroup2", "root.notnamedgroup2:Hidden", "leave",
-        "enter Operations", "root.Operations:Laser", "leave",
+        "root:ModeName",
+        "root:ModeFlags",
+        "enter Operations",
+        "root.Operations:PMT_HV",
+        "root.Operations:Mirror",
+        "enter Grey_value_range",
+        "root.Operations.Grey_value_range:lo",
+        "root.Operations.Grey_value_range:up",
+        "root.Operations.Grey_value_range:htyp",
+        "leave",
+        "leave",
+        "enter Wrapper",
+        "enter Inner",
+        "root.Wrapper.Inner:lo",
+        "leave",
+        "leave",
+        "enter notnamedgroup1",
+        "root.notnamedgroup1:Res_X",
+        "leave",
+        "enter notnamedgroup2",
+        "root.notnamedgroup2:Hidden",
+        "leave",
+        "enter Operations",
+        "root.Operations:Laser",
+        "leave",
     };
     EXPECT_EQ(r.events, expected);
 }
@@ -580,16 +636,23 @@ TEST_F(ModeStore, NewModeHoldsEveryParameterWithItsDefault)
     ASSERT_TRUE(store.loadMetaData(fixture()));
     const ScanMode m = store.createNewMode();
     EXPECT_EQ(m.uuid, 0u);
-    EXPECT_EQ(m.values, values({{"ModeName", "New mode"}, {"ModeFlags", "0x01000001"}, {"PMT_HV", "850"},
-                                {"Mirror", "0"}, {"Laser", "8"}, {"Range", "AutoGrayRange"}, {"Range_lo", "25000"},
-                                {"Range_up", "1"}, {"Range_htyp", "2"}, {"lo", "3"}, {"Res_X", "100"},
+    EXPECT_EQ(m.values, values({{"ModeName", "New mode"},
+                                {"ModeFlags", "0x01000001"},
+                                {"PMT_HV", "850"},
+                                {"Mirror", "0"},
+                                {"Laser", "8"},
+                                {"Range", "AutoGrayRange"},
+                                {"Range_lo", "25000"},
+                                {"Range_up", "1"},
+                                {"Range_htyp", "2"},
+                                {"lo", "3"},
+                                {"Res_X", "100"},
                                 {"Hidden", "7"}}));
 }
 
 // --- with a command layer -------------------------------------------------------
 
-class ModeStoreWithCommand : public ModeStore
-{
+class ModeStoreWithCommand : public ModeStore {
 protected:
     void SetUp() override
     {

@@ -11,8 +11,7 @@
 
 #include "testdevice.h"
 
-class ScannerPeer
-{
+class ScannerPeer {
 public:
     // With `full` false the device offers only its own small tree, which has
     // none of the command layer's properties except "Start" and "ImageList".
@@ -29,13 +28,13 @@ public:
         };
         for (const char *n : {"Connect", "Disconnect", "StopRequest", "SaImageRemove", "FileOpen", "FileClose"})
             add(n, 11);
-        for (const char *n : {"UserId", "AppId", "ModeList", "SaImageMetaData", "ImageMetaData", "SmActiveJob",
-                              "SmJobRemove", "Report", "SystemDate", "FileName", "objPropSelectByName",
-                              "objPropertyInfo", "DiagnosticGroups"})
+        for (const char *n :
+             {"UserId", "AppId", "ModeList", "SaImageMetaData", "ImageMetaData", "SmActiveJob", "SmJobRemove", "Report",
+              "SystemDate", "FileName", "objPropSelectByName", "objPropertyInfo", "DiagnosticGroups"})
             add(n, 7);
-        for (const char *n : {"ConnectionEstablished", "CreateImage", "Mode", "Erasor", "PreviewLength",
-                              "PreviewHeight", "PreviewMirrored", "SaSelectImage", "Verbosity",
-                              "ImmediateSystemDate", "FileSize", "objProperty"})
+        for (const char *n :
+             {"ConnectionEstablished", "CreateImage", "Mode", "Erasor", "PreviewLength", "PreviewHeight",
+              "PreviewMirrored", "SaSelectImage", "Verbosity", "ImmediateSystemDate", "FileSize", "objProperty"})
             add(n, 2);
         for (const char *n : {"PreviewData", "SaImageList", "FileData"})
             add(n, 8);

@@ -8,8 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-class ScopedScannerRoot
-{
+class ScopedScannerRoot {
 public:
     explicit ScopedScannerRoot(const std::string &root = std::string())
     {

@@ -42,16 +42,18 @@ const char *const ModeList = "[Mode-{00000031}]\nModeName=Intra\nModeName_de=Int
                              "[Mode-{00000032}]\nModeName=Intra old\nModeFlags=0x00001000\n"
                              "[Mode-{0000001A}]\nModeName=OPG\nModeFlags=0x01000010\n";
 
-class ScanEnvironment : public ::testing::Environment
-{
+class ScanEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
         setUpTestScreen(FRAME_SCREEN_TYPE, str(LANTGUI_APP_DIR));
         LanguageManager::getInstance()->init(str(LANTGUI_APP_DIR "/translations"), QString());
         LanguageManager::getInstance()->retranslate(QLocale(str("de_DE")));
-        for (const auto &[key, value] : {std::pair{"SystemState", "2"}, {"Mode", "49"}, {"SlotLeds", "1,1,1,1"},
-                                          {"Erasor", "0"}, {"imagedata/AcquisitionModeID", "0x31"}})
+        for (const auto &[key, value] : {std::pair{"SystemState", "2"},
+                                         {"Mode", "49"},
+                                         {"SlotLeds", "1,1,1,1"},
+                                         {"Erasor", "0"},
+                                         {"imagedata/AcquisitionModeID", "0x31"}})
             fileRecord(key, {value});
         RecordingCommand::instance();
         ASSERT_TRUE(ScannerModeManager::getInstance()->load(QByteArray(ModeList)));
@@ -73,8 +75,7 @@ QString barText(BaseScreen *screen)
     return ids.join(QLatin1Char('|'));
 }
 
-class ScanScreensTest : public ScreenTest
-{
+class ScanScreensTest : public ScreenTest {
 protected:
     void SetUp() override
     {
@@ -109,12 +110,14 @@ protected:
         lastSeen = s;
         const QVariantMap &p = s->getParameters();
         if (qobject_cast<ScanPreviewScreen *>(s))
-            shown.append((p.value(str("scanning")).toBool() ? str("live:") : str("wait:"))
-                         + p.value(str("buttons")).toStringList().join(QLatin1Char(',')));
+            shown.append((p.value(str("scanning")).toBool() ? str("live:") : str("wait:")) +
+                         p.value(str("buttons")).toStringList().join(QLatin1Char(',')));
         else if (qobject_cast<ScannerProblemSolveScreen *>(s))
             shown.append(str("problem"));
         else if (s->getScreenName() == str("MessageScreen"))
-            shown.append(str("message:%1:%2").arg(p.value(str("importance")).toInt()).arg(p.value(str("buttons")).toStringList().join(QLatin1Char(','))));
+            shown.append(str("message:%1:%2")
+                             .arg(p.value(str("importance")).toInt())
+                             .arg(p.value(str("buttons")).toStringList().join(QLatin1Char(','))));
     }
     static void tap(const QString &id)
     {
@@ -127,18 +130,21 @@ protected:
     static QString calls()
     {
         QStringList c = command().calls;
-        c.erase(std::remove_if(c.begin(), c.end(), [](const QString &s) { return s.startsWith(str("Preview")); }), c.end());
+        c.erase(std::remove_if(c.begin(), c.end(), [](const QString &s) { return s.startsWith(str("Preview")); }),
+                c.end());
         return c.join(QLatin1Char(' '));
     }
     static QString lastButton()
     {
-        return OpenerScreen::results.isEmpty() ? str("(open)") : OpenerScreen::results.last().value(str("button")).toString();
+        return OpenerScreen::results.isEmpty() ? str("(open)")
+                                               : OpenerScreen::results.last().value(str("button")).toString();
     }
     static void save(QWidget *w, const QString &name)
     {
         const QString folder = str(GUI_TEST_OUTPUT);
         ASSERT_TRUE(QDir().mkpath(folder));
-        EXPECT_TRUE(w->grab().save(folder + QLatin1Char('/') + name + QLatin1Char('_') + str(FRAME_SCREEN_NAME) + str(".png")));
+        EXPECT_TRUE(
+            w->grab().save(folder + QLatin1Char('/') + name + QLatin1Char('_') + str(FRAME_SCREEN_NAME) + str(".png")));
     }
 
     BaseScreen *opener = nullptr;
@@ -167,49 +173,141 @@ std::vector<LifeCase> lifeCases()
 {
     const QString wait = str("wait:ButtonAbort,") + Back;
     return {
-        {"one plate, then the end", "ScannerWorkflowScanning", 2, {"s6", "s4", "tap:ButtonEnd", "tap:ButtonEnd", "s5", "s2"},
-         {wait, "live:,,ButtonEnd,ButtonProblem"}, "Mode=49 CreateImage=1 Start StopRequest", "ButtonForward"},
-        {"waiting between plates, stop while waiting", "ScannerWorkflowScanning", 2,
+        {"one plate, then the end",
+         "ScannerWorkflowScanning",
+         2,
+         {"s6", "s4", "tap:ButtonEnd", "tap:ButtonEnd", "s5", "s2"},
+         {wait, "live:,,ButtonEnd,ButtonProblem"},
+         "Mode=49 CreateImage=1 Start StopRequest",
+         "ButtonForward"},
+        {"waiting between plates, stop while waiting",
+         "ScannerWorkflowScanning",
+         2,
          {"s4", "s6", "s4", "tap:ButtonEnd", "s6", "s2"},
          {wait, "live:,,ButtonEnd,ButtonProblem", "wait:,,ButtonEnd", "live:,,ButtonEnd,ButtonProblem", "wait:"},
-         "Mode=49 CreateImage=1 Start StopRequest", "ButtonForward"},
-        {"capturing already at the start", "ScannerWorkflowScanning", 4, {"s1"}, {"live:,,ButtonEnd,ButtonProblem"},
-         "Mode=49 CreateImage=1 Start StopRequest", "ButtonForward"},
-        {"connected again without a stop changes nothing", "ScannerWorkflowScanning", 2, {"s4", "s2"},
-         {wait, "live:,,ButtonEnd,ButtonProblem"}, Started, "(open)"},
-        {"idle ends a started step", "ScannerWorkflowScanning", 2, {"s1"}, {wait}, "Mode=49 CreateImage=1 Start StopRequest",
+         "Mode=49 CreateImage=1 Start StopRequest",
          "ButtonForward"},
-        {"abort while waiting", "ScannerWorkflowScanning", 2, {"tap:ButtonAbort"}, {wait},
-         "Mode=49 CreateImage=1 Start StopRequest", "ButtonAbort"},
-        {"back while waiting", "ScannerWorkflowScanning", 2, {"tap:ButtonBack"}, {wait},
-         "Mode=49 CreateImage=1 Start StopRequest", "ButtonBack"},
-        {"error 100 while waiting", "ScannerWorkflowScanning", 2, {"s100"}, {wait}, "Mode=49 CreateImage=1 Start StopRequest",
+        {"capturing already at the start",
+         "ScannerWorkflowScanning",
+         4,
+         {"s1"},
+         {"live:,,ButtonEnd,ButtonProblem"},
+         "Mode=49 CreateImage=1 Start StopRequest",
+         "ButtonForward"},
+        {"connected again without a stop changes nothing",
+         "ScannerWorkflowScanning",
+         2,
+         {"s4", "s2"},
+         {wait, "live:,,ButtonEnd,ButtonProblem"},
+         Started,
+         "(open)"},
+        {"idle ends a started step",
+         "ScannerWorkflowScanning",
+         2,
+         {"s1"},
+         {wait},
+         "Mode=49 CreateImage=1 Start StopRequest",
+         "ButtonForward"},
+        {"abort while waiting",
+         "ScannerWorkflowScanning",
+         2,
+         {"tap:ButtonAbort"},
+         {wait},
+         "Mode=49 CreateImage=1 Start StopRequest",
          "ButtonAbort"},
-        {"error 200 while a plate is read", "ScannerWorkflowScanning", 2, {"s4", "s200"},
-         {wait, "live:,,ButtonEnd,ButtonProblem"}, "Mode=49 CreateImage=1 Start StopRequest", "ButtonAbort"},
+        {"back while waiting",
+         "ScannerWorkflowScanning",
+         2,
+         {"tap:ButtonBack"},
+         {wait},
+         "Mode=49 CreateImage=1 Start StopRequest",
+         "ButtonBack"},
+        {"error 100 while waiting",
+         "ScannerWorkflowScanning",
+         2,
+         {"s100"},
+         {wait},
+         "Mode=49 CreateImage=1 Start StopRequest",
+         "ButtonAbort"},
+        {"error 200 while a plate is read",
+         "ScannerWorkflowScanning",
+         2,
+         {"s4", "s200"},
+         {wait, "live:,,ButtonEnd,ButtonProblem"},
+         "Mode=49 CreateImage=1 Start StopRequest",
+         "ButtonAbort"},
         {"service state 201 is no error", "ScannerWorkflowScanning", 2, {"s201"}, {wait}, Started, "(open)"},
-        {"problem solving, back to the plate", "ScannerWorkflowScanning", 2, {"s4", "tap:ButtonProblem", "tap:ButtonBack"},
+        {"problem solving, back to the plate",
+         "ScannerWorkflowScanning",
+         2,
+         {"s4", "tap:ButtonProblem", "tap:ButtonBack"},
          {wait, "live:,,ButtonEnd,ButtonProblem", "problem", "live:,,ButtonEnd,ButtonProblem"},
-         "Mode=49 CreateImage=1 Start DiagAction=101", "(open)"},
-        {"problem solving ends on idle", "ScannerWorkflowScanning", 2, {"s4", "tap:ButtonProblem", "s1", "tap:ButtonBack"},
-         {wait, "live:,,ButtonEnd,ButtonProblem", "problem"}, "Mode=49 CreateImage=1 Start DiagAction=101 StopRequest",
+         "Mode=49 CreateImage=1 Start DiagAction=101",
+         "(open)"},
+        {"problem solving ends on idle",
+         "ScannerWorkflowScanning",
+         2,
+         {"s4", "tap:ButtonProblem", "s1", "tap:ButtonBack"},
+         {wait, "live:,,ButtonEnd,ButtonProblem", "problem"},
+         "Mode=49 CreateImage=1 Start DiagAction=101 StopRequest",
          "ButtonForward"},
-        {"early stop", "ScannerWorkflowScanning", 2, {"s4", "s2"}, {wait, "live:,,,ButtonProblem"},
-         "Mode=49 CreateImage=1 Start StopRequest", "ButtonForward", {}, true},
+        {"early stop",
+         "ScannerWorkflowScanning",
+         2,
+         {"s4", "s2"},
+         {wait, "live:,,,ButtonProblem"},
+         "Mode=49 CreateImage=1 Start StopRequest",
+         "ButtonForward",
+         {},
+         true},
         // A refused mode starts nothing; a refused start stops nothing.
-        {"mode refused", "ScannerWorkflowScanning", 2, {"tap:ButtonOk"}, {"message:4:ButtonOk"}, "Mode=49", "ButtonBack",
+        {"mode refused",
+         "ScannerWorkflowScanning",
+         2,
+         {"tap:ButtonOk"},
+         {"message:4:ButtonOk"},
+         "Mode=49",
+         "ButtonBack",
          {{str("Mode"), -1026}}},
-        {"start refused", "ScannerWorkflowScanning", 2, {"tap:ButtonOk"}, {"message:4:ButtonOk"}, Started, "ButtonBack",
+        {"start refused",
+         "ScannerWorkflowScanning",
+         2,
+         {"tap:ButtonOk"},
+         {"message:4:ButtonOk"},
+         Started,
+         "ButtonBack",
          {{str("Start"), -1}}},
-        {"error while the refusal is shown", "ScannerWorkflowScanning", 2, {"s100"}, {"message:4:ButtonOk"}, "Mode=49",
-         "ButtonAbort", {{str("Mode"), -1026}}},
+        {"error while the refusal is shown",
+         "ScannerWorkflowScanning",
+         2,
+         {"s100"},
+         {"message:4:ButtonOk"},
+         "Mode=49",
+         "ButtonAbort",
+         {{str("Mode"), -1026}}},
         // The PC drives the scanner: no command, no abort, no end.
-        {"online: a plate and the end", "ScannerWorkflowOnline", 2, {"s4", "s6", "s1"},
-         {"wait:", "live:,,,ButtonProblem", "wait:"}, "", "ButtonForward"},
-        {"online: back button given", "ScannerWorkflowOnline", 2, {"tap:ButtonBack"}, {str("wait:,") + Back}, "", "ButtonBack"},
+        {"online: a plate and the end",
+         "ScannerWorkflowOnline",
+         2,
+         {"s4", "s6", "s1"},
+         {"wait:", "live:,,,ButtonProblem", "wait:"},
+         "",
+         "ButtonForward"},
+        {"online: back button given",
+         "ScannerWorkflowOnline",
+         2,
+         {"tap:ButtonBack"},
+         {str("wait:,") + Back},
+         "",
+         "ButtonBack"},
         // The controller scans a job: a step that read plates removes it.
-        {"job: plates read", "ScannerWorkflowScanManager", 2, {"s4", "s1"}, {"wait:", "live:,,ButtonEnd,ButtonProblem"},
-         "SmActiveJob= SmJobRemove=job-7", "ButtonForward"},
+        {"job: plates read",
+         "ScannerWorkflowScanManager",
+         2,
+         {"s4", "s1"},
+         {"wait:", "live:,,ButtonEnd,ButtonProblem"},
+         "SmActiveJob= SmJobRemove=job-7",
+         "ButtonForward"},
         {"job: nothing read", "ScannerWorkflowScanManager", 2, {"s1"}, {"wait:"}, "", "ButtonForward"},
     };
 }
@@ -256,8 +354,8 @@ TEST_F(ScanScreensTest, StepTellsThePreviewSizeAndItsMetadata)
     opener->openScreen(str("ScannerWorkflowScanning"), {});
     const QSize size = ScanPreview::getPreviewSize();
     EXPECT_EQ(size, (*ScreenGeometryManager::getInstance())(QSize(170, 110)));
-    EXPECT_TRUE(command().calls.mid(0, 2)
-                == QStringList({str("PreviewLength=%1").arg(size.width()), str("PreviewHeight=%1").arg(size.height())}))
+    EXPECT_TRUE(command().calls.mid(0, 2) ==
+                QStringList({str("PreviewLength=%1").arg(size.width()), str("PreviewHeight=%1").arg(size.height())}))
         << command().callText().toStdString();
     auto *preview = qobject_cast<ScanPreviewScreen *>(active());
     ASSERT_NE(preview, nullptr);
@@ -272,8 +370,8 @@ TEST_F(ScanScreensTest, StepTellsThePreviewSizeAndItsMetadata)
 // A closed step that is not yet deleted hears a change: it closes nothing.
 TEST_F(ScanScreensTest, ClosedStepIgnoresChanges)
 {
-    QPointer<ScannerWorkflowScanning> step =
-        qobject_cast<ScannerWorkflowScanning *>(opener->openScreen(str("ScannerWorkflowScanning"), {}));
+    QPointer<ScannerWorkflowScanning> step = qobject_cast<ScannerWorkflowScanning *>(
+        opener->openScreen(str("ScannerWorkflowScanning"), {}));
     ASSERT_FALSE(step.isNull());
     manager()->closeScreensToScreen(opener);
     const int results = int(OpenerScreen::results.size());
@@ -289,8 +387,7 @@ TEST_F(ScanScreensTest, ClosedStepIgnoresChanges)
     EXPECT_EQ(command().callText(), QString());
 }
 
-class ButtonsProbe : public ScannerWorkflowScanning
-{
+class ButtonsProbe : public ScannerWorkflowScanning {
 public:
     QStringList buttons(int step, int startStop, bool abort, bool end, const char *back)
     {
@@ -355,9 +452,12 @@ TEST_F(ScanScreensTest, ButtonsNameLineAndAnimationTables)
         int slotCount;
         bool single;
     } const animations[] = {
-        {APP_PEMOVIEW, 0x00000001, 1, false}, {APP_PEMOVIEW, 0x01000010, 1, false},
-        {APP_ORVALO2, 0x00000001, 4, false},  {APP_ORVALO2, 0x00001000, 4, false},
-        {APP_ORVALO2, 0x01000001, 4, true},   {APP_ORVALO2, 0x00000010, 4, true},
+        {APP_PEMOVIEW, 0x00000001, 1, false},
+        {APP_PEMOVIEW, 0x01000010, 1, false},
+        {APP_ORVALO2, 0x00000001, 4, false},
+        {APP_ORVALO2, 0x00001000, 4, false},
+        {APP_ORVALO2, 0x01000001, 4, true},
+        {APP_ORVALO2, 0x00000010, 4, true},
         {APP_ORVALO2, 0, 4, true},
     };
     for (const auto &a : animations) {
@@ -369,8 +469,7 @@ TEST_F(ScanScreensTest, ButtonsNameLineAndAnimationTables)
 
 // --- the preview ---------------------------------------------------------
 
-class PreviewTest : public ScanScreensTest
-{
+class PreviewTest : public ScanScreensTest {
 protected:
     ScanPreviewScreen *open(QVariantMap params)
     {
@@ -397,7 +496,8 @@ TEST_F(PreviewTest, BarEntriesEndWithTheEraseButton)
         {QStringList{"ButtonEnd"}, "ButtonEnd=Beenden||||ButtonErase=Löschen inaktiv"},
         {QStringList{"", "", "ButtonEnd", "ButtonProblem"},
          "||ButtonEnd=Beenden|ButtonProblem=Problembehebung|ButtonErase=Löschen inaktiv"},
-        {QStringList{"ButtonProblem", "ButtonAbort"}, "ButtonAbort=Abbrechen|ButtonProblem=Problembehebung|||ButtonErase=Löschen inaktiv"},
+        {QStringList{"ButtonProblem", "ButtonAbort"},
+         "ButtonAbort=Abbrechen|ButtonProblem=Problembehebung|||ButtonErase=Löschen inaktiv"},
         {QStringList{}, "||||ButtonErase=Löschen inaktiv"},
         {QStringList{""}, "||||ButtonErase=Löschen inaktiv"},
         {QVariant(), "||||ButtonErase=Löschen inaktiv"},
@@ -465,14 +565,15 @@ TEST_F(PreviewTest, ATapKeepsItsMeaningWhenThePlateGoesIn)
     ScanPreviewScreen *waiting = open({{str("buttons"), QStringList{"ButtonAbort", "ButtonBack=TXT_B"}}});
     const QMap<QString, QRect> before = places(waiting);
     waiting->closeScreen();
-    ScanPreviewScreen *live =
-        open({{str("scanning"), true}, {str("buttons"), QStringList{"", "", "ButtonEnd", "ButtonProblem"}}});
+    ScanPreviewScreen *live = open(
+        {{str("scanning"), true}, {str("buttons"), QStringList{"", "", "ButtonEnd", "ButtonProblem"}}});
     const QMap<QString, QRect> after = places(live);
     ASSERT_TRUE(before.contains(str("ButtonAbort")) && after.contains(str("ButtonEnd")));
     for (auto it = after.cbegin(); it != after.cend(); ++it)
         for (auto was = before.cbegin(); was != before.cend(); ++was)
             if (it.key() != was.key()) {
-                EXPECT_FALSE(it.value().intersects(was.value())) << it.key().toStdString() << " on " << was.key().toStdString();
+                EXPECT_FALSE(it.value().intersects(was.value()))
+                    << it.key().toStdString() << " on " << was.key().toStdString();
             }
     EXPECT_EQ(after.value(str("ButtonErase")), before.value(str("ButtonErase")));
     EXPECT_FALSE(live->stoppingText()->isVisible());
@@ -509,8 +610,8 @@ TEST_F(PreviewTest, SlotsAndAnimationsOfTheWaitingView)
         int wide = 0;
         // The wide plate pictures are 90 design units across, the narrow 40.
         for (ISingleSlot *a : display->animations())
-            wide += qobject_cast<SlotAnimation *>(a)->firstHandLabel()->pixmap().width()
-                    > ScreenGeometryManager::getInstance()->scaleX(60);
+            wide += qobject_cast<SlotAnimation *>(a)->firstHandLabel()->pixmap().width() >
+                    ScreenGeometryManager::getInstance()->scaleX(60);
         // Every animation under the LED row, inside the display.
         for (ISingleSlot *a : display->animations())
             EXPECT_TRUE(display->rect().contains(a->geometry())) << a->x() << "," << a->y();
@@ -526,7 +627,9 @@ TEST_F(PreviewTest, RowsAndSlotDisplayStandAtTheirPoints)
 {
     ScreenGeometryManager *geo = ScreenGeometryManager::getInstance();
     for (const char *caption : {"TXT_PREVIEW_NAME", "Name des Patienten im Auftrag"}) {
-        ScanPreviewScreen *s = open({{str("numSlots"), 4}, {str("modus"), str("Intraoral")}, {str("name"), str("Muster, Eva")},
+        ScanPreviewScreen *s = open({{str("numSlots"), 4},
+                                     {str("modus"), str("Intraoral")},
+                                     {str("name"), str("Muster, Eva")},
                                      {str("namelabel"), str(caption)}});
         ASSERT_NE(s, nullptr);
         const QPoint modus = (*geo)(QPoint(19, 33)), name = (*geo)(QPoint(19, 60));
@@ -568,11 +671,13 @@ TEST_F(PreviewTest, LiveViewShowsTheLines)
 {
     for (AppType app : {APP_ORVALO2, APP_PEMOVIEW}) {
         ScreenGeometryManager::getInstance()->setApplicationLayout(app);
-        ScanPreviewScreen *s = open({{str("scanning"), true},
-                                     {str("numSlots"), app == APP_PEMOVIEW ? 1 : 4},
-                                     {str("modus"), str("Intraoral")},
-                                     {str("name"), str("Muster, Eva, P-7")},
-                                     {str("buttons"), app == APP_PEMOVIEW ? QStringList{"ButtonEnd"} : QStringList{"ButtonEnd", "ButtonProblem"}}});
+        ScanPreviewScreen *s = open(
+            {{str("scanning"), true},
+             {str("numSlots"), app == APP_PEMOVIEW ? 1 : 4},
+             {str("modus"), str("Intraoral")},
+             {str("name"), str("Muster, Eva, P-7")},
+             {str("buttons"),
+              app == APP_PEMOVIEW ? QStringList{"ButtonEnd"} : QStringList{"ButtonEnd", "ButtonProblem"}}});
         ASSERT_NE(s, nullptr);
         ScanPreview *preview = s->preview();
         ASSERT_NE(preview, nullptr);

@@ -117,13 +117,11 @@ QSize textSize(const QFontMetrics &fm, const QString &text, bool rich)
     return QSize(width, glyphs + (int(lines.size()) - 1) * fm.lineSpacing());
 }
 
-class Checker
-{
+class Checker {
 public:
     Checker(const char *step, QWidget *screen, const QImage &picture)
         : m_step(QString::fromLatin1(step)), m_screen(screen), m_picture(picture)
-    {
-    }
+    {}
 
     int run()
     {
@@ -159,7 +157,10 @@ private:
         if (text.startsWith(QLatin1String("TXT_")))
             fault(t, QStringLiteral("shows a translation key"));
         if (!fits)
-            fault(t, QStringLiteral("is cut: needs %1x%2 in %3").arg(need.width()).arg(need.height()).arg(rectText(inWidget)));
+            fault(t, QStringLiteral("is cut: needs %1x%2 in %3")
+                         .arg(need.width())
+                         .arg(need.height())
+                         .arg(rectText(inWidget)));
         else if (!t.visible.adjusted(-1, -1, 1, 1).contains(t.area))
             fault(t, QStringLiteral("is cut by its frame: %1 shows of %2").arg(rectText(t.visible), rectText(t.area)));
         t.area &= t.visible;
@@ -171,8 +172,8 @@ private:
         const QString text = label->text();
         if (text.trimmed().isEmpty() || !label->pixmap().isNull())
             return;
-        const bool rich = label->textFormat() == Qt::RichText
-                          || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+        const bool rich = label->textFormat() == Qt::RichText ||
+                          (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
         const QRect cr = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
                                                         -label->margin());
         const QFontMetrics fm(label->font());
@@ -254,7 +255,9 @@ private:
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
             best = std::max(best, contrast(background, it.key()));
         if (best < 4.5)
-            fault(t, QStringLiteral("has a contrast of %1:1 on #%2").arg(best, 0, 'f', 2).arg(background & 0xffffffu, 6, 16, QLatin1Char('0')));
+            fault(t, QStringLiteral("has a contrast of %1:1 on #%2")
+                         .arg(best, 0, 'f', 2)
+                         .arg(background & 0xffffffu, 6, 16, QLatin1Char('0')));
     }
 
     QString m_step;
@@ -265,8 +268,7 @@ private:
 
 // The object selection over the tree named by "gui/ObjectSelection", loaded
 // first (the walk's start screen loads nothing).
-template <class Open>
-BaseScreen *openObjects(const Open &open, QVariantMap params)
+template <class Open> BaseScreen *openObjects(const Open &open, QVariantMap params)
 {
     ScannerObjectSelectionManager::getInstance()->loadObjects(
         PropertyDatabase::getInstance()->find(QStringLiteral("gui/ObjectSelection")).value);
@@ -303,12 +305,17 @@ void ScreenWalkScreen::start()
         return QVariant::fromValue(PropertyDatabase::getInstance()->find(QString::fromLatin1(key)));
     };
     m_steps = {
-        {"main", [open] { return open(QStringLiteral("ScanServiceMenu"), {{QStringLiteral("screenmarkers"), QStringLiteral("home")}}); }},
+        {"main",
+         [open] {
+             return open(QStringLiteral("ScanServiceMenu"),
+                         {{QStringLiteral("screenmarkers"), QStringLiteral("home")}});
+         }},
         {"settings", [tap] { return tap("ScanServiceMenu", 0); }},
         {"network", [tap] { return tap("SettingsMenu", 0); }},
-        {"keyboard", [open, record] {
-             return open(QStringLiteral("KeyboardInputScreen"),
-                         {{QStringLiteral("record"), record("device/name")}, {QStringLiteral("doNotSaveToDatabase"), true}});
+        {"keyboard",
+         [open, record] {
+             return open(QStringLiteral("KeyboardInputScreen"), {{QStringLiteral("record"), record("device/name")},
+                                                                 {QStringLiteral("doNotSaveToDatabase"), true}});
          }},
         {"language", [tap] { return tap("SettingsMenu", 3); }},
         {"datetime", [tap] { return tap("SettingsMenu", 4); }},
@@ -317,7 +324,10 @@ void ScreenWalkScreen::start()
         {"optimes_new", [open] { return open(QStringLiteral("OperatingTimeConfigScreen")); }},
         {"help", [tap] { return tap("ScanServiceMenu", 3); }},
         {"events", [tap] { return tap("ScanServiceMenu", 1); }},
-        {"events_filter", [open] { return open(QStringLiteral("EventFilterSelectScreen"), {{QStringLiteral("filter"), 15}}); }},
+        {"events_filter",
+         [open] {
+             return open(QStringLiteral("EventFilterSelectScreen"), {{QStringLiteral("filter"), 15}});
+         }},
         {"service", [open] { return open(QStringLiteral("ServiceMenu")); }},
         {"calibration", [tap] { return tap("DisplayMenu", 1); }},
         {"performance", [tap] { return tap("ServiceMenu", 1); }},
@@ -325,8 +335,12 @@ void ScreenWalkScreen::start()
         // tree in its three presentations.
         {"xraylocations", [tap] { return tap("SettingsMenu", 6); }},
         {"objects", [open] { return openObjects(open, {}); }},
-        {"objects_intra", [open] { return openObjects(open, {{QStringLiteral("objectRef"), QStringLiteral("HEAD.INTRA")}}); }},
-        {"objects_quadrants", [open] {
+        {"objects_intra",
+         [open] {
+             return openObjects(open, {{QStringLiteral("objectRef"), QStringLiteral("HEAD.INTRA")}});
+         }},
+        {"objects_quadrants",
+         [open] {
              return openObjects(open, {{QStringLiteral("objectRef"), QStringLiteral("HEAD.JAWS")},
                                        {QStringLiteral("objectIds"), QStringList{QStringLiteral("HEAD.JAWS.2")}}});
          }},
@@ -359,7 +373,8 @@ void ScreenWalkScreen::runStep(size_t index)
     }
     BaseScreen *screen = m_steps[index].open();
     if (!screen) {
-        qDebug().noquote() << "walk fault" << QString::fromLatin1(m_steps[index].name) + QLatin1Char(':') << "not opened";
+        qDebug().noquote() << "walk fault" << QString::fromLatin1(m_steps[index].name) + QLatin1Char(':')
+                           << "not opened";
         QTimer::singleShot(0, this, [this, index] { runStep(index + 1); });
         return;
     }
@@ -420,5 +435,7 @@ void ScreenWalkScreen::askSettingsPage()
     client.join();
     const qsizetype title = answer.indexOf("<title>");
     qDebug().noquote() << "walk http" << address.toString() << port << "title"
-                       << (title < 0 ? QString() : QString::fromLatin1(answer.mid(title + 7, answer.indexOf("</title>") - title - 7)));
+                       << (title < 0
+                               ? QString()
+                               : QString::fromLatin1(answer.mid(title + 7, answer.indexOf("</title>") - title - 7)));
 }

@@ -28,8 +28,7 @@ class QImage;
 // as "walk fault <step>: ..."; the number of texts looked at.
 int checkScreenTexts(const char *step, QWidget *screen, const QImage &picture);
 
-class ScreenWalkScreen : public BaseInitScreen
-{
+class ScreenWalkScreen : public BaseInitScreen {
     Q_OBJECT
 
 public:

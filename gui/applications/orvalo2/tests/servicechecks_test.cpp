@@ -88,9 +88,12 @@ QByteArray unchanged()
 
 Settings full(const char *dhcp)
 {
-    return {{str("network/name"), str("Praxis 3")},       {str("network/interface"), str("eth0")},
-            {str("network/dhcp"), str(dhcp)},             {str("network/addr"), str("10.0.0.7")},
-            {str("network/netmask"), str("255.255.0.0")}, {str("network/gateway"), str("")},
+    return {{str("network/name"), str("Praxis 3")},
+            {str("network/interface"), str("eth0")},
+            {str("network/dhcp"), str(dhcp)},
+            {str("network/addr"), str("10.0.0.7")},
+            {str("network/netmask"), str("255.255.0.0")},
+            {str("network/gateway"), str("")},
             {str("network/mac"), str("00:11:22:33:44:55")}};
 }
 
@@ -128,7 +131,7 @@ TEST(NetworkFile, WritingQuotesEveryValueInTheFilesOrderAndKeepsTheRest)
     struct {
         const char *value;
         const char *line;
-    } dhcp[] = {{"1", "dhcp=\"on\"\n"}, {"7", "dhcp=\"on\"\n"}, {"-1", "dhcp=\"on\"\n"},
+    } dhcp[] = {{"1", "dhcp=\"on\"\n"},  {"7", "dhcp=\"on\"\n"}, {"-1", "dhcp=\"on\"\n"},
                 {"0", "dhcp=\"off\"\n"}, {"", "dhcp=\"off\"\n"}, {"on", "dhcp=\"off\"\n"}};
     for (const auto &c : dhcp)
         EXPECT_TRUE(written(full(c.value)).contains(c.line)) << c.value;

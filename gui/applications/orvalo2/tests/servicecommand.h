@@ -6,8 +6,7 @@
 
 #include "recordingcommand.h"
 
-class ServiceCommand : public RecordingCommand
-{
+class ServiceCommand : public RecordingCommand {
 public:
     static ServiceCommand &instance()
     {

@@ -26,8 +26,7 @@ ScreenManager *manager()
     return ScreenManager::getInstance();
 }
 
-class ServiceScreensTest : public ::testing::Test
-{
+class ServiceScreensTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -111,7 +110,8 @@ TEST_F(ServiceScreensTest, TheResetSendsItsActionOnlyForYesAndTellsTheOutcome)
         {"ScanWorkflow", {str("ButtonYes"), str("ButtonOk")}, 0, "", "es wurde nichts geaendert."},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.action) + " " + c.answers.join(str(",")).toStdString() + " " + std::to_string(c.failure));
+        SCOPED_TRACE(std::string(c.action) + " " + c.answers.join(str(",")).toStdString() + " " +
+                     std::to_string(c.failure));
         StandIns::reset();
         ServiceCommand::instance().reset();
         if (c.failure)
@@ -158,7 +158,8 @@ TEST_F(ServiceScreensTest, EachRepairAsksForItsUnitAndSendsItsActionOnYes)
                          yes ? QStringList{str(c.answer), str("ButtonOk")} : QStringList{str(c.answer)}));
         ASSERT_EQ(messages().size(), yes ? 2 : 1);
         if (yes) {
-            EXPECT_EQ(messages().at(1).params.value(str("text")).toString(), str("Die Zählerwerte wurden auf 0 gesetzt."));
+            EXPECT_EQ(messages().at(1).params.value(str("text")).toString(),
+                      str("Die Zählerwerte wurden auf 0 gesetzt."));
             EXPECT_EQ(messages().at(1).params.value(str("importance")).toInt(), 6);
         }
         EXPECT_EQ(messages().at(0).params.value(str("action")).toString(), str(c.question));

@@ -20,8 +20,7 @@
 
 #include "programrun.h"
 
-class SimController
-{
+class SimController {
 public:
     // The program and its shipped settings: VROCTRL_PEMO_PROGRAM with
     // PEMO_DEVICE_INI, or the Tarsel pair.
@@ -68,8 +67,8 @@ public:
         if (!QDir().mkpath(real("/opt/log")))
             return false;
         QFile out(real("/opt/device.ini"));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || out.write(ini.data(), qint64(ini.size())) != qint64(ini.size()))
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            out.write(ini.data(), qint64(ini.size())) != qint64(ini.size()))
             return false;
         out.close();
         const std::string dir = root.path().toStdString();
@@ -101,7 +100,8 @@ public:
     {
         QString all;
         const QDir logs(real("/opt/log"));
-        for (const QString &n : logs.entryList({QStringLiteral("vro.log*")}, QDir::Files, QDir::Name | QDir::Reversed)) {
+        for (const QString &n :
+             logs.entryList({QStringLiteral("vro.log*")}, QDir::Files, QDir::Name | QDir::Reversed)) {
             QFile f(logs.filePath(n));
             if (f.open(QIODevice::ReadOnly))
                 all += QString::fromUtf8(f.readAll());

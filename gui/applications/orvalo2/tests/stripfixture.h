@@ -52,16 +52,15 @@ inline bool drawArrow(const QString &folder, const char *name, int side, const c
     return QDir().mkpath(folder) && image.save(folder + QLatin1Char('/') + QString::fromLatin1(name), "PNG");
 }
 
-class Environment : public ::testing::Environment
-{
+class Environment : public ::testing::Environment {
 public:
     Environment(ScreenType type, const char *typeFolder) : m_type(type), m_typeFolder(typeFolder) {}
     void SetUp() override
     {
         auto state = std::make_unique<State>();
         setUpTestScreen(m_type, state->folder.path());
-        const QString buttons =
-            state->folder.filePath(QStringLiteral("Resources/%1/buttons").arg(QString::fromLatin1(m_typeFolder)));
+        const QString buttons = state->folder.filePath(
+            QStringLiteral("Resources/%1/buttons").arg(QString::fromLatin1(m_typeFolder)));
         const int side = ScreenGeometryManager::getInstance()->scaleX(20);
         bool drawn = true;
         for (const char *dir : {"UP", "DOWN", "LEFT", "RIGHT"})
@@ -72,8 +71,8 @@ public:
         EXPECT_TRUE(drawn);
         setenv("SCANNER_ROOT", state->uiRoot.path().toLocal8Bit().constData(), 1);
         GenericValueInfoManager::getInstance()->init(QStringLiteral(GUI_TEST_DATA "/imagedata/propinfo.cfg"));
-        const bool started =
-            state->connector.start(QStringLiteral(GUI_TEST_DATA "/imagestrip/prop.ini"), state->userIni());
+        const bool started = state->connector.start(QStringLiteral(GUI_TEST_DATA "/imagestrip/prop.ini"),
+                                                    state->userIni());
         EXPECT_TRUE(started);
         if (drawn && started)
             instance() = std::move(state);

@@ -81,16 +81,15 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
-class TapWalk
-{
+class TapWalk {
 public:
     explicit TapWalk(const QString &folder) : m_folder(folder) { QDir().mkpath(m_folder); }
 
     static bool homeIdle()
     {
         auto *command = qobject_cast<DcpVroCommand *>(AbstractConnector::instance(QStringLiteral("Command")));
-        return shownName() == QLatin1String("ScannerStartScreen") && value("SystemState") == QLatin1String("1")
-               && command && !command->isConnectedByMe();
+        return shownName() == QLatin1String("ScannerStartScreen") && value("SystemState") == QLatin1String("1") &&
+               command && !command->isConnectedByMe();
     }
 
     bool run();
@@ -190,10 +189,7 @@ private:
         return find(name);
     }
 
-    bool tap(const QString &name)
-    {
-        return tap(reveal(name), QLatin1Char('"') + name + QLatin1Char('"'));
-    }
+    bool tap(const QString &name) { return tap(reveal(name), QLatin1Char('"') + name + QLatin1Char('"')); }
 
     // Saves the window as <step>.png and judges the shown screen.
     void look(const QString &step)
@@ -226,9 +222,13 @@ private:
         }
         const QString cls = QString::fromLatin1(s->metaObject()->className());
         if (auto *menu = qobject_cast<MenuScreen *>(s))
-            say(QStringLiteral("tapwalk rows %1 %2 level %3").arg(step).arg(menu->rowCount()).arg(manager()->getUserLevel()));
+            say(QStringLiteral("tapwalk rows %1 %2 level %3")
+                    .arg(step)
+                    .arg(menu->rowCount())
+                    .arg(manager()->getUserLevel()));
         qDebug().noquote() << "tapwalk screen" << step << "class" << cls << "name" << s->getScreenName();
-        say(QStringLiteral("tapwalk screen %1 class %2 name %3 texts %4").arg(step, cls, s->getScreenName(), texts.join(QLatin1Char('|'))));
+        say(QStringLiteral("tapwalk screen %1 class %2 name %3 texts %4")
+                .arg(step, cls, s->getScreenName(), texts.join(QLatin1Char('|'))));
     }
 
     // A row tapped, the screen it opens awaited and looked at.
@@ -245,7 +245,8 @@ private:
     // The screen left by its own button back to the screen named `to`.
     bool leave(const QString &to)
     {
-        static const char *const ways[] = {"ButtonAbort", "ButtonBack", "ButtonExit", "ButtonNo", "ButtonOk", "ButtonHome"};
+        static const char *const ways[] = {"ButtonAbort", "ButtonBack", "ButtonExit",
+                                           "ButtonNo",    "ButtonOk",   "ButtonHome"};
         BaseScreen *from = shownScreen();
         QWidget *way = nullptr;
         if (auto *input = qobject_cast<KeyboardInputScreen *>(from))
@@ -270,9 +271,13 @@ private:
     bool calibration()
     {
         const QString display = QStringLiteral("DisplayMenu");
-        if (!tap(QStringLiteral("TXT_MENU_CALIBRATION"))
-            || !waitFor([] { return shownName() == QLatin1String("TSCalibratorScreen") || shownName() == QLatin1String("MessageScreen"); },
-                        QStringLiteral("the calibration")))
+        if (!tap(QStringLiteral("TXT_MENU_CALIBRATION")) ||
+            !waitFor(
+                [] {
+                    return shownName() == QLatin1String("TSCalibratorScreen") ||
+                           shownName() == QLatin1String("MessageScreen");
+                },
+                QStringLiteral("the calibration")))
             return false;
         QTest::qWait(0);
         look(QStringLiteral("calibration"));
@@ -335,18 +340,23 @@ bool TapWalk::chooseLevel(int level, const QString &step)
     if (!tap(row, QStringLiteral("the level's row")) || !tap(QStringLiteral("ButtonOk")))
         return false;
     // A level that asks for its password gets it on the keyboard.
-    if (!waitFor([] { return shownName() == QLatin1String("KeyboardInputScreen") || shownName() == QLatin1String("ScanServiceMenu"); },
-                 QStringLiteral("the level set")))
+    if (!waitFor(
+            [] {
+                return shownName() == QLatin1String("KeyboardInputScreen") ||
+                       shownName() == QLatin1String("ScanServiceMenu");
+            },
+            QStringLiteral("the level set")))
         return false;
     if (shownName() == QLatin1String("KeyboardInputScreen")) {
         look(step + QStringLiteral("_password"));
         auto *input = qobject_cast<KeyboardInputScreen *>(shownScreen());
-        if (!type(qEnvironmentVariable("LANTGUI_TAPWALK_PASSWORD"))
-            || !tap(input->keyboard()->key(KEY_OK), QStringLiteral("the keyboard's OK key")))
+        if (!type(qEnvironmentVariable("LANTGUI_TAPWALK_PASSWORD")) ||
+            !tap(input->keyboard()->key(KEY_OK), QStringLiteral("the keyboard's OK key")))
             return false;
     }
-    return waitFor([level] { return shownName() == QLatin1String("ScanServiceMenu") && manager()->getUserLevel() == level; },
-                   QStringLiteral("the menu at level %1").arg(level));
+    return waitFor(
+        [level] { return shownName() == QLatin1String("ScanServiceMenu") && manager()->getUserLevel() == level; },
+        QStringLiteral("the menu at level %1").arg(level));
 }
 
 bool TapWalk::run()
@@ -357,27 +367,37 @@ bool TapWalk::run()
     look(QStringLiteral("home"));
 
     // The settings of every user.
-    if (!open(QStringLiteral("ButtonSettings"), settings, QStringLiteral("settings"))
-        || !open(QStringLiteral("TXT_MENU_DEVICE"), device, QStringLiteral("device"))
-        || !visit(QStringLiteral("TXT_MENU_NETWORK"), QStringLiteral("GenericValueRecordScreen"), QStringLiteral("network"), device)
-        || !visit(QStringLiteral("TXT_DEVICE_NAME"), QStringLiteral("KeyboardInputScreen"), QStringLiteral("devicename"), device)
-        || !visit(QStringLiteral("TXT_MENU_LANGUAGE"), QStringLiteral("LanguageSelectScreen"), QStringLiteral("language"), device)
-        || !visit(QStringLiteral("TXT_MENU_DATETIME"), QStringLiteral("DateTimeSettingScreen"), QStringLiteral("datetime"), device))
+    if (!open(QStringLiteral("ButtonSettings"), settings, QStringLiteral("settings")) ||
+        !open(QStringLiteral("TXT_MENU_DEVICE"), device, QStringLiteral("device")) ||
+        !visit(QStringLiteral("TXT_MENU_NETWORK"), QStringLiteral("GenericValueRecordScreen"),
+               QStringLiteral("network"), device) ||
+        !visit(QStringLiteral("TXT_DEVICE_NAME"), QStringLiteral("KeyboardInputScreen"), QStringLiteral("devicename"),
+               device) ||
+        !visit(QStringLiteral("TXT_MENU_LANGUAGE"), QStringLiteral("LanguageSelectScreen"), QStringLiteral("language"),
+               device) ||
+        !visit(QStringLiteral("TXT_MENU_DATETIME"), QStringLiteral("DateTimeSettingScreen"), QStringLiteral("datetime"),
+               device))
         return false;
-    if (!open(QStringLiteral("TXT_MENU_OPTIMES"), QStringLiteral("OperatingTimeOwerViewer"), QStringLiteral("optimes"))
-        || !open(QStringLiteral("ButtonExit1"), QStringLiteral("OperatingTimeOwerSetter"), QStringLiteral("optimes_list"))
-        || !visit(QStringLiteral("ButtonExit1"), QStringLiteral("OperatingTimeConfigScreen"), QStringLiteral("optimes_new"),
-                  QStringLiteral("OperatingTimeOwerSetter"))
-        || !leave(QStringLiteral("OperatingTimeOwerViewer")) || !leave(device))
+    if (!open(QStringLiteral("TXT_MENU_OPTIMES"), QStringLiteral("OperatingTimeOwerViewer"),
+              QStringLiteral("optimes")) ||
+        !open(QStringLiteral("ButtonExit1"), QStringLiteral("OperatingTimeOwerSetter"),
+              QStringLiteral("optimes_list")) ||
+        !visit(QStringLiteral("ButtonExit1"), QStringLiteral("OperatingTimeConfigScreen"),
+               QStringLiteral("optimes_new"), QStringLiteral("OperatingTimeOwerSetter")) ||
+        !leave(QStringLiteral("OperatingTimeOwerViewer")) || !leave(device))
         return false;
-    if (!visit(QStringLiteral("TXT_MENU_XRAYLOCATIONS"), QStringLiteral("ScannerXRayLocEditScreen"), QStringLiteral("xraylocations"), device)
-        || !visit(QStringLiteral("TXT_MENU_WLAN"), QStringLiteral("WlanSettingsScreen"), QStringLiteral("wlan"), device)
-        || !open(QStringLiteral("TXT_MENU_DISPLAY"), QStringLiteral("DisplayMenu"), QStringLiteral("display"))
-        || !visit(QStringLiteral("TXT_MENU_BRIGHTNESS"), QStringLiteral("SpinBoxScreen"), QStringLiteral("brightness"), QStringLiteral("DisplayMenu"))
-        || !calibration() || !leave(device)
+    if (!visit(QStringLiteral("TXT_MENU_XRAYLOCATIONS"), QStringLiteral("ScannerXRayLocEditScreen"),
+               QStringLiteral("xraylocations"), device) ||
+        !visit(QStringLiteral("TXT_MENU_WLAN"), QStringLiteral("WlanSettingsScreen"), QStringLiteral("wlan"), device) ||
+        !open(QStringLiteral("TXT_MENU_DISPLAY"), QStringLiteral("DisplayMenu"), QStringLiteral("display")) ||
+        !visit(QStringLiteral("TXT_MENU_BRIGHTNESS"), QStringLiteral("SpinBoxScreen"), QStringLiteral("brightness"),
+               QStringLiteral("DisplayMenu")) ||
+        !calibration() ||
+        !leave(device)
         // The filter's switches are the record screen it opens.
-        || !visit(QStringLiteral("TXT_MENU_OBJECTFILTER"), QStringLiteral("GenericValueRecordScreen"), QStringLiteral("objectfilter"), device)
-        || !open(QStringLiteral("TXT_MENU_MODES"), QStringLiteral("ScannerModeEditScreen"), QStringLiteral("modes")))
+        || !visit(QStringLiteral("TXT_MENU_OBJECTFILTER"), QStringLiteral("GenericValueRecordScreen"),
+                  QStringLiteral("objectfilter"), device) ||
+        !open(QStringLiteral("TXT_MENU_MODES"), QStringLiteral("ScannerModeEditScreen"), QStringLiteral("modes")))
         return false;
     // A mode viewed page by page: its first page.
     {
@@ -386,9 +406,11 @@ bool TapWalk::run()
             if (!first && b->isVisible() && b->isCheckable() && !b->objectName().startsWith(QLatin1String("Button")))
                 first = b;
         // The mode's workflow shows its pages on the record screen.
-        if (!tap(first, QStringLiteral("a mode"))
-            || !open(QStringLiteral("ButtonView"), QStringLiteral("GenericValueRecordScreen"), QStringLiteral("modes_page"))
-            || !open(QStringLiteral("ButtonForward"), QStringLiteral("GenericValueRecordScreen"), QStringLiteral("modes_page2")))
+        if (!tap(first, QStringLiteral("a mode")) ||
+            !open(QStringLiteral("ButtonView"), QStringLiteral("GenericValueRecordScreen"),
+                  QStringLiteral("modes_page")) ||
+            !open(QStringLiteral("ButtonForward"), QStringLiteral("GenericValueRecordScreen"),
+                  QStringLiteral("modes_page2")))
             return false;
         // The further pages, as long as there is a next one.
         for (int page = 3; page < 8; ++page) {
@@ -396,9 +418,12 @@ bool TapWalk::run()
             if (!next || !next->isEnabled())
                 break;
             const QPointer<BaseScreen> before = shownScreen();
-            if (!tap(next, QStringLiteral("Weiter"))
-                || !waitFor([before] { return shownScreen() != before && shownName() == QLatin1String("GenericValueRecordScreen"); },
-                            QStringLiteral("the next page")))
+            if (!tap(next, QStringLiteral("Weiter")) ||
+                !waitFor(
+                    [before] {
+                        return shownScreen() != before && shownName() == QLatin1String("GenericValueRecordScreen");
+                    },
+                    QStringLiteral("the next page")))
                 return false;
             QTest::qWait(0);
             look(QStringLiteral("modes_page%1").arg(page));
@@ -409,11 +434,13 @@ bool TapWalk::run()
     if (!leave(device) || !leave(settings))
         return false;
 
-    if (!open(QStringLiteral("TXT_MENU_EVENTS"), QStringLiteral("EventScreen"), QStringLiteral("events"))
-        || !visit(QStringLiteral("ButtonFilter"), QStringLiteral("EventFilterSelectScreen"), QStringLiteral("events_filter"), QStringLiteral("EventScreen"))
-        || !leave(settings)
-        || !visit(QStringLiteral("TXT_MENU_HELP"), QStringLiteral("HelpScreen"), QStringLiteral("help"), settings)
-        || !visit(QStringLiteral("TXT_MENU_CLEANING"), QStringLiteral("MessageScreen"), QStringLiteral("cleaning"), settings))
+    if (!open(QStringLiteral("TXT_MENU_EVENTS"), QStringLiteral("EventScreen"), QStringLiteral("events")) ||
+        !visit(QStringLiteral("ButtonFilter"), QStringLiteral("EventFilterSelectScreen"),
+               QStringLiteral("events_filter"), QStringLiteral("EventScreen")) ||
+        !leave(settings) ||
+        !visit(QStringLiteral("TXT_MENU_HELP"), QStringLiteral("HelpScreen"), QStringLiteral("help"), settings) ||
+        !visit(QStringLiteral("TXT_MENU_CLEANING"), QStringLiteral("MessageScreen"), QStringLiteral("cleaning"),
+               settings))
         return false;
 
     // The technician's screens.
@@ -441,20 +468,23 @@ bool TapWalk::run()
         if (!open(QString::fromLatin1(s.row), QString::fromLatin1(s.screen), QString::fromLatin1(s.step)))
             return false;
         // The actor test's value is typed on its keypad.
-        if (qstrcmp(s.step, "actions") == 0
-            && !visit(QStringLiteral("0"), QStringLiteral("KeyboardInputScreen"), QStringLiteral("actions_keypad"),
-                      QStringLiteral("TestActionScreen")))
+        if (qstrcmp(s.step, "actions") == 0 &&
+            !visit(QStringLiteral("0"), QStringLiteral("KeyboardInputScreen"), QStringLiteral("actions_keypad"),
+                   QStringLiteral("TestActionScreen")))
             return false;
         if (!leave(settings))
             return false;
     }
-    if (!open(QStringLiteral("TXT_MENU_SERVICE"), QStringLiteral("ServiceMenu"), QStringLiteral("service"))
-        || !visit(QStringLiteral("TXT_MENU_MODES_EDIT"), QStringLiteral("ScannerModeEditScreen"), QStringLiteral("modes_edit"), QStringLiteral("ServiceMenu"))
-        || !open(QStringLiteral("TXT_MENU_PERFORMANCE"), QStringLiteral("NetworkPerformanceScreen"), QStringLiteral("performance")))
+    if (!open(QStringLiteral("TXT_MENU_SERVICE"), QStringLiteral("ServiceMenu"), QStringLiteral("service")) ||
+        !visit(QStringLiteral("TXT_MENU_MODES_EDIT"), QStringLiteral("ScannerModeEditScreen"),
+               QStringLiteral("modes_edit"), QStringLiteral("ServiceMenu")) ||
+        !open(QStringLiteral("TXT_MENU_PERFORMANCE"), QStringLiteral("NetworkPerformanceScreen"),
+              QStringLiteral("performance")))
         return false;
     // "Home" of the performance screen: home, or the menu below it.
-    if (!tap(QStringLiteral("ButtonHome"))
-        || !waitFor([] { return shownName() != QLatin1String("NetworkPerformanceScreen"); }, QStringLiteral("the screen below")))
+    if (!tap(QStringLiteral("ButtonHome")) ||
+        !waitFor([] { return shownName() != QLatin1String("NetworkPerformanceScreen"); },
+                 QStringLiteral("the screen below")))
         return false;
     if (shownName() == QLatin1String("ServiceMenu") && !leave(settings))
         return false;
@@ -465,15 +495,18 @@ bool TapWalk::run()
     if (!chooseLevel(3, QStringLiteral("userlevel_factory")))
         return false;
     look(QStringLiteral("settings_factory"));
-    if (!visit(QStringLiteral("TXT_MENU_FACTORY"), QStringLiteral("MessageScreen"), QStringLiteral("factory"), settings))
+    if (!visit(QStringLiteral("TXT_MENU_FACTORY"), QStringLiteral("MessageScreen"), QStringLiteral("factory"),
+               settings))
         return false;
     // Back home: the level is the user's again.
-    if (!leave(home) || !waitFor([] { return manager()->getUserLevel() == 0; }, QStringLiteral("the user's level at home")))
+    if (!leave(home) ||
+        !waitFor([] { return manager()->getUserLevel() == 0; }, QStringLiteral("the user's level at home")))
         return false;
 
     // The card: by patient, and every image.
-    if (!waitFor([] { return homeIdle(); }, QStringLiteral("home, idle"))
-        || !open(QStringLiteral("TXT_WORKFLOW_IMAGE_PATIENT"), QStringLiteral("ImagePatientSelectScreen"), QStringLiteral("patients")))
+    if (!waitFor([] { return homeIdle(); }, QStringLiteral("home, idle")) ||
+        !open(QStringLiteral("TXT_WORKFLOW_IMAGE_PATIENT"), QStringLiteral("ImagePatientSelectScreen"),
+              QStringLiteral("patients")))
         return false;
     {
         // The first patient's row opens the patient's images.
@@ -488,20 +521,23 @@ bool TapWalk::run()
         // The image's data and the image itself in the editor, left
         // without a change.
         const QString processor = QStringLiteral("ImageProcessorScreen");
-        if (!tap(QStringLiteral("ButtonInfo"))
-            || !waitFor([] { return find(QStringLiteral("ButtonPatient")) != nullptr; }, QStringLiteral("the image's information")))
+        if (!tap(QStringLiteral("ButtonInfo")) ||
+            !waitFor([] { return find(QStringLiteral("ButtonPatient")) != nullptr; },
+                     QStringLiteral("the image's information")))
             return false;
         look(QStringLiteral("imageinfo"));
-        if (!visit(QStringLiteral("ButtonPatient"), QStringLiteral("ImageDataScreen"), QStringLiteral("imagedata"), processor)
-            || !tap(QStringLiteral("ButtonBack"))
-            || !waitFor([] { return find(QStringLiteral("ButtonEdit")) != nullptr; }, QStringLiteral("the browser's buttons"))
-            || !tap(QStringLiteral("ButtonEdit")) || !waitShown(QStringLiteral("ImageEditorScreen")))
+        if (!visit(QStringLiteral("ButtonPatient"), QStringLiteral("ImageDataScreen"), QStringLiteral("imagedata"),
+                   processor) ||
+            !tap(QStringLiteral("ButtonBack")) ||
+            !waitFor([] { return find(QStringLiteral("ButtonEdit")) != nullptr; },
+                     QStringLiteral("the browser's buttons")) ||
+            !tap(QStringLiteral("ButtonEdit")) || !waitShown(QStringLiteral("ImageEditorScreen")))
             return false;
         if (!waitFor([] { return find(QStringLiteral("MenuCtrl")) != nullptr; }, QStringLiteral("the editor's image")))
             return false;
         look(QStringLiteral("editor"));
-        if (!tap(QStringLiteral("MenuCtrl"))
-            || !waitFor([] { return find(QStringLiteral("ButtonAbort")) != nullptr; }, QStringLiteral("the editor's controls")))
+        if (!tap(QStringLiteral("MenuCtrl")) || !waitFor([] { return find(QStringLiteral("ButtonAbort")) != nullptr; },
+                                                         QStringLiteral("the editor's controls")))
             return false;
         look(QStringLiteral("editor_controls"));
         if (!tap(QStringLiteral("ButtonAbort")) || !waitShown(processor))
@@ -509,9 +545,10 @@ bool TapWalk::run()
         if (!leave(QStringLiteral("ImagePatientSelectScreen")) || !leave(home))
             return false;
     }
-    if (!waitFor([] { return homeIdle(); }, QStringLiteral("home, idle"))
-        || !open(QStringLiteral("TXT_WORKFLOW_IMAGES"), QStringLiteral("ImageProcessorScreen"), QStringLiteral("images"))
-        || !leave(home) || !waitFor([] { return homeIdle(); }, QStringLiteral("home at the end")))
+    if (!waitFor([] { return homeIdle(); }, QStringLiteral("home, idle")) ||
+        !open(QStringLiteral("TXT_WORKFLOW_IMAGES"), QStringLiteral("ImageProcessorScreen"),
+              QStringLiteral("images")) ||
+        !leave(home) || !waitFor([] { return homeIdle(); }, QStringLiteral("home at the end")))
         return false;
     look(QStringLiteral("home_end"));
     return true;

@@ -110,7 +110,8 @@ void whenTrue(QObject *context, std::function<bool()> condition, std::function<v
 // Calls `then` once the active screen is no longer `before`.
 void whenActiveChanges(QObject *context, const BaseScreen *before, std::function<void()> then)
 {
-    whenTrue(context, [before] { return activeScreen() != before; }, then, "the active screen did not change");
+    whenTrue(
+        context, [before] { return activeScreen() != before; }, then, "the active screen did not change");
 }
 
 // Registers "PropConnector" over prop.ini and prop_user.ini of the
@@ -255,8 +256,8 @@ void logWeek(const char *step)
         const OperatingTime *record = viewer->record(day);
         QStringList intervals;
         for (qsizetype i = 0; record && i < record->onTimes.size() && i < record->offTimes.size(); ++i)
-            intervals << record->onTimes.at(i).toString(QStringLiteral("HH:mm")) + QLatin1Char('-')
-                             + record->offTimes.at(i).toString(QStringLiteral("HH:mm"));
+            intervals << record->onTimes.at(i).toString(QStringLiteral("HH:mm")) + QLatin1Char('-') +
+                             record->offTimes.at(i).toString(QStringLiteral("HH:mm"));
         qDebug().noquote() << "week" << step << "day" << day << intervals.join(QLatin1Char(' '));
     }
 }
@@ -392,8 +393,8 @@ void PieInitScreen::logGauges(const char *when)
     for (const char *name : {"throughput", "fifofill", "filesize"}) {
         auto *gauge = m_gauges->findChild<InstrumentWidget *>(QString::fromLatin1(name));
         auto *value = gauge ? gauge->findChild<QLabel *>(QStringLiteral("label_wert")) : nullptr;
-        qDebug().noquote() << "PieInitScreen gauge" << when << name << (gauge ? placeText(gauge) : QString())
-                           << "value" << (value ? value->text() : QStringLiteral("<none>"));
+        qDebug().noquote() << "PieInitScreen gauge" << when << name << (gauge ? placeText(gauge) : QString()) << "value"
+                           << (value ? value->text() : QStringLiteral("<none>"));
     }
 }
 
@@ -476,19 +477,23 @@ void TestInitScreen::connectController(const QString &url)
             auto state = [command] {
                 DCValue v{};
                 v.type = DC_INT;
-                return command->getProperty(command->findProperty(QStringLiteral("SystemState")), &v) == 0 ? v.value.i : -1;
+                return command->getProperty(command->findProperty(QStringLiteral("SystemState")), &v) == 0 ? v.value.i
+                                                                                                           : -1;
             };
-            whenTrue(this, [state] { return state() > 0; }, [this] {
-                ScannerModeManager *modes = ScannerModeManager::getInstance();
-                const bool described = modes->loadMetaData();
-                const bool loaded = modes->load();
-                qDebug() << "TestInitScreen modes loaded" << loaded << modes->getModes(255, 0xffffff).size() << "groups"
-                         << (described ? modes->getNumOfGroups() : -1);
-                if (loaded)
-                    succeed();
-                else
-                    emit initDone(false);
-            }, "the controller did not leave its start", 1500);
+            whenTrue(
+                this, [state] { return state() > 0; },
+                [this] {
+                    ScannerModeManager *modes = ScannerModeManager::getInstance();
+                    const bool described = modes->loadMetaData();
+                    const bool loaded = modes->load();
+                    qDebug() << "TestInitScreen modes loaded" << loaded << modes->getModes(255, 0xffffff).size()
+                             << "groups" << (described ? modes->getNumOfGroups() : -1);
+                    if (loaded)
+                        succeed();
+                    else
+                        emit initDone(false);
+                },
+                "the controller did not leave its start", 1500);
         });
         command->start();
     });
@@ -565,24 +570,26 @@ void TestInitScreen::walkOperatingTimes()
                 }
                 config->clickButton(QStringLiteral("ButtonMo"), 50);
                 config->clickButton(QStringLiteral("ButtonFr"), 50);
-                whenTrue(this, [config] { return config->daysText() == QLatin1String("1:5"); }, [this, list, config] {
-                    // From 01:00 (one step up on the hour's ones) to 20:00
-                    // (two steps up on the hour's tens).
-                    config->onTimeField()->spinBoxes().at(1)->upButton()->click();
-                    for (int i = 0; i < 2; ++i)
-                        config->offTimeField()->spinBoxes().at(0)->upButton()->click();
-                    logActive("edited");
-                    config->clickButton(QStringLiteral("OK"), 50);
-                    whenActiveChanges(this, config, [this, list] {
-                        logActive("list again");
-                        list->clickButton(QStringLiteral("Abbrechen"), 50);
-                        whenActiveChanges(this, list, [] {
-                            logActive("back");
-                            logWeek("after");
-                            ScreenManager::getInstance()->closeScreensToScreen(nullptr);
+                whenTrue(
+                    this, [config] { return config->daysText() == QLatin1String("1:5"); },
+                    [this, list, config] {
+                        // From 01:00 (one step up on the hour's ones) to 20:00
+                        // (two steps up on the hour's tens).
+                        config->onTimeField()->spinBoxes().at(1)->upButton()->click();
+                        for (int i = 0; i < 2; ++i)
+                            config->offTimeField()->spinBoxes().at(0)->upButton()->click();
+                        logActive("edited");
+                        config->clickButton(QStringLiteral("OK"), 50);
+                        whenActiveChanges(this, config, [this, list] {
+                            logActive("list again");
+                            list->clickButton(QStringLiteral("Abbrechen"), 50);
+                            whenActiveChanges(this, list, [] {
+                                logActive("back");
+                                logWeek("after");
+                                ScreenManager::getInstance()->closeScreensToScreen(nullptr);
+                            });
                         });
                     });
-                });
             });
         });
     });
@@ -603,8 +610,8 @@ void TestAlarmScreen::screenInit(const QVariantMap &params)
     static int opened = 0;
     ++opened;
     IAlarmElement *worst = AlarmManager::getInstance()->getWorst();
-    qDebug().noquote() << "TestAlarmScreen" << getScreenName() << "opened" << opened << "worst alarm:"
-                       << (worst ? worst->getMsg() : "none");
+    qDebug().noquote() << "TestAlarmScreen" << getScreenName() << "opened" << opened
+                       << "worst alarm:" << (worst ? worst->getMsg() : "none");
     if (opened == 1)
         QTimer::singleShot(0, this, [] { ScreenManager::getInstance()->closeTopMostScreen(); });
     else

@@ -70,8 +70,7 @@
 
 #include "baseinitscreen.h"
 
-class TestInitScreen : public BaseInitScreen
-{
+class TestInitScreen : public BaseInitScreen {
     Q_OBJECT
 
 public:
@@ -88,8 +87,7 @@ private:
     void connectController(const QString &url);
 };
 
-class PieInitScreen : public BaseInitScreen
-{
+class PieInitScreen : public BaseInitScreen {
     Q_OBJECT
 
 public:
@@ -106,8 +104,7 @@ private:
     int m_step = 0;
 };
 
-class TestAlarmScreen : public BaseScreen
-{
+class TestAlarmScreen : public BaseScreen {
     Q_OBJECT
 
 public:

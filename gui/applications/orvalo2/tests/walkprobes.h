@@ -66,8 +66,9 @@ inline QString barButtons(BaseScreen *s)
 {
     QStringList ids;
     for (QAbstractButton *b : s->findChildren<QAbstractButton *>())
-        if (b->isVisible() && b->objectName().startsWith(QLatin1String("Button")) && b->objectName() != QLatin1String("ButtonHelp")
-            && b->objectName() != QLatin1String("ButtonMessages"))
-            ids.append(b->objectName() + QLatin1Char('=') + b->text() + (b->isEnabled() ? QString() : QStringLiteral("(off)")));
+        if (b->isVisible() && b->objectName().startsWith(QLatin1String("Button")) &&
+            b->objectName() != QLatin1String("ButtonHelp") && b->objectName() != QLatin1String("ButtonMessages"))
+            ids.append(b->objectName() + QLatin1Char('=') + b->text() +
+                       (b->isEnabled() ? QString() : QStringLiteral("(off)")));
     return ids.join(QLatin1Char('|'));
 }

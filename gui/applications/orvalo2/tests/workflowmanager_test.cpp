@@ -15,13 +15,11 @@
 namespace {
 
 // A registry of its own per case; the process's one instance is never made.
-struct Registry : ScannerWorkflowManager {
-};
+struct Registry : ScannerWorkflowManager {};
 
 using Keys = std::vector<std::pair<const char *, const char *>>;
 
-class WorkflowRegistryTest : public ::testing::Test
-{
+class WorkflowRegistryTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
@@ -64,14 +62,20 @@ TEST_F(WorkflowRegistryTest, ButtonsFollowTheNumbersOfTheirKeys)
         {"10 after 9", {{"Workflows/Name_10", "Ten"}, {"Workflows/Name_9", "Nine"}}, {"Nine", "Ten"}},
         {"negative before 0", {{"Workflows/Name_0", "Zero"}, {"Workflows/Name_-3", "Minus"}}, {"Minus", "Zero"}},
         {"an empty name leaves no gap",
-         {{"Workflows/Name_1", "A"}, {"Workflows/Name_2", ""}, {"Workflows/Text_2", "TXT_B"}, {"Workflows/Name_3", "C"}},
+         {{"Workflows/Name_1", "A"},
+          {"Workflows/Name_2", ""},
+          {"Workflows/Text_2", "TXT_B"},
+          {"Workflows/Name_3", "C"}},
          {"A", "C"}},
         {"fields without a name",
          {{"Workflows/Icon_4", "x.png"}, {"Workflows/IconPressed_4", "y.png"}, {"Workflows/Text_4", "TXT_D"}},
          {}},
         {"keys of another form",
-         {{"Workflows/Name", "Bare"}, {"Workflows/Name_x", "Word"}, {"Workflows/Label_1", "Other"},
-          {"Workflows/name_2", "Case"}, {"Workflows/Name_3", "Kept"}},
+         {{"Workflows/Name", "Bare"},
+          {"Workflows/Name_x", "Word"},
+          {"Workflows/Label_1", "Other"},
+          {"Workflows/name_2", "Case"},
+          {"Workflows/Name_3", "Kept"}},
          {"Kept"}},
         {"empty group", {}, {}},
     };
@@ -106,8 +110,10 @@ TEST_F(WorkflowRegistryTest, AnEntryCarriesItsTextAndBothPictures)
     const auto &defs = registry.getAllWorkflowDefs();
     ASSERT_EQ(defs.size(), 2);
     EXPECT_EQ(defs[0].text, QStringLiteral("TXT_WORKFLOW_SCAN"));
-    EXPECT_EQ(defs[0].icon.pixmap(QSize(16, 12), QIcon::Normal, QIcon::Off).toImage().pixelColor(3, 3), QColor(Qt::red));
-    EXPECT_EQ(defs[0].icon.pixmap(QSize(16, 12), QIcon::Active, QIcon::Off).toImage().pixelColor(3, 3), QColor(Qt::blue));
+    EXPECT_EQ(defs[0].icon.pixmap(QSize(16, 12), QIcon::Normal, QIcon::Off).toImage().pixelColor(3, 3),
+              QColor(Qt::red));
+    EXPECT_EQ(defs[0].icon.pixmap(QSize(16, 12), QIcon::Active, QIcon::Off).toImage().pixelColor(3, 3),
+              QColor(Qt::blue));
     // A picture that does not load adds nothing; no text key, no label.
     EXPECT_TRUE(defs[1].icon.isNull());
     EXPECT_TRUE(defs[1].text.isEmpty());

@@ -78,8 +78,7 @@ std::vector<Json::Value> userEntries(const Json::Value &meta)
     return r;
 }
 
-class XrayImageViewTest : public ::testing::Test
-{
+class XrayImageViewTest : public ::testing::Test {
 protected:
     QString write(const PngFixture &f, const char *name)
     {
@@ -89,8 +88,9 @@ protected:
     }
     QString smallImage()
     {
-        return write(PngFixture::grey(4, 3, 16, {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 11000, 12000}),
-                     "small.png");
+        return write(
+            PngFixture::grey(4, 3, 16, {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 11000, 12000}),
+            "small.png");
     }
     QString millionImage()
     {
@@ -137,9 +137,9 @@ TEST_F(XrayImageViewTest, WindowSearchAndWindowingModes)
         // The table: 0 below the window, rounded steps inside, 65535 from its
         // end on (which wins where the end lies below the start).
         for (int v = 0; v < 65536; ++v) {
-            const int expect = v >= c.max ? 65535
-                : v < c.min              ? 0
-                                         : int(std::lround((v - c.min) * (65535.0 / (c.max - c.min))));
+            const int expect = v >= c.max  ? 65535
+                               : v < c.min ? 0
+                                           : int(std::lround((v - c.min) * (65535.0 / (c.max - c.min))));
             if (view.windowLut[v] != expect) {
                 ADD_FAILURE() << "windowLut[" << v << "] = " << view.windowLut[v] << ", expected " << expect;
                 break;
@@ -178,7 +178,9 @@ TEST_F(XrayImageViewTest, DisplayCurve)
                  ASSERT_EQ(w.displayLut[v], 255 - round257(w.windowLut[v])) << v;
          }},
         {"gamma 2 lifts the middle", 2.0, 0.5, 0.5, false,
-         [](const XrayImageView &w) { EXPECT_EQ(w.displayLut[16384], int(std::lround(std::sqrt(w.windowLut[16384] / 65535.0) * 255))); }},
+         [](const XrayImageView &w) {
+             EXPECT_EQ(w.displayLut[16384], int(std::lround(std::sqrt(w.windowLut[16384] / 65535.0) * 255)));
+         }},
         {"brightness above the middle lowers the curve", 1.0, 0.5, 0.7, false,
          [](const XrayImageView &w) {
              EXPECT_LT(w.displayLut[32768], 128);
@@ -282,7 +284,8 @@ TEST_F(XrayImageViewTest, BorderGreyAndAutomaticTurn)
     EXPECT_EQ(view.getAverageBorderColor(), view.displayLut[40000]);
 
     // 3 by 3: the inner sample is no border; corners count twice.
-    view.image = samples(3, 3, [](int x, int y) { return uint16_t(x == 1 && y == 1 ? 65535 : (x + y == 0 ? 25700 : 0)); });
+    view.image = samples(3, 3,
+                         [](int x, int y) { return uint16_t(x == 1 && y == 1 ? 65535 : (x + y == 0 ? 25700 : 0)); });
     EXPECT_EQ(view.getAverageBorderColor(), (2 * 100) / 12);
     view.image = QImage(3, 3, QImage::Format_RGB32);
     EXPECT_EQ(view.getAverageBorderColor(), 0);
@@ -385,8 +388,8 @@ TEST_F(XrayImageViewTest, PicturesOfPartsTakeEveryStepthSampleThroughTheTable)
         QRect source;
         int step;
         QSize size;
-        QPoint at;   // a pixel of the picture
-        int grey;    // its grey
+        QPoint at; // a pixel of the picture
+        int grey;  // its grey
     };
     const Case cases[] = {
         {QRect(0, 0, 40, 20), 1, QSize(40, 20), QPoint(7, 3), 37},
@@ -441,40 +444,64 @@ TEST_F(XrayImageViewTest, PresentationStatesOpenAndSave)
         int windowMin, windowMax; // -1: not checked (the small image)
         std::function<void(const Json::Value &saved, const Json::Value &userEntry)> check;
     } cases[] = {
-        {"ORIGINAL and INITIAL: the initial window cuts 1000 and 2000 per million", states({original, initial}),
-         {0, false, 2.0, 0.5, 0.5, 1, 0.001, 0.002}, 2, 998, nullptr},
+        {"ORIGINAL and INITIAL: the initial window cuts 1000 and 2000 per million",
+         states({original, initial}),
+         {0, false, 2.0, 0.5, 0.5, 1, 0.001, 0.002},
+         2,
+         998,
+         nullptr},
         {"a USER entry replaces INITIAL: automatic from the lowest to the highest sample",
          states({original, initial, R"({"PresentationStateType":"USER","Invert":true})"}),
-         {0, true, 1.0, 0.5, 0.5, 1, 0, 0}, 1, 1000,
+         {0, true, 1.0, 0.5, 0.5, 1, 0, 0},
+         1,
+         1000,
          [](const Json::Value &, const Json::Value &u) { EXPECT_TRUE(Json::asBool(Json::member(u, "Invert"))); }},
         {"sign 1 and an inverted ORIGINAL: the base is not inverted",
          R"({"PixelIntensityRelationshipSign":1,"PresentationStates":[{"PresentationStateType":"ORIGINAL","Invert":true}]})",
-         {0, false, 1.0, 0.5, 0.5, 1, 0, 0}, -1, -1,
+         {0, false, 1.0, 0.5, 0.5, 1, 0, 0},
+         -1,
+         -1,
          [](const Json::Value &, const Json::Value &u) { EXPECT_FALSE(u.isMember("Invert")); }},
-        {"only the misspelt sign key: the base is inverted", R"({"PixelIntensyRelationshipSign":1})",
-         {0, true, 1.0, 0.5, 0.5, 0, 0, 0}, -1, -1,
+        {"only the misspelt sign key: the base is inverted",
+         R"({"PixelIntensyRelationshipSign":1})",
+         {0, true, 1.0, 0.5, 0.5, 0, 0, 0},
+         -1,
+         -1,
          [](const Json::Value &saved, const Json::Value &u) {
              ASSERT_TRUE(saved.isMember("PixelIntensityRelationshipSign"));
              EXPECT_TRUE(saved["PixelIntensityRelationshipSign"].isNull());
              EXPECT_FALSE(u.isMember("Invert")); // the state the base stands for
          }},
-        {"no states and no sign: both sign keys null and one USER entry", R"({"PatientName":"X"})",
-         {0, false, 1.0, 0.5, 0.5, 0, 0, 0}, -1, -1,
+        {"no states and no sign: both sign keys null and one USER entry",
+         R"({"PatientName":"X"})",
+         {0, false, 1.0, 0.5, 0.5, 0, 0, 0},
+         -1,
+         -1,
          [](const Json::Value &saved, const Json::Value &) {
-             EXPECT_TRUE(saved.isMember("PixelIntensityRelationshipSign") && saved["PixelIntensityRelationshipSign"].isNull());
-             EXPECT_TRUE(saved.isMember("PixelIntensyRelationshipSign") && saved["PixelIntensyRelationshipSign"].isNull());
+             EXPECT_TRUE(saved.isMember("PixelIntensityRelationshipSign") &&
+                         saved["PixelIntensityRelationshipSign"].isNull());
+             EXPECT_TRUE(saved.isMember("PixelIntensyRelationshipSign") &&
+                         saved["PixelIntensyRelationshipSign"].isNull());
              EXPECT_EQ(saved["PresentationStates"].size(), 1u);
              EXPECT_EQ(saved["PatientName"], "X");
          }},
-        {"Rotation -90 is 270", user(R"({"PresentationStateType":"USER","Rotation":-90})"),
-         {3, false, 1.0, 0.5, 0.5, 1, 0, 0}, -1, -1,
+        {"Rotation -90 is 270",
+         user(R"({"PresentationStateType":"USER","Rotation":-90})"),
+         {3, false, 1.0, 0.5, 0.5, 1, 0, 0},
+         -1,
+         -1,
          [](const Json::Value &, const Json::Value &u) { EXPECT_EQ(Json::asInt(u["Rotation"]), 270); }},
-        {"Rotation 45 is no turn", user(R"({"PresentationStateType":"USER","Rotation":45})"),
-         {0, false, 1.0, 0.5, 0.5, 1, 0, 0}, -1, -1,
+        {"Rotation 45 is no turn",
+         user(R"({"PresentationStateType":"USER","Rotation":45})"),
+         {0, false, 1.0, 0.5, 0.5, 1, 0, 0},
+         -1,
+         -1,
          [](const Json::Value &, const Json::Value &u) { EXPECT_FALSE(u.isMember("Rotation")); }},
         {"texts and numbers of the wrong type",
          user(R"({"PresentationStateType":"USER","Rotation":"90","Invert":1,"Gamma":"2.0","WindowingMode":"STATIC"})"),
-         {1, true, 2.0, 0.5, 0.5, 0, 0, 0}, -1, -1,
+         {1, true, 2.0, 0.5, 0.5, 0, 0, 0},
+         -1,
+         -1,
          [](const Json::Value &, const Json::Value &u) {
              EXPECT_EQ(u["WindowingMode"], "STATIC"); // so that it reopens without windowing
              EXPECT_FALSE(u.isMember("LimitLow"));
@@ -482,26 +509,45 @@ TEST_F(XrayImageViewTest, PresentationStatesOpenAndSave)
          }},
         {"Rotation 90 then the horizontal mirror is state 7, saved as it came",
          user(R"({"PresentationStateType":"USER","Rotation":90,"MirrorMode":"HORIZONTAL"})"),
-         {7, false, 1.0, 0.5, 0.5, 1, 0, 0}, -1, -1,
+         {7, false, 1.0, 0.5, 0.5, 1, 0, 0},
+         -1,
+         -1,
          [](const Json::Value &, const Json::Value &u) {
              EXPECT_EQ(Json::asInt(u["Rotation"]), 90);
              EXPECT_EQ(u["MirrorMode"], "HORIZONTAL");
          }},
-        {"the vertical mirror", user(R"({"PresentationStateType":"USER","Rotation":90,"MirrorMode":"VERTICAL"})"),
-         {5, false, 1.0, 0.5, 0.5, 1, 0, 0}, -1, -1, nullptr},
-        {"gamma 0 is refused", user(R"({"PresentationStateType":"USER","Gamma":0})"),
-         {0, false, 1.0, 0.5, 0.5, 1, 0, 0}, -1, -1, nullptr},
-        {"gamma 0.01 is taken", user(R"({"PresentationStateType":"USER","Gamma":0.01})"),
-         {0, false, 0.01, 0.5, 0.5, 1, 0, 0}, -1, -1, nullptr},
+        {"the vertical mirror",
+         user(R"({"PresentationStateType":"USER","Rotation":90,"MirrorMode":"VERTICAL"})"),
+         {5, false, 1.0, 0.5, 0.5, 1, 0, 0},
+         -1,
+         -1,
+         nullptr},
+        {"gamma 0 is refused",
+         user(R"({"PresentationStateType":"USER","Gamma":0})"),
+         {0, false, 1.0, 0.5, 0.5, 1, 0, 0},
+         -1,
+         -1,
+         nullptr},
+        {"gamma 0.01 is taken",
+         user(R"({"PresentationStateType":"USER","Gamma":0.01})"),
+         {0, false, 0.01, 0.5, 0.5, 1, 0, 0},
+         -1,
+         -1,
+         nullptr},
         {"gamma 10 is taken, brightness and contrast 0 too",
          user(R"({"PresentationStateType":"USER","Gamma":10,"Brightness":0,"Contrast":0})"),
-         {0, false, 10.0, 0.0, 0.0, 1, 0, 0}, -1, -1,
+         {0, false, 10.0, 0.0, 0.0, 1, 0, 0},
+         -1,
+         -1,
          [](const Json::Value &, const Json::Value &u) {
              EXPECT_DOUBLE_EQ(Json::asDouble(u["Brightness"]), 0.0);
              EXPECT_DOUBLE_EQ(Json::asDouble(u["Contrast"]), 0.0);
          }},
-        {"out of range keeps the defaults", user(R"({"PresentationStateType":"USER","Brightness":101,"Contrast":-1})"),
-         {0, false, 1.0, 0.5, 0.5, 1, 0, 0}, -1, -1,
+        {"out of range keeps the defaults",
+         user(R"({"PresentationStateType":"USER","Brightness":101,"Contrast":-1})"),
+         {0, false, 1.0, 0.5, 0.5, 1, 0, 0},
+         -1,
+         -1,
          [](const Json::Value &, const Json::Value &u) {
              EXPECT_DOUBLE_EQ(Json::asDouble(u["Gamma"]), 1.0);
              EXPECT_DOUBLE_EQ(Json::asDouble(u["Brightness"]), 0.5);
@@ -512,17 +558,25 @@ TEST_F(XrayImageViewTest, PresentationStatesOpenAndSave)
         {"the controller's own: ORIGINAL with the text Rotation 0, sign 1",
          states({R"({"PresentationStateType":"ORIGINAL","Rotation":"0","MirrorMode":"NONE"})", initial},
                 "\"PixelIntensityRelationshipSign\":1,"),
-         {0, true, 2.0, 0.5, 0.5, 1, 0.001, 0.002}, 2, 998,
+         {0, true, 2.0, 0.5, 0.5, 1, 0.001, 0.002},
+         2,
+         998,
          [](const Json::Value &saved, const Json::Value &u) {
              EXPECT_FALSE(u.isMember("Invert"));
              EXPECT_FALSE(u.isMember("MirrorMode"));
              EXPECT_EQ(Json::asInt(saved["PixelIntensityRelationshipSign"]), 1);
          }},
-        {"an ORIGINAL turned by 90 degrees", states({R"({"PresentationStateType":"ORIGINAL","Rotation":90})"}),
-         {1, false, 1.0, 0.5, 0.5, 1, 0, 0}, -1, -1,
+        {"an ORIGINAL turned by 90 degrees",
+         states({R"({"PresentationStateType":"ORIGINAL","Rotation":90})"}),
+         {1, false, 1.0, 0.5, 0.5, 1, 0, 0},
+         -1,
+         -1,
          [](const Json::Value &, const Json::Value &u) { EXPECT_FALSE(u.isMember("Rotation")); }},
-        {"no JSON at all: the default set", "{not json",
-         {0, false, 1.0, 0.5, 0.5, 0, 0, 0}, -1, -1,
+        {"no JSON at all: the default set",
+         "{not json",
+         {0, false, 1.0, 0.5, 0.5, 0, 0, 0},
+         -1,
+         -1,
          [](const Json::Value &saved, const Json::Value &) { EXPECT_EQ(saved["PresentationStates"].size(), 1u); }},
     };
     for (const auto &c : cases) {
@@ -568,12 +622,17 @@ TEST_F(XrayImageViewTest, PresentationStatesOpenAndSave)
 TEST_F(XrayImageViewTest, EveryStateReopensAsSavedOnEveryBase)
 {
     const QString small = smallImage();
-    const char *bases[] = {"", R"("Rotation":90)", R"("Rotation":180)", R"("Rotation":270)",
-                           R"("MirrorMode":"HORIZONTAL")", R"("Rotation":90,"MirrorMode":"HORIZONTAL")",
-                           R"("MirrorMode":"VERTICAL")", R"("Rotation":"270","MirrorMode":"HORIZONTAL")"};
+    const char *bases[] = {"",
+                           R"("Rotation":90)",
+                           R"("Rotation":180)",
+                           R"("Rotation":270)",
+                           R"("MirrorMode":"HORIZONTAL")",
+                           R"("Rotation":90,"MirrorMode":"HORIZONTAL")",
+                           R"("MirrorMode":"VERTICAL")",
+                           R"("Rotation":"270","MirrorMode":"HORIZONTAL")"};
     for (const char *base : bases) {
-        const QByteArray meta = QByteArray(R"({"PresentationStates":[{"PresentationStateType":"ORIGINAL")")
-            + (*base ? "," : "") + base + "}]}";
+        const QByteArray meta = QByteArray(R"({"PresentationStates":[{"PresentationStateType":"ORIGINAL")") +
+                                (*base ? "," : "") + base + "}]}";
         for (int state = 0; state < 8; ++state) {
             XrayImageView view;
             ASSERT_TRUE(view.setImage(small, meta));
@@ -594,8 +653,9 @@ TEST_F(XrayImageViewTest, PlateOfTheControllerOpensWithItsSideFile)
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 30; ++x)
             plate[y][x] = static_cast<uint16_t>(1000 + 1500 * x + 7 * y);
-    const std::string base = writeControllerPlate(QFile::encodeName(dir.path()).toStdString(), plate,
-                                                  {{"Deflash", "0"}, {"Range", "AutoGrayRange lo=0 up=1000000 htyp=3"}});
+    const std::string base = writeControllerPlate(
+        QFile::encodeName(dir.path()).toStdString(), plate,
+        {{"Deflash", "0"}, {"Range", "AutoGrayRange lo=0 up=1000000 htyp=3"}});
     ASSERT_FALSE(base.empty());
     const QByteArray meta = fileBytes(QString::fromStdString(base + ".json"));
     const Json::Value side = parse(meta);

@@ -23,8 +23,7 @@ QList<QPair<QString, StandIns::Answer>> &answers()
     return list;
 }
 
-class StandInFactory : public IScreenFactory
-{
+class StandInFactory : public IScreenFactory {
 public:
     StandInFactory(const QString &name, StandInScreen::Kind kind) : m_name(name), m_kind(kind) {}
     BaseScreen *createScreen(QWidget *parent) override
@@ -127,7 +126,8 @@ void useStandInAs(const QString &name)
 
 StandInScreen::StandInScreen(QWidget *parent, Kind kind) : BaseScreen(parent), m_kind(kind)
 {
-    connect(menuBar, qOverload<const QString &>(&AutoConnectableBar::buttonClicked), this, &StandInScreen::buttonPressed);
+    connect(menuBar, qOverload<const QString &>(&AutoConnectableBar::buttonClicked), this,
+            &StandInScreen::buttonPressed);
 }
 
 void StandInScreen::screenInit(const QVariantMap &params)
@@ -189,8 +189,8 @@ void StandInScreen::buttonPressed(const QString &button)
         return;
     }
     if (m_kind == ValueEditor && button == QLatin1String("ButtonOk")) {
-        if (m_record.id != -1 && !getParameters().value(QStringLiteral("doNotSaveToDatabase")).toBool()
-            && m_record.isValueValid())
+        if (m_record.id != -1 && !getParameters().value(QStringLiteral("doNotSaveToDatabase")).toBool() &&
+            m_record.isValueValid())
             PropertyDatabase::getInstance()->update(m_record);
         closeScreen({{QStringLiteral("record"), QVariant::fromValue(m_record)},
                      {QStringLiteral("ok"), true},

@@ -74,8 +74,7 @@ void useStandInAs(const QString &name);
 
 } // namespace StandIns
 
-class StandInScreen : public BaseScreen
-{
+class StandInScreen : public BaseScreen {
     Q_OBJECT
 
 public:

@@ -120,8 +120,9 @@ int main(int argc, char **argv)
     std::printf("page change by the down arrow, painted: median %.2f ms, worst %.2f ms over %zu changes "
                 "(target under 16 ms)\n",
                 median(pageChanges), maximum(pageChanges), pageChanges.size());
-    std::printf("hide one item (buttons placed again): median %.1f ms, worst %.1f ms; show it again: median %.1f ms, worst "
-                "%.1f ms (target under 100 ms)\n",
-                median(hides), maximum(hides), median(shows), maximum(shows));
+    std::printf(
+        "hide one item (buttons placed again): median %.1f ms, worst %.1f ms; show it again: median %.1f ms, worst "
+        "%.1f ms (target under 100 ms)\n",
+        median(hides), maximum(hides), median(shows), maximum(shows));
     return 0;
 }

@@ -31,8 +31,7 @@ using namespace pagescrolltest;
 
 namespace {
 
-class PageScrollerTest : public ::testing::Test
-{
+class PageScrollerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { setUpPagedListScreen(SCREEN_480x272); }
     void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }

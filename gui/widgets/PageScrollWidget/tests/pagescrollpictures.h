@@ -13,10 +13,22 @@
 
 namespace pagescrolltest {
 
-inline QColor arrowColor() { return QColor(0, 200, 0); }
-inline QColor arrowPressedColor() { return QColor(0, 0, 200); }
-inline QColor radioOffColor() { return QColor(128, 128, 128); }
-inline QColor radioOnColor() { return QColor(220, 0, 0); }
+inline QColor arrowColor()
+{
+    return QColor(0, 200, 0);
+}
+inline QColor arrowPressedColor()
+{
+    return QColor(0, 0, 200);
+}
+inline QColor radioOffColor()
+{
+    return QColor(128, 128, 128);
+}
+inline QColor radioOnColor()
+{
+    return QColor(220, 0, 0);
+}
 
 // Side of the arrow pictures of each screen type (the picture folders of
 // the larger screens hold larger pictures).
@@ -34,9 +46,9 @@ inline void writePicture(const QString &folder, const QString &name, QSize size,
 
 inline void writePagedListPictures(const QString &base, ScreenType type)
 {
-    const QString size = type == SCREEN_480x272 ? QStringLiteral("480x272")
-                       : type == SCREEN_640x480 ? QStringLiteral("640x480")
-                                                : QStringLiteral("800x480");
+    const QString size = type == SCREEN_480x272   ? QStringLiteral("480x272")
+                         : type == SCREEN_640x480 ? QStringLiteral("640x480")
+                                                  : QStringLiteral("800x480");
     const QString buttons = base + QStringLiteral("/Resources/") + size + QStringLiteral("/buttons");
     QDir().mkpath(buttons);
     const QSize arrow(arrowSide(type), arrowSide(type));

@@ -17,8 +17,7 @@ using namespace pagescrolltest;
 
 namespace {
 
-class ScrollBarTest : public ::testing::Test
-{
+class ScrollBarTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { setUpPagedListScreen(SCREEN_480x272); }
 
@@ -192,8 +191,8 @@ TEST_F(ScrollBarTest, TapsOnTheHalvesInNumberMode)
     struct Case {
         int y, page;
     };
-    for (const Case &c : {Case{26, 2}, Case{99, 2}, Case{100, 3}, Case{101, 4}, Case{174, 4}, Case{175, 3},
-                          Case{25, 3}, Case{5, 3}, Case{195, 3}}) {
+    for (const Case &c : {Case{26, 2}, Case{99, 2}, Case{100, 3}, Case{101, 4}, Case{174, 4}, Case{175, 3}, Case{25, 3},
+                          Case{5, 3}, Case{195, 3}}) {
         bar->setValue(30);
         QTest::mouseClick(bar.get(), Qt::LeftButton, Qt::NoModifier, QPoint(12, c.y));
         EXPECT_EQ(bar->value(), c.page * 10) << "y " << c.y;

@@ -19,8 +19,7 @@ using namespace pagescrolltest;
 
 namespace {
 
-class ScrollListTest : public ::testing::Test
-{
+class ScrollListTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { setUpPagedListScreen(SCREEN_480x272); }
     void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -196,7 +195,7 @@ TEST_F(ScrollListTest, ScrollersComeFromThePoolAndGoBack)
         first = list.scroller;
         auto group = choices(4, Kind::Radio, 0);
         list.setItems(group.get());
-    area->show();
+        area->show();
         button = list.item(0);
         list.hideItem(3);
     }
