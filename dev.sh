@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Developer entry point.
-#   ./dev.sh test    install what is missing, build with sanitizers, run all tests
+#   ./dev.sh test    install what is missing, check the sources' format, build
+#                    with sanitizers, run all tests
 #   ./dev.sh build   install what is missing, build the release programs
 #   ./dev.sh bench   release build of the benchmark programs, then run them
 #   ./dev.sh tsan    build with ThreadSanitizer and run all tests
@@ -62,6 +63,9 @@ case "$cmd" in
         ;;
     test)
         ./scripts/setup.sh
+        # Every source in the style of .clang-format (scripts/format.sh
+        # formats them).
+        ./scripts/format.sh --check
         configure_and_build build/test -DCMAKE_BUILD_TYPE=Debug -DSCANNER_SANITIZE=ON -DSCANNER_BENCHMARKS=OFF
         cd build/test
         ctest --output-on-failure -j "$jobs" --timeout 120

@@ -7,12 +7,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.c')
 if [ "${1:-}" = "--check" ]; then
-    bad=()
-    for f in "${files[@]}"; do
-        if ! clang-format --dry-run --Werror "$f" >/dev/null 2>&1; then
-            bad+=("$f")
-        fi
-    done
+    mapfile -t bad < <(printf '%s\0' "${files[@]}" |
+        xargs -0 -P "$(nproc)" -n 1 sh -c 'clang-format --dry-run --Werror "$1" >/dev/null 2>&1 || echo "$1"' _)
     if [ ${#bad[@]} -gt 0 ]; then
         echo "not formatted (scripts/format.sh formats them):" >&2
         printf '  %s\n' "${bad[@]}" >&2
