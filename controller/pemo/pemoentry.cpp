@@ -297,7 +297,17 @@ int PemoEntry::execute()
         }
         break;
     case ENTRY_MOVETO_INITIALIZING:
-        if (sliderBack() && !foilTop()) {
+        if (getCommand() == ENTRY_CMD_FORWARD) {
+            // Giving back a plate put in while the entry opened: open
+            // again once it has been taken out.
+            if (!anyFoil())
+                command(ENTRY_CMD_OPEN);
+        } else if (sliderBack() && foilTop()) {
+            // Closing would pull the plate in, and the start-up run would
+            // erase it unscanned; waiting for it to go could wait for ever.
+            slog(4, "%s A plate was put in during the start-up: it is given back", name);
+            command(ENTRY_CMD_FORWARD);
+        } else if (sliderBack()) {
             command(ENTRY_CMD_CLOSE);
             stateTransition(ENTRY_INITIALIZING);
         }
