@@ -197,9 +197,9 @@ TEST_F(PemoSlotTest, PlateThatDoesNotGoInIsGivenBack)
 }
 
 // A plate put in during the start-up, with a run-out short enough to end
-// before a plate has passed: the plate comes when the slider is at the back
-// and the entry in the given state; the user takes out a plate the entry
-// gives back. The slot gets to IDLE with no plate in the path.
+// before a plate has passed: the plate comes once the entry is in the given
+// state (opening: with the slider at the back); the user takes out a plate
+// the entry gives back. The slot gets to IDLE with no plate in the path.
 class StartUpPlateTest : public PemoSlotTest {
 protected:
     void startUpWithPlate(int entryState)
@@ -207,7 +207,10 @@ protected:
         transport->setDistance(0.025);
         ASSERT_EQ(0, slot->Init(0));
         ASSERT_TRUE(stepUntil(
-            [&] { return entry->getState() == entryState && pemo().sliderPosition() == SimPemoBoard::Slider::Back; },
+            [&] {
+                return entry->getState() == entryState && (entryState != ENTRY_MOVETO_INITIALIZING ||
+                                                           pemo().sliderPosition() == SimPemoBoard::Slider::Back);
+            },
             400))
             << entry->getStateName(-1);
         pemo().insertPlate();
