@@ -50,10 +50,15 @@ protected:
     // unless another is given), with more of the environment, once it
     // listens: its pid, `port` its server's port (-1, and the program ended,
     // when it did not listen).
-    pid_t startController(int &port, const std::vector<std::string> &more = {}, std::string in = "")
+    pid_t startController(int &port, const std::vector<std::string> &more = {}, std::string in = "",
+                          bool planted = true)
     {
         if (in.empty())
             in = root;
+        std::ifstream shipped(PEMO_DEVICE_INI, std::ios::binary);
+        if (planted && !plantShippedSettings(
+                           in, std::string(std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>())))
+            return -1;
         std::vector<std::string> extra = {"PATH=/usr/bin:/bin"};
         extra.insert(extra.end(), more.begin(), more.end());
         port = -1;
@@ -108,7 +113,7 @@ protected:
 TEST_F(PemoProgramTest, SimulatedScannerBootsAndServesItsStateOverTcp)
 {
     int port = -1;
-    const pid_t pid = startController(port);
+    const pid_t pid = startController(port, {}, "", false); // it installs its own settings
     ASSERT_GT(pid, 0);
     const int state = stateOnceIdle(port);
     kill(pid, SIGTERM);
