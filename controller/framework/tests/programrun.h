@@ -84,6 +84,21 @@ inline std::string portFileOf(const std::string &root)
     return root + "/dcp.port";
 }
 
+// The file a controller started in root with consoleEnv writes its service
+// console's port to.
+inline std::string consolePortFileOf(const std::string &root)
+{
+    return root + "/console.port";
+}
+
+// The environment entry that has the service console of a controller in
+// root listen on a port the kernel picks, reported in consolePortFileOf(root)
+// (the console must be enabled in its settings).
+inline std::string consoleEnv(const std::string &root)
+{
+    return "SCANNER_CONSOLE_PORT_FILE=" + consolePortFileOf(root);
+}
+
 // The environment of a controller in root (SCANNER_ROOT) whose server
 // listens on port (0: one the kernel picks) and reports it in
 // portFileOf(root); `extra` entries are added.

@@ -131,15 +131,16 @@ TEST_F(PemoProgramTest, SimulatedScannerBootsAndServesItsStateOverTcp)
 TEST_F(PemoProgramTest, ASecondControllerTakesTheConsolePortOfItsEnvironment)
 {
     int port = -1, secondPort = -1;
-    const int console = consoletest::freeTcpPort();
-    ASSERT_GT(console, 0);
     char pattern[] = "/tmp/pemoprogram-second-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
     const std::string second = pattern;
-    const std::string named = "SCANNER_CONSOLE_PORT=" + std::to_string(console);
-    const pid_t first = startController(port, {named});
+    // The first one's console on a port the kernel picks; the second names it.
+    const pid_t first = startController(port, {consoleEnv(root)});
     ASSERT_GT(first, 0);
+    const int console = waitListeningPort(consolePortFileOf(root), first, 60000);
+    ASSERT_GT(console, 0) << "the console's port file: " << root << "/out.txt";
     EXPECT_EQ(1, stateOnceIdle(port));
+    const std::string named = "SCANNER_CONSOLE_PORT=" + std::to_string(console);
     const pid_t other = startController(secondPort, {named}, second);
     ASSERT_GT(other, 0);
     EXPECT_EQ(1, stateOnceIdle(secondPort)) << "the second runs on: " << second << "/out.txt";
@@ -154,12 +155,12 @@ TEST_F(PemoProgramTest, ASecondControllerTakesTheConsolePortOfItsEnvironment)
     kill(first, SIGTERM);
     waitExit(other, 5000);
     waitExit(first, 5000);
-    const std::string firstLog = logs(root);
+    EXPECT_EQ(std::string::npos, logs(root).find("cannot listen"));
+    const std::string secondLog = logs(second);
     EXPECT_NE(std::string::npos,
-              firstLog.find("service console: port " + std::to_string(console) + " of SCANNER_CONSOLE_PORT"));
-    EXPECT_EQ(std::string::npos, firstLog.find("cannot listen"));
+              secondLog.find("service console: port " + std::to_string(console) + " of SCANNER_CONSOLE_PORT"));
     EXPECT_NE(std::string::npos,
-              logs(second).find("cannot listen on 127.0.0.1 port " + std::to_string(console) + ", no TCP console"));
+              secondLog.find("cannot listen on 127.0.0.1 port " + std::to_string(console) + ", no TCP console"));
     std::error_code ec;
     if (!HasFailure())
         std::filesystem::remove_all(second, ec);
