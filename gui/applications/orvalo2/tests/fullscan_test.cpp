@@ -266,7 +266,7 @@ void FullScanTest::run(const std::vector<Road> &roads)
                 if (reply.contains(str("value")))
                     preset(key.toUtf8().constData(), reply.value(str("value")).toString().toUtf8().constData());
             }
-            answer(reply);
+            answerActive(reply);
         }
         settle();
         EXPECT_EQ(active() == opener, r.ended) << active()->getScreenName().toStdString();

@@ -264,7 +264,7 @@ TEST_F(QuickScanTest, Roads)
                           str("TXT_BUTTONBACK_SCANFAST"));
             }
             if (!t.answer.isEmpty())
-                answer(t.answer);
+                answerActive(t.answer);
         }
         settle();
         EXPECT_EQ(active() == opener, r.ended) << active()->getScreenName().toStdString();

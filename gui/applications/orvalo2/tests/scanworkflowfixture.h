@@ -89,15 +89,5 @@ protected:
         settle();
         return true;
     }
-    // The screen on top answers: a stand-in by its button, a recorder by
-    // closing with the answer.
-    static void answer(const QVariantMap &answer)
-    {
-        if (auto *standIn = qobject_cast<StandInScreen *>(active()))
-            standIn->press(answer.value(str("button")).toString());
-        else
-            active()->closeScreen(answer);
-    }
-
     BaseScreen *opener = nullptr;
 };
