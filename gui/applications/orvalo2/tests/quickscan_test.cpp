@@ -322,13 +322,7 @@ TEST_F(QuickScanTest, ImagesOfTheSessionGoToTheBrowser)
         opener->openScreen(str("ScannerWorkflowScanQuickAll"), {});
         ASSERT_EQ(active()->getScreenName(), str("ScannerWorkflowScanning"));
         active()->closeScreen(button("ButtonForward"));
-        ASSERT_EQ(active()->getScreenName(), str("ImageProcessorScreen"));
-        const QVariantMap &p = active()->getParameters();
-        const QList<ImageData> images = p.value(str("imagelist")).value<QList<ImageData>>();
-        ASSERT_EQ(images.size(), 2);
-        EXPECT_EQ(images[0].getUuid(), 7);
-        EXPECT_EQ(images[1].getUuid(), 9);
-        EXPECT_EQ(p.value(str("mode")).toString(), app == APP_PEMOVIEW ? str("single") : str("multiple"));
+        ASSERT_NO_FATAL_FAILURE(expectSessionBrowser(app));
         active()->closeScreen(button("ButtonBack"));
         EXPECT_EQ(active(), opener);
     }

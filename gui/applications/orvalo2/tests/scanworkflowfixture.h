@@ -12,8 +12,10 @@
 #include <initializer_list>
 #include <ostream>
 
+#include "imagedata.h"
 #include "openerscreen.h"
 #include "recordingcommand.h"
+#include "screengeometrymanager.h"
 #include "screentest.h"
 #include "testfileconnector.h"
 
@@ -89,5 +91,18 @@ protected:
         settle();
         return true;
     }
+    // The image browser on top with the session's images 7 and 9, "single"
+    // in the PemoView layout.
+    static void expectSessionBrowser(AppType app)
+    {
+        ASSERT_EQ(active()->getScreenName(), str("ImageProcessorScreen"));
+        const QVariantMap &p = active()->getParameters();
+        const QList<ImageData> images = p.value(str("imagelist")).value<QList<ImageData>>();
+        ASSERT_EQ(images.size(), 2);
+        EXPECT_EQ(images[0].getUuid(), 7);
+        EXPECT_EQ(images[1].getUuid(), 9);
+        EXPECT_EQ(p.value(str("mode")).toString(), app == APP_PEMOVIEW ? str("single") : str("multiple"));
+    }
+
     BaseScreen *opener = nullptr;
 };
