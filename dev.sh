@@ -26,8 +26,9 @@
 #                    program and test for armhf in build/cross (Release,
 #                    cmake/armhf-linux-gnueabihf.cmake), then runs the tests
 #                    under qemu-arm-static: tools, alarms, protocol,
-#                    controller and the user interface's (but those of
-#                    CROSS_EXCLUDE, see docs/development.md)
+#                    controller and the user interface's (but those that
+#                    start programs through QProcess, which the emulator
+#                    cannot: CROSS_EXCLUDE, see docs/development.md)
 #   ./dev.sh cross core   the same for the tools, alarms, protocol and
 #                    controller only (their targets and tests)
 #   ./dev.sh cross bench  the cross-build's stream and protocol benchmarks,
@@ -304,9 +305,20 @@ case "$cmd" in
                 ;;
         esac
         cd build/cross
-        # The user interface's tests that take too long on the emulator
-        # (docs/development.md).
-        exclude=${CROSS_EXCLUDE-}
+        # The user interface's tests that start a program through QProcess
+        # (lantgui_testprog, the memory probe, curl, the report's
+        # converters) cannot run on the emulator: qemu-arm-static 7.2 refuses
+        # the clone(CLONE_PIDFD) of Qt 6.4's QProcess ("fork failure:
+        # Invalid argument"). CROSS_EXCLUDE= runs them too.
+        qprocess='^((Sizes|Runs|ScreenTypes|SizesAndLanguages|Small)/)?(AccessProgramTest|CheckMemory|DemoTest'
+        qprocess+='|EventsProgramTest|HomeTest_480x272|HomeTest_800x480|ImageEditorProgramTest|KeyboardProgramTest'
+        qprocess+='|MenuProgramTest|ModeListProgramTest|ObjectFilterProgramTest|ProgramTest|FullScanFromHomeTest'
+        qprocess+='|OscilloscopeProgramTest|QuickScanFromHomeTest|QuickScanProgramTest|CardWalkTest|DemoStartTest'
+        qprocess+='|StartScreenTest|WalkTest|SelfTestProgramTest|ServiceProgramTest|PcJobsTest'
+        qprocess+='|ServiceChecksProgramTest|TapWalkTest|HttpPageProgramTest|StartTest)\.'
+        qprocess+='|^NetworkConnectorTest\.CurlReads'
+        qprocess+='|^ReportTest\.(APdfFile|PostScriptToAPrinterOnLoopback|ASecondReportWhileOneIsUnderWayIsRefused)$'
+        exclude=${CROSS_EXCLUDE-$qprocess}
         ctest --output-on-failure -j "$jobs" --timeout 600 "${labels[@]}" ${exclude:+-E "$exclude"}
         ;;
     *)
