@@ -34,6 +34,9 @@
 #include <utility>
 #include <vector>
 
+// (by its path: not every includer has the tools folder on its own)
+#include "../../../tools/testemulator.h"
+
 // A loopback port that is free now (another program may take it before it
 // is used: a controller's server port comes from launchController).
 inline int freePort()
@@ -67,8 +70,9 @@ inline pid_t launch(const std::vector<std::string> &args, const std::vector<std:
     dup2(in, 0);
     dup2(log, 1);
     dup2(log, 2);
+    const std::vector<std::string> all = emulated(args);
     std::vector<char *> argv, envp;
-    for (const std::string &a : args)
+    for (const std::string &a : all)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     for (const std::string &e : env)
