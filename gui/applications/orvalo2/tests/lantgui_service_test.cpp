@@ -371,8 +371,9 @@ TEST_F(ServiceProgramTest, AnErrorStateOffersRecoverAndTheServiceMenuAndALostLin
 
 TEST_F(ServiceProgramTest, AWarningConfirmedOnTheAlarmScreenIsConfirmedByTheControllerAndCleaningRunsInServiceMode)
 {
-    // The eraser at 32 degrees above its warning limit.
-    startController(false, {{"[Erasor]TempWarn", "30"}});
+    // The eraser at 32 degrees above its warning limit; no simulated user,
+    // who would put a plate into the entry opened for the cleaning.
+    startController(false, {{"[Erasor]TempWarn", "30"}, {"[Simulation]PlateCount", "0"}});
     int enteredWhileShown = -1, leftWhileShown = -1;
     Hand answers(hand = guiRoot.filePath(str("hand")), {{"cleaning", [&] {
                                                              enteredWhileShown = logged("entering service mode");

@@ -497,8 +497,9 @@ class HttpPageProgramTest : public ServiceChecksProgramTest {};
 TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllersRefusal)
 {
     ASSERT_TRUE(startController("pemo"));
-    const int pagePort = freePort();
-    ASSERT_GT(pagePort, 0);
+    // The page listens on a port the kernel picks and logs it.
+    std::atomic<int> pagePort{0};
+    const QString programLog = guiRoot.filePath(str("opt/log/lantgui.log.001"));
     const QByteArray password = "service-7";
     const QByteArray login = "Authorization: Basic " + ("technician:" + password).toBase64() + "\r\n";
     const QString hash = QString::fromStdString(consolelogin::makePasswordHash(password.toStdString(), 1000));
@@ -511,8 +512,16 @@ TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllers
     std::map<std::string, Seen> seen;
     std::atomic<bool> reached{false};
     std::thread clients([&] {
+        const QRegularExpression listening(str("HTTP server listening on 127\\.0\\.0\\.1 (\\d+)"));
+        for (int i = 0; i < 600 && pagePort == 0; ++i) {
+            const QRegularExpressionMatch m = listening.match(QString::fromUtf8(readFile(programLog)));
+            if (m.hasMatch())
+                pagePort = m.captured(1).toInt();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         QByteArray groups;
-        for (int i = 0; i < 600 && !groups.startsWith("HTTP/1.1 200"); ++i) {
+        for (int i = 0; i < 600 && pagePort > 0 && !groups.startsWith("HTTP/1.1 200"); ++i) {
             groups = pageAnswer(pagePort, "/", QByteArray(), "127.0.0.1");
             if (!groups.startsWith("HTTP/1.1 200"))
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -544,10 +553,9 @@ TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllers
     });
     // The page's own login decides; the program keeps its start level.
     asTechnician = false;
-    const ServiceRun r = run("httppage",
-                             str("done=0\n[gui]\nuser_level_password=%1\n[connectors]\nHttpMonitor=http 127.0.0.1:%2\n")
-                                 .arg(hash)
-                                 .arg(pagePort));
+    const ServiceRun r = run(
+        "httppage",
+        str("done=0\n[gui]\nuser_level_password=%1\n[connectors]\nHttpMonitor=http 127.0.0.1:0\n").arg(hash));
     clients.join();
     ASSERT_TRUE(reached) << r.all().right(3000).toStdString();
     ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
