@@ -20,6 +20,19 @@
 #                    slowly enough to watch with a VNC viewer
 #   ./dev.sh pictures  the demo, then five of its screens into docs/pictures
 #                    (the README's strip)
+#   ./dev.sh cross   the board's build: installs the armhf cross tool chain
+#                    and libraries (scripts/packages-armhf.txt), builds the
+#                    build-time tools natively (build/cross-host), every
+#                    program and test for armhf in build/cross (Release,
+#                    cmake/armhf-linux-gnueabihf.cmake), then runs the tests
+#                    under qemu-arm-static: tools, alarms, protocol,
+#                    controller and the user interface's (but those that
+#                    start programs through QProcess, which the emulator
+#                    cannot: CROSS_EXCLUDE, see docs/development.md)
+#   ./dev.sh cross core   the same for the tools, alarms, protocol and
+#                    controller only (their targets and tests)
+#   ./dev.sh cross bench  the cross-build's stream and protocol benchmarks,
+#                    once, under the emulator
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 # JOBS limits the build on a shared machine.
@@ -250,8 +263,66 @@ case "$cmd" in
     pictures)
         DEMO_PICTURES="$PWD/docs/pictures" "$0" demo
         ;;
+    cross)
+        what=${2:-all}
+        case "$what" in
+            all | core | bench) ;;
+            *) echo "usage: $0 cross [core|bench]" >&2; exit 2 ;;
+        esac
+        ./scripts/setup.sh
+        ./scripts/setup.sh scripts/packages-armhf.txt
+        # The tools that run during the build (makepictures, vrosign), native.
+        configure_and_build_targets() {
+            local dir=$1; shift
+            local -a targets=()
+            while [ "$1" != -- ]; do targets+=(--target "$1"); shift; done
+            shift
+            cmake -S . -B "$dir" "${launcher[@]}" "$@"
+            cmake --build "$dir" -j "$jobs" "${targets[@]}"
+        }
+        configure_and_build_targets build/cross-host makepictures vrosign -- \
+            -DCMAKE_BUILD_TYPE=Release -DSCANNER_TESTS=OFF -DSCANNER_BENCHMARKS=OFF
+        cross=(-DCMAKE_TOOLCHAIN_FILE=cmake/armhf-linux-gnueabihf.cmake -DCMAKE_BUILD_TYPE=Release
+            -DSCANNER_HOST_TOOLS="$PWD/build/cross-host" -DSCANNER_BENCHMARKS=ON)
+        case "$what" in
+            all)
+                configure_and_build build/cross "${cross[@]}"
+                labels=()
+                ;;
+            core)
+                configure_and_build_targets build/cross tests_tools tests_alarms tests_dcp tests_controller \
+                    vroctrl_pemo vroctrl_tarsel pemoscan vrodemo vrosign vroconsolepass -- "${cross[@]}"
+                labels=(-L '^(tools|alarms|dcp|controller)(/|$)')
+                ;;
+            bench)
+                configure_and_build_targets build/cross acq_stream_bench dcp_bench -- "${cross[@]}"
+                qemu=$(command -v qemu-arm-static)
+                for b in build/cross/controller/acquisition/acq_stream_bench build/cross/dcp/bench/dcp_bench; do
+                    echo "== $b (armhf on $qemu: an emulator, not the board)"
+                    "$qemu" "$b"
+                done
+                exit 0
+                ;;
+        esac
+        cd build/cross
+        # The user interface's tests that start a program through QProcess
+        # (lantgui_testprog, the memory probe, curl, the report's
+        # converters) cannot run on the emulator: qemu-arm-static 7.2 refuses
+        # the clone(CLONE_PIDFD) of Qt 6.4's QProcess ("fork failure:
+        # Invalid argument"). CROSS_EXCLUDE= runs them too.
+        qprocess='^((Sizes|Runs|ScreenTypes|SizesAndLanguages|Small)/)?(AccessProgramTest|CheckMemory|DemoTest'
+        qprocess+='|EventsProgramTest|HomeTest_480x272|HomeTest_800x480|ImageEditorProgramTest|KeyboardProgramTest'
+        qprocess+='|MenuProgramTest|ModeListProgramTest|ObjectFilterProgramTest|ProgramTest|FullScanFromHomeTest'
+        qprocess+='|OscilloscopeProgramTest|QuickScanFromHomeTest|QuickScanProgramTest|CardWalkTest|DemoStartTest'
+        qprocess+='|StartScreenTest|WalkTest|SelfTestProgramTest|ServiceProgramTest|PcJobsTest'
+        qprocess+='|ServiceChecksProgramTest|TapWalkTest|HttpPageProgramTest|StartTest)\.'
+        qprocess+='|^NetworkConnectorTest\.CurlReads'
+        qprocess+='|^ReportTest\.(APdfFile|PostScriptToAPrinterOnLoopback|ASecondReportWhileOneIsUnderWayIsRefused)$'
+        exclude=${CROSS_EXCLUDE-$qprocess}
+        ctest --output-on-failure -j "$jobs" --timeout 600 "${labels[@]}" ${exclude:+-E "$exclude"}
+        ;;
     *)
-        echo "usage: $0 {test|demo [--vnc]|pictures|build|bench|tsan [threaded]|fuzz|setup}" >&2
+        echo "usage: $0 {test|demo [--vnc]|pictures|build|bench|tsan [threaded]|fuzz|cross [core|bench]|setup}" >&2
         exit 2
         ;;
 esac

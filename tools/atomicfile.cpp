@@ -136,8 +136,9 @@ bool isFileBesideName(const std::string &name)
 
 namespace {
 
-// Writes the data beside target and renames it over target.
-int replaceWhole(const std::string &target, const void *data, size_t length)
+// Writes the data beside target and renames it over target; with `sync`
+// the data and the new name are synced to the medium.
+int replaceWhole(const std::string &target, const void *data, size_t length, bool sync = true)
 {
     std::string tmpName;
     const int fd = createFileBeside(target, &tmpName);
@@ -152,7 +153,7 @@ int replaceWhole(const std::string &target, const void *data, size_t length)
     int rc = writeAllBytes(fd, data, length);
     if (rc != 0)
         return fail(fd, tmpName, rc);
-    if (fsync(fd) != 0)
+    if (sync && fsync(fd) != 0)
         return fail(fd, tmpName, -errno);
     if (::close(fd) != 0)
         return fail(-1, tmpName, -errno);
@@ -160,7 +161,8 @@ int replaceWhole(const std::string &target, const void *data, size_t length)
     if (rename(tmpName.c_str(), target.c_str()) != 0)
         return fail(-1, tmpName, -errno);
 
-    syncFolderOf(target);
+    if (sync)
+        syncFolderOf(target);
     return 0;
 }
 
@@ -208,6 +210,16 @@ try {
     if (badArguments(path, data, length))
         return -EINVAL;
     return replaceWhole(path, data, length);
+} catch (...) {
+    errno = ENOMEM;
+    return -ENOMEM;
+}
+
+int writeFileWhole(const std::string &path, const void *data, size_t length)
+try {
+    if (badArguments(path, data, length))
+        return -EINVAL;
+    return replaceWhole(resolveLink(path), data, length, false);
 } catch (...) {
     errno = ENOMEM;
     return -ENOMEM;

@@ -27,6 +27,12 @@
 int writeFileAtomic(const std::string &path, const void *data, size_t length);
 int writeFileAtomic(const std::string &path, const std::string &content);
 
+// The same without syncing to the medium: a process that is killed never
+// leaves a partial file, but a power cut may lose the new content. For the
+// files of a simulation written many times a second (the simulated board's
+// EEPROM), where a sync per write costs seconds on a busy disk.
+int writeFileWhole(const std::string &path, const void *data, size_t length);
+
 // The same, but the name itself is replaced: a symbolic link at path is
 // replaced by the new file, never followed. For files that must stay in
 // their folder (the image files of the storage).

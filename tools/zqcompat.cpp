@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -59,7 +60,7 @@ long filelength(int fd)
     struct stat st;
     if (fstat(fd, &st) != 0)
         return 0;
-    return static_cast<long>(st.st_size);
+    return st.st_size > static_cast<off_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(st.st_size);
 }
 
 void Sleep(unsigned long milliseconds)

@@ -17,7 +17,8 @@ char *_strupr(char *text);
 // null.
 char *itoa(int value, char *buffer, int radix);
 
-// Size of the open file in bytes; 0 when it cannot be read.
+// Size of the open file in bytes; 0 when it cannot be read. A size beyond
+// long (a file past 2 GiB on a 32-bit system) gives LONG_MAX, never a cut one.
 long filelength(int fd);
 
 // Suspends the calling thread for that many milliseconds.

@@ -30,7 +30,7 @@ TEST(AlarmRecord, WrittenAndReadBackGivesTheSameAlarm)
     } cases[] = {
         {&error, 0, 16, 0},
         {&warning, 4, 1766325600, 1766325700},
-        {&odd, -1, 0xFFFFFFFFL, 1},
+        {&odd, -1, static_cast<long>(0xFFFFFFFFu), 1},
     };
     for (const Case& c : cases) {
         BasicAlarmElement e(*c.d, c.facilityNo);

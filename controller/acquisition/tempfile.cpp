@@ -393,16 +393,18 @@ void TempFileReader::readFile()
     int lastPiece = 0;
     while (m_control.load() > 0) {
         if (m_running.load()) {
-            long remaining = 0;
+            // File offsets in 64 bits: a raw file may pass 2 GiB, where a
+            // 32-bit long (ftell) fails.
+            long long remaining = 0;
             bool haveFile;
             {
                 std::lock_guard<std::mutex> lock(m_fileLock);
                 haveFile = m_file != nullptr;
                 if (haveFile) {
                     struct stat st;
-                    long pos = ftell(m_file);
+                    const off_t pos = ftello(m_file);
                     if (fstat(fileno(m_file), &st) == 0 && pos >= 0)
-                        remaining = static_cast<long>(st.st_size) - pos;
+                        remaining = static_cast<long long>(st.st_size) - pos;
                     if (remaining > 0) {
                         lastPiece = FifoFill(static_cast<int>(remaining > 0x7FFFFFFF ? 0x7FFFFFFF : remaining));
                         if (lastPiece < 0)

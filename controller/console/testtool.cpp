@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "atomicfile.h"
 #include "console.h"
 #include "consolelogin.h"
 #include "envport.h"
@@ -60,6 +61,11 @@ ConsoleNetSettings ConsoleNetSettings::fromDeviceSettings()
     }
     s.enabled = port != 0;
     s.port = static_cast<int>(port);
+    if (const char* file = std::getenv("SCANNER_CONSOLE_PORT_FILE")) {
+        s.portFile = file;
+        if (!s.portFile.empty() && named < 0)
+            s.port = 0;
+    }
 
     char address[1024] = "";
     device.get("Console", "ListenAddress", address, kLoopback);
@@ -108,6 +114,8 @@ bool TestTool::listen(const ConsoleNetSettings& wanted)
     }
     slog(6, "service console listening on %s port %d%s", settings.address.c_str(), listeningPort(),
          settings.passwordRequired ? " (service password)" : "");
+    if (!settings.portFile.empty() && replaceFileAtomic(settings.portFile, std::to_string(listeningPort()) + "\n") != 0)
+        slog(3, "service console: cannot write the port to %s", settings.portFile.c_str());
     return true;
 }
 

@@ -49,9 +49,15 @@ struct ConsoleNetSettings {
     std::string passwordHash;
     // A client must give the password (not on a loopback address).
     bool passwordRequired = false;
+    // The file that receives the port listened on (SCANNER_CONSOLE_PORT_FILE;
+    // none when empty).
+    std::string portFile;
 
     // From [Console] of /opt/device.ini; a setting that cannot be used is
-    // logged and replaced by its safe default.
+    // logged and replaced by its safe default. With SCANNER_CONSOLE_PORT_FILE
+    // and no port of SCANNER_CONSOLE_PORT, an enabled console listens on a
+    // port the kernel picks and writes it to that file, so that a test's
+    // console cannot collide with another program's port.
     static ConsoleNetSettings fromDeviceSettings();
 };
 

@@ -212,6 +212,13 @@ void PemoEntry::translateio()
     fpga.writeb(PEMO_FPGA_ENTRY_DRIVE, output, __func__, __LINE__);
 }
 
+void PemoEntry::writeCommand()
+{
+    i2cDev fpga(I2C_ADDR_MAIN_FPGA);
+    outputProp = output;
+    fpga.writeb(PEMO_FPGA_ENTRY_DRIVE, output, __func__, __LINE__);
+}
+
 unsigned long PemoEntry::intervalFor(int s) const
 {
     if ((s >= ENTRY_INIT && s <= ENTRY_WAITFOR_REMOVEIP) || s == ENTRY_MOVETO_CLEAN)
@@ -297,8 +304,21 @@ int PemoEntry::execute()
         }
         break;
     case ENTRY_MOVETO_INITIALIZING:
-        if (sliderBack() && !foilTop()) {
+        if (getCommand() == ENTRY_CMD_FORWARD) {
+            // Giving back a plate put in while the entry opened: open
+            // again once it has been taken out.
+            if (!anyFoil())
+                command(ENTRY_CMD_OPEN);
+        } else if (sliderBack() && foilTop()) {
+            // Closing would pull the plate in, and the start-up run would
+            // erase it unscanned; waiting for it to go could wait for ever.
+            slog(4, "%s A plate was put in during the start-up: it is given back", name);
+            command(ENTRY_CMD_FORWARD);
+        } else if (sliderBack() && lastRead == now) {
+            // Decided on inputs just read and sent at once: a plate put in
+            // before the next read would be pulled in by the closing.
             command(ENTRY_CMD_CLOSE);
+            writeCommand();
             stateTransition(ENTRY_INITIALIZING);
         }
         break;

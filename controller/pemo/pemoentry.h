@@ -75,6 +75,8 @@ public:
     void connect(VROStatistic *statistic) { stat = statistic; }
     // Reads both input bytes and writes the output byte.
     void translateio();
+    // Writes the output byte alone.
+    void writeCommand();
 
     int getCommand() const { return output & 0x07; }
     int getDriveStatus() const { return (input2 >> 2) & 0x07; }

@@ -252,8 +252,13 @@ int PemoSlot::execute()
         stateTransition(SLOT_STARTUP);
         break;
     case SLOT_STARTUP:
-        if (entry->isFoilIn())
+        if (entry->isFoilIn()) {
+            // A plate in the path keeps the transport running until it has
+            // left: its run-out may have begun before the plate came in.
+            if (!transport->isRunning(0) || transport->getRunCommand() == TRANSPORT_CMD_RUN_OUT)
+                transport->start(0);
             break;
+        }
         transport->stop(0);
         if (transport->isBusy(0))
             break;

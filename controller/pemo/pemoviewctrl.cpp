@@ -7,6 +7,8 @@
 #include "simpemoboard.h"
 #include "simphantom.h"
 
+#include <string>
+
 pemoviewctrl::pemoviewctrl() : simulatedctrl("Pemo") {}
 
 pemoviewctrl::~pemoviewctrl() = default;
@@ -60,11 +62,10 @@ void pemoviewctrl::configurePlateScript(SimPemoBoard &board)
         delay = 1.0;
     if (count < -1 || count > 1000000)
         count = -1;
-    char content[1024] = ""; // ini2 fills up to 1024 bytes
-    SimPlateContent plateContent = SimPlateContent::Phantom;
-    device.get("Simulation", "PlateContent", content, "phantom");
-    if (!simPlateContentFromText(content, plateContent))
-        slog(3, "[Simulation] PlateContent=%s is neither phantom nor gradient: the plates show the phantom", content);
+    std::string complaint;
+    const SimPlateContent plateContent = simPlateContentSetting(device, &complaint);
+    if (!complaint.empty())
+        slog(3, "%s", complaint.c_str());
     plate.value = simPlateSignal(plateContent, plate.width, plate.length);
     board.setPlateScript(static_cast<int>(count), static_cast<unsigned>(delay * 1000.0), plate);
 }

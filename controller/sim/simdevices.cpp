@@ -311,6 +311,9 @@ void SimEeprom::save()
         return;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-    // A cut-off save never leaves half a file.
-    writeFileAtomic(file, memory.data(), memory.size());
+    // A killed program never leaves half a file. No sync: the board is
+    // simulated, and a Backup writes it a few dozen times, each sync taking
+    // up to a tenth of a second on a busy disk (the protocol's 5 s for a
+    // repair's DiagAction ran out that way).
+    writeFileWhole(file, memory.data(), memory.size());
 }

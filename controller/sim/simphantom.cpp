@@ -1,5 +1,7 @@
 #include "simphantom.h"
 
+#include "ini2.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -151,6 +153,19 @@ bool simPlateContentFromText(const char *text, SimPlateContent &content)
         return true;
     }
     return false;
+}
+
+SimPlateContent simPlateContentSetting(ini2 &device, std::string *complaint)
+{
+    char text[1024] = ""; // ini2 fills up to 1024 bytes
+    SimPlateContent content = SimPlateContent::Phantom;
+    device.get("Simulation", "PlateContent", text, "phantom");
+    const bool known = simPlateContentFromText(text, content);
+    if (complaint)
+        *complaint = known ? std::string()
+                           : "[Simulation] PlateContent=" + std::string(text) +
+                                 " is neither phantom nor gradient: the plates show the phantom";
+    return content;
 }
 
 std::function<uint16_t(double x, double y)> simPlateSignal(SimPlateContent content, double width, double length)

@@ -20,6 +20,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+
+class ini2;
 
 enum class SimPlateContent {
     Phantom,
@@ -29,6 +32,11 @@ enum class SimPlateContent {
 // [Simulation] PlateContent: "phantom" or "gradient" (any case); false for
 // another text, content unchanged.
 bool simPlateContentFromText(const char *text, SimPlateContent &content);
+
+// [Simulation] PlateContent of the device settings; the phantom when the
+// key is missing. A text that names no content gives the phantom and, in
+// *complaint, the line to log (empty otherwise).
+SimPlateContent simPlateContentSetting(ini2 &device, std::string *complaint);
 
 // The signal of a plate of width x length metres that carries content; an
 // empty function for the gradient (the board's own).

@@ -88,11 +88,10 @@ void tarselctrl::configurePlateScript(SimTarselBoard &board)
     if (!(distToScan >= 0 && distToScan < 1))
         distToScan = SimTarselBoard::kScanLineDistance;
     board.setScanGeometry(increment / microSteps, distToScan);
-    char content[1024] = ""; // ini2 fills up to 1024 bytes
-    SimPlateContent plateContent = SimPlateContent::Phantom;
-    device.get("Simulation", "PlateContent", content, "phantom");
-    if (!simPlateContentFromText(content, plateContent))
-        slog(3, "[Simulation] PlateContent=%s is neither phantom nor gradient: the plates show the phantom", content);
+    std::string complaint;
+    const SimPlateContent plateContent = simPlateContentSetting(device, &complaint);
+    if (!complaint.empty())
+        slog(3, "%s", complaint.c_str());
     board.setPlateContent(plateContent);
     board.setPlateScript(entries, static_cast<int>(count), static_cast<unsigned>(delay * 1000.0),
                          static_cast<uint32_t>(length));

@@ -1076,8 +1076,13 @@ bool drop_idlest_peer(DCServerContext *ctx, uint32_t newcomer)
         const PeerOutput *out = dev->peer.output;
         Peer &peer = dev->peer;
         const int window = tcp_peer_window(peer.fd);
+        // Without a window to see (a kernel whose TCP_INFO has no
+        // tcpi_snd_wnd, or qemu's user mode) its last request is the sign
+        // that it reads.
         if (window >= 0 && window >= peer.peakwindow - kReadSlack)
             peer.lastread = now; // its buffer holds nothing it has not read
+        else if (window < 0 && peer.lastrecv > peer.lastread)
+            peer.lastread = peer.lastrecv;
         if (window > peer.peakwindow)
             peer.peakwindow = window;
         int r = 1;

@@ -78,7 +78,7 @@ bool isBytes(int type)
 
 } // namespace
 
-TestDevice::TestDevice(size_t bigSize)
+TestDevice::TestDevice(size_t bigSize, bool accepting)
 {
     auto str = [](const std::string &s) {
         std::vector<uint8_t> v(s.begin(), s.end());
@@ -125,7 +125,14 @@ TestDevice::TestDevice(size_t bigSize)
     setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one_, sizeof one_);
     ::bind(listener_, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
     ::listen(listener_, 8);
-    acceptor_ = std::thread([this] { acceptLoop(); });
+    if (accepting)
+        startAccepting();
+}
+
+void TestDevice::startAccepting()
+{
+    if (!acceptor_.joinable() && !stop_)
+        acceptor_ = std::thread([this] { acceptLoop(); });
 }
 
 TestDevice::~TestDevice()
@@ -138,7 +145,8 @@ void TestDevice::shutDown()
 {
     if (stop_.exchange(true))
         return;
-    acceptor_.join();
+    if (acceptor_.joinable())
+        acceptor_.join();
     // No new connection from here on, then the open ones end.
     if (listener_ >= 0)
         ::close(listener_);

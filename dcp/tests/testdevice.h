@@ -52,8 +52,12 @@ public:
     using ReadHook = std::function<int(Prop &p, uint32_t room)>;
     using WriteHook = std::function<int(Prop &p)>;
 
-    explicit TestDevice(size_t bigSize = 3 * 65522 + 1);
+    // With `accepting` false the device listens at once but takes its
+    // clients (in a thread of its own) only from startAccepting() on: a test
+    // that forks a program first does so before the process has threads.
+    explicit TestDevice(size_t bigSize = 3 * 65522 + 1, bool accepting = true);
     ~TestDevice();
+    void startAccepting();
 
     uint16_t port() const { return port_; }
     // Ends the connections and stops listening; the port stays taken, so a

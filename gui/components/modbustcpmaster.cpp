@@ -214,11 +214,18 @@ bool ModbusTcpMaster::exchange(const QByteArray &frame, ModbusTcpRequest *answer
     } unblock{m_blocking};
 
     // An answer that came too late for an earlier request is not taken for
-    // the answer to this one.
-    if (m_socket->bytesAvailable() > 0) {
-        const QByteArray stale = m_socket->readAll();
+    // the answer to this one: what the socket holds is dropped, also what
+    // has reached the system but not yet the socket's buffer (no event loop
+    // may have run since it came).
+    QByteArray stale = m_socket->readAll();
+    while (m_socket->waitForReadyRead(0))
+        stale.append(m_socket->readAll());
+    if (!stale.isEmpty())
         qDebug() << "ModbusTcpMaster: dropped" << stale.size()
                  << "bytes of an earlier answer:" << RawDataHelper::formatHexadecimal(stale.left(16));
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        qWarning() << "ModbusTcpMaster: the connection was closed before the request.";
+        return false;
     }
 
     const qint64 written = m_socket->write(frame);

@@ -196,6 +196,10 @@ bool NetworkConnector::initConnection()
     m_server = new ServerSocket(address, listenPort);
     connect(m_server, &QTcpServer::newConnection, this, &NetworkConnector::connectionWanted);
     m_serverPort = m_server->isListening() ? m_server->serverPort() : 0;
+    // The port got (the kernel picks one for port 0).
+    if (m_server->isListening())
+        qDebug().noquote()
+            << QStringLiteral("HTTP server listening on %1 %2").arg(address.toString()).arg(m_serverPort);
     // A page that cannot be served does not stop the user interface; its
     // port is tried again until it comes free.
     m_listenTries = 1;

@@ -89,6 +89,21 @@ TEST_F(AtomicFileTest, WritesThroughSymbolicLink)
     EXPECT_EQ(read(real), "new");
 }
 
+// The unsynced form writes and replaces the same way (through a link, no
+// temporary file left, a folder that is not there an error).
+TEST_F(AtomicFileTest, TheUnsyncedWriteReplacesWholeAsWell)
+{
+    const std::string real = dir + "/eeprom.bin";
+    const std::string link = dir + "/link.bin";
+    const std::string data(4096, '\xff');
+    ASSERT_EQ(writeFileWhole(real, data.data(), data.size()), 0);
+    ASSERT_EQ(symlink("eeprom.bin", link.c_str()), 0);
+    ASSERT_EQ(writeFileWhole(link, "\x01\x02", 2), 0);
+    EXPECT_EQ(read(real), "\x01\x02");
+    EXPECT_EQ(strayEntries(dir, "eeprom.bin"), 1) << "only the link beside it";
+    EXPECT_EQ(writeFileWhole(dir + "/none/eeprom.bin", "x", 1), -ENOENT);
+}
+
 TEST_F(AtomicFileTest, FailuresLeaveNothingBehind)
 {
     EXPECT_EQ(writeFileAtomic(dir + "/missing/file.ini", std::string("x")), -ENOENT);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +76,24 @@ TEST(Compat, Itoa)
         EXPECT_STREQ(buf, "same");
     }
     EXPECT_EQ(itoa(5, nullptr, 10), nullptr);
+}
+
+// Files past 2 GiB (sparse here): 64-bit offsets on every system, and a
+// size that a 32-bit long cannot hold is its largest value, not a small or
+// negative one.
+TEST(Compat, FileLengthOfFilesPast2GiB)
+{
+    static_assert(sizeof(off_t) == 8, "64-bit file offsets (_FILE_OFFSET_BITS=64)");
+    char name[] = "/tmp/zqcompat_test_XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    unlink(name);
+    for (const long long size : {0x80000001LL, 0x100000005LL}) {
+        ASSERT_EQ(0, ftruncate(fd, static_cast<off_t>(size))) << size;
+        const long long expected = size > LONG_MAX ? LONG_MAX : size;
+        EXPECT_EQ(expected, filelength(fd)) << size;
+    }
+    close(fd);
 }
 
 TEST(Compat, FileLengthSleepAndLastError)

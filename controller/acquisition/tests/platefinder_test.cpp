@@ -79,7 +79,7 @@ private:
 ImageFindConfInput input(int pixLine, double pitchMetres, std::vector<std::pair<std::string, std::string>> keys)
 {
     ImageFindConfInput in;
-    in.modeId = static_cast<long>(0x80000001u) - (1L << 32);
+    in.modeId = -0x7FFFFFFFL; // mode 0x80000001 as the signed 32-bit id
     in.section = "Mode-{80000001}";
     in.modeKeys = std::move(keys);
     in.modeKeys.insert(in.modeKeys.begin(), {"ModeName", "Standard"});

@@ -19,6 +19,7 @@
 #include "consolemenus.h"
 #include "log.h"
 #include "scannerpath.h"
+#include "testemulator.h"
 #include "tcpclient.h"
 #include "testtool.h"
 #include "vroglobals.h"
@@ -504,7 +505,8 @@ TEST(ConsolePassword, HashesAndTheirProgram)
     }
 
     // vroconsolepass prints the settings line for a password on its input.
-    FILE* p = popen((std::string("printf 'Service-1\\n' | ") + VROCONSOLEPASS_PROGRAM + " 1000").c_str(), "r");
+    FILE* p = popen(
+        (std::string("printf 'Service-1\\n' | ") + emulatedCommand(VROCONSOLEPASS_PROGRAM) + " 1000").c_str(), "r");
     ASSERT_NE(nullptr, p);
     char line[512] = "";
     ASSERT_NE(nullptr, fgets(line, sizeof line, p));

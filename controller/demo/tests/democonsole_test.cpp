@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "demofiles.h"
+#include "testemulator.h"
 #include "zqtools.h"
 
 namespace {
@@ -104,8 +105,8 @@ protected:
         // be lost: a child that ends while tmux removes the pane's utmp
         // record is never reaped by it.)
         const std::string program = std::string("sh -c 'read go; env SCANNER_DCP_PORT=0 SCANNER_ROOT=") + root + " " +
-                                    VRODEMO_PROGRAM + " " + option + "; echo \\$? >" + root + "/exit.new; mv " + root +
-                                    "/exit.new " + root + "/exit'";
+                                    emulatedScript(VRODEMO_PROGRAM) + " " + option + "; echo \\$? >" + root +
+                                    "/exit.new; mv " + root + "/exit.new " + root + "/exit'";
         ASSERT_EQ("", runCommand(tmux("-f " + root + "/tmux.conf new-session -d -s console -x 80 -y 25 \"" + program +
                                       "\" 2>&1")));
         runCommand(tmux("pipe-pane -o -t console 'cat >> " + log + "'"));
@@ -240,7 +241,7 @@ TEST_F(ConsoleInTerminal, WithoutATerminalTheConsoleStaysOffAndTheControllerRuns
         dup2(o, 2);
         setenv("SCANNER_ROOT", root.c_str(), 1);
         setenv("SCANNER_DCP_PORT", "0", 1);
-        execl(VRODEMO_PROGRAM, VRODEMO_PROGRAM, "-t", "-scan", static_cast<char*>(nullptr));
+        execvEmulated({VRODEMO_PROGRAM, "-t", "-scan"});
         _exit(127);
     }
     int status = -1;

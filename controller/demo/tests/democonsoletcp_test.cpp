@@ -45,17 +45,18 @@ protected:
         ASSERT_NE(nullptr, mkdtemp(pattern));
         root = pattern;
         setenv("SCANNER_ROOT", root.c_str(), 1);
-        port = consoletest::freeTcpPort();
-        ASSERT_GT(port, 0);
+        // The console listens on a port the kernel picks and reports it.
+        setenv("SCANNER_CONSOLE_PORT_FILE", (root + "/console.port").c_str(), 1);
         ASSERT_EQ(0, mkdir_ex((root + "/opt").c_str()));
         std::ofstream(root + "/opt/device.ini")
-            << kDemoDeviceIni << "\n[Console]\nPort=" << port << "\n[Network]\nInterface=lo\nSecondInterface=lo\n";
+            << kDemoDeviceIni << "\n[Console]\nPort=2005\n[Network]\nInterface=lo\nSecondInterface=lo\n";
     }
     void TearDown() override
     {
         stopSimulatedBoard();
         remove_ex_recursive(root.c_str());
         unsetenv("SCANNER_ROOT");
+        unsetenv("SCANNER_CONSOLE_PORT_FILE");
     }
 
     // A key, and the screen in which the console has handled it: a key
@@ -105,8 +106,9 @@ TEST_F(DemoConsoleTcp, GreetingValueEnduranceTestAndGoodbye)
     // The listener opens with the first main-loop step.
     TcpClient c;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!c.connectTo(port) && std::chrono::steady_clock::now() < end)
+    while (!(std::ifstream(root + "/console.port") >> port) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(c.connectTo(port)) << port;
     std::string text;
     ASSERT_TRUE(c.readUntil(&text, screenDone, 30)) << text;
     EXPECT_EQ(0u, text.find("Welcome at HALVIK VRO\n\r\33[1;1H\33[1;1H\33[0J\33[1;1HHALVIK vrodemo Test-Tool v  1.0    "

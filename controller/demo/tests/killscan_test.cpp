@@ -28,6 +28,7 @@
 #include "demofiles.h"
 #include "pngcheck.h"
 #include "scannerpath.h"
+#include "testemulator.h"
 #include "zqtools.h"
 
 #ifndef VRODEMO_PATH
@@ -131,7 +132,7 @@ protected:
                 _exit(126);
             // A free port: tests run side by side.
             setenv("SCANNER_DCP_PORT", "0", 1);
-            execl(VRODEMO_PATH, "vrodemo", arg, static_cast<char*>(nullptr));
+            execvEmulated({VRODEMO_PATH, arg});
             _exit(127);
         }
     }
@@ -356,13 +357,14 @@ TEST_F(KillScanTest, APlateKilledDuringCaptureLeavesAnImage)
         launch("-scan=0");
         ASSERT_EQ(0, exitCode()) << lastLog();
         const std::string out = lastLog();
-        ASSERT_EQ(before + 1, allSets().size()) << out;
-        before = allSets().size();
         // The controller's log (its newest generation) tells how many rows came.
         const std::string log = readText(scannerPath("/opt/log/vro.log.001"));
-        EXPECT_TRUE(log.find("is cut short: ") != std::string::npos ||
-                    log.find("none of its lines reached the card") != std::string::npos)
-            << log;
+        const bool unread = log.find("none of its lines reached the card") != std::string::npos;
+        EXPECT_TRUE(log.find("is cut short: ") != std::string::npos || unread) << log;
+        // A kill within the configuration, before the first line of the
+        // plate (a slow machine's), leaves no image to make.
+        ASSERT_EQ(before + (unread && point == kConfig ? 0 : 1), allSets().size()) << out;
+        before = allSets().size();
         for (const std::string& n : namesIn(scannerPath("/mnt/SD1")))
             EXPECT_NE(0, n.compare(0, 12, "default.tmp_")) << n;
     }

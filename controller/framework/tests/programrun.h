@@ -24,12 +24,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
+
+// (by its path: not every includer has the tools folder on its own)
+#include "../../../tools/testemulator.h"
 
 // A loopback port that is free now (another program may take it before it
 // is used: a controller's server port comes from launchController).
@@ -64,8 +70,9 @@ inline pid_t launch(const std::vector<std::string> &args, const std::vector<std:
     dup2(in, 0);
     dup2(log, 1);
     dup2(log, 2);
+    const std::vector<std::string> all = emulated(args);
     std::vector<char *> argv, envp;
-    for (const std::string &a : args)
+    for (const std::string &a : all)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     for (const std::string &e : env)
@@ -79,6 +86,21 @@ inline pid_t launch(const std::vector<std::string> &args, const std::vector<std:
 inline std::string portFileOf(const std::string &root)
 {
     return root + "/dcp.port";
+}
+
+// The file a controller started in root with consoleEnv writes its service
+// console's port to.
+inline std::string consolePortFileOf(const std::string &root)
+{
+    return root + "/console.port";
+}
+
+// The environment entry that has the service console of a controller in
+// root listen on a port the kernel picks, reported in consolePortFileOf(root)
+// (the console must be enabled in its settings).
+inline std::string consoleEnv(const std::string &root)
+{
+    return "SCANNER_CONSOLE_PORT_FILE=" + consolePortFileOf(root);
 }
 
 // The environment of a controller in root (SCANNER_ROOT) whose server
@@ -115,16 +137,67 @@ inline int waitListeningPort(const std::string &portFile, pid_t pid, int timeout
     }
 }
 
+// The settings text with short simulated times for a test that is not
+// about them: the transport's run after a plate, which is also the
+// start-up's run ([Transport] Length 0.025 m still carries a plate past the
+// scan line, 0.02 m on), and the simulated user's pause before the next
+// plate ([Simulation] PlateDelay 0.2 s). Only lines at the shipped value
+// change: a test's own value stays.
+inline std::string withShortTimes(std::string text)
+{
+    const std::pair<const char *, const char *> shortened[] = {{"\nLength=0.0657\n", "\nLength=0.025\n"},
+                                                               {"\nPlateDelay=1.0\n", "\nPlateDelay=0.2\n"}};
+    for (const auto &kv : shortened)
+        for (size_t at = text.find(kv.first); at != std::string::npos; at = text.find(kv.first, at + 1))
+            text.replace(at, std::strlen(kv.first), kv.second);
+    return text;
+}
+
+// The device settings of root (/opt/device.ini), or an empty text.
+inline std::string deviceSettingsOf(const std::string &root)
+{
+    std::ifstream f(root + "/opt/device.ini", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Writes text as the device settings of root, through a temporary file.
+inline bool writeDeviceSettings(const std::string &root, const std::string &text)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(root + "/opt", ec);
+    const std::string path = root + "/opt/device.ini", temp = path + ".new";
+    {
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        if (!(f << text) || !f.flush())
+            return false;
+    }
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+// Before a controller starts in root: the shipped settings (their text)
+// with short simulated times as its /opt/device.ini, unless the test put
+// settings there.
+inline bool plantShippedSettings(const std::string &root, const std::string &shipped)
+{
+    if (std::filesystem::exists(root + "/opt/device.ini"))
+        return true;
+    return !shipped.empty() && writeDeviceSettings(root, withShortTimes(shipped));
+}
+
 // Starts the controller program in root with its server on a port the
 // kernel picks (or on `port` when given, as for a restart) and waits until
 // it listens: the pid (or -1), *port the port (or -1 when the program ended
 // or did not listen in time; the program then still runs or has ended, the
-// caller stops it as usual).
+// caller stops it as usual). Device settings the test put into root get
+// short simulated times (withShortTimes) unless `shippedTimes`.
 inline pid_t launchController(const std::vector<std::string> &args, const std::string &root, const std::string &out,
                               int *port, int timeoutMs = 60000,
-                              const std::vector<std::string> &extra = {"PATH=/usr/bin:/bin"})
+                              const std::vector<std::string> &extra = {"PATH=/usr/bin:/bin"}, bool shippedTimes = false)
 {
     const int wanted = port && *port > 0 ? *port : 0;
+    const std::string settings = shippedTimes ? std::string() : deviceSettingsOf(root);
+    if (!settings.empty() && withShortTimes(settings) != settings)
+        writeDeviceSettings(root, withShortTimes(settings));
     std::remove(portFileOf(root).c_str());
     const pid_t pid = launch(args, controllerEnv(root, wanted, extra), out);
     const int got = pid > 0 ? waitListeningPort(portFileOf(root), pid, timeoutMs) : -1;

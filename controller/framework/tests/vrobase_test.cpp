@@ -90,10 +90,12 @@ TEST_F(VroBaseTest, TimerMeasuresTicksAndStopTimerDisarms)
     EXPECT_EQ(0, m.hasTimeout());
     EXPECT_EQ(12u, m.getTimer());
     // Only the elapsed ticks wrap at 32 bits, not the span: a span above
-    // 32 bits is not cut to a small one.
-    m.startTimer(0x100000005UL);
-    advance(6);
-    EXPECT_EQ(0, m.hasTimeout());
+    // 32 bits (where unsigned long has them) is not cut to a small one.
+    if (sizeof(unsigned long) > 4) {
+        m.startTimer(static_cast<unsigned long>(0x100000005ULL));
+        advance(6);
+        EXPECT_EQ(0, m.hasTimeout());
+    }
 }
 
 TEST_F(VroBaseTest, TransitionFromDoRunsExitOfOldAndEntryOfNewState)

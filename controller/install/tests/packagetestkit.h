@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testemulator.h"
 #include "zqtools.h"
 
 namespace packagetest {
@@ -35,13 +36,9 @@ inline void writeFile(const std::string& path, const std::string& text)
 // Runs a program with its arguments (no shell): its exit code.
 inline int run(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        execv(argv[0], argv.data());
+        execvEmulated(args);
         _exit(127);
     }
     int status = 0;
@@ -54,9 +51,12 @@ inline int run(const std::vector<std::string>& args)
 inline std::string makePackage(const std::string& privateKey, const std::string& version, const std::string& name,
                                const std::string& folder, const std::string& payload, const std::string& post = "")
 {
-    std::vector<std::string> args = {
-        "/bin/sh", MAKE_UPDATE_PACKAGE, "-k", privateKey, "-v", version, "-n", name, "-o", folder,
-        "-s",      VROSIGN_PROGRAM};
+    std::vector<std::string> args = {"/bin/sh", MAKE_UPDATE_PACKAGE,
+                                     "-k",      privateKey,
+                                     "-v",      version,
+                                     "-n",      name,
+                                     "-o",      folder,
+                                     "-s",      emulatedScript(VROSIGN_PROGRAM)};
     if (!post.empty()) {
         args.push_back("-p");
         args.push_back(post);

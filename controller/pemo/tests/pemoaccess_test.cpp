@@ -150,6 +150,9 @@ protected:
         ASSERT_NE(nullptr, mkdtemp(other));
         outside = other;
         plantSettings();
+        if (!shippedSettings().empty()) {
+            ASSERT_TRUE(plantShippedSettings(root, shippedSettings()));
+        }
         ctrl = launchController({program(), "-sim"}, root, root + "/out.txt", &port);
         ASSERT_GT(ctrl, 0);
         ASSERT_GT(port, 0) << "the controller's output is in " << root << "/out.txt";
@@ -176,6 +179,9 @@ protected:
     // shipped ones when there are none).
     virtual void plantSettings() {}
     virtual const char* program() const { return VROCTRL_PEMO_PROGRAM; }
+    // The build's settings, planted with short simulated times where the
+    // test planted none (empty: the program installs its own).
+    virtual std::string shippedSettings() const { return kPemoDeviceIni; }
 
     dctoken tok(const std::string& name)
     {
@@ -1018,6 +1024,7 @@ TEST_F(AccessTest, TheNetworkFileIsCheckedBeforeItIsTakenOrApplied)
 class TarselAccessTest : public AccessTest {
 protected:
     const char* program() const override { return VROCTRL_TARSEL_PROGRAM; }
+    std::string shippedSettings() const override { return std::string(); }
 };
 
 TEST_F(TarselAccessTest, StrangersReadNoPatientValuesAndTakeNoStreamAndTheHighVoltageKeepsItsLimits)

@@ -57,7 +57,8 @@ TEST_F(PemoEntryTest, StartUpOpensAndClosesTheSlider)
     ASSERT_TRUE(reach(ENTRY_MOVETO_INITIALIZING, 100));
     EXPECT_EQ(ENTRY_CMD_OPEN, entry->getCommand());
     ASSERT_TRUE(reach(ENTRY_INITIALIZING, 200));
-    EXPECT_EQ(SimPemoBoard::Slider::Back, pemo().sliderPosition());
+    EXPECT_EQ(ENTRY_CMD_CLOSE, pemo().entryDriveCommand()) << "the closing goes out with the decision";
+    EXPECT_EQ(SimPemoBoard::Slider::Between, pemo().sliderPosition());
     ASSERT_TRUE(reach(ENTRY_IDLE, 200));
     EXPECT_EQ(SimPemoBoard::Slider::Center, pemo().sliderPosition());
     EXPECT_EQ(ENTRY_CMD_CLOSE, pemo().entryDriveCommand());

@@ -34,12 +34,11 @@ TEST(PemoExampleSession, ScansAndFetchesTheImageOverTheProtocol)
     const std::string fetched = root + "/fetched";
     ASSERT_EQ(0, mkdir(fetched.c_str(), 0755));
 
-    const int port = freePort();
-    ASSERT_GT(port, 0);
-    const pid_t ctrl = launch(
-        {VROCTRL_PEMO_PROGRAM, "-sim"},
-        {"SCANNER_ROOT=" + root, "SCANNER_DCP_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"}, root + "/out.txt");
+    ASSERT_TRUE(plantShippedSettings(root, readFile(PEMO_DEVICE_INI)));
+    int port = -1;
+    const pid_t ctrl = launchController({VROCTRL_PEMO_PROGRAM, "-sim"}, root, root + "/out.txt", &port);
     ASSERT_GT(ctrl, 0);
+    ASSERT_GT(port, 0) << readFile(root + "/out.txt");
     const pid_t client = launch(
         {"/usr/bin/env", "python3", EXAMPLE_SESSION, "127.0.0.1:" + std::to_string(port), fetched},
         {"PATH=/usr/bin:/bin"}, root + "/session.txt");

@@ -50,10 +50,15 @@ protected:
     // unless another is given), with more of the environment, once it
     // listens: its pid, `port` its server's port (-1, and the program ended,
     // when it did not listen).
-    pid_t startController(int &port, const std::vector<std::string> &more = {}, std::string in = "")
+    pid_t startController(int &port, const std::vector<std::string> &more = {}, std::string in = "",
+                          bool planted = true)
     {
         if (in.empty())
             in = root;
+        std::ifstream shipped(PEMO_DEVICE_INI, std::ios::binary);
+        if (planted && !plantShippedSettings(
+                           in, std::string(std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>())))
+            return -1;
         std::vector<std::string> extra = {"PATH=/usr/bin:/bin"};
         extra.insert(extra.end(), more.begin(), more.end());
         port = -1;
@@ -108,7 +113,7 @@ protected:
 TEST_F(PemoProgramTest, SimulatedScannerBootsAndServesItsStateOverTcp)
 {
     int port = -1;
-    const pid_t pid = startController(port);
+    const pid_t pid = startController(port, {}, "", false); // it installs its own settings
     ASSERT_GT(pid, 0);
     const int state = stateOnceIdle(port);
     kill(pid, SIGTERM);
@@ -126,15 +131,16 @@ TEST_F(PemoProgramTest, SimulatedScannerBootsAndServesItsStateOverTcp)
 TEST_F(PemoProgramTest, ASecondControllerTakesTheConsolePortOfItsEnvironment)
 {
     int port = -1, secondPort = -1;
-    const int console = consoletest::freeTcpPort();
-    ASSERT_GT(console, 0);
     char pattern[] = "/tmp/pemoprogram-second-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
     const std::string second = pattern;
-    const std::string named = "SCANNER_CONSOLE_PORT=" + std::to_string(console);
-    const pid_t first = startController(port, {named});
+    // The first one's console on a port the kernel picks; the second names it.
+    const pid_t first = startController(port, {consoleEnv(root)});
     ASSERT_GT(first, 0);
+    const int console = waitListeningPort(consolePortFileOf(root), first, 60000);
+    ASSERT_GT(console, 0) << "the console's port file: " << root << "/out.txt";
     EXPECT_EQ(1, stateOnceIdle(port));
+    const std::string named = "SCANNER_CONSOLE_PORT=" + std::to_string(console);
     const pid_t other = startController(secondPort, {named}, second);
     ASSERT_GT(other, 0);
     EXPECT_EQ(1, stateOnceIdle(secondPort)) << "the second runs on: " << second << "/out.txt";
@@ -149,12 +155,12 @@ TEST_F(PemoProgramTest, ASecondControllerTakesTheConsolePortOfItsEnvironment)
     kill(first, SIGTERM);
     waitExit(other, 5000);
     waitExit(first, 5000);
-    const std::string firstLog = logs(root);
+    EXPECT_EQ(std::string::npos, logs(root).find("cannot listen"));
+    const std::string secondLog = logs(second);
     EXPECT_NE(std::string::npos,
-              firstLog.find("service console: port " + std::to_string(console) + " of SCANNER_CONSOLE_PORT"));
-    EXPECT_EQ(std::string::npos, firstLog.find("cannot listen"));
+              secondLog.find("service console: port " + std::to_string(console) + " of SCANNER_CONSOLE_PORT"));
     EXPECT_NE(std::string::npos,
-              logs(second).find("cannot listen on 127.0.0.1 port " + std::to_string(console) + ", no TCP console"));
+              secondLog.find("cannot listen on 127.0.0.1 port " + std::to_string(console) + ", no TCP console"));
     std::error_code ec;
     if (!HasFailure())
         std::filesystem::remove_all(second, ec);

@@ -196,6 +196,53 @@ TEST_F(PemoSlotTest, PlateThatDoesNotGoInIsGivenBack)
     ASSERT_TRUE(reach(SLOT_WAITFORIP, 400)) << slot->getStateName(-1);
 }
 
+// A plate put in during the start-up, with a run-out short enough to end
+// before a plate has passed: the plate comes once the entry is in the given
+// state (opening: with the slider at the back); the user takes out a plate
+// the entry gives back. The slot gets to IDLE with no plate in the path.
+class StartUpPlateTest : public PemoSlotTest {
+protected:
+    void startUpWithPlate(int entryState)
+    {
+        transport->setDistance(0.025);
+        ASSERT_EQ(0, slot->Init(0));
+        ASSERT_TRUE(stepUntil(
+            [&] {
+                return entry->getState() == entryState && (entryState != ENTRY_MOVETO_INITIALIZING ||
+                                                           pemo().sliderPosition() == SimPemoBoard::Slider::Back);
+            },
+            400))
+            << entry->getStateName(-1);
+        pemo().insertPlate();
+        ASSERT_TRUE(stepUntil(
+            [&] {
+                const SimPemoBoard::Slider at = pemo().sliderPosition();
+                if (pemo().platesAtTop() > 0 &&
+                    (at == SimPemoBoard::Slider::Center || at == SimPemoBoard::Slider::Front))
+                    pemo().removePlates();
+                return slot->getState() == SLOT_IDLE;
+            },
+            3000))
+            << slot->getStateName(-1) << " / " << entry->getStateName(-1);
+        EXPECT_EQ(0, entry->isFoilIn());
+        EXPECT_EQ(0, transport->isRunning(0));
+    }
+};
+
+TEST_F(StartUpPlateTest, APlatePutIntoTheOpeningEntryIsGivenBack)
+{
+    startUpWithPlate(ENTRY_MOVETO_INITIALIZING);
+    EXPECT_TRUE(logged("given back"));
+    EXPECT_EQ(0, pemo().platesInside() + pemo().platesThrough()) << "not pulled in unscanned";
+}
+
+TEST_F(StartUpPlateTest, APlateTheClosingEntryPullsInIsCarriedOutOfThePath)
+{
+    startUpWithPlate(ENTRY_INITIALIZING);
+    EXPECT_FALSE(logged("given back"));
+    EXPECT_EQ(1, pemo().platesInside() + pemo().platesThrough());
+}
+
 TEST_F(PemoSlotTest, SuspendParksBetweenPlatesAndResumeGoesOn)
 {
     toRunning();

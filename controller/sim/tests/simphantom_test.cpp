@@ -2,8 +2,11 @@
 // position alone, the same at every plate size and resolution.
 #include "simphantom.h"
 
+#include "ini2.h"
+
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -93,6 +96,24 @@ TEST(SimPhantom, TheSettingNamesTheContent)
     EXPECT_FALSE(simPlateContentFromText("teeth", c));
     EXPECT_FALSE(simPlateContentFromText(nullptr, c));
     EXPECT_EQ(SimPlateContent::Gradient, c);
+    // The device settings' key: missing is the phantom, an unknown text too,
+    // with the line to log.
+    struct Case {
+        std::string ini;
+        SimPlateContent content;
+        bool complains;
+    };
+    for (const Case &k : {Case{"[Simulation]\nPlateContent=gradient\n", SimPlateContent::Gradient, false},
+                          Case{"[Simulation]\nPlateCount=1\n", SimPlateContent::Phantom, false},
+                          Case{"[Simulation]\nPlateContent=teeth\n", SimPlateContent::Phantom, true}}) {
+        ini2 device(k.ini.c_str(), static_cast<int>(k.ini.size()));
+        std::string complaint = "left";
+        EXPECT_EQ(k.content, simPlateContentSetting(device, &complaint)) << k.ini;
+        EXPECT_EQ(k.complains,
+                  complaint.find("PlateContent=teeth is neither phantom nor gradient") != std::string::npos)
+            << complaint;
+        EXPECT_EQ(k.complains, !complaint.empty()) << k.ini;
+    }
     // The gradient is the board's own signal; the phantom a function of the
     // plate's size.
     EXPECT_FALSE(simPlateSignal(SimPlateContent::Gradient, 0.03, 0.04));

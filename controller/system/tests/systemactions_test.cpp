@@ -11,6 +11,7 @@
 
 #include "ini2.h"
 #include "scannerpath.h"
+#include "testemulator.h"
 #include "systemfixture.h"
 #include "vroctrl.h"
 #include "vroscanmanager.h"
@@ -344,6 +345,10 @@ TEST_F(SystemServiceTest, AssemblyModeActions)
 
 TEST_F(SystemServiceTest, RestartActionEndsTheProcess)
 {
+    // The threadsafe death test starts the test's own file again, which
+    // only the kernel can do (binfmt_misc), not the emulator's prefix.
+    if (!testemulator::command().empty())
+        GTEST_SKIP() << "a death test that starts this file again does not run on an emulator";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     boot();
     EXPECT_EXIT(sys->action(1000), ::testing::ExitedWithCode(0), "");

@@ -58,16 +58,16 @@ protected:
         std::string ini = withSetting(kTarselDeviceIni, "PlateEntries", "1,3");
         ini = withSetting(withSetting(ini, "PlateDelay", "1"), "PlateLength", "8000");
         ini = withSetting(withSetting(ini, "DistToScan", "0.005"), "Length", "0.008");
-        // The service console on a port of its own.
-        consolePort = consoletest::freeTcpPort();
-        ASSERT_GT(consolePort, 0);
-        ini += "\n[Console]\nPort=" + std::to_string(consolePort) + "\n";
         const std::string extra = simulationSettings();
         if (!extra.empty())
             ini.replace(ini.find("[Simulation]\n") + 13, 0, extra);
         std::ofstream(root + "/opt/device.ini") << ini;
-        ctrl = launchController({VROCTRL_TARSEL_PROGRAM, "-sim"}, root, root + "/out.txt", &port);
+        // The service console on a port the kernel picks.
+        ctrl = launchController({VROCTRL_TARSEL_PROGRAM, "-sim"}, root, root + "/out.txt", &port, 60000,
+                                {"PATH=/usr/bin:/bin", consoleEnv(root)});
         ASSERT_GT(ctrl, 0);
+        consolePort = waitListeningPort(consolePortFileOf(root), ctrl, 60000);
+        ASSERT_GT(consolePort, 0) << "the controller's output is in " << root << "/out.txt";
         ASSERT_GT(port, 0) << "the controller's output is in " << root << "/out.txt";
         url = "TCP:127.0.0.1:" + std::to_string(port);
         ASSERT_TRUE(waitForState(kIdle, 40000)) << "the controller's output is in " << root << "/out.txt";

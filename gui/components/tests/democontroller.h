@@ -66,9 +66,15 @@ public:
         for (std::string &e : env)
             envp.push_back(&e[0]);
         envp.push_back(nullptr);
-        std::string path = program;
-        std::string name = "vrodemo";
-        char *argv[] = {&name[0], nullptr};
+        // Named "vrodemo"; through the emulator in a cross-build's test.
+        std::vector<std::string> args = emulated({program});
+        std::string path = args[0];
+        if (args.size() == 1)
+            args[0] = "vrodemo";
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
         child = fork();
         if (child < 0)
             return false;
@@ -82,7 +88,7 @@ public:
             }
             if (chdir(root.c_str()) != 0)
                 _exit(126);
-            execve(path.c_str(), argv, envp.data());
+            execve(path.c_str(), argv.data(), envp.data());
             _exit(127);
         }
         const int got = waitListeningPort(portFileOf(root), child, 60000);

@@ -238,7 +238,6 @@ TEST_F(ModbusServerTest, ALateAnswerIsNotTakenForTheNextOne)
     EXPECT_TRUE(master.waitForReadHoldingRegisters(50, 1).isEmpty());
     EXPECT_FALSE(messages.containing(QStringLiteral("Timeout while receiving")).isEmpty());
     ASSERT_TRUE(waitFor([&] { return lateSent.load(); }));
-    QThread::msleep(20);
     master.setTimeout(5000);
     EXPECT_EQ(master.waitForReadHoldingRegisters(10, 1), QVector<quint16>{42});
 }

@@ -140,6 +140,15 @@ protected:
     }
     static ScreenManager *manager() { return ScreenManager::getInstance(); }
     static BaseScreen *active() { return manager()->getActiveScreen(); }
+    // The active screen answers: a stand-in by pressing the result's
+    // button, any other screen by closing with the result.
+    static void answerActive(const QVariantMap &result)
+    {
+        if (auto *standIn = qobject_cast<StandInScreen *>(active()))
+            standIn->press(result.value(str("button")).toString());
+        else
+            active()->closeScreen(result);
+    }
     // Runs the event loop until the active screen is the one given.
     static bool activeIs(BaseScreen *screen)
     {

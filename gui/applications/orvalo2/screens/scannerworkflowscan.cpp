@@ -396,48 +396,25 @@ void ScannerWorkflowScan::screenChildClosed(const QVariantMap &result)
 {
     if (m_state == STATE_ENDED)
         return;
-    const QString child = result.value(QStringLiteral("screenname")).toString();
-    qDebug() << Q_FUNC_INFO << "from " << child << "in state" << m_state;
-    if (result.value(QStringLiteral("noSDCard")).toBool()) {
-        showNoCard();
-        return;
-    }
-    const int requested = result.value(QStringLiteral("requestedState")).toInt();
-    int step = stepOf(result);
-    if (step == 0) {
-        closeScreen();
-        return;
-    }
-
-    switch (m_state) {
-    case STATE_OBJECT:
-        if (child == QLatin1String("ScannerObjectSelectionScreen"))
-            objectChosen(result, step);
-        break;
-    case STATE_MODE: {
-        if (child == QLatin1String("MessageScreen")) {
-            step = -1;
-            break;
-        }
-        takeMode(result.value(QStringLiteral("modeUuid")).toUInt(), LastModeKey);
-        break;
-    }
-    case STATE_XRAYLOCATION:
-        stationChosen(result);
-        break;
-    case STATE_IMAGEPROCESSING:
-        m_state = STATE_ENDED;
-        step = 0;
-        break;
-    default:
-        break;
-    }
-    if (requested != 0) {
-        m_state = requested;
-        step = 0;
-    }
-    if (nextScreen(step))
-        closeScreen();
+    followChild(
+        this, result, m_state, {STATE_MODE, STATE_IMAGEPROCESSING, STATE_ENDED}, [this] { showNoCard(); },
+        [this, &result](const QString &child, int &step) {
+            switch (m_state) {
+            case STATE_OBJECT:
+                if (child == QLatin1String("ScannerObjectSelectionScreen"))
+                    objectChosen(result, step);
+                break;
+            case STATE_MODE:
+                takeMode(result.value(QStringLiteral("modeUuid")).toUInt(), LastModeKey);
+                break;
+            case STATE_XRAYLOCATION:
+                stationChosen(result);
+                break;
+            default:
+                break;
+            }
+        },
+        [this](int step) { return nextScreen(step); });
 }
 
 void ScannerWorkflowScan::propertyChanged(const int id)

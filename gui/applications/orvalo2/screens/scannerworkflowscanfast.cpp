@@ -138,48 +138,20 @@ bool ScannerWorkflowScanQuick::nextScreen(int step)
 
 void ScannerWorkflowScanQuick::screenChildClosed(const QVariantMap &result)
 {
-    const QString child = result.value(QStringLiteral("screenname")).toString();
-    qDebug() << Q_FUNC_INFO << "from " << child;
-    if (result.value(QStringLiteral("noSDCard")).toBool()) {
-        showNoCard();
-        return;
-    }
-    const int requested = result.value(QStringLiteral("requestedState")).toInt();
-    int step = stepOf(result);
-    if (step == 0) {
-        closeScreen();
-        return;
-    }
-
-    switch (m_state) {
-    case STATE_SCANNING:
-        qDebug() << Q_FUNC_INFO << "returning from STATE_SCANNING with button text "
-                 << result.value(QStringLiteral("button")).toString() << step;
-        break;
-    case STATE_IMAGEPROCESSING:
-        m_state = STATE_ENDED;
-        step = 0;
-        break;
-    case STATE_MODE: {
-        if (child == QLatin1String("MessageScreen")) {
-            step = -1;
-            break;
-        }
-        const QString text = takeMode(result.value(QStringLiteral("modeUuid")).toUInt(), QString());
-        const QString key = getLastAcquisitionMode();
-        if (!text.isEmpty() && !key.isEmpty())
-            storeSetting(key, text);
-        break;
-    }
-    default:
-        break;
-    }
-    if (requested != 0) {
-        m_state = requested;
-        step = 0;
-    }
-    if (nextScreen(step))
-        closeScreen();
+    followChild(
+        this, result, m_state, {STATE_MODE, STATE_IMAGEPROCESSING, STATE_ENDED}, [this] { showNoCard(); },
+        [this, &result](const QString &, int &step) {
+            if (m_state == STATE_SCANNING) {
+                qDebug() << Q_FUNC_INFO << "returning from STATE_SCANNING with button text "
+                         << result.value(QStringLiteral("button")).toString() << step;
+            } else if (m_state == STATE_MODE) {
+                const QString text = takeMode(result.value(QStringLiteral("modeUuid")).toUInt(), QString());
+                const QString key = getLastAcquisitionMode();
+                if (!text.isEmpty() && !key.isEmpty())
+                    storeSetting(key, text);
+            }
+        },
+        [this](int step) { return nextScreen(step); });
 }
 
 void ScannerWorkflowScanQuick::propertyChanged(const int id)

@@ -111,6 +111,38 @@ int stepOf(const QVariantMap &result)
     return button == QLatin1String("ButtonBack") ? -1 : 1;
 }
 
+void followChild(BaseScreen *workflow, const QVariantMap &result, int &state, const SharedStates &states,
+                 const std::function<void()> &noCard, const std::function<void(const QString &, int &)> &take,
+                 const std::function<bool(int)> &next)
+{
+    const QString child = result.value(QStringLiteral("screenname")).toString();
+    qDebug() << Q_FUNC_INFO << "from " << child << "in state" << state;
+    if (result.value(QStringLiteral("noSDCard")).toBool()) {
+        noCard();
+        return;
+    }
+    const int requested = result.value(QStringLiteral("requestedState")).toInt();
+    int step = stepOf(result);
+    if (step == 0) {
+        workflow->closeScreen();
+        return;
+    }
+    if (state == states.mode && child == QLatin1String("MessageScreen")) {
+        step = -1;
+    } else if (state == states.imageProcessing) {
+        state = states.ended;
+        step = 0;
+    } else {
+        take(child, step);
+    }
+    if (requested != 0) {
+        state = requested;
+        step = 0;
+    }
+    if (next(step))
+        workflow->closeScreen();
+}
+
 void openSessionBrowser(BaseScreen *workflow, DcpVroCommand *command)
 {
     QList<unsigned long> ids;

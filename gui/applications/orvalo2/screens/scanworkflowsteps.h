@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 class BaseScreen;
 class DcpVroCommand;
 class ImageData;
@@ -49,6 +51,28 @@ bool startScanning(BaseScreen *workflow, const ImageData &metaData, const QStrin
 // requested state without one; 0 ends the workflow: "ButtonAbort", neither
 // button nor requested state, or "closeWorkflow".
 int stepOf(const QVariantMap &result);
+
+// The states whose closed child a scan workflow follows alike.
+struct SharedStates {
+    // The mode choice: its no-mode message leads one state back.
+    int mode;
+    // The session's images: their close ends the workflow, whatever they
+    // return.
+    int imageProcessing;
+    int ended;
+};
+
+// What a scan workflow's screenChildClosed does around what its own states
+// take from the closed child's result: a removed card ("noSDCard") shows
+// the no-card message through noCard; a result that ends the workflow
+// (stepOf 0) closes it. Otherwise the states of `states` move as described
+// there, and any other state's answer goes to take(child's name, step),
+// which may change the step. A "requestedState" then takes the place of
+// the step; next(step) shows the state, and the workflow closes when it
+// returns true.
+void followChild(BaseScreen *workflow, const QVariantMap &result, int &state, const SharedStates &states,
+                 const std::function<void()> &noCard, const std::function<void(const QString &, int &)> &take,
+                 const std::function<bool(int)> &next);
 
 // The browser with the images of the current session whose metadata could
 // be read ("single" in the PemoView layout, else "multiple"); without a

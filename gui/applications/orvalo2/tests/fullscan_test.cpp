@@ -1,10 +1,8 @@
-// The full scan workflow's roads in the process: opened by name from a
-// recording opener, with recording stand-ins of its step screens (each
-// records its parameters and closes with the answer of the road, writing
-// what the real screen writes), the message stand-in, the settings
-// connector "PropConnector" over a file of the test, an object tree of the
-// test (maps in the test folder) and a recording command layer whose image
-// metadata can be unreadable for one image.
+// The full scan workflow's roads in the process (scanworkflowfixture.h):
+// the step screens are recorders that also write what the real screen
+// writes, with an object tree of the test (maps in the suite's folder) and
+// a recording command layer whose image metadata can be unreadable for one
+// image.
 //
 // The tree:  HEAD > A (11, 12, X), B > C (21, 22), and a menu-bar button M;
 // the mode flags: A 0x1 (two modes), C 0x10 (one mode, 0x1a), C.22 0x100
@@ -12,24 +10,15 @@
 // A, that of C is A.
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <memory>
 
 #include "imagedata.h"
-#include "openerscreen.h"
-#include "recordingcommand.h"
 #include "scannerroot.h"
 #include "scannermodemanager.h"
 #include "scannerobjectselectionmanager.h"
 #include "scannerworkflowscan.h"
-#include "screentest.h"
-#include "testfileconnector.h"
-
-inline void PrintTo(const QString &s, std::ostream *out)
-{
-    *out << '"' << s.toStdString() << '"';
-}
+#include "scanworkflowfixture.h"
 
 namespace {
 
@@ -61,10 +50,6 @@ const std::pair<const char *, const char *> Maps[] = {
     {"c",
      R"(<map><area href="21" shape="rect" coords="0,0,1,1"/><area href="22" shape="rect" coords="0,0,1,1"/></map>)"},
 };
-
-const char *const StepScreens[] = {"GenericValueRecordScreen",     "GenericValueSelectScreen",
-                                   "ScannerObjectSelectionScreen", "ScannerModeSelectionScreen",
-                                   "ScannerWorkflowScanning",      "ImageProcessorScreen"};
 
 // The recording command layer whose metadata of one image is no JSON.
 class SessionCommand : public RecordingCommand {
@@ -160,21 +145,18 @@ Values plus(Values a, const Values &b)
 }
 const Values XRayOff{{"JobDescription/XRayStationEnabled", "0"}, {"JobDescription/XRaySettingsEnabled", "0"}};
 
-class FullScanTest : public ScreenTest {
+class FullScanTest : public ScanWorkflowTest {
 protected:
     static void SetUpTestSuite()
     {
-        setUpTestScreen(SCREEN_480x272, QString());
-        ScreenManager::getInstance()->registerScreen(str("Opener"), &openerFactory);
-        for (const char *name : StepScreens)
-            ScreenManager::getInstance()->registerScreen(str(name), &recorderFactory);
-        clearAlarms();
+        registerScreens({"GenericValueRecordScreen", "GenericValueSelectScreen", "ScannerObjectSelectionScreen",
+                         "ScannerModeSelectionScreen", "ScannerWorkflowScanning", "ImageProcessorScreen"});
         command();
-        ASSERT_TRUE(folder().isValid());
         QByteArray settings(Settings);
         settings += "[Objects]\n";
         int n = 1;
         // The maps by their fixed paths below the suite's own root.
+        ASSERT_TRUE(folder().isValid());
         root = std::make_unique<ScopedScannerRoot>(QFile::encodeName(folder().path()).toStdString());
         for (const auto &[object, map] : Maps) {
             QFile file(folder().filePath(str(object) + str(".xml")));
@@ -184,46 +166,16 @@ protected:
             ++n;
         }
         settings += "Default_1=a\nDefault_4=a\n";
-        QFile props(folder().filePath(str("prop.ini")));
-        ASSERT_TRUE(props.open(QIODevice::WriteOnly));
-        props.write(settings);
-        props.close();
-        ASSERT_TRUE(connector().start(props.fileName(), folder().filePath(str("prop_user.ini"))));
-        fileRecord("StoragePath", {"/mnt/card"});
+        startSettings(settings);
     }
     static void TearDownTestSuite()
     {
-        connector().stop();
+        ScanWorkflowTest::TearDownTestSuite();
         root.reset();
     }
-    void SetUp() override
-    {
-        ScreenTest::SetUp();
-        StandIns::useMessageStandIn();
-        command().reset();
-        opener = manager()->openScreen(nullptr, str("Opener"), {});
-        ASSERT_NE(opener, nullptr);
-    }
+    void SetUp() override { openOpener(command()); }
     static inline std::unique_ptr<ScopedScannerRoot> root;
-    static QTemporaryDir &folder()
-    {
-        static QTemporaryDir dir;
-        return dir;
-    }
-    static TestFileConnector &connector()
-    {
-        static TestFileConnector c;
-        return c;
-    }
-    // The key absent (null) or holding the text.
-    static void preset(const char *key, const char *value)
-    {
-        PropertyDatabase *db = PropertyDatabase::getInstance();
-        if (!value)
-            db->remove(db->id(str(key)));
-        else
-            fileRecord(key, {value});
-    }
+    static void preset(const char *key, const char *value) { ScanWorkflowTest::preset(str(key), value); }
     // The stations of the road, each with values of its own number.
     static void setStations(const std::vector<const char *> &stations)
     {
@@ -277,8 +229,6 @@ protected:
     }
 
     void run(const std::vector<Road> &roads);
-
-    BaseScreen *opener = nullptr;
 };
 
 void FullScanTest::run(const std::vector<Road> &roads)
@@ -295,13 +245,9 @@ void FullScanTest::run(const std::vector<Road> &roads)
         command().failures = r.failures;
         opener->openScreen(str("ScannerWorkflowScan"), {});
         for (const Turn &t : r.turns) {
-            settle();
-            const QString screen = str(t.screen);
-            if (screen == str("!card")) {
-                preset("StoragePath", "");
-                settle();
+            if (cardTaken(t.screen))
                 continue;
-            }
+            const QString screen = str(t.screen);
             ASSERT_EQ(active()->getScreenName(), screen);
             const QVariantMap &p = active()->getParameters();
             for (auto it = t.expect.begin(); it != t.expect.end(); ++it)
@@ -311,20 +257,16 @@ void FullScanTest::run(const std::vector<Road> &roads)
                 preset(it.key().toUtf8().constData(), it.value().toUtf8().constData());
             if (t.answer.isEmpty())
                 continue;
-            if (auto *standIn = qobject_cast<StandInScreen *>(active())) {
-                standIn->press(t.answer.value(str("button")).toString());
-                continue;
-            }
-            QVariantMap answer = t.answer;
+            QVariantMap reply = t.answer;
             if (screen == str("GenericValueSelectScreen")) {
                 // The select screen keeps the key's value from its start and
                 // writes the chosen one.
                 const QString key = p.value(str("key")).toString();
-                answer.insert(str("valueInit"), PropertyDatabase::getInstance()->find(key).value);
-                if (answer.contains(str("value")))
-                    preset(key.toUtf8().constData(), answer.value(str("value")).toString().toUtf8().constData());
+                reply.insert(str("valueInit"), PropertyDatabase::getInstance()->find(key).value);
+                if (reply.contains(str("value")))
+                    preset(key.toUtf8().constData(), reply.value(str("value")).toString().toUtf8().constData());
             }
-            active()->closeScreen(answer);
+            answerActive(reply);
         }
         settle();
         EXPECT_EQ(active() == opener, r.ended) << active()->getScreenName().toStdString();
@@ -731,13 +673,7 @@ TEST_F(FullScanTest, MetadataAndSessionImages)
         EXPECT_TRUE(command().metaData.contains("4711")) << command().metaData.constData();
         EXPECT_FALSE(command().metaData.contains("Muster"));
         active()->closeScreen(button("ButtonForward"));
-        ASSERT_EQ(active()->getScreenName(), str("ImageProcessorScreen"));
-        const QVariantMap &p = active()->getParameters();
-        const QList<ImageData> images = p.value(str("imagelist")).value<QList<ImageData>>();
-        ASSERT_EQ(images.size(), 2);
-        EXPECT_EQ(images[0].getUuid(), 7);
-        EXPECT_EQ(images[1].getUuid(), 9);
-        EXPECT_EQ(p.value(str("mode")).toString(), app == APP_PEMOVIEW ? str("single") : str("multiple"));
+        ASSERT_NO_FATAL_FAILURE(expectSessionBrowser(app));
         active()->closeScreen(button("ButtonForward"));
         EXPECT_EQ(active(), opener);
     }

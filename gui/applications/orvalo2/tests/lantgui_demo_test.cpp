@@ -331,58 +331,77 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DemoTest, ::testing::Values(Size{0, 480, 272}, S
                          [](const ::testing::TestParamInfo<Size> &info) { return sizeName(info.param); });
 
 // With Qt's vnc platform, as ./dev.sh demo --vnc runs it: a viewer that
-// connects is greeted with the protocol version.
+// connects is greeted with the protocol version. The platform takes no port
+// of the kernel's choosing: a port another program took in between is
+// tried again with the next one.
 TEST_F(DemoTest, TheVncPlatformAnswersAViewer)
 {
-    const int vncPort = freePort();
-    ASSERT_GT(vncPort, 0);
     writeAppSettings(0, controller.port);
-    QProcess demo;
-    QProcessEnvironment env = programEnvironment(guiRoot.path());
-    env.remove(str("QT_QPA_PLATFORM"));
-    env.insert(str("LANTGUI_DEMO_SCREENS"), guiRoot.filePath(str("screens")));
-    // No tap while the test looks.
-    env.insert(str("LANTGUI_DEMO_FIRST_TAP"), str("600000"));
-    demo.setProcessEnvironment(env);
-    demo.setWorkingDirectory(guiRoot.path());
-    demo.setProcessChannelMode(QProcess::MergedChannels);
-    demo.start(str(LANTGUI_DEMO),
-               {str("-platform"), QStringLiteral("vnc:size=480x272:port=%1").arg(vncPort), str("-appini=") + app});
-    ASSERT_TRUE(demo.waitForStarted());
-    // The server listens once the program has made its application object.
     std::string greeting;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (greeting.empty() && demo.state() == QProcess::Running && std::chrono::steady_clock::now() < until) {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(vncPort));
-        if (::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
-            timeval wait{30, 0};
-            setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-            char buffer[12] = {};
-            size_t got = 0;
-            while (got < sizeof buffer) {
-                const ssize_t n = recv(s, buffer + got, sizeof buffer - got, 0);
-                if (n <= 0)
-                    break;
-                got += size_t(n);
+    QByteArray output;
+    // The platform's complaint goes to the program's log.
+    const auto refused = [&] {
+        QFile log(guiRoot.filePath(str("opt/log/lantgui.log.001")));
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains("QVncServer could not connect");
+    };
+    for (int attempt = 0; attempt < 3 && greeting.empty(); ++attempt) {
+        const int vncPort = freePort();
+        ASSERT_GT(vncPort, 0);
+        QProcess demo;
+        QProcessEnvironment env = programEnvironment(guiRoot.path());
+        env.remove(str("QT_QPA_PLATFORM"));
+        env.insert(str("LANTGUI_DEMO_SCREENS"), guiRoot.filePath(str("screens")));
+        // No tap while the test looks.
+        env.insert(str("LANTGUI_DEMO_FIRST_TAP"), str("600000"));
+        demo.setProcessEnvironment(env);
+        demo.setWorkingDirectory(guiRoot.path());
+        demo.setProcessChannelMode(QProcess::MergedChannels);
+        demo.start(str(LANTGUI_DEMO),
+                   {str("-platform"), QStringLiteral("vnc:size=480x272:port=%1").arg(vncPort), str("-appini=") + app});
+        ASSERT_TRUE(demo.waitForStarted());
+        // The server listens once the program has made its application object.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool taken = false;
+        while (greeting.empty() && !taken && demo.state() == QProcess::Running &&
+               std::chrono::steady_clock::now() < until) {
+            output += demo.readAll();
+            taken = refused();
+            const int s = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(uint16_t(vncPort));
+            if (!taken && ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+                timeval wait{30, 0};
+                setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+                char buffer[12] = {};
+                size_t got = 0;
+                while (got < sizeof buffer) {
+                    const ssize_t n = recv(s, buffer + got, sizeof buffer - got, 0);
+                    if (n <= 0)
+                        break;
+                    got += size_t(n);
+                }
+                greeting.assign(buffer, got);
+                if (greeting.empty())
+                    greeting = "(nothing)";
+            } else {
+                demo.waitForFinished(100);
             }
-            greeting.assign(buffer, got);
-            if (greeting.empty())
-                greeting = "(nothing)";
-        } else {
-            demo.waitForFinished(100);
+            close(s);
         }
-        close(s);
+        demo.terminate();
+        if (!demo.waitForFinished(20000)) {
+            demo.kill();
+            demo.waitForFinished();
+        }
+        output += demo.readAll();
+        if (!taken && !refused())
+            break;
+        greeting.clear();
+        QFile::remove(guiRoot.filePath(str("opt/log/lantgui.log.001")));
     }
-    demo.terminate();
-    if (!demo.waitForFinished(20000)) {
-        demo.kill();
-        demo.waitForFinished();
-    }
-    EXPECT_EQ(greeting, std::string("RFB 003.003\n")) << demo.readAll().right(3000).toStdString();
+    EXPECT_EQ(greeting, std::string("RFB 003.003\n")) << output.right(3000).toStdString();
 }
 
 } // namespace

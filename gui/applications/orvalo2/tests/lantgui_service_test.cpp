@@ -38,6 +38,7 @@
 #include "programrun.h"
 #include "simcontroller.h"
 #include "protocolclient.h"
+#include "technicianlevel.h"
 #include "vrostatistic.h"
 
 using dezureva::test::DcpClient;
@@ -280,16 +281,20 @@ protected:
         QDir(app).removeRecursively();
         EXPECT_TRUE(QDir().mkpath(guiRoot.filePath(str("opt/log"))));
         EXPECT_TRUE(copyFolder(str(LANTGUI_APP_DIR), app));
-        EXPECT_TRUE(QFile::copy(str(GUI_TEST_DATA "/service/service.js"), app + str("/service.js")));
+        // The script with the technician's level in front of it.
+        writeFile(app + str("/service.js"), readAll(str(GUI_TEST_DATA "/service/servicelevel.js")) + "\n" +
+                                                readAll(str(GUI_TEST_DATA "/service/service.js")));
         hand = guiRoot.filePath(str("hand"));
         EXPECT_TRUE(QDir().mkpath(hand));
         const QString target = controller.url();
-        writeFile(app + str("/app_user.ini"),
-                  QStringLiteral("[UI]\ntype=%1\n[config]\nstartscreen=%2\nfirmware_url=%3\nallow_demomode=0\n"
-                                 "httpmonitor_port=0\n[test]\ncontroller=%3\nopen=ScanServiceMenu\nhand=%4\nwalk=%5\n")
-                      .arg(type)
-                      .arg(str(startScreen), target, hand, str(walk))
-                      .toUtf8());
+        writeFile(
+            app + str("/app_user.ini"),
+            QStringLiteral("[UI]\ntype=%1\n[config]\nstartscreen=%2\nfirmware_url=%3\nallow_demomode=0\n"
+                           "httpmonitor_port=0\n[gui]\nservice_password=%6\n"
+                           "[test]\ncontroller=%3\nopen=ScanServiceMenu\nhand=%4\nwalk=%5\npassword=%7\n")
+                .arg(type)
+                .arg(str(startScreen), target, hand, str(walk), technicianPasswordHash(), str(technicianPassword()))
+                .toUtf8());
         QProcess process;
         process.setProcessEnvironment(programEnvironment(guiRoot.path()));
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -366,8 +371,9 @@ TEST_F(ServiceProgramTest, AnErrorStateOffersRecoverAndTheServiceMenuAndALostLin
 
 TEST_F(ServiceProgramTest, AWarningConfirmedOnTheAlarmScreenIsConfirmedByTheControllerAndCleaningRunsInServiceMode)
 {
-    // The eraser at 32 degrees above its warning limit.
-    startController(false, {{"[Erasor]TempWarn", "30"}});
+    // The eraser at 32 degrees above its warning limit; no simulated user,
+    // who would put a plate into the entry opened for the cleaning.
+    startController(false, {{"[Erasor]TempWarn", "30"}, {"[Simulation]PlateCount", "0"}});
     int enteredWhileShown = -1, leftWhileShown = -1;
     Hand answers(hand = guiRoot.filePath(str("hand")), {{"cleaning", [&] {
                                                              enteredWhileShown = logged("entering service mode");

@@ -37,6 +37,7 @@
 #include "protocolclient.h"
 #include "programrun.h"
 #include "simcontroller.h"
+#include "technicianlevel.h"
 
 inline void PrintTo(const QString &text, std::ostream *out)
 {
@@ -132,7 +133,8 @@ protected:
 
     // One run of the program with the scenario's script; `more` goes into
     // the [test] group of app_user.ini. The shots go to the folder of the
-    // tag (the scenario's name without one).
+    // tag (the scenario's name without one). The script takes the
+    // technician's level first unless asTechnician is false.
     ServiceRun run(const char *scenario, const QString &more = QString(), const char *tag = nullptr)
     {
         ServiceRun r;
@@ -146,16 +148,19 @@ protected:
         QDir(app + QLatin1Char('/') + shotFolder).removeRecursively();
         writeFile(
             app + str("/app_user.ini"),
-            QStringLiteral("[UI]\ntype=%1\n[config]\nstartscreen=TestInitScreen\nalarmscreen=TestAlarmScreen\n"
+            QStringLiteral("%5[UI]\ntype=%1\n[config]\nstartscreen=TestInitScreen\nalarmscreen=TestAlarmScreen\n"
                            "[connectors]\nPropConnector=file prop.ini,prop_user.ini\n"
-                           "[test]\nresult=ok\ncontroller=tcp://127.0.0.1:%2\nopen=ScanServiceMenu\nshots=%3\n%4\n")
+                           "[test]\nresult=ok\ncontroller=tcp://127.0.0.1:%2\nopen=ScanServiceMenu\nshots=%3\n%6%4\n")
                 .arg(GetParam())
                 .arg(controller.port)
-                .arg(shotFolder, more)
+                .arg(shotFolder, more,
+                     asTechnician ? str("[gui]\nservice_password=") + technicianPasswordHash() + str("\n") : QString(),
+                     asTechnician ? str("password=") + str(technicianPassword()) + str("\n") : QString())
                 .toUtf8());
         const QString script = str(scenario) + str(".js");
-        writeFile(app + QLatin1Char('/') + script,
-                  readFile(str(SERVICE_TEST_DATA "/common.js")) + "\n" + readFile(str(SERVICE_TEST_DATA "/") + script));
+        writeFile(app + QLatin1Char('/') + script, readFile(str(SERVICE_TEST_DATA "/servicelevel.js")) + "\n" +
+                                                       readFile(str(SERVICE_TEST_DATA "/common.js")) + "\n" +
+                                                       readFile(str(SERVICE_TEST_DATA "/") + script));
         QProcess process;
         process.setProcessEnvironment(programEnvironment(guiRoot.path()));
         process.setWorkingDirectory(guiRoot.path());
@@ -207,6 +212,7 @@ protected:
     SimController controller;
     QTemporaryDir guiRoot;
     bool tarsel = false;
+    bool asTechnician = true;
 };
 
 const QColor Good(0x3c, 0xc4, 0x3c);
@@ -491,8 +497,9 @@ class HttpPageProgramTest : public ServiceChecksProgramTest {};
 TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllersRefusal)
 {
     ASSERT_TRUE(startController("pemo"));
-    const int pagePort = freePort();
-    ASSERT_GT(pagePort, 0);
+    // The page listens on a port the kernel picks and logs it.
+    std::atomic<int> pagePort{0};
+    const QString programLog = guiRoot.filePath(str("opt/log/lantgui.log.001"));
     const QByteArray password = "service-7";
     const QByteArray login = "Authorization: Basic " + ("technician:" + password).toBase64() + "\r\n";
     const QString hash = QString::fromStdString(consolelogin::makePasswordHash(password.toStdString(), 1000));
@@ -505,8 +512,16 @@ TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllers
     std::map<std::string, Seen> seen;
     std::atomic<bool> reached{false};
     std::thread clients([&] {
+        const QRegularExpression listening(str("HTTP server listening on 127\\.0\\.0\\.1 (\\d+)"));
+        for (int i = 0; i < 600 && pagePort == 0; ++i) {
+            const QRegularExpressionMatch m = listening.match(QString::fromUtf8(readFile(programLog)));
+            if (m.hasMatch())
+                pagePort = m.captured(1).toInt();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         QByteArray groups;
-        for (int i = 0; i < 600 && !groups.startsWith("HTTP/1.1 200"); ++i) {
+        for (int i = 0; i < 600 && pagePort > 0 && !groups.startsWith("HTTP/1.1 200"); ++i) {
             groups = pageAnswer(pagePort, "/", QByteArray(), "127.0.0.1");
             if (!groups.startsWith("HTTP/1.1 200"))
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -536,10 +551,11 @@ TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllers
         }
         seen["done"] = Seen{pageAnswer(pagePort, "/save?test%2Fdone=1", login, "127.0.0.1"), std::string()};
     });
-    const ServiceRun r = run("httppage",
-                             str("done=0\n[gui]\nuser_level_password=%1\n[connectors]\nHttpMonitor=http 127.0.0.1:%2\n")
-                                 .arg(hash)
-                                 .arg(pagePort));
+    // The page's own login decides; the program keeps its start level.
+    asTechnician = false;
+    const ServiceRun r = run(
+        "httppage",
+        str("done=0\n[gui]\nuser_level_password=%1\n[connectors]\nHttpMonitor=http 127.0.0.1:0\n").arg(hash));
     clients.join();
     ASSERT_TRUE(reached) << r.all().right(3000).toStdString();
     ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();

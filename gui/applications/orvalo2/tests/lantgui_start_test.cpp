@@ -573,14 +573,18 @@ TEST_F(StartTest, WithoutTheDemonstrationAllowanceAnUnreachableControllerFailsTh
 
 TEST_F(StartTest, AFailedCommandLinkKeepsTheMirrorAndSimulatesOnlyTheCommands)
 {
-    ScannerPeer peer;
+    // The peer takes its clients once lantgui runs: the test process starts
+    // it before it has threads of its own.
+    ScannerPeer peer(true, false);
     peer.device.setInt("SystemState", 1);
     peer.device.setBytes("DeviceId", ScannerPeer::text("Peer Scanner 4870-000-10 P42"));
     // The mirror's connection is the only one the peer takes.
     peer.device.setAcceptLimit(1);
     const QString url = str("tcp://127.0.0.1:%1").arg(peer.device.port());
 
-    const StartRun r = run({{str("config/firmware_url"), url}, {str("test/report"), str("Device/Serialnumber")}});
+    start({{str("config/firmware_url"), url}, {str("test/report"), str("Device/Serialnumber")}});
+    peer.device.startAccepting();
+    const StartRun r = finish();
 
     ASSERT_EQ(r.exitCode, 0) << r.output.toStdString() << r.all().toStdString();
     EXPECT_EQ(r.steps(), (QList<int>{0, 1, 2, 12, 3, 4, 5, 6, 7, 8})) << stepsText(r.steps()).toStdString();

@@ -277,9 +277,9 @@ TEST_P(TapWalkTest, EveryScreenFromHomeInTheLanguageInForce)
     for (const QString &line : output.split(QLatin1Char('\n')))
         if (const auto m = screen.match(line); m.hasMatch())
             texts[m.captured(1)] = m.captured(4);
-    // The settings' rows for each user level: the service menu from
-    // "Service" on, the factory settings for "Werk".
-    EXPECT_TRUE(output.contains(str("tapwalk rows settings 18 level 0\n"))) << output.toStdString();
+    // The settings' rows for each user level: the technician's rows and
+    // the service menu from "Service" on, the factory settings for "Werk".
+    EXPECT_TRUE(output.contains(str("tapwalk rows settings 5 level 0\n"))) << output.toStdString();
     EXPECT_TRUE(output.contains(str("tapwalk rows settings_service 19 level 2\n")));
     EXPECT_TRUE(output.contains(str("tapwalk rows settings_factory 20 level 3\n")));
     for (const char *step : steps) {

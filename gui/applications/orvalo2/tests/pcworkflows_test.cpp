@@ -87,10 +87,7 @@ protected:
     // Answers the active screen: a stand-in presses, another closes.
     static void answer(const QVariantMap &result)
     {
-        if (auto *standIn = qobject_cast<StandInScreen *>(active()))
-            standIn->press(result.value(str("button")).toString());
-        else
-            active()->closeScreen(result);
+        answerActive(result);
         settle();
     }
     static ScannerMultiConnectScreen *selection() { return qobject_cast<ScannerMultiConnectScreen *>(active()); }

@@ -1,24 +1,10 @@
-// The quick scan workflows' roads in the process: opened by name from a
-// recording opener, with recording stand-ins of the mode choice, the
-// scanning step and the image browser (each records its parameters and
-// closes with the answer of the road), the message stand-in, the settings
-// connector "PropConnector" over files of the test, and a recording
-// command layer.
-#include <QFile>
-#include <QTemporaryDir>
-
-#include "openerscreen.h"
-#include "recordingcommand.h"
+// The quick scan workflows' roads in the process (scanworkflowfixture.h):
+// the mode choice, the scanning step and the image browser are recorders,
+// and the command layer is the plain recording one.
+#include "imagedata.h"
 #include "scannermodemanager.h"
 #include "scannerworkflowscanfast.h"
-#include "screentest.h"
-#include "testfileconnector.h"
-#include "imagedata.h"
-
-inline void PrintTo(const QString &s, std::ostream *out)
-{
-    *out << '"' << s.toStdString() << '"';
-}
+#include "scanworkflowfixture.h"
 
 namespace {
 
@@ -32,61 +18,21 @@ const char *const OpgOnly = "[Mode-{0000001A}]\nModeName=OPG\nModeFlags=0x010000
 const QString QuickLast = QStringLiteral("Job/AcquisitionModeIDQuickLast");
 const QString OpgLast = QStringLiteral("Job/AcquisitionModeIDQuickOpgLast");
 
-class QuickScanTest : public ScreenTest {
+class QuickScanTest : public ScanWorkflowTest {
 protected:
     static void SetUpTestSuite()
     {
-        setUpTestScreen(SCREEN_480x272, QString());
-        for (const char *name :
-             {"Opener", "ScannerModeSelectionScreen", "ScannerWorkflowScanning", "ImageProcessorScreen"})
-            ScreenManager::getInstance()->registerScreen(str(name), name == std::string("Opener")
-                                                                        ? static_cast<IScreenFactory *>(&openerFactory)
-                                                                        : &recorderFactory);
-        clearAlarms();
+        registerScreens({"ScannerModeSelectionScreen", "ScannerWorkflowScanning", "ImageProcessorScreen"});
         RecordingCommand::instance();
-        ASSERT_TRUE(folder().isValid());
-        QFile props(folder().filePath(str("prop.ini")));
-        ASSERT_TRUE(props.open(QIODevice::WriteOnly));
-        props.write(
+        startSettings(
             "[imagedata]\nAcquisitionModeID=0x99\nLegacyObjectTypeID=UPPER\n[Job]\nAcquisitionModeIDLast=0x5\n");
-        props.close();
-        ASSERT_TRUE(connector().start(props.fileName(), folder().filePath(str("prop_user.ini"))));
-        fileRecord("StoragePath", {"/mnt/card"});
     }
-    static void TearDownTestSuite() { connector().stop(); }
     void SetUp() override
     {
-        ScreenTest::SetUp();
-        StandIns::useMessageStandIn();
+        openOpener(command());
         fileRecord("StoragePath", {"/mnt/card"});
-        command().reset();
-        OpenerScreen::results.clear();
-        opener = manager()->openScreen(nullptr, str("Opener"), {});
-        ASSERT_NE(opener, nullptr);
-    }
-    static QTemporaryDir &folder()
-    {
-        static QTemporaryDir dir;
-        return dir;
-    }
-    static TestFileConnector &connector()
-    {
-        static TestFileConnector c;
-        return c;
     }
     static RecordingCommand &command() { return RecordingCommand::instance(); }
-    // The key absent (null) or holding the text.
-    static void preset(const QString &key, const char *value)
-    {
-        PropertyDatabase *db = PropertyDatabase::getInstance();
-        if (!value) {
-            db->remove(db->id(key));
-            return;
-        }
-        fileRecord(key.toUtf8().constData(), {value});
-    }
-
-    BaseScreen *opener = nullptr;
 };
 
 // One screen of a road: the name expected on top and how it is answered
@@ -303,12 +249,8 @@ TEST_F(QuickScanTest, Roads)
         ASSERT_NE(workflow, nullptr);
         EXPECT_EQ(dbValue("imagedata/LegacyObjectTypeID"), QString());
         for (const Turn &t : r.turns) {
-            settle();
-            if (str(t.screen) == str("!card")) {
-                fileRecord("StoragePath", {""});
-                settle();
+            if (cardTaken(t.screen))
                 continue;
-            }
             ASSERT_EQ(active()->getScreenName(), str(t.screen));
             if (str(t.screen) == str("ScannerModeSelectionScreen")) {
                 const QVariantMap &p = active()->getParameters();
@@ -321,12 +263,8 @@ TEST_F(QuickScanTest, Roads)
                 EXPECT_EQ(active()->getParameters().value(str("buttonback")).toString(),
                           str("TXT_BUTTONBACK_SCANFAST"));
             }
-            if (t.answer.isEmpty())
-                continue;
-            if (auto *standIn = qobject_cast<StandInScreen *>(active()))
-                standIn->press(t.answer.value(str("button")).toString());
-            else
-                active()->closeScreen(t.answer);
+            if (!t.answer.isEmpty())
+                answerActive(t.answer);
         }
         settle();
         EXPECT_EQ(active() == opener, r.ended) << active()->getScreenName().toStdString();
@@ -384,13 +322,7 @@ TEST_F(QuickScanTest, ImagesOfTheSessionGoToTheBrowser)
         opener->openScreen(str("ScannerWorkflowScanQuickAll"), {});
         ASSERT_EQ(active()->getScreenName(), str("ScannerWorkflowScanning"));
         active()->closeScreen(button("ButtonForward"));
-        ASSERT_EQ(active()->getScreenName(), str("ImageProcessorScreen"));
-        const QVariantMap &p = active()->getParameters();
-        const QList<ImageData> images = p.value(str("imagelist")).value<QList<ImageData>>();
-        ASSERT_EQ(images.size(), 2);
-        EXPECT_EQ(images[0].getUuid(), 7);
-        EXPECT_EQ(images[1].getUuid(), 9);
-        EXPECT_EQ(p.value(str("mode")).toString(), app == APP_PEMOVIEW ? str("single") : str("multiple"));
+        ASSERT_NO_FATAL_FAILURE(expectSessionBrowser(app));
         active()->closeScreen(button("ButtonBack"));
         EXPECT_EQ(active(), opener);
     }

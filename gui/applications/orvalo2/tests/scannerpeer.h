@@ -15,7 +15,9 @@ class ScannerPeer {
 public:
     // With `full` false the device offers only its own small tree, which has
     // none of the command layer's properties except "Start" and "ImageList".
-    explicit ScannerPeer(bool full = true) : device(64)
+    // With `accepting` false it takes its clients from
+    // device.startAccepting() on (TestDevice).
+    explicit ScannerPeer(bool full = true, bool accepting = true) : device(64, accepting)
     {
         if (!full)
             return;

@@ -419,7 +419,7 @@ void ScreenWalkScreen::start()
         ready(false);
         return;
     }
-    if (PropertyDatabase::getInstance()->id(QStringLiteral("network/address")) >= 0)
+    if (PropertyDatabase::getInstance()->id(QStringLiteral("panelnetwork/address")) >= 0)
         ready(true);
     else
         connect(connector, &AbstractConnector::initDone, this, ready, Qt::SingleShotConnection);

@@ -1,8 +1,9 @@
 // The simulated controller of a program test: a `vroctrl -sim` (the Pemo or
 // the Tarsel build) in a root folder of its own (its SCANNER_ROOT), its
 // protocol on a port the kernel picks (start() returns once it listens
-// there) and its service console on a free loopback port, or switched off. It starts from the build's shipped device.ini with the
-// test's changes and is stopped with SIGTERM at the end. Files the test
+// there) and its service console on a loopback port the kernel picks, or
+// switched off. It starts from the build's shipped device.ini with the
+// test's changes (and short simulated times, launchController) and is stopped with SIGTERM at the end. Files the test
 // wants beside the settings (modes.ini, a board's EEPROM, ...) go to
 // real("/opt/...") before the start; the Pemo simulation installs its own
 // /opt/ONetMode.xml unless one is there.
@@ -53,17 +54,16 @@ public:
         return at == std::string::npos ? ini : ini.substr(0, at) + withSetting(ini.substr(at), key, value);
     }
 
-    // Writes the settings with the console section (on a free port, or
-    // Port=0) as /opt/device.ini, starts the controller and waits until its
+    // Writes the settings (the console switched off with Port=0) as
+    // /opt/device.ini, starts the controller and waits until its
     // server listens; false when a port, the file or the start failed.
     bool start(std::string ini, bool console = true)
     {
         if (!m_program || !root.isValid() || ini.empty())
             return false;
-        const int consolePort = console ? freePort() : 0;
-        if (consolePort < 0)
-            return false;
-        ini += "\n[Console]\nPort=" + std::to_string(consolePort) + "\n";
+        // The console on a port the kernel picks (consolePortFileOf(root)).
+        if (!console)
+            ini += "\n[Console]\nPort=0\n";
         if (!QDir().mkpath(real("/opt/log")))
             return false;
         QFile out(real("/opt/device.ini"));
@@ -73,7 +73,8 @@ public:
         out.close();
         const std::string dir = root.path().toStdString();
         port = 0;
-        pid = launchController({m_program, "-sim"}, dir, dir + "/out.txt", &port);
+        pid = launchController({m_program, "-sim"}, dir, dir + "/out.txt", &port, 60000,
+                               {"PATH=/usr/bin:/bin", consoleEnv(dir)});
         return pid > 0 && port > 0;
     }
     bool startShipped(bool console = true) { return start(shippedIni(), console); }

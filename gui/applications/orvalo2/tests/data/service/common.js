@@ -1,5 +1,6 @@
 // Shared by the service scripts: waiting for a screen while the event loop
-// runs, and the common texts of the rows.
+// runs, the common texts of the rows, and the technician's level (the
+// functions of servicelevel.js, which comes in front).
 function waitScreen(name) {
     for (var i = 0; i < 750 && test.getScreenName() != name; ++i)
         test.sleep(20);
@@ -22,3 +23,7 @@ function waitLabel(text) {
 }
 test.screenshotInit(test.getProp("test/shots"));
 waitScreen("ScanServiceMenu");
+// The technician's screens behind their level; the settings page's run
+// keeps the level the program starts with.
+if (test.getProp("test/password") != "")
+    technicianLevel();

@@ -1,6 +1,7 @@
 // The scanner's network settings against the controller's network.conf:
 // the file's values in the rows, an edit written back with OK, then a
-// refused value answered with a message.
+// refused value answered with a message; the panel's own network row
+// beside it.
 test.clickButton(row("TXT_MENU_SCANNER_NETWORK"));
 if (test.getProp("test/phase") == "missing") {
     // The file could not be read: no values that are not the scanner's, a
@@ -37,5 +38,20 @@ if (test.getProp("test/phase") == "missing") {
     test.clickButton("ButtonOk");
     waitScreen("ScanServiceMenu");
     test.verify(test.getProp("network/gateway") == "192.168.7.1", "gateway " + test.getProp("network/gateway"));
+
+    // The panel's own network row keeps the panel's values beside the
+    // scanner's.
+    test.clickButton("TXT_MENU_DEVICE");
+    waitScreen("SettingsMenu");
+    test.clickButton("TXT_MENU_NETWORK");
+    waitScreen("GenericValueRecordScreen");
+    var panel = test.getAllLabelTexts(MODE_TEXT);
+    test.verify(has(panel, "192.168.10.20") && has(panel, "192.168.10.1") && !has(panel, "192.168.7.1") &&
+                    !has(panel, "10.0.0.7"), "the panel's network: " + panel);
+    test.screenshot("panel");
+    test.clickButton("ButtonAbort");
+    waitScreen("SettingsMenu");
+    test.clickButton("ButtonBack");
+    waitScreen("ScanServiceMenu");
 }
 test.clickButton("ButtonBack");

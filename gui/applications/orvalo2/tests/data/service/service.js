@@ -1,4 +1,5 @@
 // The service screens against the controller; "test/walk" names the part.
+// The functions of servicelevel.js come in front.
 // ask(name) has the test do what only a peer can (another client, the
 // controller stopped, a look at its log) and waits for its answer.
 var HAND = test.getProp("test/hand");
@@ -91,6 +92,7 @@ walks.warning = function () {
 // The report over ten openings, the resets, the repairs.
 walks.service = function () {
     waitScreen("ScanServiceMenu");
+    technicianLevel();
     test.screenshotInit("shots");
     test.screenshot("menu");
     for (var n = 1; n <= 10; n++) {
@@ -121,6 +123,7 @@ walks.service = function () {
 // The entries' repair of the Tarsel build.
 walks.entry = function () {
     waitScreen("ScanServiceMenu");
+    technicianLevel();
     test.screenshotInit("shots");
     answer("TXT_MENU_REPAIR_ENTRY", "Platteneinzug", "ButtonYes", "auf 0 gesetzt");
 };
@@ -129,6 +132,7 @@ walks.entry = function () {
 // and the export while another client holds the scanner.
 walks.failures = function () {
     waitScreen("ScanServiceMenu");
+    technicianLevel();
     test.screenshotInit("shots");
     answer("TXT_MENU_RESET_MODES", "Scanmode-Einstellungen", "ButtonYes", "konnten nicht");
     ask("hold");
