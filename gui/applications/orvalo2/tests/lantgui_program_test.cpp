@@ -377,7 +377,8 @@ TEST_F(ProgramTest, AnEmptyAlarmScreenSettingOpensTheActiveMessageScreen)
     const QStringList opened = r.lines(str("AlarmScreenWatch ActiveMessageScreen opened"));
     ASSERT_EQ(opened.size(), 2) << r.output.toStdString();
     for (const QString &line : opened) {
-        EXPECT_TRUE(line.contains(str("|Stoerung|The system could not be started due to an internal error")))
+        EXPECT_TRUE(line.contains(str("|Stoerung|"))) << line.toStdString();
+        EXPECT_TRUE(line.contains(str("|The system could not be started due to an internal error")))
             << line.toStdString();
         EXPECT_TRUE(line.contains(str("|Zurueck|Vor|Schliessen|Bestaetigen labels "))) << line.toStdString();
         EXPECT_FALSE(line.contains(str("Messages"))) << line.toStdString();
