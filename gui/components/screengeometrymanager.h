@@ -87,6 +87,10 @@ public:
     float scaleFactorY() const { return m_scaleY; }
     int scaleX(int x) const;
     int scaleY(int y) const;
+    // The shortest side of the layout's smallest buttons, the status bar's
+    // (25 design pixels high): no touch target is smaller on either side.
+    int smallestTouchSide() const { return scaleY(SmallestTouchSideDesign); }
+    static constexpr int SmallestTouchSideDesign = 25;
     // Both numbers scaled by the X factor.
     QSize scaleX(int w, int h) const;
     QSize scaleXSquared(int side) const;

@@ -174,6 +174,7 @@ void KeyboardInputScreen::screenInit(const QVariantMap &params)
     m_clearButton->setIcon(
         buttonIcon(QStringLiteral("buttons:CLEAR_BTN.PNG"), QStringLiteral("buttons:CLEAR_BTN_PRESSED.PNG")));
     m_clearButton->setObjectName(QStringLiteral("ButtonClear"));
+    keepTouchSize(m_clearButton);
     row->addWidget(m_clearButton, 0);
 
     connect(m_clearButton, &QAbstractButton::clicked, this, &KeyboardInputScreen::clear);

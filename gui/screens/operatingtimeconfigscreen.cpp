@@ -29,7 +29,9 @@ const QRect OnTimeDesign(QPoint(23, 140), QPoint(187, 220));
 const QRect OffTimeDesign(QPoint(293, 140), QPoint(457, 220));
 const QPoint UntilDesign(193, 170);
 const int UntilWidthDesign = 100;
-const QRect ButtonRowDesign(QPoint(23, 103), QPoint(458, 125));
+// The day boxes are as high as the layout's smallest buttons (two design
+// pixels more than the row of the design), so a finger hits them.
+const QRect ButtonRowDesign(QPoint(23, 103), QSize(436, ScreenGeometryManager::SmallestTouchSideDesign));
 const QPoint LabelRowDesign(23, 90);
 const int LabelRowWidthDesign = 436;
 

@@ -112,9 +112,16 @@ void SpinBox::computeGeometry(QRect rect)
     const int middle = rect.top() + h / 2;
     m_edit->setGeometry(rect.left(), middle - editHeight / 2, rect.width(), editHeight);
     m_edit->setReadOnly(true);
-    m_upButton->setGeometry(QRect(QPoint(rect.left() + (rect.width() - arrow.width()) / 2, rect.top()), arrow));
+    // The arrows' touch targets reach around their pictures, toward the
+    // text field: the field's rectangle holds them.
+    QRect up = touchTargetAround(QRect(QPoint(rect.left() + (rect.width() - arrow.width()) / 2, rect.top()), arrow));
+    up.moveTop(rect.top());
+    m_upButton->setGeometry(up);
     const QSize down = m_downButton->sizeHint();
-    m_downButton->setGeometry(QRect(QPoint(rect.left() + (rect.width() - down.width()) / 2, rect.top() + h - a), down));
+    const QRect downPicture(QPoint(rect.left() + (rect.width() - down.width()) / 2, rect.top() + h - a), down);
+    QRect downTarget = touchTargetAround(downPicture);
+    downTarget.moveBottom(downPicture.bottom());
+    m_downButton->setGeometry(downTarget);
 }
 
 bool SpinBox::arrowsVisible() const

@@ -1,5 +1,7 @@
 #include "hiddeniconmenubar.h"
 
+#include <algorithm>
+
 #include <QDebug>
 #include <QEvent>
 #include <QIcon>
@@ -115,6 +117,11 @@ int HiddenIconMenuBar::s(int designValue) const
     return m_geometry->scaleX(designValue);
 }
 
+int HiddenIconMenuBar::closeWidth() const
+{
+    return std::max(s(15), m_geometry->smallestTouchSide());
+}
+
 void HiddenIconMenuBar::computeGeometry()
 {
     computePanelGeometry();
@@ -149,8 +156,16 @@ void HiddenIconMenuBar::computePanelGeometry()
     const int iconW = m_menuIcon.width();
     const int iconH = m_menuIcon.height();
     const int height = s(7 * m_rows + 7) + m_rows * iconH;
-    const int width = m_pages <= 1 ? s(7 * m_columns + 15) + m_columns * iconW
-                                   : s(7 * m_columns + 29) + (m_columns + 1) * iconW;
+    // The close strip is a touch target of the layout's smallest size, and
+    // a second page's scroll bar takes at least its arrows' room. The strip
+    // on the right widens the panel
+    // (on the left it fits into the columns' margin).
+    const int wider = m_closeToLeft ? closeWidth() - s(15) : 0;
+    const int barRoom = std::max(iconW, int(1.25 * m_scrollBar->sizeHint().width()));
+    int width = m_pages <= 1 ? s(7 * m_columns + 15) + m_columns * iconW + wider
+                             : s(7 * m_columns + 29) + m_columns * iconW + barRoom + wider;
+    if (m_closeToLeft && m_pages <= 1)
+        width = std::max(width, m_columns * (iconW + s(7)) + closeWidth());
 
     QPoint topLeft = m_position;
     if (QWidget *owner = parentWidget()) {
@@ -194,12 +209,14 @@ void HiddenIconMenuBar::buttonsChanged(bool newsize)
     const int panelWidth = m_openedRect.width();
     const int panelHeight = m_openedRect.height();
     const int barWidth = m_scrollBar->sizeHint().width();
-    const double left = m_closeToLeft ? panelWidth - s(7) - s(15) - 1.25 * barWidth
+    const double left = m_closeToLeft ? panelWidth - s(7) - closeWidth() - 1.25 * barWidth
                                       : panelWidth - s(7) - 1.25 * barWidth;
     m_scrollBar->setGeometry(int(left), s(7), barWidth, panelHeight - 2 * s(7));
 
-    const int closeLeft = m_closeToLeft ? m_columns * (m_menuIcon.width() + s(7)) : 0;
-    m_closeButton->setGeometry(closeLeft, 0, s(15), panelHeight);
+    // On the right the strip ends the panel, beyond the scroll bar of a
+    // second page.
+    const int closeLeft = m_closeToLeft ? panelWidth - closeWidth() : 0;
+    m_closeButton->setGeometry(closeLeft, 0, closeWidth(), panelHeight);
 }
 
 void HiddenIconMenuBar::showMenuButtons()

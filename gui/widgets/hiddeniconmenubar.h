@@ -86,6 +86,8 @@ private:
     QRect computeButtonGeometry(int column, int row) const;
     void showMenuButtons();
     int s(int designValue) const;
+    // The width of the close strip.
+    int closeWidth() const;
 
     QPixmap m_menuIcon;
     QPoint m_position;

@@ -44,6 +44,19 @@ QIcon arrowButtonIcon(const QString &direction)
                       base + QStringLiteral("_INACTIVE.PNG"));
 }
 
+QRect touchTargetAround(const QRect &picture)
+{
+    const int side = ScreenGeometryManager::getInstance()->smallestTouchSide();
+    const QSize target = picture.size().expandedTo(QSize(side, side));
+    return QRect(picture.center() - QPoint((target.width() - 1) / 2, (target.height() - 1) / 2), target);
+}
+
+void keepTouchSize(QWidget *button)
+{
+    const int side = ScreenGeometryManager::getInstance()->smallestTouchSide();
+    button->setMinimumSize(button->minimumSize().expandedTo(QSize(side, side)));
+}
+
 IconTextButton::IconTextButton(QWidget *parent, bool textFromObjectName)
     : QAbstractButton(parent), m_textFromObjectName(textFromObjectName)
 {

@@ -24,6 +24,13 @@ QIcon buttonIcon(const QString &normal, const QString &active, const QString &di
 // disabled mode; direction "LEFT", "RIGHT", "UP" or "DOWN".
 QIcon arrowButtonIcon(const QString &direction);
 
+// The touch target of a button whose picture lies at `picture`: at least
+// the layout's smallest button on either side
+// (ScreenGeometryManager::smallestTouchSide), centred on the picture.
+QRect touchTargetAround(const QRect &picture);
+// The button's minimum size raised to the layout's smallest button.
+void keepTouchSize(QWidget *button);
+
 class IconTextButton : public QAbstractButton {
     Q_OBJECT
 

@@ -210,9 +210,9 @@ NameValueListWithNextButton::NameValueListWithNextButton(const QList<ColData> &c
     m_group.addButton(m_left, 0);
     m_list = new NameValueListWidget(columns, this);
     m_list->setMaxEntries(m_rowsPerPage);
-    m_arrowSize = QPixmap(QStringLiteral("buttons:ARROW_RIGHT_ACTIVE.PNG")).size();
     m_right = new IconTextButton(this, false);
     m_right->setIcon(arrowButtonIcon(QStringLiteral("RIGHT")));
+    m_arrowSize = QPixmap(QStringLiteral("buttons:ARROW_RIGHT_ACTIVE.PNG")).size();
     m_group.addButton(m_right, 1);
     connect(&m_group, &QButtonGroup::idClicked, this, &NameValueListWithNextButton::buttonClicked);
     // An empty table has no pages: no arrows until there are two.
@@ -295,7 +295,9 @@ void NameValueListWithNextButton::resizeEvent(QResizeEvent *event)
     const int w = m_arrowSize.width();
     const int h = m_arrowSize.height();
     const int top = height() / 2 - h / 2;
-    m_left->setGeometry(w / 2, top, w, h);
-    m_right->setGeometry(width() - w - w / 2, top, w, h);
+    // Each arrow's touch target is at least the layout's smallest button,
+    // around the place of its picture; the list keeps its room.
+    m_left->setGeometry(touchTargetAround(QRect(w / 2, top, w, h)));
+    m_right->setGeometry(touchTargetAround(QRect(width() - w - w / 2, top, w, h)));
     m_list->setGeometry(2 * w, 0, width() - 4 * w, height());
 }

@@ -268,10 +268,11 @@ TEST_F(OperatingTimesPictureTest, TheNewEntryScreenShowsItsWeekdaysTimesAndBar)
     const QImage image = grab(config, config, "operatingtimeconfig");
     ASSERT_EQ(image.size(), geo()(AREA_SCREEN).size());
 
-    const int buttonX480[] = {23, 91, 159, 228, 296, 364, 432};
-    const int buttonX800[] = {38, 151, 264, 379, 492, 605, 718};
+    // The day buttons as large as the layout's smallest buttons (25 and 44).
+    const int buttonX480[] = {23, 91, 159, 227, 295, 363, 431};
+    const int buttonX800[] = {38, 151, 264, 378, 491, 604, 717};
     const int labelX480[] = {23, 91, 159, 227, 295, 363, 431};
-    const int labelX800[] = {38, 152, 266, 380, 494, 608, 722};
+    const int labelX800[] = {38, 151, 264, 377, 490, 603, 716};
     const QColor on(0, 160, 0);
     const QColor off(200, 0, 0);
     for (int i = 0; i < 7; ++i) {
@@ -279,10 +280,10 @@ TEST_F(OperatingTimesPictureTest, TheNewEntryScreenShowsItsWeekdaysTimesAndBar)
         QAbstractButton *button = config->weekdayButtons().button(i);
         const QRect r = button->geometry();
         if (Small) {
-            EXPECT_EQ(r, QRect(buttonX480[i], 103, 23, 23));
+            EXPECT_EQ(r, QRect(buttonX480[i], 103, 25, 25));
             EXPECT_EQ(config->weekdayLabels().at(i)->geometry().topLeft(), QPoint(labelX480[i], 90));
         } else {
-            EXPECT_EQ(r, QRect(buttonX800[i], 182, 41, 41));
+            EXPECT_EQ(r, QRect(buttonX800[i], 182, 44, 44));
             EXPECT_EQ(config->weekdayLabels().at(i)->geometry().topLeft(), QPoint(labelX800[i], 159));
         }
         // The checked days show the "on" picture, the others the "off" one.

@@ -88,8 +88,9 @@ TEST_F(OperatingTimeTest, TheNewEntryScreenPlacesItsButtonsLabelsAndFieldsAndOff
     ASSERT_NE(config, nullptr);
 
     // Buttons: the middle one centred on the screen, the others at equal
-    // steps; labels spread evenly over the row, above the buttons.
-    const int buttonX[] = {23, 91, 159, 228, 296, 364, 432};
+    // steps; labels spread evenly over the row, above the buttons. Each
+    // button is as large as the smallest of the layout, 25 pixels.
+    const int buttonX[] = {23, 91, 159, 227, 295, 363, 431};
     const int labelX[] = {23, 91, 159, 227, 295, 363, 431};
     const char *const names[] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
     ASSERT_EQ(config->weekdayButtons().buttons().size(), 7);
@@ -100,7 +101,7 @@ TEST_F(OperatingTimeTest, TheNewEntryScreenPlacesItsButtonsLabelsAndFieldsAndOff
         QAbstractButton *button = config->weekdayButtons().button(i);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->parentWidget(), config);
-        EXPECT_EQ(button->geometry(), QRect(buttonX[i], 103, 23, 23));
+        EXPECT_EQ(button->geometry(), QRect(buttonX[i], 103, 25, 25));
         EXPECT_TRUE(button->isCheckable());
         EXPECT_FALSE(button->isChecked());
         EXPECT_TRUE(button->text().isEmpty());
@@ -108,7 +109,7 @@ TEST_F(OperatingTimeTest, TheNewEntryScreenPlacesItsButtonsLabelsAndFieldsAndOff
         const QLabel *label = config->weekdayLabels().at(i);
         EXPECT_EQ(label->text(), str(names[i]));
         EXPECT_EQ(label->geometry().topLeft(), QPoint(labelX[i], 90));
-        EXPECT_EQ(label->width(), 23);
+        EXPECT_EQ(label->width(), 25);
     }
     // The two time fields at their rectangles, "bis" between them.
     EXPECT_EQ(config->onTimeRect(), QRect(QPoint(23, 140), QPoint(187, 220)));

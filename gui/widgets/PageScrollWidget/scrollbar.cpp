@@ -1,6 +1,9 @@
 #include "scrollbar.h"
 
+#include <algorithm>
+
 #include <QBoxLayout>
+#include <QFont>
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
@@ -15,6 +18,8 @@ QIcon *ScrollBar::iconRadio = nullptr;
 bool ScrollBar::initStatic = false;
 
 namespace {
+
+const int ArrowSideDesign = 36;
 
 QIcon *twoStateIcon(const QString &first, QIcon::Mode secondMode, QIcon::State secondState, const QString &second)
 {
@@ -54,11 +59,14 @@ ScrollBar::ScrollBar(QWidget *parent) : QScrollBar(parent)
                                  QStringLiteral("buttons:RADIOBUTTON_ACTIVE.PNG"));
     }
 
+    // The arrows are touch targets as wide as a key of the keyboard (36
+    // design pixels), however small their pictures.
+    const QSize arrow = geo->scaleXSquared(ArrowSideDesign);
     m_up->setIcon(*iconUp);
-    m_up->setMinimumSize(m_up->minimumSizeHint());
+    m_up->setMinimumSize(m_up->minimumSizeHint().expandedTo(arrow));
     m_up->setObjectName(QStringLiteral("barUp"));
     m_down->setIcon(*iconDown);
-    m_down->setMinimumSize(m_down->minimumSizeHint());
+    m_down->setMinimumSize(m_down->minimumSizeHint().expandedTo(arrow));
     m_down->setObjectName(QStringLiteral("barDown"));
 
     auto *outer = new QVBoxLayout(this);
@@ -97,6 +105,11 @@ ScrollBar::ScrollBar(QWidget *parent) : QScrollBar(parent)
     m_indicatorLayout->addWidget(m_pageNumber);
     m_indicatorLayout->addWidget(m_pageLine);
     m_indicatorLayout->addWidget(m_pageCount);
+    // The page numbers in the size of the layout's smallest labels.
+    QFont numbers = geo->font();
+    numbers.setPointSize((*geo)(FontSize(1)));
+    m_pageNumber->setFont(numbers);
+    m_pageCount->setFont(numbers);
     m_pageNumber->hide();
     m_pageLine->hide();
     m_pageCount->hide();
@@ -147,7 +160,8 @@ int ScrollBar::calcActualPage()
 
 QSize ScrollBar::sizeBar() const
 {
-    return QSize(m_up->sizeHint().width() + ScreenGeometryManager::getInstance()->scaleX(4), height());
+    const int arrow = std::max(m_up->sizeHint().width(), m_up->minimumWidth());
+    return QSize(arrow + ScreenGeometryManager::getInstance()->scaleX(4), height());
 }
 
 bool ScrollBar::isNumberMode() const
@@ -220,7 +234,9 @@ void ScrollBar::sliderChange(QAbstractSlider::SliderChange change)
     const int current = calcActualPage();
 
     const QSize iconSize = radioIconSize();
-    const int needed = iconSize.height() * pages + m_indicatorLayout->spacing() * (pages - 1);
+    // Each radio icon is a touch target of the smallest button size.
+    const int radioHeight = std::max(iconSize.height(), ScreenGeometryManager::getInstance()->smallestTouchSide());
+    const int needed = radioHeight * pages + m_indicatorLayout->spacing() * (pages - 1);
     const bool radioMode = pages <= m_pageCountLimit && needed < height() - 2.5 * m_up->minimumHeight();
 
     QList<QAbstractButton *> radios = m_radioGroup.buttons();
@@ -232,6 +248,7 @@ void ScrollBar::sliderChange(QAbstractSlider::SliderChange change)
                 radio->setIconSize(iconSize);
                 radio->setIcon(*iconRadio);
                 radio->setCheckable(true);
+                keepTouchSize(radio);
                 m_radioGroup.addButton(radio, j);
                 m_indicatorLayout->addWidget(radio);
                 radios.append(radio);

@@ -128,9 +128,11 @@ TEST_F(DataInputFieldTest, DigitPartsUnitAndGeometry)
     EXPECT_EQ(field->unitLabel()->x(), field->spinBoxes().at(2)->geometry().right() + 1 + 15);
     // The arrows above and below the text field of the part.
     SpinBox *box = field->spinBoxes().at(0);
+    // Their pictures (20 by 20) in touch targets of the smallest button's
+    // 25 pixels, within the part's rectangle.
     EXPECT_EQ(box->upButton()->geometry().top(), 0);
-    EXPECT_EQ(box->upButton()->size(), QSize(20, 20));
-    EXPECT_EQ(box->downButton()->geometry().top(), 130);
+    EXPECT_EQ(box->upButton()->size(), QSize(25, 25));
+    EXPECT_EQ(box->downButton()->geometry().bottom(), 149);
     EXPECT_EQ(box->edit()->height(), 150 - 40 - 12);
 
     // A value above the maximum shows 0 where a digit does not exist.

@@ -5,6 +5,8 @@
 // slot; the close strip with and without its picture; a null icon; the
 // time-out setting. Pictures at 480x272 and 800x480. Timers are fired
 // through their signals.
+#include <algorithm>
+
 #include <QDir>
 #include <QPixmap>
 #include <QPointer>
@@ -113,17 +115,20 @@ TEST_F(IconMenuTest, GridPagesAndScrollBarFollowTheWantedColumnsAndRows)
         bool scrollBar;
         int width, height; // of the open panel, 40 by 40 icons
     };
+    // Beside several pages the scroll bar's room: 1.25 times its width of
+    // 36-pixel arrows and 2 + 2.
+    const int bar = 50;
     const Case cases[] = {
-        {10, 2, 0, 2, 3, 2, true, 7 * 2 + 29 + 3 * 40, 7 * 3 + 7 + 3 * 40},
+        {10, 2, 0, 2, 3, 2, true, 7 * 2 + 29 + 2 * 40 + bar, 7 * 3 + 7 + 3 * 40},
         {4, 0, 1, 4, 1, 1, false, 7 * 4 + 15 + 4 * 40, 7 + 7 + 40},
         {7, 0, 1, 4, 2, 1, false, 7 * 4 + 15 + 4 * 40, 7 * 2 + 7 + 2 * 40},
         // Seven columns become three: three pages, reachable by the scroll bar.
-        {13, 0, 2, 3, 2, 3, true, 7 * 3 + 29 + 4 * 40, 7 * 2 + 7 + 2 * 40},
+        {13, 0, 2, 3, 2, 3, true, 7 * 3 + 29 + 3 * 40 + bar, 7 * 2 + 7 + 2 * 40},
         // Columns win when both are given.
         {5, 2, 1, 2, 3, 1, true, 7 * 2 + 15 + 2 * 40, 7 * 3 + 7 + 3 * 40},
         {5, 0, 0, 2, 3, 1, true, 7 * 2 + 15 + 2 * 40, 7 * 3 + 7 + 3 * 40},
         {4, 3, 0, 3, 2, 1, false, 7 * 3 + 15 + 3 * 40, 7 * 2 + 7 + 2 * 40},
-        {30, 4, 0, 4, 3, 3, true, 7 * 4 + 29 + 5 * 40, 7 * 3 + 7 + 3 * 40},
+        {30, 4, 0, 4, 3, 3, true, 7 * 4 + 29 + 4 * 40 + bar, 7 * 3 + 7 + 3 * 40},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.buttons << " buttons, columns " << c.columns << ", rows " << c.rows);
@@ -159,7 +164,7 @@ TEST_F(IconMenuTest, TheOpenPanelIsPulledInsideNearTheEdgesWhileTheOpenButtonSta
     const QRect opened = bar->openedRect();
     EXPECT_EQ(opened.x() + opened.width(), 480 - 7);
     EXPECT_EQ(opened.y() + opened.height(), 272 - 7);
-    EXPECT_EQ(opened.size(), QSize(163, 148));
+    EXPECT_EQ(opened.size(), QSize(173, 148));
     EXPECT_EQ(bar->hiddenRect(), QRect(440, 230, 40, 40));
     EXPECT_EQ(bar->openContainer()->geometry(), QRect(440, 230, 40, 40));
     EXPECT_EQ(bar->geometry(), bar->hiddenRect());
@@ -175,7 +180,7 @@ TEST_F(IconMenuTest, OpensPagesClosesAndClosesByItselfAfterTheLastPageChange)
 {
     MessageCapture messages;
     auto bar = make(10, 2, 0);
-    EXPECT_EQ(messages.containing(str("PanelRect (opened):  QRect(10,10 163x148)")).size(), 1);
+    EXPECT_EQ(messages.containing(str("PanelRect (opened):  QRect(10,10 173x148)")).size(), 1);
     EXPECT_EQ(messages.containing(str("PanelRect (hidden):  QRect(10,10 40x40)")).size(), 1);
     EXPECT_EQ(messages.containing(str("cols  2 rows  3  pagesQuantity:  2")).size(), 1);
     // Built closed, whatever the constructor was told.
@@ -198,7 +203,8 @@ TEST_F(IconMenuTest, OpensPagesClosesAndClosesByItselfAfterTheLastPageChange)
     const QImage picture = screen.grab().toImage();
     ASSERT_TRUE(picture.save(str(GUI_TEST_OUTPUT "/iconmenu_480x272.png")));
     EXPECT_EQ(picture.size(), QSize(480, 272));
-    EXPECT_EQ(picture.pixelColor(10 + 20, 10 + 160 / 2), QColor(220, 235, 255)) << "panel background";
+    // Between the close strip (25 wide, the smallest button) and the icons.
+    EXPECT_EQ(picture.pixelColor(10 + 27, 10 + 160 / 2), QColor(220, 235, 255)) << "panel background";
     EXPECT_EQ(picture.pixelColor(10 + 29 + 20, 10 + 7 + 20), QColor(0, 90, 160)) << "first icon";
 
     // A page change restarts the interval.
@@ -277,17 +283,25 @@ TEST_F(IconMenuTest, TheCloseStripSitsLeftOrRightOfTheGridWithItsPictureOrAGradi
     auto right = make(10, 2, 0);
     EXPECT_EQ(right->closeButton()->text(), str(" "));
     EXPECT_TRUE(right->closeButton()->styleSheet().startsWith(str("background: qlineargradient(")));
-    EXPECT_EQ(right->closeButton()->geometry(), QRect(0, 0, 15, 148));
+    // The strip as wide as the smallest button (25), within the first
+    // column's margin of 29; the second page's bar has room for its arrows.
+    EXPECT_EQ(right->closeButton()->geometry(), QRect(0, 0, 25, 148));
     const int barWidth = right->scrollBar()->sizeHint().width();
-    EXPECT_EQ(right->scrollBar()->geometry(), QRect(int(163 - 7 - 1.25 * barWidth), 7, barWidth, 148 - 14));
+    const int panel = 43 + 2 * 40 + int(1.25 * barWidth);
+    EXPECT_EQ(right->openedRect().width(), panel);
+    EXPECT_EQ(right->scrollBar()->geometry(), QRect(int(panel - 7 - 1.25 * barWidth), 7, barWidth, 148 - 14));
 
     // The picture of the close strip pointing left is there.
     auto left = make(10, 2, 0, QPoint(10, 10), true);
     EXPECT_TRUE(left->closeButton()->text().isEmpty());
     EXPECT_FALSE(left->closeButton()->icon().isNull());
-    EXPECT_EQ(left->closeButton()->geometry(), QRect(2 * 47, 0, 15, 148));
+    // On the right the strip ends the panel, which is 10 wider for it, and
+    // the bar stands clear of it.
+    EXPECT_EQ(left->openedRect().width(), panel + 10);
+    EXPECT_EQ(left->closeButton()->geometry(), QRect(panel + 10 - 25, 0, 25, 148));
     EXPECT_EQ(left->buttons().at(1)->geometry(), QRect(7 + 47, 7, 40, 40));
-    EXPECT_EQ(left->scrollBar()->x(), int(163 - 7 - 15 - 1.25 * barWidth));
+    EXPECT_EQ(left->scrollBar()->x(), int(panel + 10 - 7 - 25 - 1.25 * barWidth));
+    EXPECT_LE(left->scrollBar()->geometry().right(), left->closeButton()->x());
 }
 
 TEST_F(IconMenuTest, TheContainersGoWithTheBarAndWithTheirParent)
@@ -367,11 +381,13 @@ TEST_F(IconMenuTest, AtTheLargeScreenDistancesScale)
         large.show();
         settle();
         // s(7) = 12, s(29) = 48, s(15) = 25 at 800 pixels wide.
-        EXPECT_EQ(bar.openedRect().size(), QSize(geo->scaleX(43) + 3 * 60, geo->scaleX(28) + 3 * 60));
+        // The second page's bar takes its arrows' room beside the columns.
+        const int barRoom = std::max(60, int(1.25 * bar.scrollBar()->sizeHint().width()));
+        EXPECT_EQ(bar.openedRect().size(), QSize(geo->scaleX(43) + 2 * 60 + barRoom, geo->scaleX(28) + 3 * 60));
         EXPECT_EQ(bar.openedRect().right() + 1, 800 - 12);
         QTest::mouseClick(bar.openButton(), Qt::LeftButton);
         EXPECT_EQ(bar.buttons().at(1)->geometry(), QRect(48 + 60 + 12, 12, 60, 60));
-        EXPECT_EQ(bar.closeButton()->width(), 25);
+        EXPECT_EQ(bar.closeButton()->width(), geo->smallestTouchSide());
         const QImage picture = large.grab().toImage();
         ASSERT_TRUE(picture.save(str(GUI_TEST_OUTPUT "/iconmenu_800x480.png")));
         EXPECT_EQ(picture.size(), QSize(800, 480));

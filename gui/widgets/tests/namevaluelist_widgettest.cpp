@@ -334,13 +334,15 @@ TEST_F(NameValueListWithNextButtonTest, RowsPerPageReturnToTheFirstPage)
 
 TEST_F(NameValueListWithNextButtonTest, ArrowsBesideTheList)
 {
-    // Arrow pictures of 20 by 20 on the 480x272 screen type.
-    EXPECT_EQ(arrows->leftButton()->geometry(), QRect(10, 90, 20, 20));
-    EXPECT_EQ(arrows->rightButton()->geometry(), QRect(400 - 20 - 10, 90, 20, 20));
+    // Arrow pictures of 20 by 20 on the 480x272 screen type, each in a
+    // touch target of the smallest button's 25 pixels around it.
+    EXPECT_EQ(arrows->leftButton()->geometry(), QRect(7, 87, 25, 25));
+    EXPECT_EQ(arrows->leftButton()->geometry().center(), QRect(10, 90, 20, 20).center());
+    EXPECT_EQ(arrows->rightButton()->geometry(), touchTargetAround(QRect(400 - 20 - 10, 90, 20, 20)));
     EXPECT_EQ(arrows->list()->geometry(), QRect(40, 0, 320, 200));
     arrows->resize(300, 101);
-    EXPECT_EQ(arrows->leftButton()->geometry(), QRect(10, 40, 20, 20));
-    EXPECT_EQ(arrows->rightButton()->geometry(), QRect(270, 40, 20, 20));
+    EXPECT_EQ(arrows->leftButton()->geometry(), touchTargetAround(QRect(10, 40, 20, 20)));
+    EXPECT_EQ(arrows->rightButton()->geometry(), touchTargetAround(QRect(270, 40, 20, 20)));
     EXPECT_EQ(arrows->list()->geometry(), QRect(40, 0, 220, 101));
     EXPECT_FALSE(arrows->leftButton()->icon().isNull());
 }

@@ -304,9 +304,11 @@ TEST_F(WidgetsPictureTest, NameValueListWithNextButton)
     EXPECT_EQ(list->currentPage(), 1);
     const QSize arrow = QPixmap(str("buttons:ARROW_RIGHT_ACTIVE.PNG")).size();
     EXPECT_EQ(arrow.width(), geometry()->screenType() == SCREEN_480x272 ? 20 : 34);
+    // The picture's place, its touch target at least the smallest button.
     const QRect left = onHost(list->leftButton());
-    EXPECT_EQ(left.size(), arrow);
-    EXPECT_EQ(left.left(), onHost(list).left() + arrow.width() / 2);
+    const int side = geometry()->smallestTouchSide();
+    EXPECT_EQ(left.size(), arrow.expandedTo(QSize(side, side)));
+    EXPECT_EQ(left.center().x(), onHost(list).left() + arrow.width() / 2 + (arrow.width() - 1) / 2);
     EXPECT_EQ(onHost(list->list()).left(), onHost(list).left() + 2 * arrow.width());
     EXPECT_EQ(image.pixelColor(left.center()), Green);
     EXPECT_EQ(image.pixelColor(onHost(list->rightButton()).center()), Green);

@@ -47,6 +47,7 @@
 #include "keyboardlayouts.h"
 #include "languagemanager.h"
 #include "previewrows.h"
+#include "showntexts.h"
 #include "propertydatabase.h"
 #include "scanpreview.h"
 #include "scanpreviewscreen.h"
@@ -165,7 +166,7 @@ private:
         BaseScreen *s = activeScreen();
         say(QStringLiteral("demo picture %1 class %2 texts %3%4")
                 .arg(file.chopped(4), s ? QString::fromLatin1(s->metaObject()->className()) : QStringLiteral("none"),
-                     shownTexts().join(QLatin1Char('|')), saved ? QString() : QStringLiteral(" (not saved)")));
+                     shownTexts(window()).join(QLatin1Char('|')), saved ? QString() : QStringLiteral(" (not saved)")));
         const QStringList clipped = clippedTexts();
         if (!clipped.isEmpty())
             say(QStringLiteral("demo clipped %1 %2").arg(file.chopped(4), clipped.join(QLatin1Char('|'))));
@@ -201,27 +202,6 @@ private:
                                    .arg(outside ? QStringLiteral(", outside") : QString()));
         }
         return clipped;
-    }
-
-    static QStringList shownTexts()
-    {
-        QStringList texts;
-        QWidget *w = window();
-        if (!w)
-            return texts;
-        for (QWidget *child : w->findChildren<QWidget *>()) {
-            if (!child->isVisible())
-                continue;
-            QString text;
-            if (auto *label = qobject_cast<QLabel *>(child))
-                text = label->text();
-            else if (auto *button = qobject_cast<QAbstractButton *>(child))
-                text = button->text();
-            text = text.simplified();
-            if (!text.isEmpty() && !texts.contains(text))
-                texts.append(text);
-        }
-        return texts;
     }
 
     // The visible widget of the window with the object name, or else the

@@ -119,8 +119,10 @@ ImageDataSelector::ImageDataSelector(QWidget *parent, QList<ImageData> &list)
     rightArrow = new IconTextButton(this, false);
     leftArrow->setIcon(arrowButtonIcon(QStringLiteral("LEFT")));
     rightArrow->setIcon(arrowButtonIcon(QStringLiteral("RIGHT")));
-    for (IconTextButton *arrow : {leftArrow, rightArrow})
+    for (IconTextButton *arrow : {leftArrow, rightArrow}) {
         arrow->setAutoRepeat(true);
+        keepTouchSize(arrow);
+    }
     leftArrow->setObjectName(QStringLiteral("ArrowLeft"));
     rightArrow->setObjectName(QStringLiteral("ArrowRight"));
     leftArrow->setEnabled(false);

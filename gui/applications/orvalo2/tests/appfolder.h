@@ -9,6 +9,26 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+// Reading and writing a test's files whole (in a namespace: several tests
+// have helpers of these names of their own).
+namespace appfolder {
+
+// The whole file, empty when it cannot be read.
+inline QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes the file anew; false when it could not be written whole.
+inline bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+} // namespace appfolder
+
 // Copies every file below `from` to the same place below `to`.
 inline bool copyFolder(const QString &from, const QString &to)
 {

@@ -1,5 +1,5 @@
-// The Pemo controller (vroctrl -sim) with image sets put on its simulated
-// card before it starts: "<root>/mnt/card/PM000815/KF00000n" with the
+// The Pemo controller (vroctrl -sim), with no plates of the simulated user,
+// and image sets put on its simulated card before it starts: "<root>/mnt/card/PM000815/KF00000n" with the
 // picture, the thumbnail (one plain colour per image, so a probe tells them
 // apart) and the metadata side file. The controller lists them at its
 // start. The controller runs in a folder of its own; the caller gives the
@@ -78,9 +78,12 @@ public:
 
     // Starts the controller and the command layer; true once it lists
     // `images` images.
+    // The simulated user puts no plate in: the card's images are the test's
+    // own, and a plate put into the entry while a service screen holds the
+    // scanner (the oscilloscope, the cleaning) would raise an entry alarm.
     bool start(int images)
     {
-        if (!startShipped())
+        if (!SimController::start(withSectionSetting(shippedIni(), "[Simulation]", "PlateCount", "0")))
             return false;
         connection = std::make_unique<ControllerConnection>();
         // The sanitised controller may take longer than the protocol's 5 s

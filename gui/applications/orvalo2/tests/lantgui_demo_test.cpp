@@ -31,21 +31,12 @@
 
 namespace {
 
+using appfolder::readAll;
+using appfolder::writeFile;
+
 QString str(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &text)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
 struct Picture {

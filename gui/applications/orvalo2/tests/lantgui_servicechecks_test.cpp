@@ -520,13 +520,19 @@ TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllers
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        QByteArray groups;
-        for (int i = 0; i < 600 && pagePort > 0 && !groups.startsWith("HTTP/1.1 200"); ++i) {
-            groups = pageAnswer(pagePort, "/", QByteArray(), "127.0.0.1");
-            if (!groups.startsWith("HTTP/1.1 200"))
+        // The page answers before the mirror holds the controller's values:
+        // wait until it offers those the test changes.
+        const auto offered = [](const QByteArray &page) {
+            return page.startsWith("HTTP/1.1 200") && page.contains("NAME=\"PMT_HV\"") &&
+                   page.contains("NAME=\"ServiceInterval\"");
+        };
+        QByteArray root;
+        for (int i = 0; i < 600 && pagePort > 0 && !offered(root); ++i) {
+            root = pageAnswer(pagePort, "/Root", login, "127.0.0.1");
+            if (!offered(root))
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        reached = groups.startsWith("HTTP/1.1 200");
+        reached = offered(root);
         dezureva::test::DcpClient reader(url);
         const auto value = [&](const char *name) {
             int32_t n = -1;

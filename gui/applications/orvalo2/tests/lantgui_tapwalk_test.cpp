@@ -3,7 +3,10 @@
 // against the Pemo vroctrl -sim (one image set on its card), its tap walk
 // (tests/tapwalk.cpp) at 480x272 and 800x480, in German and in English. Each
 // screen is judged as the screen walk judges it (texts that fit, no raw
-// key, no overlap, contrast) and every text shown must be of the language
+// key, no overlap, contrast), and further: every text at least the size of
+// the layout's smallest labels, every button at least the size of its
+// smallest buttons, no button on the style's checkerboard (the pan button
+// is looked at checked). Every text shown must be of the language
 // in force: no word that only the other language's translations use, no
 // German word spelt without its umlauts, no raw key ("TXT_...",
 // "SYSTEM.Name", "Group/Name", "Name_X"). The pictures and both logs stay
@@ -17,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
-#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -28,21 +30,12 @@
 
 namespace {
 
+using appfolder::readAll;
+using appfolder::writeFile;
+
 QString str(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &text)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
 QString withoutUmlauts(QString word)
@@ -275,6 +268,7 @@ TEST_P(TapWalkTest, EveryScreenFromHomeInTheLanguageInForce)
                                  "imageinfo",
                                  "imagedata",
                                  "editor",
+                                 "editor_pan",
                                  "editor_controls",
                                  "images",
                                  "home_end"};
@@ -314,26 +308,9 @@ TEST_P(TapWalkTest, EveryScreenFromHomeInTheLanguageInForce)
             if (!(it.key() == str("report") && t.startsWith(QLatin1Char('['))))
                 foreign.append(it.key() + str(": ") + t);
 
-    // Faults that are being mended apart from the reach and the language
-    // of the screens: told, not counted.
-    const std::pair<const char *, const char *> apart[] = {
-        {"calibration", "ts_open()"},                    // no touch device: the message
-        {"walk fault report: QLabel indicatorPage", ""}, // the report's page number
-        {"walk fault editor", ":1\" has a contrast"},    // the editor's zoom over the image
-    };
-    auto known = [&apart](const QString &fault) {
-        for (const auto &[where, what] : apart)
-            if (fault.contains(str(where)) && fault.contains(str(what)))
-                return true;
-        return false;
-    };
-    QStringList faults = log.filter(str("walk fault"));
-    for (QStringList *list : {&foreign, &faults})
-        for (qsizetype i = list->size() - 1; i >= 0; --i)
-            if (known(list->at(i))) {
-                std::printf("known, mended apart: %s\n", list->at(i).toUtf8().constData());
-                list->removeAt(i);
-            }
+    // Every fault of the walk's judging: texts that fit, no raw key, no
+    // overlap, contrast, text sizes, touch targets, no checkerboard.
+    const QStringList faults = log.filter(str("walk fault"));
     EXPECT_TRUE(foreign.isEmpty()) << foreign.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(log.filter(str("\"Critical\"")).isEmpty())

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDebug>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "networkconnector.h"
 #include "propertydatabase.h"
 #include "scannerobjectselectionmanager.h"
+#include "screengeometrymanager.h"
 #include "screenmanager.h"
 
 REGISTER_SCREEN(ScreenWalkScreen)
@@ -123,6 +125,16 @@ public:
         : m_step(QString::fromLatin1(step)), m_screen(screen), m_picture(picture)
     {}
 
+    // Touch targets and text sizes too.
+    void checkSizes()
+    {
+        const ScreenGeometryManager *geo = ScreenGeometryManager::getInstance();
+        m_smallestTarget = geo->smallestTouchSide();
+        QFont label = geo->font();
+        label.setPointSize((*geo)(FontSize(1)));
+        m_smallestText = QFontInfo(label).pixelSize();
+    }
+
     int run()
     {
         const QList<QWidget *> widgets = m_screen->findChildren<QWidget *>();
@@ -131,8 +143,10 @@ public:
                 continue;
             if (auto *label = qobject_cast<QLabel *>(w))
                 checkLabel(label);
-            else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
                 checkButton(button);
+                checkTarget(button);
+            }
         }
         for (int i = 0; i < m_texts.size(); ++i)
             for (int j = i + 1; j < m_texts.size(); ++j)
@@ -164,7 +178,51 @@ private:
         else if (!t.visible.adjusted(-1, -1, 1, 1).contains(t.area))
             fault(t, QStringLiteral("is cut by its frame: %1 shows of %2").arg(rectText(t.visible), rectText(t.area)));
         t.area &= t.visible;
+        if (m_smallestText > 0 && QFontInfo(w->font()).pixelSize() < m_smallestText)
+            fault(t, QStringLiteral("is %1 px high, below the smallest label's %2 px")
+                         .arg(QFontInfo(w->font()).pixelSize())
+                         .arg(m_smallestText));
         m_texts.append(t);
+    }
+
+    // A button smaller than the layout's smallest is hard to hit with a
+    // finger; no button shows a checkerboard.
+    void checkTarget(QAbstractButton *button)
+    {
+        const QRect r = visibleRect(button, m_screen);
+        if (m_smallestTarget <= 0 || r.isEmpty())
+            return;
+        if (r.width() < m_smallestTarget || r.height() < m_smallestTarget)
+            qDebug().noquote() << "walk fault" << m_step + QLatin1Char(':') << button->metaObject()->className()
+                               << button->objectName() << '"' + button->text() + '"'
+                               << QStringLiteral("is a touch target of %1x%2, below the smallest button's %3 px")
+                                      .arg(r.width())
+                                      .arg(r.height())
+                                      .arg(m_smallestTarget);
+        if (const int cells = checkerCells(r & m_picture.rect()); cells >= 4)
+            qDebug().noquote() << "walk fault" << m_step + QLatin1Char(':') << button->metaObject()->className()
+                               << button->objectName() << '"' + button->text() + '"'
+                               << QStringLiteral("shows a checkerboard (at %1 places)").arg(cells);
+    }
+
+    // The style's dithered fill (a checked bevel that is not sunken, a
+    // transparent background): places where two colours alternate pixel by
+    // pixel over 3x3 pixels, which neither pictures nor text draw. The
+    // dither may show only in the narrow rim around a button's picture.
+    int checkerCells(const QRect &r) const
+    {
+        int cells = 0;
+        for (int y = r.top(); y + 2 <= r.bottom(); ++y)
+            for (int x = r.left(); x + 2 <= r.right(); ++x) {
+                const QRgb a = m_picture.pixel(x, y);
+                const QRgb b = m_picture.pixel(x + 1, y);
+                bool checker = a != b;
+                for (int dy = 0; checker && dy < 3; ++dy)
+                    for (int dx = 0; checker && dx < 3; ++dx)
+                        checker = m_picture.pixel(x + dx, y + dy) == ((dx + dy) % 2 ? b : a);
+                cells += checker;
+            }
+        return cells;
     }
 
     void checkLabel(QLabel *label)
@@ -264,6 +322,8 @@ private:
     QWidget *m_screen;
     QImage m_picture;
     QList<ShownText> m_texts;
+    int m_smallestTarget = 0;
+    int m_smallestText = 0;
 };
 
 // The object selection over the tree named by "gui/ObjectSelection", loaded
@@ -279,9 +339,12 @@ template <class Open> BaseScreen *openObjects(const Open &open, QVariantMap para
 
 } // namespace
 
-int checkScreenTexts(const char *step, QWidget *screen, const QImage &picture)
+int checkScreenTexts(const char *step, QWidget *screen, const QImage &picture, bool targets)
 {
-    return Checker(step, screen, picture).run();
+    Checker checker(step, screen, picture);
+    if (targets)
+        checker.checkSizes();
+    return checker.run();
 }
 
 ScreenWalkScreen::ScreenWalkScreen(QWidget *parent) : BaseInitScreen(parent) {}

@@ -25,8 +25,13 @@
 class QImage;
 
 // The checks of the walk on one screen and its picture: each fault logged
-// as "walk fault <step>: ..."; the number of texts looked at.
-int checkScreenTexts(const char *step, QWidget *screen, const QImage &picture);
+// as "walk fault <step>: ..."; the number of texts looked at. With
+// `targets` also every touch target (each shown button) at least as large
+// on either side as the layout's smallest buttons, the status bar's, and
+// every text at least as large as the layout's smallest labels (FontSize
+// 1, the status bar's and the value lists'), and no button showing the
+// style's checkerboard.
+int checkScreenTexts(const char *step, QWidget *screen, const QImage &picture, bool targets = false);
 
 class ScreenWalkScreen : public BaseInitScreen {
     Q_OBJECT

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
-#include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
 
@@ -41,6 +40,7 @@
 #include "propertydatabase.h"
 #include "screenmanager.h"
 #include "screenwalk.h"
+#include "showntexts.h"
 
 namespace {
 
@@ -204,22 +204,8 @@ private:
         picture.save(m_folder + QLatin1Char('/') + step + QStringLiteral(".png"), "PNG");
         const QImage own = picture.copy(QRect(s->mapTo(w, QPoint(0, 0)), s->size()));
         const QByteArray name = step.toLatin1();
-        checkScreenTexts(name.constData(), s, own);
-        QStringList texts;
-        for (QWidget *child : s->findChildren<QWidget *>()) {
-            if (!child->isVisible())
-                continue;
-            QString text;
-            if (auto *label = qobject_cast<QLabel *>(child))
-                text = label->text();
-            else if (auto *button = qobject_cast<QAbstractButton *>(child))
-                text = button->text();
-            else if (auto *edit = qobject_cast<QTextEdit *>(child))
-                text = edit->toPlainText();
-            text = text.simplified();
-            if (!text.isEmpty() && !texts.contains(text))
-                texts.append(text);
-        }
+        checkScreenTexts(name.constData(), s, own, true);
+        const QStringList texts = shownTexts(s);
         const QString cls = QString::fromLatin1(s->metaObject()->className());
         if (auto *menu = qobject_cast<MenuScreen *>(s))
             say(QStringLiteral("tapwalk rows %1 %2 level %3")
@@ -536,6 +522,20 @@ bool TapWalk::run()
         if (!waitFor([] { return find(QStringLiteral("MenuCtrl")) != nullptr; }, QStringLiteral("the editor's image")))
             return false;
         look(QStringLiteral("editor"));
+        // The pan button checked (where a style draws its checkerboard),
+        // then as it was.
+        for (const bool checked : {true, false}) {
+            if (!tap(QStringLiteral("Zoom")) ||
+                !waitFor(
+                    [checked] {
+                        auto *pan = qobject_cast<QAbstractButton *>(find(QStringLiteral("Zoom")));
+                        return pan && pan->isChecked() == checked;
+                    },
+                    QStringLiteral("the pan button")))
+                return false;
+            if (checked)
+                look(QStringLiteral("editor_pan"));
+        }
         if (!tap(QStringLiteral("MenuCtrl")) || !waitFor([] { return find(QStringLiteral("ButtonAbort")) != nullptr; },
                                                          QStringLiteral("the editor's controls")))
             return false;

@@ -27,10 +27,12 @@ TEST(ScrollBar800Test, SizesFollowTheScreenType)
 {
     setUpPagedListScreen(SCREEN_800x480);
     auto bar = make(3, 300);
-    // 33-pixel arrows and 2 * scaleX(2) = 2 * 3 pixels.
-    EXPECT_EQ(bar->sizeBar().width(), 33 + 7);
-    EXPECT_EQ(bar->minimumWidth(), 40);
-    EXPECT_EQ(bar->barLabel()->styleSheet(), QStringLiteral("border-radius: 20px;"));
+    // 33-pixel arrow pictures in touch targets of scaleX(36) = 60, and
+    // 2 * scaleX(2) = 2 * 3 pixels.
+    EXPECT_EQ(bar->upButton()->minimumSize(), QSize(60, 60));
+    EXPECT_EQ(bar->sizeBar().width(), 60 + 7);
+    EXPECT_EQ(bar->minimumWidth(), 67);
+    EXPECT_EQ(bar->barLabel()->styleSheet(), QStringLiteral("border-radius: 33px;"));
     EXPECT_EQ(bar->upButton()->mapTo(bar.get(), QPoint()), QPoint(3, 4));
     ASSERT_EQ(bar->radioButtons().size(), 3);
     // 15 x 15 scaled by 800/480 and 480/272.
@@ -40,10 +42,10 @@ TEST(ScrollBar800Test, SizesFollowTheScreenType)
     QAbstractButton *first = bar->radioButtons().at(0);
     EXPECT_EQ(image.pixelColor(first->mapTo(bar.get(), first->rect().center())), radioOnColor());
 
-    // Four icons need 4 * 26 + 3 * 5 = 119 pixels below the height minus
-    // 2.5 arrow heights (82.5).
-    EXPECT_TRUE(make(4, 201)->isNumberMode());
-    EXPECT_FALSE(make(4, 202)->isNumberMode());
+    // Four icons, touch targets of 44, need 4 * 44 + 3 * 5 = 191 pixels
+    // below the height minus 2.5 arrow heights (150).
+    EXPECT_TRUE(make(4, 341)->isNumberMode());
+    EXPECT_FALSE(make(4, 342)->isNumberMode());
 }
 
 } // namespace

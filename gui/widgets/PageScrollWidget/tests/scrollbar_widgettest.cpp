@@ -50,18 +50,19 @@ TEST_F(ScrollBarTest, ArrowsAndIndicatorPartsWithTheirNames)
     IconTextButton *down = bar->findChild<IconTextButton *>(QStringLiteral("barDown"));
     ASSERT_TRUE(up && down);
     EXPECT_TRUE(up->autoRepeat() && down->autoRepeat());
-    EXPECT_EQ(up->minimumSize(), QSize(20, 20));
+    // Touch targets as wide as a key (36), the 20 pixel pictures centred.
+    EXPECT_EQ(up->minimumSize(), QSize(36, 36));
     EXPECT_NE(bar->findChild<QLabel *>(QStringLiteral("labelBar")), nullptr);
     for (const char *name : {"indicatorPageNumber", "indicatorLine", "indicatorPageCount"})
         EXPECT_NE(bar->findChild<QLabel *>(QLatin1String(name)), nullptr) << name;
 
     // The arrow and two pixels on each side.
-    EXPECT_EQ(bar->sizeBar(), QSize(24, 200));
-    EXPECT_EQ(bar->minimumWidth(), 24);
+    EXPECT_EQ(bar->sizeBar(), QSize(40, 200));
+    EXPECT_EQ(bar->minimumWidth(), 40);
     EXPECT_EQ(bar->sizeHint(), bar->minimumSize());
     EXPECT_EQ(bar->minimumSizeHint(), bar->minimumSize());
-    EXPECT_EQ(bar->barLabel()->size(), QSize(24, 200));
-    EXPECT_EQ(bar->barLabel()->styleSheet(), QStringLiteral("border-radius: 12px;"));
+    EXPECT_EQ(bar->barLabel()->size(), QSize(40, 200));
+    EXPECT_EQ(bar->barLabel()->styleSheet(), QStringLiteral("border-radius: 20px;"));
 
     // One page: only the arrows, at the ends of the bar.
     EXPECT_EQ(visibleRadios(*bar), 0);
@@ -70,10 +71,10 @@ TEST_F(ScrollBarTest, ArrowsAndIndicatorPartsWithTheirNames)
     const QImage image = bar->grab().toImage();
     savePicture(image, "scrollbar_onepage.png");
     EXPECT_EQ(up->mapTo(bar.get(), QPoint(0, 0)), QPoint(2, 2));
-    EXPECT_EQ(down->mapTo(bar.get(), QPoint(0, 0)), QPoint(2, 200 - 2 - 20));
-    EXPECT_EQ(image.pixelColor(12, 12), arrowColor());
-    EXPECT_EQ(image.pixelColor(12, 200 - 12), arrowColor());
-    EXPECT_NE(image.pixelColor(12, 100), arrowColor());
+    EXPECT_EQ(down->mapTo(bar.get(), QPoint(0, 0)), QPoint(2, 200 - 2 - 36));
+    EXPECT_EQ(image.pixelColor(20, 20), arrowColor());
+    EXPECT_EQ(image.pixelColor(20, 200 - 20), arrowColor());
+    EXPECT_NE(image.pixelColor(20, 100), arrowColor());
 }
 
 TEST_F(ScrollBarTest, PageCountAndCurrentPage)
@@ -98,8 +99,9 @@ TEST_F(ScrollBarTest, PageCountAndCurrentPage)
 
 TEST_F(ScrollBarTest, RadioIconsUpToTheLimitThenPageNumbers)
 {
-    // Five pages fit: five icons of 15 x 15, the current one checked.
-    auto bar = make(5);
+    // Five pages fit: five icons of 15 x 15, each a touch target of 25
+    // (5 * 25 + 4 * 3 = 137 below 230 - 2.5 * 36), the current one checked.
+    auto bar = make(5, 230);
     bar->setValue(20);
     ASSERT_EQ(visibleRadios(*bar), 5);
     EXPECT_FALSE(bar->isNumberMode());
@@ -130,7 +132,7 @@ TEST_F(ScrollBarTest, RadioIconsUpToTheLimitThenPageNumbers)
     // A raised limit takes effect at the next change.
     many->setPageCountLimitForRadioButtons(6);
     many->setRange(0, 50);
-    many->resize(many->width(), 201);
+    many->resize(many->width(), 256);
     settle();
     EXPECT_FALSE(many->isNumberMode());
     EXPECT_EQ(visibleRadios(*many), 6);
@@ -138,10 +140,10 @@ TEST_F(ScrollBarTest, RadioIconsUpToTheLimitThenPageNumbers)
 
 TEST_F(ScrollBarTest, ShortBarUsesNumbersAndIconsAreKeptForLater)
 {
-    // Four icons need 4 * 15 + 3 * 3 = 69 pixels below the height minus
-    // 2.5 arrow heights (50).
-    EXPECT_TRUE(make(4, 119)->isNumberMode());
-    auto bar = make(4, 120);
+    // Four icons, touch targets of 25, need 4 * 25 + 3 * 3 = 109 pixels
+    // below the height minus 2.5 arrow heights (90).
+    EXPECT_TRUE(make(4, 199)->isNumberMode());
+    auto bar = make(4, 200);
     EXPECT_FALSE(bar->isNumberMode());
     EXPECT_EQ(visibleRadios(*bar), 4);
 
@@ -184,14 +186,14 @@ TEST_F(ScrollBarTest, ArrowsMoveOneStep)
 
 TEST_F(ScrollBarTest, TapsOnTheHalvesInNumberMode)
 {
-    // Height 200, arrows 20: the zones end 25 pixels from either end, the
+    // Height 200, arrows 36: the zones end 45 pixels from either end, the
     // middle row is 100.
     auto bar = make(8);
     ASSERT_TRUE(bar->isNumberMode());
     struct Case {
         int y, page;
     };
-    for (const Case &c : {Case{26, 2}, Case{99, 2}, Case{100, 3}, Case{101, 4}, Case{174, 4}, Case{175, 3}, Case{25, 3},
+    for (const Case &c : {Case{46, 2}, Case{99, 2}, Case{100, 3}, Case{101, 4}, Case{154, 4}, Case{155, 3}, Case{45, 3},
                           Case{5, 3}, Case{195, 3}}) {
         bar->setValue(30);
         QTest::mouseClick(bar.get(), Qt::LeftButton, Qt::NoModifier, QPoint(12, c.y));
@@ -248,7 +250,8 @@ TEST(TextEditWidgetTest, PagesOneWidgetHeightOfTextAndTheArrowsTurnThem)
     EXPECT_EQ(bar->pageNumberLabel()->text(), QString::number(pages - 1));
     EXPECT_EQ(bar->value(), (pages - 2) * 150);
     bar->setValue(0);
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, bar->height() * 3 / 4));
+    // (between the middle and the zone of the 36-pixel down arrow)
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, bar->height() / 2 + 10));
     EXPECT_EQ(bar->value(), 150);
     EXPECT_EQ(bar->pageNumberLabel()->text(), QStringLiteral("2"));
     settle();

@@ -1,5 +1,6 @@
 // The scroll list at 800x480: scaled buttons and margins, pages of three,
 // the preselected page opened.
+#include <QLabel>
 #include <QLayout>
 #include <QListWidget>
 #include <QScrollBar>
@@ -40,14 +41,15 @@ TEST(ScrollList800Test, ScaledButtonsInPagesOfThree)
     savePicture(image, "scrolllist800_radio.png");
     EXPECT_TRUE(area->rect().contains(seven->mapTo(area.get(), seven->rect().center())));
     EXPECT_GT(pixelsOf(image, area.get(), seven, radioOnColor()), 100);
-    // The scroll bar right of the buttons, its third icon checked.
+    // The scroll bar right of the buttons. Three radio icons as touch
+    // targets of 44 pixels do not fit between its 60-pixel arrows: the
+    // third page of three as numbers.
     auto *bar = qobject_cast<ScrollBar *>(list.scroller->verticalScrollBar());
     ASSERT_NE(bar, nullptr);
     EXPECT_GE(bar->mapTo(area.get(), QPoint()).x(), 55 + 562);
-    ASSERT_EQ(bar->radioButtons().size(), 3);
-    EXPECT_TRUE(bar->radioButtons().at(2)->isChecked());
-    QAbstractButton *icon = bar->radioButtons().at(2);
-    EXPECT_EQ(image.pixelColor(icon->mapTo(area.get(), icon->rect().center())), radioOnColor());
+    EXPECT_TRUE(bar->isNumberMode());
+    EXPECT_EQ(bar->pageNumberLabel()->text(), QStringLiteral("3"));
+    EXPECT_EQ(bar->pageCountLabel()->text(), QStringLiteral("3"));
 }
 
 } // namespace
