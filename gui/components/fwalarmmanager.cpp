@@ -14,8 +14,6 @@
 
 namespace {
 
-const char *const kFirmwareAlarmText = "Alarm from Firmware. No further information available.";
-
 // The record's fields as signed 32-bit numbers: a signature of importance 8
 // or more, or a facility number, action or sound beyond that range is no
 // record of the controller.
@@ -81,8 +79,8 @@ void FwAlarmManager::putActiveAlarms(const QString &text)
     for (const AlarmRecord &r : records) {
         if (!fitsSigned(r))
             continue;
-        parsed.append(createAlarm(r.importance(), r.facility(), r.problem(), kFirmwareAlarmText, r.action, r.sound,
-                                  r.facilityNo, r.creationTime, r.confirmTime));
+        parsed.append(createAlarm(r.importance(), r.facility(), r.problem(), GuiAlarmElement::FirmwareAlarmText,
+                                  r.action, r.sound, r.facilityNo, r.creationTime, r.confirmTime));
     }
     putActiveAlarms(parsed);
     qDeleteAll(parsed);

@@ -41,9 +41,20 @@ bool untranslated(const QString &text)
     return text.isEmpty() || text.startsWith(MessageKeyPrefix);
 }
 
+// The message kept with the alarm, as the user is to see it: the firmware
+// manager's fixed English text in the current language, any other unchanged.
+QString shownMessage(const QString &msg)
+{
+    if (msg == QLatin1String(GuiAlarmElement::FirmwareAlarmText))
+        return QCoreApplication::translate(ContextElement, GuiAlarmElement::FirmwareAlarmText);
+    return msg;
+}
+
 const int RegisteredType = qRegisterMetaType<GuiAlarmElement>("GuiAlarmElement");
 
 } // namespace
+
+const char *const GuiAlarmElement::FirmwareAlarmText = "Alarm from Firmware. No further information available.";
 
 GuiAlarmElement::GuiAlarmElement() : QObject(nullptr)
 {
@@ -114,7 +125,7 @@ QDateTime GuiAlarmElement::confirmationDate() const
     return result;
 }
 
-QString GuiAlarmElement::lookUpText(QString (*lookup)(unsigned long), const char *caller,
+QString GuiAlarmElement::lookUpText(QString (*lookup)(unsigned long), const char *caller, const QString &ownText,
                                     const QString &lastFallback) const
 {
     QString result = lookup(m_signature);
@@ -125,7 +136,7 @@ QString GuiAlarmElement::lookUpText(QString (*lookup)(unsigned long), const char
         result = lookup(static_cast<unsigned long>(std::abs(problemCode())));
     }
     if (untranslated(result))
-        result = m_msg;
+        result = ownText;
     if (result.isEmpty())
         result = lastFallback;
     return result;
@@ -133,12 +144,13 @@ QString GuiAlarmElement::lookUpText(QString (*lookup)(unsigned long), const char
 
 QString GuiAlarmElement::text() const
 {
-    return lookUpText(&translated, "text", QCoreApplication::translate(ContextElement, "Unbekannter Fehlertext"));
+    return lookUpText(&translated, "text", shownMessage(m_msg),
+                      QCoreApplication::translate(ContextElement, "Unbekannter Fehlertext"));
 }
 
 QString GuiAlarmElement::textInServiceLanguage() const
 {
-    return lookUpText(&inServiceLanguage, "textInServiceLanguage",
+    return lookUpText(&inServiceLanguage, "textInServiceLanguage", m_msg,
                       QStringLiteral("Sorry, no text information available."));
 }
 

@@ -60,6 +60,12 @@ public:
     // problem code, module and signature for layouts 3 and 4.
     static QString asSimpleHtml(const GuiAlarmElement &element);
 
+    // The text the firmware alarm manager gives every controller alarm (the
+    // controller sends no text). It is kept as the alarm's message and in
+    // the history; shown in the current language when no text of the code
+    // is known.
+    static const char *const FirmwareAlarmText;
+
     // Whether an alarm of this action word is to be confirmed.
     static bool needsConfirmation(int action) { return (action & 1) != 0; }
 
@@ -77,8 +83,9 @@ public:
 private:
     // The message text of the signature by one lookup (translated or in
     // the service language), with the controller's error-code fallback,
-    // the alarm's own text and the last fallback.
-    QString lookUpText(QString (*lookup)(unsigned long), const char *caller, const QString &lastFallback) const;
+    // the alarm's own text (as given) and the last fallback.
+    QString lookUpText(QString (*lookup)(unsigned long), const char *caller, const QString &ownText,
+                       const QString &lastFallback) const;
 
     QString m_msg;
     QString m_creationDate;

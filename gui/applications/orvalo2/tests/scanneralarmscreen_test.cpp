@@ -8,15 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "alarmmanager.h"
-#include "guialarmobserver.h"
+#include "alarmscreenfixture.h"
 #include "menubar.h"
-#include "propertydatabase.h"
-#include "servicecommand.h"
-#include "recordingscreen.h"
 #include "scanneralarmscreen.h"
-#include "screenmanager.h"
-#include "screensetup.h"
 #include "waitfor.h"
 
 namespace {
@@ -26,34 +20,7 @@ QString str(const char *text)
     return QString::fromUtf8(text);
 }
 
-RecordingScreenFactory openerFactory;
-
 const BasicAlarmDescriptor Warning(4, 0x230, 1, "Transport warning", 1, 0);
-
-ScreenManager *manager()
-{
-    return ScreenManager::getInstance();
-}
-
-void clearAlarms()
-{
-    AlarmManager *container = AlarmManager::getInstance();
-    while (container->size() > 0)
-        container->erase(container->at(0));
-}
-
-// Sets "SystemState" and lets the queued change reach the screens.
-void setState(int state)
-{
-    PropertyDatabase *db = PropertyDatabase::getInstance();
-    if (db->id(str("SystemState")) < 0) {
-        GenericValueRecord record;
-        record.value = QString::number(state);
-        db->insert(str("SystemState"), record);
-    }
-    db->update(db->find(str("SystemState")), QString::number(state));
-    QCoreApplication::processEvents();
-}
 
 struct Seen {
     bool open = false;
@@ -102,37 +69,9 @@ Seen seen()
     return s;
 }
 
-class ScannerAlarmScreenTest : public ::testing::Test {
+class ScannerAlarmScreenTest : public AlarmScreenFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        setUpTestScreen(SCREEN_480x272, str(GUI_TEST_DATA));
-        manager()->registerScreen(str("Opener"), &openerFactory);
-        GuiAlarmObserver::getInstance();
-        ServiceCommand::instance();
-    }
-
-    void SetUp() override
-    {
-        main.resize((*ScreenGeometryManager::getInstance())(AREA_SCREEN).size());
-        main.show();
-        manager()->init(&main);
-        clearAlarms();
-        ServiceCommand::instance().reset();
-        ASSERT_NE(manager()->openScreen(str("Opener")), nullptr);
-    }
-
-    void TearDown() override
-    {
-        manager()->closeTopMostScreen();
-        manager()->closeScreensToScreen(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        clearAlarms();
-    }
-
-    static void open() { manager()->openTopMostScreen(str("ScannerAlarmScreen")); }
-
-    QWidget main;
+    static void SetUpTestSuite() { setUpScreens(GUI_TEST_DATA); }
 };
 
 const QString Unknown = str("Unbekannter Zustand");

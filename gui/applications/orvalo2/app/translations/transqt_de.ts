@@ -391,6 +391,10 @@
 <context>
     <name>GuiAlarmElement</name>
     <message>
+        <source>Alarm from Firmware. No further information available.</source>
+        <translation>Meldung der Gerätesteuerung. Keine weiteren Informationen verfügbar.</translation>
+    </message>
+    <message>
         <source>Unbekannter Fehlertext</source>
         <translation>Unbekannter Fehlertext</translation>
     </message>

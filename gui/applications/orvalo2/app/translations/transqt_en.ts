@@ -391,6 +391,10 @@
 <context>
     <name>GuiAlarmElement</name>
     <message>
+        <source>Alarm from Firmware. No further information available.</source>
+        <translation>Alarm from Firmware. No further information available.</translation>
+    </message>
+    <message>
         <source>Unbekannter Fehlertext</source>
         <translation>Unknown error text</translation>
     </message>
