@@ -9,8 +9,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLocale>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSaveFile>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QStringList>
 
 #include "abstractconnector.h"
@@ -26,6 +30,32 @@
 REGISTER_SCREEN(EventScreen)
 
 namespace {
+
+// A row of the list: a text longer than the row ends in "…" (the alarm
+// screen that a tap opens shows it whole).
+class EventRowButton : public QPushButton {
+public:
+    EventRowButton(const QIcon &icon, const QString &text) : QPushButton(icon, text), m_whole(text)
+    {
+        setToolTip(text);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QPushButton::resizeEvent(event);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text = m_whole;
+        int width = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+        if (!icon().isNull())
+            width -= icon().actualSize(iconSize()).width() + 4;
+        setText(fontMetrics().elidedText(m_whole, Qt::ElideRight, qMax(0, width)));
+    }
+
+private:
+    QString m_whole;
+};
 
 const QString Group = QStringLiteral("events");
 const QString IndexKey = QStringLiteral("events/index");
@@ -138,13 +168,13 @@ QAbstractButton *EventScreen::createNewButton(GuiAlarmElement *element)
     if (lineEnd >= 0)
         text.truncate(lineEnd);
     const QString row = QStringLiteral("%1, %2, %3")
-                            .arg(created.date().toString(QStringLiteral("dd-MMM")),
+                            .arg(QLocale().toString(created.date(), QStringLiteral("dd-MMM")),
                                  created.time().toString(QStringLiteral("hh:mm")), text);
     const QString icon = iconOf(element->importance());
     if (icon.isEmpty())
         qDebug() << "createNewButton"
                  << "unknown code of importance " << element->importance();
-    return new QPushButton(QIcon(icon), row);
+    return new EventRowButton(QIcon(icon), row);
 }
 
 void EventScreen::buttonClicked(int btnNr)

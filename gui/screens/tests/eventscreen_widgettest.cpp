@@ -131,11 +131,18 @@ protected:
     {
         return screen->findChild<MenuBar *>()->button(str(id));
     }
+    // A row's whole text: a row too narrow for it shows it ending in "…".
     static QStringList rowTexts(EventScreen *screen)
     {
         QStringList texts;
-        for (QAbstractButton *b : screen->list()->buttons())
-            texts.append(b->text());
+        for (QAbstractButton *b : screen->list()->buttons()) {
+            const QString shown = b->text();
+            if (shown.endsWith(QChar(0x2026)))
+                EXPECT_TRUE(b->toolTip().startsWith(shown.chopped(1))) << shown.toStdString();
+            else
+                EXPECT_EQ(shown, b->toolTip());
+            texts.append(b->toolTip());
+        }
         return texts;
     }
     // "1" for a shown row, "0" for a hidden one.

@@ -190,12 +190,14 @@ TEST_P(TapWalkTest, EveryScreenFromHomeInTheLanguageInForce)
                               .toUtf8()));
 
     {
-        // The history of a device in use.
+        // The history of a device in use: two alarms of the Pemo's entry
+        // (-1116 and -1118), stored with their service-language text; the
+        // screen shows them in the language in force.
         QFile prop(app + str("/prop.ini"));
         ASSERT_TRUE(prop.open(QIODevice::Append));
         prop.write("\n[events]\nindex=2\n"
-                   "msg_1=2026-03-03|09:00:00|3|123|0|Motor blockiert\n"
-                   "msg_2=2026-03-03|11:30:00|4|124|0|Deckel offen\n");
+                   "msg_1=2026-03-03|09:00:00|3|812120996|0|The entry is blocked or there is an object in the entry.\n"
+                   "msg_2=2026-03-03|11:30:00|3|812120994|0|The cover is missing.\n");
     }
     QProcess process;
     QProcessEnvironment env = programEnvironment(ui.path());
