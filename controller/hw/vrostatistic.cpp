@@ -294,6 +294,12 @@ int VROStatistic::setProperty(int, int)
     return -2;
 }
 
+int VROStatistic::getProperty(int i, int *out)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return VROBase::getProperty(i, out);
+}
+
 void VROStatistic::initProps()
 {
     if (!counters)

@@ -56,6 +56,10 @@ public:
     int execute() override;
     int report(ini2 *document, int index, int verbosity) override;
     int setProperty(int i, int v) override; // -2: not through the property interface
+    // The counters are read under the statistic's lock: the image thread
+    // counts while the main loop and the protocol read them.
+    using VROBase::getProperty;
+    int getProperty(int i, int *out) override;
     void initProps() override;
 
     virtual int Restore();

@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,11 @@ protected:
     // the [test] group of app_user.ini. The shots go to the folder of the
     // tag (the scenario's name without one). The script takes the
     // technician's level first unless asTechnician is false.
+    // Called once the program has started: a test's own threads start
+    // there, since a process that forks with threads running cannot be
+    // checked for races.
+    std::function<void()> onStarted;
+
     ServiceRun run(const char *scenario, const QString &more = QString(), const char *tag = nullptr)
     {
         ServiceRun r;
@@ -169,6 +175,8 @@ protected:
         // they come in the output, every one of them.
         process.start(str(LANTGUI_TESTPROG),
                       {str("-appini=") + app, str("-unittest=") + script, str("-maxwarnings"), str("0")});
+        if (onStarted && process.waitForStarted())
+            onStarted();
         if (!process.waitForFinished(100000)) {
             process.kill();
             process.waitForFinished();
@@ -511,57 +519,61 @@ TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllers
     };
     std::map<std::string, Seen> seen;
     std::atomic<bool> reached{false};
-    std::thread clients([&] {
-        const QRegularExpression listening(str("HTTP server listening on 127\\.0\\.0\\.1 (\\d+)"));
-        for (int i = 0; i < 600 && pagePort == 0; ++i) {
-            const QRegularExpressionMatch m = listening.match(QString::fromUtf8(readFile(programLog)));
-            if (m.hasMatch())
-                pagePort = m.captured(1).toInt();
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        // The page answers before the mirror holds the controller's values:
-        // wait until it offers those the test changes.
-        const auto offered = [](const QByteArray &page) {
-            return page.startsWith("HTTP/1.1 200") && page.contains("NAME=\"PMT_HV\"") &&
-                   page.contains("NAME=\"ServiceInterval\"");
-        };
-        QByteArray root;
-        for (int i = 0; i < 600 && pagePort > 0 && !offered(root); ++i) {
-            root = pageAnswer(pagePort, "/Root", login, "127.0.0.1");
-            if (!offered(root))
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        reached = offered(root);
-        dezureva::test::DcpClient reader(url);
-        const auto value = [&](const char *name) {
-            int32_t n = -1;
-            const int r = reader.getInt(name, &n);
-            return std::to_string(r) + ":" + std::to_string(n);
-        };
-        const auto visit = [&](const char *name, const QByteArray &path, const QByteArray &with, const char *from,
-                               const char *property) {
-            seen[name] = Seen{pageAnswer(pagePort, path, with, from), property ? value(property) : std::string()};
-        };
-        visit("groups from the network", "/", QByteArray(), "127.0.0.2", nullptr);
-        visit("demo mode from the network", "/save?DemoMode=1", QByteArray(), "127.0.0.2", "DemoMode");
-        visit("demo mode from the panel", "/save?DemoMode=1", QByteArray(), "127.0.0.1", "DemoMode");
-        visit("patient group", "/imagedata", login, "127.0.0.2", nullptr);
-        visit("voltage out of range", "/save?PMT_HV=5000", login, "127.0.0.2", "PmtVoltage");
-        visit("service interval", "/save?ServiceInterval=77", login, "127.0.0.2", "ServiceInterval");
-        {
-            dezureva::test::RawClient other(controller.port, "127.0.0.3");
-            other.command(reader.token("Connect"));
-            visit("while another is connected", "/save?ServiceInterval=78", login, "127.0.0.1", "ServiceInterval");
-            other.command(reader.token("Disconnect"));
-        }
-        seen["done"] = Seen{pageAnswer(pagePort, "/save?test%2Fdone=1", login, "127.0.0.1"), std::string()};
-    });
+    std::thread clients;
+    onStarted = [&] {
+        clients = std::thread([&] {
+            const QRegularExpression listening(str("HTTP server listening on 127\\.0\\.0\\.1 (\\d+)"));
+            for (int i = 0; i < 600 && pagePort == 0; ++i) {
+                const QRegularExpressionMatch m = listening.match(QString::fromUtf8(readFile(programLog)));
+                if (m.hasMatch())
+                    pagePort = m.captured(1).toInt();
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            // The page answers before the mirror holds the controller's values:
+            // wait until it offers those the test changes.
+            const auto offered = [](const QByteArray &page) {
+                return page.startsWith("HTTP/1.1 200") && page.contains("NAME=\"PMT_HV\"") &&
+                       page.contains("NAME=\"ServiceInterval\"");
+            };
+            QByteArray root;
+            for (int i = 0; i < 600 && pagePort > 0 && !offered(root); ++i) {
+                root = pageAnswer(pagePort, "/Root", login, "127.0.0.1");
+                if (!offered(root))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            reached = offered(root);
+            dezureva::test::DcpClient reader(url);
+            const auto value = [&](const char *name) {
+                int32_t n = -1;
+                const int r = reader.getInt(name, &n);
+                return std::to_string(r) + ":" + std::to_string(n);
+            };
+            const auto visit = [&](const char *name, const QByteArray &path, const QByteArray &with, const char *from,
+                                   const char *property) {
+                seen[name] = Seen{pageAnswer(pagePort, path, with, from), property ? value(property) : std::string()};
+            };
+            visit("groups from the network", "/", QByteArray(), "127.0.0.2", nullptr);
+            visit("demo mode from the network", "/save?DemoMode=1", QByteArray(), "127.0.0.2", "DemoMode");
+            visit("demo mode from the panel", "/save?DemoMode=1", QByteArray(), "127.0.0.1", "DemoMode");
+            visit("patient group", "/imagedata", login, "127.0.0.2", nullptr);
+            visit("voltage out of range", "/save?PMT_HV=5000", login, "127.0.0.2", "PmtVoltage");
+            visit("service interval", "/save?ServiceInterval=77", login, "127.0.0.2", "ServiceInterval");
+            {
+                dezureva::test::RawClient other(controller.port, "127.0.0.3");
+                other.command(reader.token("Connect"));
+                visit("while another is connected", "/save?ServiceInterval=78", login, "127.0.0.1", "ServiceInterval");
+                other.command(reader.token("Disconnect"));
+            }
+            seen["done"] = Seen{pageAnswer(pagePort, "/save?test%2Fdone=1", login, "127.0.0.1"), std::string()};
+        });
+    };
     // The page's own login decides; the program keeps its start level.
     asTechnician = false;
     const ServiceRun r = run(
         "httppage",
         str("done=0\n[gui]\nuser_level_password=%1\n[connectors]\nHttpMonitor=http 127.0.0.1:0\n").arg(hash));
+    ASSERT_TRUE(clients.joinable()) << "lantgui did not start";
     clients.join();
     ASSERT_TRUE(reached) << r.all().right(3000).toStdString();
     ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
