@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 #include "consoleinput.h"
 #include "hwlog.h"
@@ -16,23 +17,28 @@
 namespace consoletest {
 
 namespace {
+// The console's screen thread reads the clock while the test advances it.
+std::mutex clockLock;
 struct timeval now = {0, 0};
 void quiet(int, const char*) {}
 HwLogSink previousSink = nullptr;
 void manualClock(struct timeval* out)
 {
+    std::lock_guard<std::mutex> guard(clockLock);
     *out = now;
 }
 } // namespace
 
 void setClock(long seconds, long micros)
 {
+    std::lock_guard<std::mutex> guard(clockLock);
     now.tv_sec = seconds;
     now.tv_usec = micros;
 }
 
 void advanceMs(long ms)
 {
+    std::lock_guard<std::mutex> guard(clockLock);
     long long us = static_cast<long long>(now.tv_sec) * 1000000 + now.tv_usec + ms * 1000LL;
     now.tv_sec = static_cast<time_t>(us / 1000000);
     now.tv_usec = static_cast<suseconds_t>(us % 1000000);
