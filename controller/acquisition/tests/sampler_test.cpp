@@ -137,7 +137,12 @@ TEST_F(SamplerRunTest, LostFrameIsAnErrorThatTheNextStartClears)
     std::string big(100, '\x11');
     ASSERT_EQ(0, MemoryMappedDevice::appendData(big.data(), 100));
     ASSERT_TRUE(waitFor([] { return MemoryMappedDevice::held() == 0; }));
-    EXPECT_TRUE(stepTo(SAMPLER_ERROR));
+    // The reading thread has taken the frame; it tells the loss a moment
+    // later on a busy machine.
+    ASSERT_TRUE(waitFor([&] {
+        sampler->execute();
+        return sampler->getState() == SAMPLER_ERROR;
+    }));
     EXPECT_EQ(-1024, sampler->getError());
     EXPECT_EQ(-11, sampler->stop()); // ends everything, reports the error
     EXPECT_EQ(SAMPLER_ERROR, sampler->getState());
