@@ -68,8 +68,16 @@ int CreateImageFindConfigAsJson(const ImageFindConfInput &in, Json::Value &root)
             acqlog(8, "%s parsing sessionmetadata", __func__);
             Json::Value session;
             if (Json::parseText(*in.sessionMetadata, session) && session.isObject()) {
-                for (const std::string &name : session.getMemberNames())
+                for (const std::string &name : session.getMemberNames()) {
+                    // The scan's own description: the plate finder and the
+                    // image assembly read it, so a client's member of that
+                    // name would cost the image its metadata.
+                    if (name == "AdditionalScanInfo" || name == "AcquisitionModeContent") {
+                        acqlog(4, "%s session member %s is the scanner's own: left out", __func__, name.c_str());
+                        continue;
+                    }
                     root[name] = session[name];
+                }
             } else {
                 acqlog(4, "%s Could not parse Session Information.", __func__);
             }

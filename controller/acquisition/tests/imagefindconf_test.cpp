@@ -102,6 +102,17 @@ TEST(ImageFindConf, SessionMetadataOverridesAndAppends)
     EXPECT_EQ("20240305", r["SeriesDate"].asString());
     EXPECT_EQ("140709", r["SeriesTime"].asString());
 
+    // The scan's own description stays the scanner's: the finder and the
+    // image assembly read it.
+    in.sessionMetadata = R"({"AdditionalScanInfo":{"x":1},"AcquisitionModeContent":{"y":2},"Mine":{"a":1}})";
+    r = jsonOf(in);
+    EXPECT_EQ(6922, r["AdditionalScanInfo"]["PixLine"].asInt());
+    EXPECT_FALSE(r["AdditionalScanInfo"].isMember("x"));
+    EXPECT_EQ("25", r["AcquisitionModeContent"]["Res_X"].asString());
+    EXPECT_FALSE(r["AcquisitionModeContent"].isMember("y"));
+    EXPECT_EQ(1, r["Mine"]["a"].asInt());
+    EXPECT_TRUE(LogCapture::has("session member AdditionalScanInfo is the scanner's own: left out", 4));
+
     in.sessionMetadata = "{not json";
     r = jsonOf(in);
     EXPECT_TRUE(LogCapture::has("Could not parse Session Information.", 4));
