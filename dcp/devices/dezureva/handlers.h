@@ -4,8 +4,8 @@
 // Conventions:
 // 1. A handler that calls into a module holds threadMutex (ModuleLock) for
 //    that call only. It never logs through the protocol log hook while it
-//    holds the lock: the hook takes threadMutex itself, and the lock is not
-//    recursive. Log before locking or after unlocking.
+//    holds the lock (the line would lengthen the hold): log before locking
+//    or after unlocking.
 // 2. Most handlers log their own name on entry at DCLOG_DEBUG (visible at
 //    controller verbosity 8 or more).
 // 3. Setters of numeric properties answer -2348 unless the received value is
@@ -52,7 +52,7 @@ namespace dezureva {
 // Holds threadMutex for one module call (nested ones on the same thread only
 // count, so an engine call under it does not wait for itself). While it is held the protocol log
 // hook must not be used; the hook notices this thread holding it, writes the
-// line without locking again (a deadlock otherwise) and counts the breach.
+// line and counts the breach. The hook itself never takes threadMutex.
 class ModuleLock {
 public:
     ModuleLock();
