@@ -11,6 +11,7 @@
 // UDP datagrams:  "<level><|tag|user|pid|-1>:message "
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 
 #include <netinet/in.h>
@@ -130,7 +131,8 @@ private:
     int writeMessage(int level, const char *message);
     int formatFileLine(int level, char *output, const char *message);
 
-    int verbosity;
+    // Set by the main loop while other threads log.
+    std::atomic<int> verbosity;
     Kind kind;
     char *tag;
     char *userName;

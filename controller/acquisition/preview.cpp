@@ -24,6 +24,8 @@ void ImagePreviewData::setScanLineLength(int pixels)
 {
     m_scanLineLength = pixels;
     m_active = false;
+    if (ImagePreviewData *f = m_follower.load())
+        f->setScanLineLength(pixels);
 }
 
 void ImagePreviewData::setPrescanlength(int width)
@@ -51,6 +53,9 @@ long ImagePreviewData::estimatedDataRate(int pixelsPerLine, int rpm)
 
 int ImagePreviewData::Init()
 {
+    // The follower's size is its own; a missing one leaves it off.
+    if (ImagePreviewData *f = m_follower.load())
+        f->Init();
     m_active = false;
     m_inProgress = false;
     if (m_width <= 0 || m_lines <= 0 || m_scanLineLength <= 0) {
@@ -100,6 +105,8 @@ int ImagePreviewData::Init()
 
 int ImagePreviewData::startPrescanLine(int line)
 {
+    if (ImagePreviewData *f = m_follower.load(std::memory_order_relaxed))
+        f->startPrescanLine(line);
     if (!m_active.load(std::memory_order_relaxed))
         return 0;
     int rc = 0;
@@ -146,6 +153,8 @@ inline void ImagePreviewData::takeSample(unsigned short sample, int column)
 
 void ImagePreviewData::addPixelValue(unsigned short sample, int column)
 {
+    if (ImagePreviewData *f = m_follower.load(std::memory_order_relaxed))
+        f->addPixelValue(sample, column);
     if (!m_inProgress || !m_active.load(std::memory_order_relaxed))
         return;
     takeSample(sample, column);
@@ -153,6 +162,8 @@ void ImagePreviewData::addPixelValue(unsigned short sample, int column)
 
 void ImagePreviewData::addPixelValues(const unsigned char *samples, size_t count, int column)
 {
+    if (ImagePreviewData *f = m_follower.load(std::memory_order_relaxed))
+        f->addPixelValues(samples, count, column);
     // Most lines are no preview line: their runs cost one test.
     if (!m_inProgress || !m_active.load(std::memory_order_relaxed))
         return;

@@ -48,6 +48,11 @@ public:
     virtual int FifoReadPrescanlines(char **out, unsigned int want, unsigned int *got);
     virtual int FifoReleasePrescanlines(char **p);
 
+    // A collector of its own size that is fed whatever this one is fed (a
+    // second view of the same lines, read from its own FIFO); null: none.
+    // Set while the stream is not parsed.
+    void follow(ImagePreviewData *follower) { m_follower.store(follower); }
+
     void setOsziMode(bool on) { m_oszi = on; }
     void setPreviewLineMirrored(bool on) { m_mirrored = on; }
     void setPreviewLineInverted(bool on) { m_inverted = on; }
@@ -56,6 +61,8 @@ public:
     {
         m_binX = x;
         m_binY = y;
+        if (ImagePreviewData *f = m_follower.load())
+            f->setBinning(x, y);
     }
 
     bool isActive() const { return m_active.load(); }
@@ -75,6 +82,7 @@ private:
     void takeSample(unsigned short sample, int column);
 
     std::atomic<bool> m_active{false};
+    std::atomic<ImagePreviewData *> m_follower{nullptr};
     double m_skipX = 0;
     int m_lastColumn = 0;
     double m_skipY = 0;

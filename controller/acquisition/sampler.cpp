@@ -616,6 +616,23 @@ int VROSample2::previewFifoRelease(char **p)
     return preview.FifoReleasePrescanlines(p);
 }
 
+int VROSample2::setPanelPreviewSize(int width, int lines)
+{
+    panelWidth = width;
+    panelLines = lines;
+    return 0;
+}
+
+int VROSample2::panelPreviewFifoRead(char **out, unsigned int want, unsigned int *got)
+{
+    return panelPreview.FifoReadPrescanlines(out, want, got);
+}
+
+int VROSample2::panelPreviewFifoRelease(char **p)
+{
+    return panelPreview.FifoReleasePrescanlines(p);
+}
+
 int VROSample2::FifoRead(char **out, unsigned int want, unsigned int *got)
 {
     if (transferMode != 1) {

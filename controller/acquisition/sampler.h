@@ -96,6 +96,9 @@ public:
     int setPreviewMirrored(int mirrored) override;
     int previewFifoRead(char **out, unsigned int want, unsigned int *got) override;
     int previewFifoRelease(char **p) override;
+    int setPanelPreviewSize(int width, int lines) override;
+    int panelPreviewFifoRead(char **out, unsigned int want, unsigned int *got) override;
+    int panelPreviewFifoRelease(char **p) override;
     int FifoRead(char **out, unsigned int want, unsigned int *got) override;
     int FifoRelease(char **p) override;
 
@@ -210,6 +213,10 @@ private:
     int prevScale = 8;
     bool previewOn = false;
     ImagePreviewData preview;
+    // The panel's view, fed with the preview's lines at its own size.
+    ImagePreviewData panelPreview;
+    int panelWidth = 0;
+    int panelLines = 0;
     ImageFind3 imageFind;
 
     mutable std::mutex tempFileLock;

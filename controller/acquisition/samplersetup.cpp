@@ -219,6 +219,17 @@ int VROSample2::setup(VROSampleConf conf, int calibrate)
             preview.setPreviewLineMirrored(mirrorPreview != 0);
             preview.setPreviewLineInverted(invertPreview > 0);
         }
+        // The panel's view: the same lines at the panel's size, one byte a
+        // pixel; none for the oscilloscope or without a size. A view left
+        // off holds no lines of an earlier scan.
+        const bool panelView = opmode != 2 && panelWidth > 0 && panelLines > 0;
+        panelPreview.setMaxPrescanLines(panelView ? panelLines : 0);
+        panelPreview.setPrescanlength(panelView ? panelWidth : 0);
+        panelPreview.setPixelScale(8);
+        panelPreview.setOsziMode(false);
+        panelPreview.setPreviewLineMirrored(mirrorPreview != 0);
+        panelPreview.setPreviewLineInverted(invertPreview > 0);
+        preview.follow(panelView ? &panelPreview : nullptr);
 
         int volts = conf.PMTVoltage < 0 ? 0 : (conf.PMTVoltage > 1250 ? 1250 : conf.PMTVoltage);
         if ((result = io->setPmtVoltage(static_cast<float>(volts))) < 0) {

@@ -67,9 +67,36 @@ public:
     virtual void destroyActualImageInfo() {}
     int isBusy() override = 0;
 
+    // The panel's own view of the preview while another host drives the
+    // session: its width and number of lines (0: no view), taking effect at
+    // the next setup, and its lines, read and released like the preview's
+    // and never taken from it; 0 bytes and -21 here.
+    virtual int setPanelPreviewSize(int width, int lines);
+    virtual int panelPreviewFifoRead(char** out, unsigned int want, unsigned int* got);
+    virtual int panelPreviewFifoRelease(char** p);
+
 protected:
     MetaDescriptor noImageInfo;
 };
+
+inline int VROSampler::setPanelPreviewSize(int, int)
+{
+    return -21;
+}
+
+inline int VROSampler::panelPreviewFifoRead(char** out, unsigned int, unsigned int* got)
+{
+    if (out)
+        *out = nullptr;
+    if (got)
+        *got = 0;
+    return -21;
+}
+
+inline int VROSampler::panelPreviewFifoRelease(char**)
+{
+    return -21;
+}
 
 inline int VROSampler::setPreviewSize(int, int, int)
 {

@@ -1,6 +1,8 @@
 // Scan-job queue.
 #include "vroscanmanager.h"
 
+#include <malloc.h>
+
 #include <cstring>
 #include <memory>
 
@@ -54,7 +56,19 @@ int VROScanManager::getJobCount()
 
 int VROScanManager::getJobList(const char** text, int* length)
 {
-    listText = compactText(queue) + "\n";
+    // The object the compact writer makes of the queue: the members in the
+    // order of their names, each id written as the writer writes a text.
+    listText = "{";
+    bool first = true;
+    for (const auto& job : queue) {
+        if (!first)
+            listText += ',';
+        first = false;
+        listText += compactText(Json::Value(job.first));
+        listText += ':';
+        listText += job.second.text;
+    }
+    listText += "}\n";
     if (text)
         *text = listText.c_str();
     if (length)
@@ -70,7 +84,17 @@ int VROScanManager::getJobState(const char* id)
         return SM_JOB_UNKNOWN;
     if (isActiveId(id))
         return SM_JOB_ACTIVE;
-    return queue.isMember(id) ? SM_JOB_WAITING : SM_JOB_UNKNOWN;
+    return queue.count(id) ? SM_JOB_WAITING : SM_JOB_UNKNOWN;
+}
+
+bool VROScanManager::jobPoster(const char* id, uint32_t* poster) const
+{
+    const auto it = id ? queue.find(id) : queue.end();
+    if (it == queue.end())
+        return false;
+    if (poster)
+        *poster = it->second.poster;
+    return true;
 }
 
 int VROScanManager::removeJob(const char* id)
@@ -81,16 +105,20 @@ int VROScanManager::removeJob(const char* id)
         slog(4, "%s: job with an ID of %zu bytes is active and cannot be deleted.", "removeJob", std::strlen(id));
         return 1;
     }
-    if (queue.isMember(id)) {
-        queue.removeMember(id);
+    const auto it = queue.find(id);
+    if (it != queue.end()) {
+        bytes -= it->first.size() + it->second.text.size();
+        queue.erase(it);
         ++gSmJobListIsModified;
+        // The job's memory goes back to the system, not only to the heap.
+        malloc_trim(0);
     } else {
         slog(5, "%s: Job with an ID of %zu bytes does not exist.", "removeJob", std::strlen(id));
     }
     return 0;
 }
 
-int VROScanManager::addJob(const char* text)
+int VROScanManager::addJob(const char* text, uint32_t poster)
 {
     if (!gIsSmModeEnabled) {
         slog(4, "%s: ScanManagerMode is not active.", "addJob");
@@ -103,11 +131,25 @@ int VROScanManager::addJob(const char* text)
         return -2;
     }
     const std::string id = Json::asString(job[kJobIdKey]);
-    if (queue.isMember(id)) {
+    if (id.size() > kMostIdBytes) {
+        slog(4, "%s: job ID of %zu bytes is longer than %zu! Not added to waiting queue.", "addJob", id.size(),
+             kMostIdBytes);
+        return -2;
+    }
+    if (queue.count(id)) {
         slog(4, "%s: job with an ID of %zu bytes already exists", "addJob", id.size());
         return SM_ERR_JOB_EXISTS;
     }
-    queue[id] = job;
+    std::string compact = compactText(job);
+    const size_t size = id.size() + compact.size();
+    // The caller logs a full queue (a host that keeps posting must not
+    // flood the log).
+    if (static_cast<int>(queue.size()) >= kMostJobs || size > kMostQueueBytes - bytes)
+        return SM_ERR_QUEUE_FULL;
+    Job& stored = queue[id];
+    stored.text = std::move(compact);
+    stored.poster = poster;
+    bytes += size;
     ++gSmJobListIsModified;
     slog(5, "%s: job with an ID of %zu bytes added to waiting queue", "addJob", id.size());
     return 0;
@@ -124,10 +166,10 @@ int VROScanManager::report(ini2* document, int index, int verbosity)
     GetReportSection(section, sizeof section);
     if (verbosity >= 7 && verbosity <= 9) {
         int n = 0;
-        for (const std::string& id : queue.getMemberNames()) {
+        for (const auto& job : queue) {
             char key[32];
             snprintf(key, sizeof key, "Job_%d", n++);
-            document->set(section, key, id.c_str(), nullptr);
+            document->set(section, key, job.first.c_str(), nullptr);
         }
     }
     if (verbosity >= 5 && verbosity <= 9) {

@@ -375,6 +375,33 @@ TEST_F(ScanJobQueue, ActiveJobCannotBeRemoved)
     EXPECT_EQ(2, sm.getJobState(""));
 }
 
+TEST_F(ScanJobQueue, QueueIsBoundedInJobsAndBytesAndKnowsWhoPostedEachJob)
+{
+    const std::string pad(60000, 'x');
+    int taken = 0;
+    int r = 0;
+    while (
+        (r = sm.addJob(("{\"AcquisitionJobUID\":\"big" + std::to_string(taken) + "\",\"p\":\"" + pad + "\"}").c_str(),
+                       0x0300007f)) == 0)
+        ++taken;
+    EXPECT_EQ(SM_ERR_QUEUE_FULL, r);
+    EXPECT_GE(taken, 60);
+    EXPECT_LE(sm.queuedBytes(), VROScanManager::kMostQueueBytes);
+    EXPECT_GT(sm.queuedBytes() + 60100, VROScanManager::kMostQueueBytes) << "refused only when the next did not fit";
+    uint32_t poster = 0;
+    ASSERT_TRUE(sm.jobPoster("big0", &poster));
+    EXPECT_EQ(0x0300007fu, poster);
+    EXPECT_FALSE(sm.jobPoster("nothing", &poster));
+    for (int i = 0; i < taken; ++i)
+        EXPECT_EQ(0, sm.removeJob(("big" + std::to_string(i)).c_str()));
+    EXPECT_EQ(0u, sm.queuedBytes());
+    for (int i = 0; i < VROScanManager::kMostJobs; ++i)
+        ASSERT_EQ(0, sm.addJob(("{\"AcquisitionJobUID\":\"s" + std::to_string(i) + "\"}").c_str()));
+    EXPECT_EQ(SM_ERR_QUEUE_FULL, sm.addJob("{\"AcquisitionJobUID\":\"one-more\"}"));
+    EXPECT_EQ(-2, sm.addJob(("{\"AcquisitionJobUID\":\"" + std::string(255, 'i') + "\"}").c_str()))
+        << "an id that could never be the active one";
+}
+
 TEST_F(ScanJobQueue, ListAndReportAreOrderedById)
 {
     const char* text = nullptr;

@@ -4,10 +4,12 @@
 // beside the same client's GETs with no other client, in the same run.
 //   1. the Report GET of a client that reads it (median, for its cost);
 //   2. SystemState GETs one after the other, a millisecond apart, alone;
-//   3. the same while the twenty clients ask: each connects, sends a burst
-//      of Report GETs and one more every 20 ms, reads nothing, and connects
-//      again whenever the controller has dropped it (the peer list holds
-//      eight connections: the server makes room for newcomers);
+//   3. the same while the twenty clients ask: all connect at once, each
+//      sends a burst of Report GETs and one more every 20 ms, reads
+//      nothing, and connects again whenever the controller has dropped it
+//      (the peer list holds eight connections: the server makes room for
+//      newcomers); the first 300 GETs, while they connect, are reported on
+//      their own and count for the worst;
 //   the reading client must keep its connection throughout.
 //   costlyget_bench [rounds] [clients]
 #include <netinet/in.h>
@@ -177,15 +179,16 @@ int main(int argc, char **argv)
         c.stop = &stop;
         threads.emplace_back([&c] { c.run(); });
     }
-    // The reading client polls on while they come (as the panel's mirror
-    // does), then is measured.
-    stateLatencies(dev, state, 300);
+    // The reading client polls on while they come, all at once (as the
+    // panel's mirror does): that burst of connections is measured on its
+    // own, then the run beside them.
+    const std::vector<double> burst = stateLatencies(dev, state, 300);
     const std::vector<double> beside = stateLatencies(dev, state, rounds);
     stop = true;
     for (std::thread &t : threads)
         t.join();
     dcDeviceClose(dev);
-    if (alone.empty() || beside.empty()) {
+    if (alone.empty() || beside.empty() || burst.empty()) {
         std::fprintf(stderr, "the reading client's GET failed%s\n",
                      beside.empty() ? " beside the never-reading clients (was it dropped?)" : "");
         return finish(1);
@@ -198,13 +201,16 @@ int main(int argc, char **argv)
     }
 
     const double aloneMedian = plain::median(alone), besideMedian = plain::median(beside);
-    const double besideWorst = worst(beside);
+    const double besideWorst = std::max(worst(beside), worst(burst));
     std::printf("vroctrl -sim on loopback: %d SystemState GETs a millisecond apart, alone and beside %d clients that "
                 "ask for the Report and never read (%ld asked, %d times dropped and connected again)\n",
                 rounds, clients, asked, drops);
     std::printf("SystemState GET alone          : median %.3f ms, worst %.3f ms\n", aloneMedian, worst(alone));
+    std::printf("SystemState GET while they connect: median %.3f ms, worst %.3f ms (the first 300)\n",
+                plain::median(burst), worst(burst));
     std::printf(
-        "SystemState GET beside them    : median %.3f ms, worst %.3f ms (targets: median < 2 ms, worst < 50 ms)\n",
+        "SystemState GET beside them    : median %.3f ms, worst %.3f ms (targets: median < 2 ms, worst < 50 ms, "
+        "the connecting burst counted)\n",
         besideMedian, besideWorst);
     char what[128];
     std::snprintf(what, sizeof what, "GET median beside %d never-reading Report clients, vroctrl -sim", clients);

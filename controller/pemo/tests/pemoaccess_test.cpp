@@ -829,8 +829,8 @@ TEST_F(AccessTest, AStrangerNeitherTakesTheSessionsStreamsNorReadsItsPatientValu
     EXPECT_EQ(0, panel.getText("UserId", &seen));
     EXPECT_EQ("Operator-7", seen) << "the panel shows who is connected";
     Bytes panelPreview;
-    EXPECT_EQ(kRefused, panel.getBytes(panel.token("PreviewData"), &panelPreview, 65536))
-        << "the stream is the connected client's";
+    EXPECT_EQ(0, panel.getBytes(panel.token("PreviewData"), &panelPreview, 65536))
+        << "the panel shows the preview of any session";
     for (const char* open : {"SystemState", "SmJobCount", "ConnectionEstablished"}) {
         int32_t n = 0;
         EXPECT_EQ(0, stranger.getInt(tok(open), &n)) << open;
@@ -883,6 +883,250 @@ TEST_F(AccessTest, AStrangerNeitherTakesTheSessionsStreamsNorReadsItsPatientValu
         EXPECT_NE(std::string::npos, all.find(line)) << line;
     EXPECT_TRUE(receiver.waitFor("ImageData read refused for 127.0.0.3"));
     EXPECT_EQ(std::string::npos, all.find("Qwv")) << "no patient value in a refusal";
+}
+
+// What the controller holds for values and jobs that hosts send, and who
+// may remove a job.
+class HeldMemoryTest : public AccessTest {
+protected:
+    // The controller's resident memory in kB (0 when it cannot be read).
+    long residentKb()
+    {
+        std::ifstream status("/proc/" + std::to_string(ctrl) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::strtol(line.c_str() + 6, nullptr, 10);
+        return 0;
+    }
+    static std::string job(const std::string& id, size_t padding = 0)
+    {
+        return R"({"AcquisitionJobUID":")" + id + R"(","Note":")" + std::string(padding, 'x') + R"("})";
+    }
+    int32_t jobCount(RawClient& c)
+    {
+        int32_t n = -1;
+        EXPECT_EQ(0, c.getInt(tok("SmJobCount"), &n));
+        return n;
+    }
+
+    // Every sliced value is measured against its property before anything
+    // is taken for it, the stranger's and the panel's alike.
+    void announcementsPastTheirPropertyAreRefusedAtOnce()
+    {
+        const long before = residentKb();
+        ASSERT_GT(before, 0);
+        RawClient stranger(port, "127.0.0.3");
+        RawClient panel(port, "127.0.0.1");
+        ASSERT_TRUE(stranger.ok());
+        ASSERT_TRUE(panel.ok());
+        struct Case {
+            RawClient* who;
+            const char* property;
+            uint16_t type;
+            uint32_t total;
+            int code;
+        } cases[] = {
+            {&stranger, "SmJobAdd", DC_STRING, 300000000u, DCERR_PROPERTY_SIZE_MATCH},
+            {&stranger, "SmJobAdd", DC_STRING, 4000000000u, DCERR_PROPERTY_SIZE_MATCH},
+            {&stranger, "SmJobRemove", DC_STRING, 300000000u, DCERR_PROPERTY_SIZE_MATCH},
+            {&stranger, "SmJobState", DC_STRING, 256000000u, DCERR_PROPERTY_SIZE_MATCH},
+            {&stranger, "SmJobRemove", DC_STRING, 300u, DCERR_PROPERTY_SIZE_MATCH},
+            {&stranger, "FileName", DC_STRING, 300000000u, DCERR_PROPERTY_SIZE_MATCH},
+            {&stranger, "objPropSelectByName", DC_STRING, 300000000u, DCERR_PROPERTY_SIZE_MATCH},
+            {&stranger, "UserId", DC_STRING, 300000000u, kRefused},
+            {&panel, "UserId", DC_STRING, 300000000u, DCERR_PROPERTY_SIZE_MATCH},
+            {&panel, "ImageId", DC_STRING, 70000u, DCERR_PROPERTY_SIZE_MATCH},
+            {&panel, "ExtHeader", DC_BUFFER, 300000000u, DCERR_PROPERTY_SIZE_MATCH},
+            {&panel, "ImageMetaData", DC_STRING, 300000000u, DCERR_PROPERTY_SIZE_MATCH},
+            {&panel, "DeviceConfig", DC_STRING, 300000000u, DCERR_PROPERTY_SIZE_MATCH},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(c.code, c.who->announce(tok(c.property), c.type, c.total))
+                << c.property << " " << c.total << " from " << (c.who == &panel ? "the panel" : "a stranger");
+        // Values within their bounds are still taken.
+        ASSERT_EQ(0, panel.setInt(tok("SmEnabled"), 1));
+        EXPECT_EQ(0, stranger.setText(tok("SmJobAdd"), job("fits", 60000)));
+        EXPECT_EQ(0, stranger.setText(tok("SmJobRemove"), "fits"));
+        const long after = residentKb();
+        EXPECT_LT(after - before, 64 * 1024) << "kB grown: " << before << " -> " << after;
+        EXPECT_NE(std::string::npos,
+                  logText().find("SmJobAdd refused for 127.0.0.3: 300000000 bytes announced, at most 65536 taken"));
+    }
+
+    // Posting is open to every host; a job is removed only by the host that
+    // posted it, the panel or the connected client; the queue is bounded.
+    void jobsAreBoundedAndRemovedOnlyByTheirPosterThePanelOrTheClient()
+    {
+        RawClient panel(port, "127.0.0.1");
+        RawClient poster(port, "127.0.0.3");
+        RawClient stranger(port, "127.0.0.4");
+        ASSERT_TRUE(panel.ok() && poster.ok() && stranger.ok());
+        ASSERT_EQ(0, panel.setInt(tok("SmEnabled"), 1));
+
+        ASSERT_EQ(0, poster.setText(tok("SmJobAdd"), job("a-1")));
+        EXPECT_EQ(kRefused, stranger.setText(tok("SmJobRemove"), "a-1"));
+        EXPECT_EQ(0, stranger.setText(tok("SmJobState"), "a-1")) << "still waiting";
+        EXPECT_EQ(1, jobCount(stranger));
+        EXPECT_EQ(0, poster.setText(tok("SmJobRemove"), "a-1"));
+        EXPECT_EQ(2, stranger.setText(tok("SmJobState"), "a-1")) << "gone";
+        EXPECT_EQ(0, stranger.setText(tok("SmJobRemove"), "never-posted")) << "an unknown id is no one's";
+
+        ASSERT_EQ(0, poster.setText(tok("SmJobAdd"), job("a-2")));
+        EXPECT_EQ(0, panel.setText(tok("SmJobRemove"), "a-2"));
+        ASSERT_EQ(0, poster.setText(tok("SmJobAdd"), job("a-3")));
+        RawClient client(port, "127.0.0.5");
+        ASSERT_EQ(0, client.command(tok("Connect")));
+        ASSERT_TRUE(waitForState(client, kConnected, 10000));
+        EXPECT_EQ(kRefused, stranger.setText(tok("SmJobRemove"), "a-3")) << "a stranger still is not";
+        EXPECT_EQ(0, client.setText(tok("SmJobRemove"), "a-3"));
+        EXPECT_EQ(2, stranger.setText(tok("SmJobState"), "a-3"));
+        ASSERT_EQ(0, client.command(tok("Disconnect")));
+        EXPECT_EQ(0, jobCount(stranger));
+        EXPECT_EQ(-2, poster.setText(tok("SmJobAdd"), job(std::string(300, 'i')))) << "an id longer than 254 bytes";
+
+        // Large jobs fill the bytes, small ones the count.
+        int taken = 0, code = 0;
+        for (int i = 0; i < 300 && code == 0; ++i)
+            if ((code = poster.setText(tok("SmJobAdd"), job("big-" + std::to_string(i), 60000))) == 0)
+                ++taken;
+        EXPECT_EQ(-3302, code) << "full after " << taken << " jobs";
+        EXPECT_GE(taken, 60);
+        EXPECT_LE(taken * 60000, 4 << 20);
+        EXPECT_EQ(taken, jobCount(stranger));
+        for (int i = 0; i < taken; ++i)
+            ASSERT_EQ(0, poster.setText(tok("SmJobRemove"), "big-" + std::to_string(i)));
+        EXPECT_EQ(0, jobCount(stranger));
+        code = 0;
+        taken = 0;
+        for (int i = 0; i < 300 && code == 0; ++i)
+            if ((code = stranger.setText(tok("SmJobAdd"), job("small-" + std::to_string(i)))) == 0)
+                ++taken;
+        EXPECT_EQ(-3302, code);
+        EXPECT_EQ(256, taken);
+        EXPECT_EQ(0, panel.setText(tok("SmJobRemove"), "small-7"));
+        EXPECT_EQ(0, poster.setText(tok("SmJobAdd"), job("one-more"))) << "room again";
+        EXPECT_NE(std::string::npos,
+                  logText().find("SmJobAdd refused for 127.0.0.4: the job queue is full (at most 256 jobs"));
+        EXPECT_NE(std::string::npos,
+                  logText().find("SmJobRemove refused for 127.0.0.4: the job was posted by another host"));
+    }
+};
+
+TEST_F(HeldMemoryTest, ASlicedValueIsBoundedByItsPropertyBeforeAnythingIsTaken)
+{
+    announcementsPastTheirPropertyAreRefusedAtOnce();
+}
+
+TEST_F(HeldMemoryTest, TheJobQueueIsBoundedAndAJobIsRemovedByItsPosterThePanelOrTheClient)
+{
+    jobsAreBoundedAndRemovedOnlyByTheirPosterThePanelOrTheClient();
+}
+
+// What one host's unfinished values hold together is bounded: the panel's
+// three file blocks of 16 MiB at once, the third refused.
+TEST_F(HeldMemoryTest, TheUnfinishedValuesOfOneHostAreBoundedTogether)
+{
+    std::filesystem::create_directories(root + "/tmp");
+    std::vector<std::unique_ptr<RawClient>> blocks;
+    for (int i = 0; i < 3; ++i) {
+        blocks.push_back(std::make_unique<RawClient>(port, "127.0.0.1"));
+        RawClient& c = *blocks.back();
+        ASSERT_EQ(0, c.setText(tok("FileName"), "/tmp/block" + std::to_string(i)));
+        ASSERT_EQ(0, c.setInt(tok("FileOpen"), 1));
+    }
+    const uint32_t block = 16u << 20;
+    ASSERT_EQ(0, blocks[0]->announce(tok("FileData"), DC_BUFFER, block, false));
+    ASSERT_EQ(0, blocks[1]->announce(tok("FileData"), DC_BUFFER, block, false));
+    EXPECT_EQ(DCERR_MALLOC, blocks[2]->announce(tok("FileData"), DC_BUFFER, block));
+    // Another host is not held up by them.
+    RawClient stranger(port, "127.0.0.3");
+    EXPECT_EQ(-3300, stranger.setText(tok("SmJobState"), "any")) << "answered: scan-job mode is off";
+    EXPECT_NE(std::string::npos, logText().find("bytes announced by 127.0.0.1 refused: its unfinished values would"));
+}
+
+// The Tarsel build shares the server and the scan manager.
+class TarselHeldMemoryTest : public HeldMemoryTest {
+protected:
+    const char* program() const override { return VROCTRL_TARSEL_PROGRAM; }
+    std::string shippedSettings() const override { return std::string(); }
+};
+
+TEST_F(TarselHeldMemoryTest, SlicedValuesAndTheJobQueueAreBoundedAndJobsRemovedOnlyByTheirPosterThePanelOrTheClient)
+{
+    announcementsPastTheirPropertyAreRefusedAtOnce();
+    jobsAreBoundedAndRemovedOnlyByTheirPosterThePanelOrTheClient();
+}
+
+// The panel shows the preview of a scan that a PC drives: in a view of its
+// own, at the size it asked for and from lines of its own, while the PC
+// reads its lines at its own size; the panel's sizes never change the PC's.
+// A stranger gets nothing.
+TEST_F(AccessTest, ThePanelSeesThePreviewOfAScanThatAnotherHostDrives)
+{
+    DcpClient panel(url);
+    // The home screen tells its size at start, while nobody is connected.
+    ASSERT_EQ(0, panel.setInt("PreviewLength", 333));
+    ASSERT_EQ(0, panel.setInt("PreviewHeight", 90));
+    RawClient pc(port, kNetworkHost);
+    RawClient stranger(port, "127.0.0.3");
+    ASSERT_EQ(0, pc.command(tok("Connect")));
+    ASSERT_TRUE(waitForState(pc, kConnected, 10000));
+    ASSERT_EQ(0, pc.setInt(tok("PreviewLength"), 640));
+    ASSERT_EQ(0, pc.setInt(tok("PreviewHeight"), 200));
+    ASSERT_EQ(0, pc.setInt(tok("CreateImage"), 1));
+    ASSERT_EQ(0, pc.setInt(tok("Mode"), 0x31));
+    // The scanning step tells the size again while the PC drives: taken for
+    // the panel's view only.
+    EXPECT_EQ(0, panel.setInt("PreviewLength", 333));
+    EXPECT_EQ(0, panel.setInt("PreviewHeight", 90));
+    EXPECT_EQ(kRefused, panel.setInt("PreviewScale", 16)) << "the session's depth stays the PC's";
+    EXPECT_EQ(kRefused, stranger.setInt(tok("PreviewLength"), 50));
+    EXPECT_EQ(kRefused, stranger.setInt(tok("PreviewHeight"), 50));
+    ASSERT_EQ(0, pc.command(tok("Start")));
+
+    size_t pcBytes = 0, panelBytes = 0, strangerBytes = 0;
+    std::vector<size_t> pcBlocks, panelBlocks;
+    int strangerCodes = 0;
+    const auto readPreviews = [&] {
+        Bytes block;
+        if (pc.getBytes(tok("PreviewData"), &block, 65536) == 0 && !block.empty()) {
+            pcBytes += block.size();
+            pcBlocks.push_back(block.size());
+        }
+        std::vector<uint8_t> seen;
+        if (panel.getBytes(panel.token("PreviewData"), &seen, 65536) == 0 && !seen.empty()) {
+            panelBytes += seen.size();
+            panelBlocks.push_back(seen.size());
+        }
+        Bytes theirs;
+        strangerCodes += stranger.getBytes(tok("PreviewData"), &theirs, 65536) == kRefused ? 0 : 1;
+        strangerBytes += theirs.size();
+    };
+    int32_t state = -1;
+    bool captured = false;
+    for (const auto until = Clock::now() + std::chrono::seconds(90); Clock::now() < until;) {
+        readPreviews();
+        if (pc.getInt(tok("SystemState"), &state) != 0)
+            break;
+        captured = captured || state == kCapturing;
+        if (captured && state == kCaptureIdle)
+            break;
+    }
+    ASSERT_TRUE(captured);
+    for (int i = 0; i < 20; ++i)
+        readPreviews();
+    ASSERT_EQ(0, pc.command(tok("StopRequest")));
+    ASSERT_TRUE(waitForState(pc, kConnected, 60000));
+    EXPECT_EQ(0, pc.command(tok("Disconnect")));
+
+    EXPECT_GT(pcBytes, 0u) << "the PC got its preview";
+    EXPECT_GT(panelBytes, 0u) << "the panel got its view";
+    for (size_t n : pcBlocks)
+        EXPECT_EQ(0u, n % 640) << "whole lines of the PC's width: " << n;
+    for (size_t n : panelBlocks)
+        EXPECT_EQ(0u, n % 333) << "whole lines of the panel's width: " << n;
+    EXPECT_EQ(0u, strangerBytes);
+    EXPECT_EQ(0, strangerCodes) << "every read of the stranger refused";
 }
 
 // The connected host's DeviceConfig texts that are refused leave lines in

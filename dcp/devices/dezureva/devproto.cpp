@@ -42,8 +42,14 @@ PeerSession* session(RemoteDevice* dev, bool make = true)
 {
     if (!dev)
         return nullptr;
-    if (!dev->localdata && make)
-        dev->localdata = new (std::nothrow) PeerSession();
+    if (!dev->localdata && make) {
+        PeerSession* s = new (std::nothrow) PeerSession();
+        // What a host's connections hold for values still coming in is
+        // bounded for the host as a whole.
+        if (s)
+            s->temp.chargeTo(dev->peer.ip.ipaddr);
+        dev->localdata = s;
+    }
     return static_cast<PeerSession*>(dev->localdata);
 }
 

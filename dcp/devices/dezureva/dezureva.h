@@ -56,8 +56,9 @@ void installPropertyServer();
 void dcp_log_init(vroctrl* app);
 // Drops debug lines below verbosity 8, maps the levels to the controller's
 // (error 3, debug and verbose 7), and writes "[DCP] " and the message
-// through the controller's log while it holds threadMutex. No code may log
-// through it while holding threadMutex.
+// through the controller's log, which orders its lines itself: it never
+// waits for threadMutex. No code should log through it while holding
+// threadMutex (such lines are counted as breaches of that rule).
 void log_dcp(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Version texts of the library as the controller reports them.

@@ -4,8 +4,8 @@
 // Conventions:
 // 1. A handler that calls into a module holds threadMutex (ModuleLock) for
 //    that call only. It never logs through the protocol log hook while it
-//    holds the lock: the hook takes threadMutex itself, and the lock is not
-//    recursive. Log before locking or after unlocking.
+//    holds the lock (the line would lengthen the hold): log before locking
+//    or after unlocking.
 // 2. Most handlers log their own name on entry at DCLOG_DEBUG (visible at
 //    controller verbosity 8 or more).
 // 3. Setters of numeric properties answer -2348 unless the received value is
@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ namespace dezureva {
 // Holds threadMutex for one module call (nested ones on the same thread only
 // count, so an engine call under it does not wait for itself). While it is held the protocol log
 // hook must not be used; the hook notices this thread holding it, writes the
-// line without locking again (a deadlock otherwise) and counts the breach.
+// line and counts the breach. The hook itself never takes threadMutex.
 class ModuleLock {
 public:
     ModuleLock();
@@ -74,19 +75,41 @@ long lockRuleBreaches();
 
 // A growable byte buffer. adjust(n): a buffer of at least n bytes stays;
 // otherwise the old one goes and 2 n bytes are taken when n is 1024 or more,
-// else 1024. A failed allocation logs "%s failed to allocate memory for
-// intermediate dcp data." with "adjustTempBuffer", leaves size 0 and answers
-// -2398.
+// else 1024. take(n), for a value being received: a buffer of at least n
+// bytes stays, otherwise exactly n bytes are taken (1024 at the least), and
+// its pages are touched only as the bytes come in. A failed allocation logs
+// "%s failed to allocate memory for intermediate dcp data." with
+// "adjustTempBuffer", leaves size 0 and answers -2398.
+//
+// A buffer charged to a host (chargeTo) counts against what all the
+// buffers of that host's connections may hold at once
+// (kMostHeldByHost): a take past it answers -2398 and takes nothing.
 class TempBuffer {
 public:
+    TempBuffer() = default;
+    ~TempBuffer();
+    TempBuffer(const TempBuffer&) = delete;
+    TempBuffer& operator=(const TempBuffer&) = delete;
     int adjust(size_t n);
-    char* data() { return bytes.empty() ? nullptr : bytes.data(); }
-    size_t size() const { return bytes.size(); }
+    int take(size_t n);
+    char* data() { return bytes.get(); }
+    size_t size() const { return count; }
     void release();
+    void chargeTo(uint32_t address);
 
 private:
-    std::vector<char> bytes;
+    int allocate(size_t n);
+    std::unique_ptr<char[]> bytes;
+    size_t count = 0;
+    bool charged = false;
+    uint32_t owner = 0;
 };
+
+// What the receive buffers of one host's connections may hold at once: two
+// file blocks of the largest size and the texts beside them.
+constexpr size_t kMostHeldByHost = 40u << 20;
+// Bytes the receive buffers of a host (network order) hold now.
+size_t heldByHost(uint32_t address);
 
 // The intermediate buffer of a connection (received texts and buffers) and
 // its reply buffer (texts handed out by getters). Without a connection
@@ -123,8 +146,15 @@ enum ReceiveStep {
 };
 ReceiveStep receiveStep(const DCValue* v);
 // RX_BEGIN: grows the connection's intermediate buffer to v->len (and one
-// byte for a terminating zero) and points v->value.p at it; 0 or -2398.
+// byte for a terminating zero) and points v->value.p at it; 0 or -2398
+// (also when the buffers of the connection's host would hold more than
+// kMostHeldByHost, logged). A length past kMostReceived answers -2347.
 int receiveBegin(RemoteDevice* dev, DCValue* v);
+// The most bytes any one value may announce (a file block).
+constexpr uint32_t kMostReceived = 16u << 20;
+// A value announced longer than its property takes: logged as a refusal
+// (property, host, both lengths), -2347; nothing is allocated.
+int refuseLongValue(RemoteDevice* dev, const char* property, const DCValue* v, uint32_t most);
 // RX_COMMIT: the received bytes as a terminated text (the zero byte written
 // at the last received position, as the length less one) or, with
 // keepAll, behind the last received byte; length in *n when asked.
@@ -322,6 +352,9 @@ int set_PreviewLength(RemoteDevice* dev, DCValue* v);
 int set_PreviewHeight(RemoteDevice* dev, DCValue* v);
 int set_PreviewScale(RemoteDevice* dev, DCValue* v);
 int set_PreviewMirrored(RemoteDevice* dev, DCValue* v);
+// Before a scan starts: the panel's view of the preview is made, at the size
+// the panel sent last, when a host from elsewhere starts the scan.
+void preparePanelView(RemoteDevice* starter);
 
 // File transfer and firmware update (handlers_file.cpp).
 int set_file_open(RemoteDevice* dev, DCValue* v);

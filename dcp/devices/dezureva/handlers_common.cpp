@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -74,32 +75,108 @@ void countLockRuleBreach()
     ++g_breaches;
 }
 
-int TempBuffer::adjust(size_t n)
+namespace {
+
+// The bytes the charged receive buffers of each host hold.
+std::mutex g_heldLock;
+std::map<uint32_t, size_t> g_held;
+
+// Takes n bytes onto the host's count: false, and nothing taken, when it
+// would pass kMostHeldByHost.
+bool chargeHost(uint32_t address, size_t n)
 {
-    if (bytes.size() >= n && !bytes.empty())
-        return 0;
+    std::lock_guard<std::mutex> g(g_heldLock);
+    size_t& held = g_held[address];
+    if (n > kMostHeldByHost - held) {
+        if (held == 0)
+            g_held.erase(address);
+        return false;
+    }
+    held += n;
+    return true;
+}
+
+void creditHost(uint32_t address, size_t n)
+{
+    std::lock_guard<std::mutex> g(g_heldLock);
+    auto it = g_held.find(address);
+    if (it == g_held.end())
+        return;
+    it->second -= n < it->second ? n : it->second;
+    if (it->second == 0)
+        g_held.erase(it);
+}
+
+void logAllocationFailure()
+{
+    dcp_log(DCLOG_ERROR, "%s failed to allocate memory for intermediate dcp data.", "adjustTempBuffer");
+}
+
+} // namespace
+
+size_t heldByHost(uint32_t address)
+{
+    std::lock_guard<std::mutex> g(g_heldLock);
+    auto it = g_held.find(address);
+    return it == g_held.end() ? 0 : it->second;
+}
+
+TempBuffer::~TempBuffer()
+{
     release();
-    const size_t want = n >= 1024 ? 2 * n : 1024;
-    try {
-        // Twice n must not wrap round to a small size.
-        if (n > bytes.max_size() / 2)
-            throw std::length_error("adjustTempBuffer");
-        bytes.resize(want);
-    } catch (const std::bad_alloc&) {
-        release();
-        dcp_log(DCLOG_ERROR, "%s failed to allocate memory for intermediate dcp data.", "adjustTempBuffer");
+}
+
+void TempBuffer::chargeTo(uint32_t address)
+{
+    release();
+    owner = address;
+    charged = true;
+}
+
+int TempBuffer::allocate(size_t n)
+{
+    release();
+    if (charged && !chargeHost(owner, n))
         return DCERR_MALLOC;
-    } catch (const std::length_error&) {
-        release();
-        dcp_log(DCLOG_ERROR, "%s failed to allocate memory for intermediate dcp data.", "adjustTempBuffer");
+    // Not zeroed: the pages of a large buffer are touched only as the
+    // bytes come in.
+    bytes.reset(new (std::nothrow) char[n]);
+    if (!bytes) {
+        if (charged)
+            creditHost(owner, n);
+        logAllocationFailure();
         return DCERR_MALLOC;
     }
+    count = n;
     return 0;
+}
+
+int TempBuffer::adjust(size_t n)
+{
+    if (bytes && count >= n)
+        return 0;
+    // Twice n must not wrap round to a small size.
+    if (n > std::numeric_limits<size_t>::max() / 4) {
+        release();
+        logAllocationFailure();
+        return DCERR_MALLOC;
+    }
+    return allocate(n >= 1024 ? 2 * n : 1024);
+}
+
+int TempBuffer::take(size_t n)
+{
+    if (bytes && count >= n)
+        return 0;
+    return allocate(n >= 1024 ? n : 1024);
 }
 
 void TempBuffer::release()
 {
-    std::vector<char>().swap(bytes);
+    if (bytes && charged)
+        creditHost(owner, count);
+    bytes.reset();
+    count = 0;
 }
 
 TempBuffer& tempBuffer(RemoteDevice* dev)
@@ -191,12 +268,28 @@ ReceiveStep receiveStep(const DCValue* v)
 
 int receiveBegin(RemoteDevice* dev, DCValue* v)
 {
+    if (v->len > kMostReceived)
+        return refuseLongValue(dev, "a value", v, kMostReceived);
     TempBuffer& b = tempBuffer(dev);
-    int r = b.adjust(static_cast<size_t>(v->len) + 1);
-    if (r < 0)
+    int r = b.take(static_cast<size_t>(v->len) + 1);
+    if (r < 0) {
+        if (dev) {
+            char address[INET_ADDRSTRLEN] = "";
+            logRefusal("%u bytes announced by %s refused: its unfinished values would hold more than %zu bytes",
+                       static_cast<unsigned>(v->len), peerAddressText(dev, address), kMostHeldByHost);
+        }
         return r;
+    }
     v->value.p = b.data();
     return 0;
+}
+
+int refuseLongValue(RemoteDevice* dev, const char* property, const DCValue* v, uint32_t most)
+{
+    char address[INET_ADDRSTRLEN] = "";
+    logRefusal("%s refused for %s: %u bytes announced, at most %u taken", property, peerAddressText(dev, address),
+               static_cast<unsigned>(v->len), static_cast<unsigned>(most));
+    return DCERR_PROPERTY_SIZE_MATCH;
 }
 
 char* receivedText(RemoteDevice* dev, const DCValue* v, size_t* n, bool keepAll)
@@ -283,6 +376,10 @@ const char* const kOpenProperties[] = {
 
 } // namespace
 
+// The panel's own view of a session that another host drives: its size
+// (the handlers keep it apart from the session's).
+const char* const kPanelViewProperties[] = {"PreviewLength", "PreviewHeight"};
+
 int writeGuard(RemoteDevice* dev, const PropertyDesc* e)
 {
     if (!dev || !e || !e->name)
@@ -290,6 +387,10 @@ int writeGuard(RemoteDevice* dev, const PropertyDesc* e)
     for (const char* name : kOpenProperties)
         if (std::strcmp(name, e->name) == 0)
             return 0;
+    if (isPanelConnection(dev))
+        for (const char* name : kPanelViewProperties)
+            if (std::strcmp(name, e->name) == 0)
+                return 0;
     const int r = changeAllowedFrom(dev);
     if (r != 0) {
         char address[INET_ADDRSTRLEN] = "";
@@ -351,6 +452,10 @@ int readGuard(RemoteDevice* dev, const PropertyDesc* e)
         return 0;
     const bool session = listed(kSessionReads, e->name);
     if (!session && !listed(kPersonalReads, e->name))
+        return 0;
+    // The panel shows the preview of any session, in its own view while
+    // another host drives it.
+    if (isPanelConnection(dev) && std::strcmp(e->name, "PreviewData") == 0)
         return 0;
     const int r = session ? sessionReadAllowedFrom(dev) : personalReadAllowedFrom(dev);
     if (r != 0) {

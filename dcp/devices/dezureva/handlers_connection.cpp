@@ -232,6 +232,8 @@ int set_disconnect(RemoteDevice* dev, DCValue*)
 
 int set_start(RemoteDevice* dev, DCValue*)
 {
+    if (changeAllowedFrom(dev) == 0)
+        preparePanelView(dev);
     return systemCommand(dev, "set_start", &VROSystem::start);
 }
 

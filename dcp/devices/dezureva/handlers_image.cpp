@@ -1,6 +1,9 @@
 // Image, preview and image-pool handlers: the session texts a client gives
 // for the images of its session, the session's and the pool's metadata and
 // image lists, the raw image stream and the preview lines.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +29,20 @@ namespace {
 int preWid = 0;
 int preHei = 0;
 int preDepth = 8;
+// The size the panel asked for last: the size of its own view of the
+// preview while another host drives the session (under threadMutex).
+int panelWid = 0;
+int panelHei = 0;
+
+// The panel reads its own view while a host from elsewhere is connected.
+bool readsPanelView(RemoteDevice* dev)
+{
+    if (!dev || !isPanelConnection(dev))
+        return false;
+    bool isConnected = false;
+    const uint32_t client = connectedAddressNow(&isConnected);
+    return isConnected && client != htonl(INADDR_LOOPBACK);
+}
 
 // Where an empty value points: an empty value is sent, not an absent one.
 char g_noBytes[1] = {0};
@@ -96,14 +113,22 @@ int getSessionValue(RemoteDevice* dev, DCValue* v, char* const* slot, const int*
     return size ? replyBytes(dev, v, copy.data(), copy.size()) : replyText(dev, v, copy.data(), copy.size());
 }
 
+// The longest session text (an operator, software or image name) a client
+// may send, with its zero byte.
+constexpr uint32_t kMostSessionText = 65536;
+
 // SET: received into the connection's buffer, then swapped in under
 // threadMutex (the main loop reads the texts when it builds an image's
 // metadata and clears them when the client disconnects).
-int setSessionText(RemoteDevice* dev, DCValue* v, char** text)
+int setSessionText(RemoteDevice* dev, DCValue* v, char** text, const char* property)
 {
     switch (receiveStep(v)) {
     case RX_BEGIN:
-        return v->type == DC_STRING ? receiveBegin(dev, v) : 0;
+        if (v->type != DC_STRING)
+            return 0;
+        if (v->len > kMostSessionText)
+            return refuseLongValue(dev, property, v, kMostSessionText);
+        return receiveBegin(dev, v);
     case RX_COMMIT: {
         if (!isReceivedCommit(dev, v))
             return 0;
@@ -227,6 +252,8 @@ struct StreamFifo {
 StreamFifo g_imageFifo = {"get_ImageData", &VROSampler::FifoRead, &VROSampler::FifoRelease, nullptr, true};
 StreamFifo g_previewFifo = {"get_PreviewData", &VROSampler::previewFifoRead, &VROSampler::previewFifoRelease, nullptr,
                             false};
+StreamFifo g_panelPreviewFifo = {"get_PreviewData", &VROSampler::panelPreviewFifoRead,
+                                 &VROSampler::panelPreviewFifoRelease, nullptr, false};
 
 // The module lock, when the FIFO's reads need it.
 class FifoLock {
@@ -290,11 +317,20 @@ int getStreamBlock(StreamFifo& fifo, DCValue* v)
 
 // ---- preview size ----
 
-int setPreviewSize(DCValue* v, const char* bridge, int* field)
+// A size the panel sends is also its view's (panelField); while another
+// host drives the session, it is only that.
+int setPreviewSize(RemoteDevice* dev, DCValue* v, const char* bridge, int* field, int* panelField = nullptr)
 {
     if (v->type != DC_INT)
         return DCERR_PROPERTY_TYPE_MATCH;
     dcp_log(DCLOG_DEBUG, "%s %d", bridge, v->value.i);
+    const bool panel = panelField && dev && isPanelConnection(dev);
+    if (panel) {
+        ModuleLock lock;
+        *panelField = v->value.i;
+    }
+    if (const int r = changeAllowedFrom(dev))
+        return panel ? 0 : r;
     ModuleLock lock;
     *field = v->value.i;
     if (sampler)
@@ -340,7 +376,7 @@ int get_AppId(RemoteDevice* dev, DCValue* v)
 
 int set_AppId(RemoteDevice* dev, DCValue* v)
 {
-    return setSessionText(dev, v, &pAppId);
+    return setSessionText(dev, v, &pAppId, "AppId");
 }
 
 int get_UserId(RemoteDevice* dev, DCValue* v)
@@ -350,7 +386,7 @@ int get_UserId(RemoteDevice* dev, DCValue* v)
 
 int set_UserId(RemoteDevice* dev, DCValue* v)
 {
-    return setSessionText(dev, v, &pUserId);
+    return setSessionText(dev, v, &pUserId, "UserId");
 }
 
 int get_ImageId(RemoteDevice* dev, DCValue* v)
@@ -360,7 +396,7 @@ int get_ImageId(RemoteDevice* dev, DCValue* v)
 
 int set_ImageId(RemoteDevice* dev, DCValue* v)
 {
-    return setSessionText(dev, v, &pImageId);
+    return setSessionText(dev, v, &pImageId, "ImageId");
 }
 
 int get_ExtHeader(RemoteDevice* dev, DCValue* v)
@@ -372,7 +408,11 @@ int set_ExtHeader(RemoteDevice* dev, DCValue* v)
 {
     switch (receiveStep(v)) {
     case RX_BEGIN:
-        return v->type == DC_BUFFER && v->len > 0 ? receiveBegin(dev, v) : 0;
+        if (v->type != DC_BUFFER || v->len == 0)
+            return 0;
+        if (v->len > static_cast<uint32_t>(kMaxClientTextBytes))
+            return refuseLongValue(dev, "ExtHeader", v, static_cast<uint32_t>(kMaxClientTextBytes));
+        return receiveBegin(dev, v);
     case RX_COMMIT: {
         if (!isReceivedCommit(dev, v) || v->len == 0) {
             receiveAbort(dev);
@@ -458,24 +498,35 @@ int get_ImageData(RemoteDevice*, DCValue* v)
     return getStreamBlock(g_imageFifo, v);
 }
 
-int get_PreviewData(RemoteDevice*, DCValue* v)
+// The panel's own view while another host drives the session (neither takes
+// the other's lines), else the session's preview.
+int get_PreviewData(RemoteDevice* dev, DCValue* v)
 {
-    return getStreamBlock(g_previewFifo, v);
+    return getStreamBlock(readsPanelView(dev) ? g_panelPreviewFifo : g_previewFifo, v);
 }
 
-int set_PreviewLength(RemoteDevice*, DCValue* v)
+int set_PreviewLength(RemoteDevice* dev, DCValue* v)
 {
-    return setPreviewSize(v, "setPreviewLength", &preWid);
+    return setPreviewSize(dev, v, "setPreviewLength", &preWid, &panelWid);
 }
 
-int set_PreviewHeight(RemoteDevice*, DCValue* v)
+int set_PreviewHeight(RemoteDevice* dev, DCValue* v)
 {
-    return setPreviewSize(v, "setPreviewHeight", &preHei);
+    return setPreviewSize(dev, v, "setPreviewHeight", &preHei, &panelHei);
 }
 
-int set_PreviewScale(RemoteDevice*, DCValue* v)
+int set_PreviewScale(RemoteDevice* dev, DCValue* v)
 {
-    return setPreviewSize(v, "setPreviewScale", &preDepth);
+    return setPreviewSize(dev, v, "setPreviewScale", &preDepth);
+}
+
+void preparePanelView(RemoteDevice* starter)
+{
+    // A scan the panel starts is its own: it reads the preview itself.
+    const bool own = !starter || isPanelConnection(starter);
+    ModuleLock lock;
+    if (sampler)
+        sampler->setPanelPreviewSize(own ? 0 : panelWid, own ? 0 : panelHei);
 }
 
 int set_PreviewMirrored(RemoteDevice*, DCValue* v)

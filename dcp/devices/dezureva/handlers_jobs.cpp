@@ -2,6 +2,8 @@
 // the active job. The main loop changes the list as well (the system module
 // removes the active job when it clears it), so every scan-manager call
 // holds threadMutex.
+#include <arpa/inet.h>
+
 #include <cstring>
 #include <string>
 
@@ -15,14 +17,22 @@ namespace dezureva {
 
 namespace {
 
-// A job text received (SmJobAdd, SmJobRemove, SmJobState) handed to the
-// scan manager at its commit.
-int receiveJobText(RemoteDevice* dev, DCValue* v, const char* fn, int (*act)(VROScanManager&, const char*))
+// The longest job text (with its zero byte) and the longest job id a
+// client may send.
+constexpr uint32_t kMostJobText = 65536;
+constexpr uint32_t kMostJobIdText = VROScanManager::kMostIdBytes + 1;
+
+// A job text received (SmJobAdd, SmJobRemove, SmJobState), at most most
+// bytes, handed to the scan manager at its commit.
+template <typename Act>
+int receiveJobText(RemoteDevice* dev, DCValue* v, const char* fn, const char* property, uint32_t most, Act act)
 {
     switch (receiveStep(v)) {
     case RX_BEGIN:
         if (v->type != DC_STRING)
             return DCERR_PROPERTY_TYPE_MATCH;
+        if (v->len > most)
+            return refuseLongValue(dev, property, v, most);
         return receiveBegin(dev, v);
     case RX_COMMIT: {
         if (!isReceivedCommit(dev, v))
@@ -45,19 +55,21 @@ int receiveJobText(RemoteDevice* dev, DCValue* v, const char* fn, int (*act)(VRO
     }
 }
 
-int addJob(VROScanManager& m, const char* text)
+uint32_t addressOf(RemoteDevice* dev)
 {
-    return m.addJob(text);
+    return dev ? dev->peer.ip.ipaddr : 0;
 }
-// The active job stays, an unknown id is logged by the manager: 0 always.
-int removeJob(VROScanManager& m, const char* id)
+
+// Who may remove a waiting job: the host that posted it, the panel and the
+// connected client (and the controller itself: calls without a
+// connection).
+bool mayRemove(RemoteDevice* dev, uint32_t poster)
 {
-    m.removeJob(id);
-    return 0;
-}
-int jobState(VROScanManager& m, const char* id)
-{
-    return m.getJobState(id);
+    if (!dev || isPanelConnection(dev) || addressOf(dev) == poster)
+        return true;
+    bool isConnected = false;
+    const uint32_t client = connectedAddressNow(&isConnected);
+    return isConnected && client == addressOf(dev);
 }
 
 } // namespace
@@ -134,18 +146,44 @@ int set_SmActiveJob(RemoteDevice* dev, DCValue* v)
 
 int set_SmJobAdd(RemoteDevice* dev, DCValue* v)
 {
-    return receiveJobText(dev, v, "set_SmJobAdd", addJob);
+    const int r = receiveJobText(dev, v, "set_SmJobAdd", "SmJobAdd", kMostJobText,
+                                 [dev](VROScanManager& m, const char* text) { return m.addJob(text, addressOf(dev)); });
+    if (r == SM_ERR_QUEUE_FULL) {
+        char address[INET_ADDRSTRLEN] = "";
+        logRefusal("SmJobAdd refused for %s: the job queue is full (at most %d jobs, %zu bytes)",
+                   peerAddressText(dev, address), VROScanManager::kMostJobs, VROScanManager::kMostQueueBytes);
+    }
+    return r;
 }
 
+// The active job stays, an unknown id is logged by the manager: 0. A job
+// posted by another host: -2349, unless the panel or the connected client
+// asks.
 int set_SmJobRemove(RemoteDevice* dev, DCValue* v)
 {
-    return receiveJobText(dev, v, "set_SmJobRemove", removeJob);
+    bool refused = false;
+    const int r = receiveJobText(dev, v, "set_SmJobRemove", "SmJobRemove", kMostJobIdText,
+                                 [dev, &refused](VROScanManager& m, const char* id) {
+                                     uint32_t poster = 0;
+                                     if (m.jobPoster(id, &poster) && !mayRemove(dev, poster)) {
+                                         refused = true;
+                                         return static_cast<int>(DCERR_PROPERTY_ACCESS);
+                                     }
+                                     m.removeJob(id);
+                                     return 0;
+                                 });
+    if (refused) {
+        char address[INET_ADDRSTRLEN] = "";
+        logRefusal("SmJobRemove refused for %s: the job was posted by another host", peerAddressText(dev, address));
+    }
+    return r;
 }
 
 // A query: the state reaches the client in the STATUS of its SET.
 int set_SmJobState(RemoteDevice* dev, DCValue* v)
 {
-    return receiveJobText(dev, v, "set_SmJobState", jobState);
+    return receiveJobText(dev, v, "set_SmJobState", "SmJobState", kMostJobIdText,
+                          [](VROScanManager& m, const char* id) { return m.getJobState(id); });
 }
 
 int get_SmJobCount(RemoteDevice*, DCValue* v)

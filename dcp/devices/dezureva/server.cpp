@@ -177,17 +177,17 @@ void dcp_log_init(vroctrl*)
 
 void log_dcp(int level, const char* format, ...)
 {
-    // The hook is used from threads that hold no lock; one that holds
-    // threadMutex would wait for itself here.
-    const bool held = holdsModuleLock();
-    if (held)
+    // A line logged while this thread holds threadMutex breaks the handlers'
+    // rule (log before locking or after unlocking): it is counted.
+    if (holdsModuleLock())
         countLockRuleBreach();
-    // Debug lines below verbosity 8 are dropped without waiting for the
-    // modules (a handler that never takes their lock stays free of it).
+    // Debug lines below verbosity 8 are dropped at once.
     if (level == DCLOG_DEBUG && gLogVerbosity.load(std::memory_order_relaxed) < 8)
         return;
-    if (!held)
-        pthread_mutex_lock(&threadMutex);
+    // The line never waits for the modules: the controller log orders its
+    // lines with a lock of its own, and the server loop's lines (a burst of
+    // connections brings several a pass) must not wait for the main loop to
+    // let go of threadMutex while the other connections wait for answers.
     char message[1015];
     va_list ap;
     va_start(ap, format);
@@ -198,8 +198,6 @@ void log_dcp(int level, const char* format, ...)
         message[--n] = 0;
     const int mapped = level == DCLOG_ERROR ? 3 : (level == DCLOG_DEBUG || level == DCLOG_VERBOSE) ? 7 : level;
     slog(mapped, "[DCP] %s", message);
-    if (!held)
-        pthread_mutex_unlock(&threadMutex);
 }
 
 const char* get_dcp_version()

@@ -145,6 +145,25 @@ public:
     {
         return request(hdr(PP_SET, 0, t, static_cast<uint32_t>(bytes.size()), DC_BUFFER) + bytes);
     }
+    // The first slice of a value announced as `total` bytes (65522 of them,
+    // or all when fewer), the rest never sent. With answer, the code the
+    // controller answers (a refused announcement is answered at once; -1
+    // when nothing comes); without, nothing is read (a taken announcement
+    // is answered only after its last slice).
+    int announce(dctoken t, uint16_t vtype, uint32_t total, bool answer = true)
+    {
+        const uint32_t first = std::min<uint32_t>(total, 65522);
+        Bytes packet = hdr(static_cast<uint16_t>(PP_SET | (first < total ? PP_MORE : 0)), 0, t, total, vtype);
+        packet.resize(packet.size() + first, 'j');
+        if (!answer)
+            return send(packet) ? 0 : -1;
+        const int code = request(packet);
+        // A refused write still takes slices up to its last: one short last
+        // slice ends it, and the connection takes requests again.
+        if (code != -1 && first < total && !send(hdr(PP_SET, 1, t, 1, vtype) + Bytes{0}))
+            return -1;
+        return code;
+    }
     // A text or buffer into a client buffer of `room` bytes (one packet).
     int getBytes(dctoken t, Bytes* out, uint32_t room = 0xFFF2)
     {
@@ -168,6 +187,10 @@ public:
     }
 
 private:
+    bool send(const Bytes& packet)
+    {
+        return ::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(packet.size());
+    }
     bool readBytes(size_t n, Bytes* out)
     {
         out->clear();

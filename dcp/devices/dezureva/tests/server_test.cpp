@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -668,26 +669,23 @@ TEST(ServerPort, APortThatComesFreeIsTakenAndReportedInThePortFile)
     rmdir(pattern);
 }
 
-TEST(LogHook, TakesThreadMutexAndNeverDeadlocks)
+TEST(LogHook, NeverWaitsForThreadMutexAndCountsALineUnderIt)
 {
     register_proplist(g_devices, g_ndevices);
     setVariableLock(VariableLock{lockModules, unlockModules});
     dcp_log_init(nullptr);
     const int verbosity = gLogVerbosity;
     gLogVerbosity = 8;
-    std::atomic<bool> logged{false};
+    // The server loop's lines do not wait for the main loop's hold of the
+    // modules: written while another thread holds threadMutex.
     pthread_mutex_lock(&threadMutex);
-    std::thread other([&] {
-        dcp_log(DCLOG_ERROR, "from another thread");
-        logged = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_FALSE(logged.load()); // waits for threadMutex
+    std::future<void> other = std::async(std::launch::async, [] { dcp_log(DCLOG_ERROR, "from another thread"); });
+    const bool written = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     pthread_mutex_unlock(&threadMutex);
-    other.join();
-    EXPECT_TRUE(logged.load());
-    // A line under the module lock of this thread would wait for itself: it
-    // is written without locking again and counted as a breach of the rule.
+    other.get();
+    EXPECT_TRUE(written) << "the line waited for threadMutex";
+    // A line under the module lock of this thread breaks the handlers' rule:
+    // it is written and counted.
     const long before = lockRuleBreaches();
     {
         ModuleLock lock;
