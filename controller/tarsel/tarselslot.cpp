@@ -195,6 +195,27 @@ void TarselSlot::failRunning(int code)
     stateTransition(ERROR);
 }
 
+bool TarselSlot::leaveWaiting()
+{
+    if (entry->isBusy()) {
+        // A plate the entry has taken in moves as soon as the transport
+        // runs: once it does, the slot follows it to its image (RUNNING)
+        // and stops or suspends after it.
+        if (transport->isBusy(index))
+            return false;
+        // The transport has not moved it yet: the slot gives its share of
+        // the transport back and the plate stays at the barrier, where the
+        // next start takes it in. A share kept here would start the
+        // transport while the scanner rests, and no slot would follow it.
+        transport->stop(index);
+        clearLeds(LED_PLATE);
+        entry->prepare();
+    }
+    entry->off();
+    stateTransition(stopFlag ? IDLE : SUSPENDED);
+    return true;
+}
+
 int TarselSlot::execute()
 {
     if (state != ERROR && state != RECOVER && state != USELESS && state != SERVICE && componentFailed()) {
@@ -254,16 +275,8 @@ int TarselSlot::execute()
         }
         break;
     case WAITFORIP:
-        if (stopFlag) {
-            entry->off();
-            stateTransition(IDLE);
+        if ((stopFlag || suspendFlag) && leaveWaiting())
             break;
-        }
-        if (suspendFlag) {
-            entry->off();
-            stateTransition(SUSPENDED);
-            break;
-        }
         if (!entry->isPending() && entry->isBusy()) {
             clearLeds(LED_PLATE);
             setLeds(LED_WAITING);

@@ -81,6 +81,9 @@ private:
     bool componentFailed();
     // Error from RUNNING: the transport share and the lamp are given back.
     void failRunning(int code);
+    // WAITFORIP with the stop or suspend flag: true when the slot has gone
+    // to IDLE or SUSPENDED, false while it follows a plate it took in.
+    bool leaveWaiting();
     void setLeds(unsigned bits);
     void clearLeds(unsigned bits);
 

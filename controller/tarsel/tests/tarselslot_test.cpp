@@ -191,6 +191,60 @@ TEST_F(TarselSlotTest, ConditionZeroMakesTheSlotWaitWithItsPlate)
     EXPECT_EQ(tarsel().platesThrough(2), 1u);
 }
 
+// A plate taken in just before a stop or a suspension, while it still
+// waits at its barrier for the transport: the slot gives the transport back
+// and the plate stays in its entry, so the transport does not start while
+// the slot rests; the next start (or the resumption) takes the plate in and
+// scans it. Once the transport runs, the slot follows the plate to its end.
+TEST_F(TarselSlotTest, APlateTakenInJustBeforeAStopWaitsForTheNextStart)
+{
+    startUp();
+    for (bool suspend : {false, true}) {
+        SCOPED_TRACE(suspend ? "suspend" : "stop");
+        startScan();
+        transport->setStartCondition(TRANSPORT_CONDITION_0);
+        tarsel().putPlate(2);
+        ASSERT_GT(tickUntil([&] { return entry(2).getState() == TarselEntry::IPINSIDE; }, 20), 0);
+        ASSERT_TRUE(transport->isRunning(2));
+        if (suspend)
+            slotList.suspend();
+        else
+            slotList.stop();
+        tick();
+        EXPECT_EQ(slot(2).getState(), suspend ? TarselSlot::SUSPENDED : TarselSlot::IDLE);
+        EXPECT_EQ(entry(2).getState(), TarselEntry::IDLE);
+        EXPECT_FALSE(transport->isRunning(2));
+        EXPECT_EQ(leds(2) & TarselSlot::LED_PLATE, 0u);
+        tick(300);
+        EXPECT_EQ(transport->getState(), TarselTransport::IDLE) << "no transport run while the slots rest";
+        EXPECT_EQ(tarsel().platesInEntry(2), 1);
+
+        if (suspend)
+            slotList.resume();
+        else
+            slotList.start();
+        ASSERT_GT(until(2, TarselSlot::RUNNING, 400), 0);
+        ASSERT_GT(settle(), 0);
+        EXPECT_EQ(tarsel().platesInEntry(2), 0);
+        EXPECT_EQ(transport->getState(), TarselTransport::IDLE);
+        slotList.stop();
+        ASSERT_GT(tickUntil([&] { return allIn(TarselSlot::IDLE); }, 5), 0);
+    }
+
+    // The stop comes as the transport starts with the plate: the slot
+    // follows it, and rests once the transport has stopped.
+    startScan();
+    tarsel().putPlate(1);
+    ASSERT_GT(tickUntil([&] { return transport->isBusy(0) == 1; }, 200), 0);
+    ASSERT_EQ(slot(1).getState(), TarselSlot::WAITFORIP);
+    slotList.stop();
+    tick();
+    EXPECT_EQ(slot(1).getState(), TarselSlot::RUNNING);
+    ASSERT_GT(tickUntil([&] { return allIn(TarselSlot::IDLE); }, 300), 0);
+    EXPECT_EQ(transport->getState(), TarselTransport::IDLE);
+    EXPECT_EQ(tarsel().platesThrough(1), 1u);
+}
+
 TEST_F(TarselSlotTest, ASlotThatTakesTheTransportAgainWhileItsStopIsPendingKeepsIt)
 {
     startUp();
