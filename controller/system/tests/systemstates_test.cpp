@@ -710,6 +710,27 @@ TEST_F(SystemTest, LampCyclesAndMaintenanceFollowTheCounters)
     EXPECT_EQ(sys->start(), 0); // checked once per INIT
 }
 
+// The maintenance warning goes at the next start once the maintenance is no
+// longer due (here the last service taken over by the counters).
+TEST_F(SystemTest, TheMaintenanceWarningGoesAtTheStartAfterTheMaintenance)
+{
+    ASSERT_TRUE(statistic->startCounting());
+    statistic->Event(STAT_SYSTEM_ON_TIME, 4500 * 3600 + 1, 0);
+    writeFile("/opt/device.ini", std::string(kDeviceIni) + "[UserSettings]\nMaintenanceEnabled=1\n");
+    connectAndSelect();
+    ASSERT_EQ(sys->getWarning(), -10018);
+    EXPECT_EQ(sys->start(), 0);
+    EXPECT_EQ(sys->getWarning(), -10018) << "still due";
+    step(2);
+    ASSERT_EQ(sys->stop(), 0);
+    ASSERT_TRUE(stepUntil(SYS_CONNECTED, 5));
+
+    statistic->Memorize(STAT_LAST_SERVICE_ON_TIME, statistic->getEvent(STAT_SYSTEM_ON_TIME));
+    EXPECT_EQ(sys->start(), 0);
+    EXPECT_EQ(sys->getWarning(), 0);
+    EXPECT_EQ(sys->getCondition()->code, 0);
+}
+
 // A command that the last client left behind is not carried over to the
 // next one: neither a start that CONNECTED had not taken yet (it would
 // start a scan nobody asked for) nor the stop request of a disconnect
