@@ -3,7 +3,9 @@
 // plate script puts plates at the entries of the device settings, and the
 // image sets land on the simulated card; the connection rule of the
 // property server keeps the repair actions to the connected client; a
-// technician's client drives the service console on the loopback address.
+// technician's client drives the service console on the loopback address;
+// sessions that stop at random moments of a plate's way each get their image
+// and end.
 // The test's settings make a plate short and its way to the scan line and
 // beyond it short, so that a plate passes in about a second.
 #include <gtest/gtest.h>
@@ -312,12 +314,14 @@ TEST_F(TarselTransportFaultTest, RecoverBringsTheScannerOutOfATransportError)
 }
 
 // Sessions as a client runs them: Connect, Start, one image, a pause the
-// client chooses, StopRequest, Disconnect. The pause ends at any moment of
-// the next plate's way: before it is put, while it waits at its barrier for
-// the transport, while it passes. Each session has its image and ends;
-// a plate that is still in its entry at the stop is scanned by the next
-// session, and no stop waits for ever. The pauses come from a seeded
-// generator (TARSEL_SESSION_SEED repeats a run's pauses); the seed is logged.
+// client chooses, StopRequest, Disconnect, and a pause before the next
+// session in which the transport stands still. The first pause ends at any
+// moment of the next plate's way: before it is put, while it waits at its
+// barrier for the transport, while it passes. Each session has its image
+// and ends; a plate that is still in its entry at the stop is scanned by the
+// next session, and no stop waits for ever. The pauses are the test's input,
+// drawn from a seeded generator (TARSEL_SESSION_SEED repeats a run's
+// pauses); the seed is logged.
 class TarselStopTest : public TarselProgramTest {
 protected:
     // The simulated user's short pause: the next plate comes 0.2 s after the
