@@ -26,6 +26,9 @@ const unsigned LED_CONNECTED = 0x0400;
 const unsigned LED_ERROR = 0x0800;
 const unsigned LED_SPIN_DOWN = 0x8000;
 
+// Ticks a stop request is given to finish the plates in progress.
+const unsigned long kStoppingTicks = 6000;
+
 // Display screens and screen parameters.
 const int SCREEN_STARTUP = 0;
 const int SCREEN_READY = 1;
@@ -341,6 +344,25 @@ int VROSystem::do_STOPPING(StateAction a)
 {
     if (a == ENTRY) {
         stoppingSamplerStopped = 0;
+        startStateTimeout(kStoppingTicks);
+        return 0;
+    }
+    if (a == STATE_TIMEOUT) {
+        // Only the image pool is still writing: its images are kept.
+        if (stoppingSamplerStopped) {
+            startStateTimeout(kStoppingTicks);
+            return 0;
+        }
+        // The plates in progress did not come to an end (a transport that
+        // does not stop, a slot that stays busy): the scan is ended by force
+        // and the scanner waits in ERROR, which Recover leaves.
+        slog(3, "%s stop not finished after %d s: transport and sampler halted", getStateName(-1),
+             static_cast<int>(kStoppingTicks / 100));
+        transport->halt();
+        sampler->halt();
+        imagePool->stopImageSession();
+        setError(-1153, 0);
+        stateTransition(SYS_ERROR);
         return 0;
     }
     if (a != DO)

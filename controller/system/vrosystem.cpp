@@ -312,6 +312,9 @@ int VROSystem::start()
         } else {
             pendingCommand = SYSCMD_START;
             r = 0;
+            // As the transport's: a maintenance warning whose maintenance
+            // has been done goes at the next start.
+            dropMaintenanceWarning();
             if (!lampChecked) {
                 if (erasorLampCycles > 0 &&
                     (static_cast<long>(statistic->getEvent(STAT_ERASE_STARTS_1)) >= erasorLampCycles ||
@@ -509,6 +512,14 @@ void VROSystem::memorizeMaintenanceDone()
     statistic->Memorize(STAT_LAST_SERVICE_DATE, static_cast<unsigned long>(time(nullptr)));
 }
 
+void VROSystem::dropMaintenanceWarning()
+{
+    if (getWarning() == -10018 && !isMaintenanceNeeded()) {
+        slog(5, "%s maintenance done: warning -10018 taken back", __func__);
+        setWarning(0);
+    }
+}
+
 void VROSystem::clearEraserStatistic()
 {
     statistic->Event(STAT_ERASE_STARTS_1, -static_cast<int>(statistic->getEvent(STAT_ERASE_STARTS_1)), 0);
@@ -534,6 +545,7 @@ bool VROSystem::serviceCounterAction(int id, const char* fn)
     case 40:
         slog(5, "%s: SERVICE_DO_MAINTENANCE_NOW: reset maintenance counters", fn);
         memorizeMaintenanceDone();
+        dropMaintenanceWarning();
         return true;
     case 51:
         slog(5, "%s: reset eraser statistic", fn);

@@ -211,6 +211,8 @@ protected:
     // the EEPROM at once). Maintenance done: the last-service counters take
     // the current ones, the last-service date becomes now.
     void memorizeMaintenanceDone();
+    // Warning -10018 goes once the maintenance is no longer due.
+    void dropMaintenanceWarning();
     // EraseStarts and EraseRun_s of the first lamp brought back to 0.
     void clearEraserStatistic();
     // Transport repaired: TransportRun_mm and ErrorCnt_TransportTimeout 0.

@@ -161,7 +161,15 @@ int TarselEntry::execute()
     case INIT:
     case WAITFORIP:
     case WAITFOR_IPMOVEOUT:
+        break;
     case ERROR:
+        // A blocked barrier that is free again: its cause is gone, and so
+        // is the error (the slot then takes plates again).
+        if (getError() == -1116 && !isPending()) {
+            slog(5, "%s barrier free again: error -1116 cleared", "virtual void TarselEntry::execute()");
+            setError(0, 0);
+            stateTransition(IDLE);
+        }
         break;
     case INIT_WAIT:
         if (hasTimeout()) {

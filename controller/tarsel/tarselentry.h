@@ -5,7 +5,8 @@
 // holding a plate, or whether a plate waits at its barrier. It counts the
 // plates fed in (Entry1Feeds to Entry4Feeds) and reports a barrier that
 // stays blocked for 30 s after a start, a recovery or the end of service
-// (-1116, counted in ErrorCnt_EntryBlocked).
+// (-1116, counted in ErrorCnt_EntryBlocked); the error goes by itself once
+// the barrier is free again.
 #pragma once
 
 #include "vroport.h"

@@ -100,10 +100,19 @@ int TarselSlot::setOpmode(int mode)
 int TarselSlot::start()
 {
     stopFlag = false;
+    scanStarted = true;
     if (state == IDLE) {
         setLeds(LED_MIRROR);
         startTimer(kMirrorTicks);
         stateTransition(WAITSLOTISSETUP);
+    } else if (state == ERROR && entry->hasError()) {
+        // A scan that finds the entry in error checks it again: a barrier
+        // still blocked raises its error anew after the entry's time (an
+        // alarm the user sees again), a plate lying there is taken in, and
+        // a free entry joins the scan.
+        slog(4, "%s slot %d: entry error %d, the entry is checked again for the scan", __PRETTY_FUNCTION__, index,
+             entry->getError());
+        recover();
     }
     return 0;
 }
@@ -112,6 +121,7 @@ int TarselSlot::stop()
 {
     clearLeds(LED_WAITING);
     stopFlag = true;
+    scanStarted = false;
     return 0;
 }
 
@@ -195,6 +205,42 @@ void TarselSlot::failRunning(int code)
     stateTransition(ERROR);
 }
 
+void TarselSlot::backFromError()
+{
+    setError(0, 0);
+    if (!scanStarted) {
+        stateTransition(IDLE);
+        return;
+    }
+    // The scan that was started before or during the error goes on: the
+    // slot takes plates again, as after a start.
+    stopFlag = false;
+    setLeds(LED_MIRROR);
+    startTimer(kMirrorTicks);
+    stateTransition(WAITSLOTISSETUP);
+}
+
+bool TarselSlot::leaveWaiting()
+{
+    if (entry->isBusy()) {
+        // A plate the entry has taken in moves as soon as the transport
+        // runs: once it does, the slot follows it to its image (RUNNING)
+        // and stops or suspends after it.
+        if (transport->isBusy(index))
+            return false;
+        // The transport has not moved it yet: the slot gives its share of
+        // the transport back and the plate stays at the barrier, where the
+        // next start takes it in. A share kept here would start the
+        // transport while the scanner rests, and no slot would follow it.
+        transport->stop(index);
+        clearLeds(LED_PLATE);
+        entry->prepare();
+    }
+    entry->off();
+    stateTransition(stopFlag ? IDLE : SUSPENDED);
+    return true;
+}
+
 int TarselSlot::execute()
 {
     if (state != ERROR && state != RECOVER && state != USELESS && state != SERVICE && componentFailed()) {
@@ -254,16 +300,8 @@ int TarselSlot::execute()
         }
         break;
     case WAITFORIP:
-        if (stopFlag) {
-            entry->off();
-            stateTransition(IDLE);
+        if ((stopFlag || suspendFlag) && leaveWaiting())
             break;
-        }
-        if (suspendFlag) {
-            entry->off();
-            stateTransition(SUSPENDED);
-            break;
-        }
         if (!entry->isPending() && entry->isBusy()) {
             clearLeds(LED_PLATE);
             setLeds(LED_WAITING);
@@ -321,8 +359,8 @@ int TarselSlot::execute()
         break;
     case ERROR:
         if ((code == 0 || code == -1153) && !componentFailed()) {
-            setError(0, 0);
-            stateTransition(IDLE);
+            clearLeds(LED_COMPONENT_ERROR | LED_PLATE);
+            backFromError();
         } else if (!entry->isFoilIn() && entry->isBusy()) {
             transport->stop(index);
         }
@@ -339,8 +377,7 @@ int TarselSlot::execute()
             stateTransition(WAITFORIP);
         } else {
             clearLeds(LED_ALL);
-            setError(0, 0);
-            stateTransition(IDLE);
+            backFromError();
         }
         break;
     case GOTO_SERVICE:

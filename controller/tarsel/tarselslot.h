@@ -81,6 +81,11 @@ private:
     bool componentFailed();
     // Error from RUNNING: the transport share and the lamp are given back.
     void failRunning(int code);
+    // The error is gone: IDLE, or WAITSLOTISSETUP while a scan runs.
+    void backFromError();
+    // WAITFORIP with the stop or suspend flag: true when the slot has gone
+    // to IDLE or SUSPENDED, false while it follows a plate it took in.
+    bool leaveWaiting();
     void setLeds(unsigned bits);
     void clearLeds(unsigned bits);
 
@@ -93,4 +98,6 @@ private:
     int index = 0;
     bool stopFlag = false;
     bool suspendFlag = false;
+    // A scan runs for the slot: set by start(), cleared by stop().
+    bool scanStarted = false;
 };

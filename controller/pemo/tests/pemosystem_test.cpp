@@ -69,7 +69,13 @@ TEST_F(PemoSystemTest, ServiceActionsListAndCounters)
     EXPECT_EQ(0u, st.getEvent(STAT_ENTRY_FEEDS_1));
     const unsigned long run = st.getEvent(STAT_TRANSPORT_RUN);
     EXPECT_GT(run, 0u) << "the start-up run";
+    // Maintenance done: the warning that asked for it goes with it.
+    st.Memorize(STAT_SYSTEM_ON_TIME, 4500 * 3600 + 1);
+    ASSERT_TRUE(sys().isMaintenanceNeeded());
+    sys().setWarning(-10018); // as the start-up raises it
     EXPECT_EQ(0, sys().action(40));
+    EXPECT_EQ(0, sys().getWarning());
+    EXPECT_EQ(0, sys().getCondition()->code);
     EXPECT_EQ(run, st.getEvent(STAT_LAST_SERVICE_TRANSPORT_RUN));
     EXPECT_GT(st.getEvent(STAT_LAST_SERVICE_DATE), 1600000000u) << "the date of the service";
     EXPECT_EQ(0, sys().action(601));

@@ -396,6 +396,58 @@ TEST_F(SystemTest, StopRequestWhileCapturingDrainsThroughStopping)
     EXPECT_EQ(pool.sessionStops, sessionStops);
 }
 
+// A stop request whose plates never come to an end (a slot that stays busy
+// behind a transport that does not stop) ends after a minute in ERROR, the
+// transport and the sampler halted; Recover leaves it. A stop that only
+// waits for the image pool's writing is not cut short.
+TEST_F(SystemTest, StopThatDoesNotFinishEndsInErrorAfterAMinute)
+{
+    startScan();
+    slot.busy = 1;
+    transport.running = 1;
+    step();
+    ASSERT_EQ(sys->getState(), SYS_CAPTURING);
+    ASSERT_EQ(sys->stopRequest(), 0);
+    step();
+    ASSERT_EQ(sys->getState(), SYS_STOPPING);
+    advance(5990);
+    step();
+    EXPECT_EQ(sys->getState(), SYS_STOPPING);
+    EXPECT_EQ(transport.halts, 0);
+    advance(20);
+    step();
+    ASSERT_EQ(sys->getState(), SYS_ERROR);
+    EXPECT_EQ(sys->getError(), -1153);
+    EXPECT_EQ(transport.halts, 1);
+    EXPECT_EQ(sampler.halts, 1);
+    EXPECT_GE(pool.sessionStops, 1);
+
+    slot.busy = 0;
+    ASSERT_EQ(sys->recover(), 0);
+    ASSERT_TRUE(stepUntil(SYS_CONNECTED, 5)) << "state " << sys->getState();
+    EXPECT_EQ(sys->getError(), 0);
+
+    // The slots are done; the image pool writes for longer than a minute.
+    ASSERT_EQ(sys->start(), 0);
+    ASSERT_TRUE(stepUntil(SYS_CAPTURE_IDLE, 5));
+    slot.busy = 1;
+    step();
+    ASSERT_EQ(sys->getState(), SYS_CAPTURING);
+    ASSERT_EQ(sys->stopRequest(), 0);
+    step();
+    ASSERT_EQ(sys->getState(), SYS_STOPPING);
+    slot.busy = 0;
+    pool.busy = 1;
+    step(3);
+    advance(12000);
+    step();
+    EXPECT_EQ(sys->getState(), SYS_STOPPING);
+    pool.busy = 0;
+    step();
+    EXPECT_EQ(sys->getState(), SYS_CONNECTED);
+    EXPECT_EQ(transport.halts, 1);
+}
+
 // A stop that reaches STOPPING (here through a disconnect while the stop
 // request winds down) halts the sampler at once.
 TEST_F(SystemTest, StopInStoppingHaltsAtOnce)
@@ -656,6 +708,27 @@ TEST_F(SystemTest, LampCyclesAndMaintenanceFollowTheCounters)
     step();
     ASSERT_EQ(sys->getState(), SYS_CONNECTED);
     EXPECT_EQ(sys->start(), 0); // checked once per INIT
+}
+
+// The maintenance warning goes at the next start once the maintenance is no
+// longer due (here the last service taken over by the counters).
+TEST_F(SystemTest, TheMaintenanceWarningGoesAtTheStartAfterTheMaintenance)
+{
+    ASSERT_TRUE(statistic->startCounting());
+    statistic->Event(STAT_SYSTEM_ON_TIME, 4500 * 3600 + 1, 0);
+    writeFile("/opt/device.ini", std::string(kDeviceIni) + "[UserSettings]\nMaintenanceEnabled=1\n");
+    connectAndSelect();
+    ASSERT_EQ(sys->getWarning(), -10018);
+    EXPECT_EQ(sys->start(), 0);
+    EXPECT_EQ(sys->getWarning(), -10018) << "still due";
+    step(2);
+    ASSERT_EQ(sys->stop(), 0);
+    ASSERT_TRUE(stepUntil(SYS_CONNECTED, 5));
+
+    statistic->Memorize(STAT_LAST_SERVICE_ON_TIME, statistic->getEvent(STAT_SYSTEM_ON_TIME));
+    EXPECT_EQ(sys->start(), 0);
+    EXPECT_EQ(sys->getWarning(), 0);
+    EXPECT_EQ(sys->getCondition()->code, 0);
 }
 
 // A command that the last client left behind is not carried over to the

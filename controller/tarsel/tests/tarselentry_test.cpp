@@ -142,6 +142,21 @@ TEST_F(TarselEntryTest, APlateLeftInTheEntryIsErrorMinus1116AfterThirtySeconds)
     tarsel().removePlates(1);
     EXPECT_GT(tickUntil([&] { return e.getState() == TarselEntry::IDLE; }, 12), 0);
     EXPECT_EQ(e.hasError(), 0);
+
+    // Without a recovery: the error stays while the barrier is blocked and
+    // goes as soon as it is free (the cause is gone), counted once.
+    tarsel().leavePlate(1);
+    tick(10);
+    e.Init(0);
+    ASSERT_EQ(tickUntil([&] { return e.getState() == TarselEntry::ERROR; }, 4000), 3001);
+    tick(500);
+    EXPECT_EQ(e.hasError(), -1116);
+    tarsel().removePlates(1);
+    EXPECT_GT(tickUntil([&] { return e.getState() == TarselEntry::IDLE; }, 12), 0);
+    EXPECT_EQ(e.hasError(), 0);
+    EXPECT_EQ(counter(STAT_ERROR_ENTRY_BLOCKED), 3u);
+    EXPECT_TRUE(logged("[ENTRY_2] virtual void TarselEntry::execute() barrier free again: error -1116 cleared"));
+    EXPECT_EQ(e.prepare(), 0);
 }
 
 TEST_F(TarselEntryTest, ServiceAndUnknownStates)

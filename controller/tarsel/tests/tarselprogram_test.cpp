@@ -3,7 +3,9 @@
 // plate script puts plates at the entries of the device settings, and the
 // image sets land on the simulated card; the connection rule of the
 // property server keeps the repair actions to the connected client; a
-// technician's client drives the service console on the loopback address.
+// technician's client drives the service console on the loopback address;
+// sessions that stop at random moments of a plate's way each get their image
+// and end.
 // The test's settings make a plate short and its way to the scan line and
 // beyond it short, so that a plate passes in about a second.
 #include <gtest/gtest.h>
@@ -14,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,7 +60,7 @@ protected:
         // transport's run after the barrier (8 mm) takes the plate past it:
         // at the mode's 10 mm/s the transport runs 1.3 s for a plate.
         std::string ini = withSetting(kTarselDeviceIni, "PlateEntries", "1,3");
-        ini = withSetting(withSetting(ini, "PlateDelay", "1"), "PlateLength", "8000");
+        ini = withSetting(withSetting(ini, "PlateDelay", plateDelay()), "PlateLength", "8000");
         ini = withSetting(withSetting(ini, "DistToScan", "0.005"), "Length", "0.008");
         const std::string extra = simulationSettings();
         if (!extra.empty())
@@ -85,6 +89,8 @@ protected:
 
     // Lines added to [Simulation] of the shipped settings.
     virtual std::string simulationSettings() { return ""; }
+    // The simulated user's pause before the next plate, in seconds.
+    virtual std::string plateDelay() { return "1"; }
 
     // Polls SystemState over a connection of its own until it is s.
     bool waitForState(int s, int timeoutMs) { return dezureva::test::waitForSystemState(url, s, timeoutMs); }
@@ -305,6 +311,89 @@ TEST_F(TarselTransportFaultTest, RecoverBringsTheScannerOutOfATransportError)
     EXPECT_EQ(0, panel.command("StopRequest"));
     EXPECT_TRUE(waitForState(kConnected, 10000));
     EXPECT_EQ(0, panel.command("Disconnect"));
+}
+
+// Sessions as a client runs them: Connect, Start, one image, a pause the
+// client chooses, StopRequest, Disconnect, and a pause before the next
+// session in which the transport stands still. The first pause ends at any
+// moment of the next plate's way: before it is put, while it waits at its
+// barrier for the transport, while it passes. Each session has its image
+// and ends; a plate that is still in its entry at the stop is scanned by the
+// next session, and no stop waits for ever. The pauses are the test's input,
+// drawn from a seeded generator (TARSEL_SESSION_SEED repeats a run's
+// pauses); the seed is logged.
+class TarselStopTest : public TarselProgramTest {
+protected:
+    // The simulated user's short pause: the next plate comes 0.2 s after the
+    // transport stopped, and waits 1 s at its barrier for the transport.
+    std::string plateDelay() override { return "0.2"; }
+};
+
+TEST_F(TarselStopTest, EverySessionOfRandomStopsHasItsImageAndEnds)
+{
+    constexpr int kError = 100;
+    constexpr int kSessions = 8;
+    unsigned seed = std::random_device{}();
+    if (const char *given = getenv("TARSEL_SESSION_SEED"))
+        seed = static_cast<unsigned>(strtoul(given, nullptr, 0));
+    RecordProperty("seed", std::to_string(seed));
+    std::cout << "session pauses from seed " << seed << " (TARSEL_SESSION_SEED repeats them)" << std::endl;
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> pauseMs(0, 1500);
+    std::uniform_int_distribution<int> idlePauseMs(0, 3000);
+
+    DcpClient panel(url);
+    ASSERT_TRUE(panel.connected());
+    int32_t state = -1;
+    // Polls until the condition holds, the scanner reports an error or the
+    // time runs out.
+    const auto until = [&](const std::function<bool()> &cond, int timeoutMs) {
+        for (auto end = Clock::now() + std::chrono::milliseconds(timeoutMs); Clock::now() < end;) {
+            if (cond())
+                return true;
+            if (panel.getInt("SystemState", &state) == 0 && state >= kError)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return cond();
+    };
+    const auto transportPosition = [&] {
+        int32_t value = -1;
+        if (panel.setText("objPropSelectByName", "TRANSPORT.pos") != 0 || panel.getInt("objProperty", &value) != 0)
+            return -1;
+        return static_cast<int>(value);
+    };
+    const auto inState = [&](int s) {
+        return [&, s] { return panel.getInt("SystemState", &state) == 0 && state == s; };
+    };
+    for (int session = 1; session <= kSessions; ++session) {
+        SCOPED_TRACE("session " + std::to_string(session) + " of seed " + std::to_string(seed) +
+                     ", the controller's log is below " + root + "/opt/log");
+        const int images = imageSetsOnCard(root + "/mnt/card");
+        ASSERT_EQ(0, panel.command("Connect"));
+        ASSERT_TRUE(until(inState(kConnected), 10000)) << "state " << state;
+        ASSERT_EQ(0, panel.setInt("CreateImage", 1));
+        ASSERT_EQ(0, panel.setInt("Mode", 0x31));
+        ASSERT_EQ(0, panel.command("Start"));
+        ASSERT_TRUE(until([&] { return imageSetsOnCard(root + "/mnt/card") > images; }, 30000))
+            << "no image, state " << state;
+        const int pause = pauseMs(random);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        ASSERT_EQ(0, panel.command("StopRequest"));
+        ASSERT_TRUE(until(inState(kConnected), 30000))
+            << "the stop " << pause << " ms after the image, state " << state;
+        ASSERT_EQ(0, panel.command("Disconnect"));
+        ASSERT_TRUE(until(inState(kIdle), 10000)) << "state " << state;
+        // The client's pause before its next session: the transport stands
+        // while nobody scans.
+        const int idlePause = idlePauseMs(random);
+        EXPECT_FALSE(until([&] { return transportPosition() != 0; }, idlePause))
+            << "the transport runs while the scanner is idle (" << transportPosition() << " steps, " << idlePause
+            << " ms pause after a stop " << pause << " ms after the image)";
+        EXPECT_LT(state, kError);
+        if (HasFailure())
+            break;
+    }
 }
 
 } // namespace

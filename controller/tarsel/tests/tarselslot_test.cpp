@@ -191,6 +191,60 @@ TEST_F(TarselSlotTest, ConditionZeroMakesTheSlotWaitWithItsPlate)
     EXPECT_EQ(tarsel().platesThrough(2), 1u);
 }
 
+// A plate taken in just before a stop or a suspension, while it still
+// waits at its barrier for the transport: the slot gives the transport back
+// and the plate stays in its entry, so the transport does not start while
+// the slot rests; the next start (or the resumption) takes the plate in and
+// scans it. Once the transport runs, the slot follows the plate to its end.
+TEST_F(TarselSlotTest, APlateTakenInJustBeforeAStopWaitsForTheNextStart)
+{
+    startUp();
+    for (bool suspend : {false, true}) {
+        SCOPED_TRACE(suspend ? "suspend" : "stop");
+        startScan();
+        transport->setStartCondition(TRANSPORT_CONDITION_0);
+        tarsel().putPlate(2);
+        ASSERT_GT(tickUntil([&] { return entry(2).getState() == TarselEntry::IPINSIDE; }, 20), 0);
+        ASSERT_TRUE(transport->isRunning(2));
+        if (suspend)
+            slotList.suspend();
+        else
+            slotList.stop();
+        tick();
+        EXPECT_EQ(slot(2).getState(), suspend ? TarselSlot::SUSPENDED : TarselSlot::IDLE);
+        EXPECT_EQ(entry(2).getState(), TarselEntry::IDLE);
+        EXPECT_FALSE(transport->isRunning(2));
+        EXPECT_EQ(leds(2) & TarselSlot::LED_PLATE, 0u);
+        tick(300);
+        EXPECT_EQ(transport->getState(), TarselTransport::IDLE) << "no transport run while the slots rest";
+        EXPECT_EQ(tarsel().platesInEntry(2), 1);
+
+        if (suspend)
+            slotList.resume();
+        else
+            slotList.start();
+        ASSERT_GT(until(2, TarselSlot::RUNNING, 400), 0);
+        ASSERT_GT(settle(), 0);
+        EXPECT_EQ(tarsel().platesInEntry(2), 0);
+        EXPECT_EQ(transport->getState(), TarselTransport::IDLE);
+        slotList.stop();
+        ASSERT_GT(tickUntil([&] { return allIn(TarselSlot::IDLE); }, 5), 0);
+    }
+
+    // The stop comes as the transport starts with the plate: the slot
+    // follows it, and rests once the transport has stopped.
+    startScan();
+    tarsel().putPlate(1);
+    ASSERT_GT(tickUntil([&] { return transport->isBusy(0) == 1; }, 200), 0);
+    ASSERT_EQ(slot(1).getState(), TarselSlot::WAITFORIP);
+    slotList.stop();
+    tick();
+    EXPECT_EQ(slot(1).getState(), TarselSlot::RUNNING);
+    ASSERT_GT(tickUntil([&] { return allIn(TarselSlot::IDLE); }, 300), 0);
+    EXPECT_EQ(transport->getState(), TarselTransport::IDLE);
+    EXPECT_EQ(tarsel().platesThrough(1), 1u);
+}
+
 TEST_F(TarselSlotTest, ASlotThatTakesTheTransportAgainWhileItsStopIsPendingKeepsIt)
 {
     startUp();
@@ -232,9 +286,11 @@ TEST_F(TarselSlotTest, DriveFaultMinus1120StopsEverySlotUntilTheTransportIsHalte
     tarsel().setDriveFault(false);
     transport->halt();
     tick();
-    EXPECT_TRUE(allIn(TarselSlot::IDLE));
-    for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(allIn(TarselSlot::WAITSLOTISSETUP)) << "the scan started during the error goes on";
+    for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(slot(i).getError(), 0) << i;
+        EXPECT_EQ(leds(i) & TarselSlot::LED_COMPONENT_ERROR, 0u) << i;
+    }
     startScan();
     ASSERT_GT(plateAt(1), 0);
     ASSERT_GT(settle(), 0);
@@ -261,6 +317,7 @@ TEST_F(TarselSlotTest, AnUnreadablePositionMinus1117StopsTheRunAndHaltBringsItBa
     EXPECT_FALSE(tarsel().motorOn());
     EXPECT_EQ(tarsel().platesInEntry(2), 1); // the plate stopped in the entry
 
+    slotList.stop(); // as the system's ERROR does
     transport->halt();
     tick();
     EXPECT_TRUE(allIn(TarselSlot::IDLE));
@@ -284,15 +341,26 @@ TEST_F(TarselSlotTest, TheMirrorNotAtSpeedIsMinus1160AfterTwentySeconds)
     tick(100);
     EXPECT_EQ(slot(0).getState(), TarselSlot::ERROR); // stays until recovered
 
+    // Recovered while its scan runs on, the slot takes part in it again.
     tarsel().usePolygonRamp();
     slotList.recover();
     EXPECT_EQ(slot(0).getState(), TarselSlot::RECOVER);
     tick();
-    EXPECT_EQ(slot(0).getState(), TarselSlot::IDLE);
+    EXPECT_EQ(slot(0).getState(), TarselSlot::WAITSLOTISSETUP);
     EXPECT_EQ(slot(0).getError(), 0);
-    slot(0).start();
     tick();
     EXPECT_EQ(slot(0).getState(), TarselSlot::WAITFORIP);
+    // Stopped first, it rests.
+    tarsel().setPolygonReachDelay(SimTarselBoard::kPolygonNever);
+    slot(0).stop();
+    tick();
+    slot(0).start();
+    EXPECT_EQ(until(0, TarselSlot::ERROR, 2100), 2001);
+    slot(0).stop();
+    tarsel().usePolygonRamp();
+    slotList.recover();
+    tick();
+    EXPECT_EQ(slot(0).getState(), TarselSlot::IDLE);
 }
 
 TEST_F(TarselSlotTest, NoStartOfLineIsMinus1172WhileRunning)
@@ -313,8 +381,8 @@ TEST_F(TarselSlotTest, NoStartOfLineIsMinus1172WhileRunning)
 
     // Recovery with the plate at the barrier: waiting for plates again, only
     // the error bit cleared; the plate is taken on.
-    // The slots that followed had the same error; without a plate they go
-    // to IDLE.
+    // The slots that followed had the same error; without a plate they take
+    // part in the scan again.
     board->setStartOfLineFault(false);
     slotList.recover();
     tick();
@@ -322,7 +390,7 @@ TEST_F(TarselSlotTest, NoStartOfLineIsMinus1172WhileRunning)
     EXPECT_EQ(slot(0).getError(), 0);
     for (int i = 1; i < 4; ++i) {
         EXPECT_EQ(slot(i).getError(), 0) << i;
-        EXPECT_EQ(slot(i).getState(), TarselSlot::IDLE) << i;
+        EXPECT_EQ(slot(i).getState(), TarselSlot::WAITSLOTISSETUP) << i;
     }
     ASSERT_GT(tickUntil([&] { return tarsel().platesThrough(0) == 1 && !transport->isBusy(0); }, 600), 0);
     tick();
@@ -360,17 +428,50 @@ TEST_F(TarselSlotTest, APlateLeftInTheEntryIsMinus1116CountedAndTheSlotMinus1153
     EXPECT_GT(until(2, TarselSlot::ERROR, 3100), 2990);
     EXPECT_EQ(counter(STAT_ERROR_ENTRY_BLOCKED), 2u);
 
-    // Taken away: back to IDLE, every bit cleared, and the entry works.
+    // Taken away: the cause is gone, and with it the error; the slot takes
+    // part in the scan that runs, and the entry works.
     tarsel().removePlates(2);
-    tick(10);
-    slotList.recover();
-    ASSERT_GT(until(2, TarselSlot::IDLE, 20), 0);
-    EXPECT_EQ(leds(2), 0u);
+    ASSERT_GT(until(2, TarselSlot::WAITFORIP, 30), 0);
+    EXPECT_EQ(entry(2).getError(), 0);
     EXPECT_EQ(slot(2).getError(), 0);
-    startScan();
+    EXPECT_EQ(leds(2), TarselSlot::LED_WAITING);
+    EXPECT_TRUE(logged("barrier free again: error -1116 cleared"));
     ASSERT_GT(plateAt(2), 0);
     ASSERT_GT(settle(), 0);
     EXPECT_EQ(counter(STAT_ENTRY_FEEDS_3), 1u);
+}
+
+// A scan started while an entry is in error checks the entry again: still
+// blocked, the entry's error comes anew after its 30 s (the alarm is raised
+// again); once the barrier is free the error goes by itself and the slot
+// takes the scan's plates.
+TEST_F(TarselSlotTest, AScanStartedWhileAnEntryIsBlockedChecksItAgainAndTakesItsPlatesOnceFree)
+{
+    tarsel().leavePlate(1);
+    tick(10);
+    startUp();
+    ASSERT_EQ(slot(1).getState(), TarselSlot::ERROR);
+    ASSERT_EQ(entry(1).hasError(), -1116);
+    ASSERT_GT(tickUntil([&] { return !transport->isBusy(0); }, 300), 0);
+
+    for (int i = 0; i < 4; ++i)
+        erasor->enable(i, 1);
+    slotList.start();
+    EXPECT_EQ(slot(1).getState(), TarselSlot::RECOVER);
+    EXPECT_EQ(entry(1).getError(), 0) << "the alarm is taken back while the entry is checked";
+    EXPECT_TRUE(logged("entry error -1116, the entry is checked again for the scan"));
+    EXPECT_GT(until(1, TarselSlot::ERROR, 3200), 2990);
+    EXPECT_EQ(entry(1).hasError(), -1116);
+    EXPECT_EQ(counter(STAT_ERROR_ENTRY_BLOCKED), 2u);
+    ASSERT_GT(tickUntil([&] { return !transport->isBusy(0); }, 300), 0);
+
+    tarsel().removePlates(1);
+    ASSERT_GT(until(1, TarselSlot::WAITFORIP, 30), 0);
+    EXPECT_EQ(leds(1), TarselSlot::LED_WAITING);
+    ASSERT_GT(plateAt(1), 0);
+    ASSERT_GT(settle(), 0);
+    EXPECT_EQ(tarsel().platesThrough(1), 1u);
+    EXPECT_EQ(counter(STAT_ENTRY_FEEDS_2), 1u);
 }
 
 TEST_F(TarselSlotTest, AnEntryErrorWhileRunningGivesBackTheTransportAndTheLamp)

@@ -111,7 +111,17 @@ TEST_F(TarselSystemTest, ServiceCountersOfTheActions)
     };
     fill();
 
-    // Maintenance done: the last-service counters take the current ones.
+    // Maintenance done: the last-service counters take the current ones,
+    // and the warning that asked for it goes with it.
+    st.Memorize(STAT_SYSTEM_ON_TIME, 4500 * 3600 + 7200);
+    ASSERT_TRUE(sys().isMaintenanceNeeded());
+    sys().setWarning(-10018); // as the start-up raises it
+    EXPECT_EQ(0, sys().action(40));
+    EXPECT_FALSE(sys().isMaintenanceNeeded());
+    EXPECT_EQ(0, sys().getWarning());
+    EXPECT_EQ(0, sys().getCondition()->code);
+    EXPECT_EQ(4500u * 3600 + 7200, counter(STAT_LAST_SERVICE_ON_TIME));
+    st.Memorize(STAT_SYSTEM_ON_TIME, 7200);
     EXPECT_EQ(0, sys().action(40));
     EXPECT_EQ(7200u, counter(STAT_LAST_SERVICE_ON_TIME));
     EXPECT_EQ(12345u, counter(STAT_LAST_SERVICE_TRANSPORT_RUN));
