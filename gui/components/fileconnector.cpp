@@ -45,15 +45,17 @@ QMap<QString, QVariant> contentOf(QSettings &settings)
 }
 
 // What the file holds now, read through a copy of its bytes under a name
-// of its own (no earlier reading of that name can stand in for it).
-QMap<QString, QVariant> contentOnDisk(const QString &file)
+// of its own (no earlier reading of that name can stand in for it); false
+// when no copy could be made.
+bool contentOnDisk(const QString &file, QMap<QString, QVariant> *content)
 {
     QFile in(file);
     QTemporaryFile copy;
     if (!in.open(QIODevice::ReadOnly) || !copy.open() || copy.write(in.readAll()) < 0 || !copy.flush())
-        return {};
+        return false;
     QSettings fresh(copy.fileName(), QSettings::IniFormat);
-    return contentOf(fresh);
+    *content = contentOf(fresh);
+    return true;
 }
 
 // Moves the file's modification time one millisecond on, so that a
@@ -113,10 +115,11 @@ std::unique_ptr<QSettings> FileConnector::openSettings(const QString &file)
     // again only when its size or modification time changed since: a file
     // rewritten with the same size within one step of the file system's
     // clock (or with its time kept) would be taken as it was before.
-    if (QFileInfo(file).isFile() && contentOf(*settings) != contentOnDisk(file)) {
+    QMap<QString, QVariant> now;
+    if (QFileInfo(file).isFile() && contentOnDisk(file, &now) && contentOf(*settings) != now) {
         if (markChanged(file))
             settings->sync();
-        if (contentOf(*settings) != contentOnDisk(file))
+        if (contentOf(*settings) != now)
             qWarning() << "FileConnector: settings file" << file
                        << "could not be read again; its values may be those of an earlier content";
     }
