@@ -37,13 +37,15 @@ int writeHeader(png_structp png, png_infop info, FILE *fp, const HeaderParams *h
 {
     if (setjmp(png_jmpbuf(png)))
         return -16;
-    png_init_io(png, fp);
+    png_set_write_fn(png, fp, pngWriteToStream, pngKeepInStream);
     png_set_compression_level(png, 0);
     // The data is stored, not compressed: filtering would gain nothing and
     // cost most of the writing time.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    // Image-data chunks as long as the flush interval allows.
-    png_set_compression_buffer_size(png, 1 << 18);
+    // An image-data chunk is written when the compression buffer is full
+    // (a flush of the stream does not end one): a buffer of ten rows ends a
+    // chunk at least every ten rows.
+    png_set_compression_buffer_size(png, static_cast<size_t>(10) * (1 + 2 * static_cast<size_t>(h->width)));
     png_set_IHDR(png, info, h->width, h->height, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (h->phys)
@@ -226,7 +228,10 @@ int ImageGenerator::beginImage(FILE *fp, const std::string &name)
             PNGabort();
             return -50;
         }
-        std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
+        // The stream's own buffer (a buffer the C library makes itself has
+        // the file system's block size, whatever size is asked for).
+        m_streamBuffer.resize(kPngStreamBuffer);
+        std::setvbuf(m_file, m_streamBuffer.data(), _IOFBF, m_streamBuffer.size());
         m_png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
         if (m_png)
             m_info = png_create_info_struct(m_png);

@@ -198,6 +198,8 @@ private:
     png_struct_def *m_png = nullptr;
     png_info_def *m_info = nullptr;
     FILE *m_file = nullptr;
+    // m_file's buffer (kPngStreamBuffer bytes), kept until it is closed.
+    std::vector<char> m_streamBuffer;
     std::string m_pngPath;
     int m_rowsWritten = 0;
     int m_width = 0;

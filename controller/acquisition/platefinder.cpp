@@ -245,6 +245,9 @@ void ImageFind3::image_find()
     m_busy = false;
     InitTempFifo();
     m_lineCounter = 0;
+    m_endLine = 0;
+    m_endLineColumns = 0;
+    m_countLost = false;
     m_throughput.clear();
     m_lineStartPos = -1;
     m_firstLinePos = -1;
@@ -417,6 +420,14 @@ void ImageFind3::parseWords(const unsigned char *p, size_t words, int64_t base, 
             continue;
         }
         case 4:
+            if (m_recovering && w == STK_EOT) {
+                // A replayed file that ends between a line start (or a run
+                // token) and its count: the end of transmission the replay
+                // appends is no count, and that line is torn.
+                m_state = 0;
+                m_countLost = true;
+                break;
+            }
             m_column += static_cast<int>(w);
             m_state = 0;
             if (static_cast<int>(w) >= m_pixLine) {
@@ -467,6 +478,11 @@ void ImageFind3::parseWords(const unsigned char *p, size_t words, int64_t base, 
             break;
         case STK_EOT:
             m_cutByEnd = m_recovering && m_dataSeen && m_lastDataLine >= m_lineCounter - 1;
+            if (m_lineStartPos >= 0) {
+                m_endLine = m_lineCounter;
+                m_endLineColumns = m_countLost ? -1 : m_column;
+            }
+            m_countLost = false;
             *ret = FinishBlock();
             acqlog(5, "End of Transmission Token detectet");
             // What follows the token in the chunk (the next plate of a run
@@ -642,13 +658,17 @@ void ImageFind3::Range2Image(bool final)
         int64_t area = w * h;
         // A plate that the end of a cut stream cuts is kept as far as it came.
         const bool cut = final && m_cutByEnd && g.yEnd >= m_lineCounter - 1;
-        if (cut && g.xEnd <= m_pixLine) {
-            acqlog(5, "Image Range cut by the end of the stream: Start X,Y=%d,%d  End X,Y=%d,%d", g.xStart, g.yStart,
-                   g.xEnd, g.yEnd);
+        const Range whole = cut ? wholeRows(g) : g;
+        if (cut && g.xEnd <= m_pixLine && whole.yEnd < whole.yStart) {
+            acqlog(4, "Image Range cut by the end of the stream inside its only line: Start X,Y=%d,%d, no whole row",
+                   g.xStart, g.yStart);
+        } else if (cut && g.xEnd <= m_pixLine) {
+            acqlog(5, "Image Range cut by the end of the stream: Start X,Y=%d,%d  End X,Y=%d,%d", whole.xStart,
+                   whole.yStart, whole.xEnd, whole.yEnd);
             ++m_imageCount;
             Json::Value *info = new (std::nothrow) Json::Value;
             if (info) {
-                GetImageInfo2Json(g, *info);
+                GetImageInfo2Json(whole, *info);
                 markShort(*info);
                 push(info);
             }
@@ -716,6 +736,16 @@ void ImageFind3::GetImageInfo2Json(const Range &g, Json::Value &info)
     }
 }
 
+ImageFind3::Range ImageFind3::wholeRows(Range range) const
+{
+    if (m_endLine > 0 && range.yEnd >= m_endLine && m_endLineColumns <= range.xEnd) {
+        acqlog(5, "the end of the stream tore line %d after %d column(s): the plate ends at the line before", m_endLine,
+               m_endLineColumns);
+        range.yEnd = m_endLine - 1;
+    }
+    return range;
+}
+
 void ImageFind3::markShort(Json::Value &info)
 {
     try {
@@ -734,7 +764,9 @@ bool ImageFind3::wholeStreamRecord(Json::Value &info)
         return false;
     if (m_firstLinePos < 0 || m_lineCounter < m_firstLine)
         return false;
-    Range g{0, m_firstLine, m_pixLine - 1, m_lineCounter, m_firstLinePos};
+    const Range g = wholeRows(Range{0, m_firstLine, m_pixLine - 1, m_lineCounter, m_firstLinePos});
+    if (g.yEnd < g.yStart)
+        return false;
     GetImageInfo2Json(g, info);
     markShort(info);
     return true;

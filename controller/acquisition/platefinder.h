@@ -128,6 +128,11 @@ protected:
     void GetImageInfo2Json(const Range &range, Json::Value &info);
     // Marks a record as a plate cut short by the end of its stream.
     static void markShort(Json::Value &info);
+    // A range that the end of a replayed stream cuts, without the line the
+    // end tore (one that lacks some of the range's columns): a recovered
+    // plate holds whole rows only. Its end line is before its start line
+    // when the torn line was its only one.
+    Range wholeRows(Range range) const;
     // How long stop() waits for the thread to take in its FIFO:
     // kStopDrainMs.
     virtual int stopDrainMs() const { return kStopDrainMs; }
@@ -180,9 +185,15 @@ private:
     bool m_overflow = false;
     bool m_dataSeen = false; // samples parsed since the tables were reset
     bool m_recovering = false;
-    bool m_cutByEnd = false;     // the stream ended on a line with samples (recovery)
-    bool m_endInChunk = false;   // an end of transmission was parsed in the current chunk
-    int m_lastDataLine = 0;      // line of the last samples parsed
+    bool m_cutByEnd = false;   // the stream ended on a line with samples (recovery)
+    bool m_endInChunk = false; // an end of transmission was parsed in the current chunk
+    int m_lastDataLine = 0;    // line of the last samples parsed
+    // Recovery: the last line before the latest end of transmission and
+    // the columns it reached (-1: its count word never came); a plate cut
+    // by the end keeps that line only when it holds all of its columns.
+    int m_endLine = 0;
+    int m_endLineColumns = 0;
+    bool m_countLost = false;
     int64_t m_firstLinePos = -1; // stream position of the first line after the configuration
     int m_firstLine = 0;
 

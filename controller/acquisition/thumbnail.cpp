@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -31,7 +33,7 @@ int writeThumb(png_structp png, png_infop info, const ThumbParams *p)
 {
     if (setjmp(png_jmpbuf(png)))
         return -16;
-    png_init_io(png, p->fp);
+    png_set_write_fn(png, p->fp, pngWriteToStream, pngKeepInStream);
     png_set_compression_level(png, 0);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, p->width, p->height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
@@ -170,8 +172,12 @@ int ImageGenerator::writeReduced(FILE *fp, const std::string &name, int step)
     acqlog(7, "%s thumb WxH: %dx%d", fn, m_thumbW, m_thumbH);
     acqlog(7, "%s thumb dummy: %dx%d", fn, m_colsSampled, m_rowsSampled);
     acqlog(7, "%s actualThumbNailRow: %d", fn, m_rowsFilled);
+    // The stream's own buffer, kept until the stream is closed below.
+    std::vector<char> buffer;
     int r = -16;
     try {
+        buffer.resize(std::min(kPngStreamBuffer, static_cast<size_t>(outW + 64) * (outH + 1) + 4096));
+        std::setvbuf(fp, buffer.data(), _IOFBF, buffer.size());
         std::vector<png_byte> row(outW);
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
         png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -256,9 +256,10 @@ int runInjectionEndurance(void*)
         break;
     case 2:
         if (sensor(entrySensors(), PEMO_SENSOR_REAR)) {
+            // The feed is counted by the entry; the statistic writes the
+            // counters to the EEPROM on its own timer as in any run, not
+            // once a cycle (thousands of writes of the same words a day).
             e->feedIn();
-            if (statistic)
-                statistic->Backup();
             injectionEnduranceStage = 1;
         }
         break;

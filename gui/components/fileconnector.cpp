@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
+#include <QTemporaryFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "propertydatabase.h"
 
@@ -29,6 +33,49 @@ QString groupOf(const QString &key)
 const char *boolText(bool b)
 {
     return b ? "true" : "false";
+}
+
+// Every key and value of a settings object.
+QMap<QString, QVariant> contentOf(QSettings &settings)
+{
+    QMap<QString, QVariant> all;
+    for (const QString &key : settings.allKeys())
+        all.insert(key, settings.value(key));
+    return all;
+}
+
+// What the file holds now, read through a copy of its bytes under a name
+// of its own (no earlier reading of that name can stand in for it); false
+// when no copy could be made.
+bool contentOnDisk(const QString &file, QMap<QString, QVariant> *content)
+{
+    QFile in(file);
+    QTemporaryFile copy;
+    if (!in.open(QIODevice::ReadOnly) || !copy.open() || copy.write(in.readAll()) < 0 || !copy.flush())
+        return false;
+    QSettings fresh(copy.fileName(), QSettings::IniFormat);
+    *content = contentOf(fresh);
+    return true;
+}
+
+// Moves the file's modification time one millisecond on, so that a
+// settings object takes the file as changed and reads it again.
+bool markChanged(const QString &file)
+{
+    const QByteArray name = QFile::encodeName(file);
+    struct stat st;
+    if (stat(name.constData(), &st) != 0)
+        return false;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = st.st_mtim;
+    times[1].tv_nsec += 1000000;
+    if (times[1].tv_nsec >= 1000000000) {
+        times[1].tv_nsec -= 1000000000;
+        ++times[1].tv_sec;
+    }
+    return utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
 }
 
 } // namespace
@@ -64,6 +111,18 @@ std::unique_ptr<QSettings> FileConnector::openSettings(const QString &file)
 {
     auto settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
     settings->moveToThread(nullptr);
+    // The settings objects of a file share what was read of it, and read it
+    // again only when its size or modification time changed since: a file
+    // rewritten with the same size within one step of the file system's
+    // clock (or with its time kept) would be taken as it was before.
+    QMap<QString, QVariant> now;
+    if (QFileInfo(file).isFile() && contentOnDisk(file, &now) && contentOf(*settings) != now) {
+        if (markChanged(file))
+            settings->sync();
+        if (contentOf(*settings) != now)
+            qWarning() << "FileConnector: settings file" << file
+                       << "could not be read again; its values may be those of an earlier content";
+    }
     if (settings->status() == QSettings::FormatError)
         qWarning() << "FileConnector: settings file" << file << "is not well formed; read what could be read";
     return settings;

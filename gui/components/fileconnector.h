@@ -80,7 +80,9 @@ protected slots:
 private:
     // Makes a settings object of a file. It belongs to no thread, so it
     // gets no deferred writes of its own: every change is written at once,
-    // under the lock, from whichever thread made it.
+    // under the lock, from whichever thread made it. What it holds is what
+    // the file holds now, also when the file was rewritten with the same
+    // size and modification time as an earlier reading of it.
     std::unique_ptr<QSettings> openSettings(const QString &file);
     // Inserts one key read from a file; true when this connector owns it.
     void insertKey(const QString &key, const QString &value, const QString &file);

@@ -109,32 +109,26 @@ void GuiAlarmElement::update()
     m_confirmed = m_alarmElement->isConfirmed();
 }
 
+// The history reads these for every stored entry whenever it opens: they
+// write no log line.
 QDateTime GuiAlarmElement::creationDate() const
 {
-    qDebug() << "QDateTime GuiAlarmElement::creationDate() const" << m_creationDate;
-    const QDateTime result = QDateTime::fromString(m_creationDate, Qt::ISODate);
-    qDebug() << "QDateTime GuiAlarmElement::creationDate() const" << result;
-    return result;
+    return QDateTime::fromString(m_creationDate, Qt::ISODate);
 }
 
 QDateTime GuiAlarmElement::confirmationDate() const
 {
-    qDebug() << "QDateTime GuiAlarmElement::confirmationDate() const" << m_confirmationDate;
-    const QDateTime result = QDateTime::fromString(m_confirmationDate, Qt::ISODate);
-    qDebug() << "QDateTime GuiAlarmElement::confirmationDate() const" << result;
-    return result;
+    return QDateTime::fromString(m_confirmationDate, Qt::ISODate);
 }
 
-QString GuiAlarmElement::lookUpText(QString (*lookup)(unsigned long), const char *caller, const QString &ownText,
+QString GuiAlarmElement::lookUpText(QString (*lookup)(unsigned long), const QString &ownText,
                                     const QString &lastFallback) const
 {
     QString result = lookup(m_signature);
     // The controller's modules (entity ids up to 255) raise their negative
     // error codes: -n has the text of "TXT_MSG_n".
-    if (facility() <= 255 && untranslated(result)) {
-        qDebug() << caller << "VRO entity found " << m_facilityNo << ": using fallback for lib_errno errors";
+    if (facility() <= 255 && untranslated(result))
         result = lookup(static_cast<unsigned long>(std::abs(problemCode())));
-    }
     if (untranslated(result))
         result = ownText;
     if (result.isEmpty())
@@ -144,14 +138,13 @@ QString GuiAlarmElement::lookUpText(QString (*lookup)(unsigned long), const char
 
 QString GuiAlarmElement::text() const
 {
-    return lookUpText(&translated, "text", shownMessage(m_msg),
+    return lookUpText(&translated, shownMessage(m_msg),
                       QCoreApplication::translate(ContextElement, "Unbekannter Fehlertext"));
 }
 
 QString GuiAlarmElement::textInServiceLanguage() const
 {
-    return lookUpText(&inServiceLanguage, "textInServiceLanguage", m_msg,
-                      QStringLiteral("Sorry, no text information available."));
+    return lookUpText(&inServiceLanguage, m_msg, QStringLiteral("Sorry, no text information available."));
 }
 
 QString GuiAlarmElement::facilityText() const
@@ -181,9 +174,9 @@ QString GuiAlarmElement::formatStringForDB() const
 
 GuiAlarmElement &GuiAlarmElement::operator<<(const QString &entry)
 {
+    // Parsed for every stored entry whenever the history opens: only an
+    // entry that cannot be read is logged.
     const QStringList parts = entry.split(FieldSeparator, Qt::KeepEmptyParts);
-    qDebug() << "operator<<"
-             << "alarm was split up into " << parts.size() << " parts";
     if (parts.size() < 6) {
         qDebug() << "operator<<"
                  << "alarm has too less fields " << parts.size();

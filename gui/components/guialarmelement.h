@@ -84,8 +84,7 @@ private:
     // The message text of the signature by one lookup (translated or in
     // the service language), with the controller's error-code fallback,
     // the alarm's own text (as given) and the last fallback.
-    QString lookUpText(QString (*lookup)(unsigned long), const char *caller, const QString &ownText,
-                       const QString &lastFallback) const;
+    QString lookUpText(QString (*lookup)(unsigned long), const QString &ownText, const QString &lastFallback) const;
 
     QString m_msg;
     QString m_creationDate;

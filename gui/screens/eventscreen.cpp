@@ -160,16 +160,21 @@ void EventScreen::createMembers()
     m_list->show();
 }
 
-QAbstractButton *EventScreen::createNewButton(GuiAlarmElement *element)
+QString EventScreen::rowText(const GuiAlarmElement &element)
 {
-    const QDateTime created = element->creationDate();
-    QString text = element->text();
+    const QDateTime created = element.creationDate();
+    QString text = element.text();
     const int lineEnd = text.indexOf(QLatin1Char('\n'));
     if (lineEnd >= 0)
         text.truncate(lineEnd);
-    const QString row = QStringLiteral("%1, %2, %3")
-                            .arg(QLocale().toString(created.date(), QStringLiteral("dd-MMM")),
-                                 created.time().toString(QStringLiteral("hh:mm")), text);
+    return QStringLiteral("%1, %2, %3")
+        .arg(QLocale().toString(created.date(), QStringLiteral("dd-MMM")),
+             created.time().toString(QStringLiteral("hh:mm")), text);
+}
+
+QAbstractButton *EventScreen::createNewButton(GuiAlarmElement *element)
+{
+    const QString row = rowText(*element);
     const QString icon = iconOf(element->importance());
     if (icon.isEmpty())
         qDebug() << "createNewButton"

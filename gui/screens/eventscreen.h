@@ -55,6 +55,10 @@ public:
     // every entry went. True when the history is empty afterwards.
     static bool deleteAllEvents();
 
+    // The row text of an entry: "dd-MMM, hh:mm, <first line of the text>",
+    // the month named in the language in force.
+    static QString rowText(const GuiAlarmElement &element);
+
     // The shown history, in row order (owned by the screen).
     const QList<GuiAlarmElement *> &elements() const { return m_elements; }
     unsigned filterMask() const { return m_filter; }

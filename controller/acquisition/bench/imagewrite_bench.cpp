@@ -3,13 +3,13 @@
 // downsized copy and side file) by the image generator.
 //
 // The baseline writes the very bytes of that file set (PNG, thumbnail,
-// downsized copy, side file) with plain write() calls of the generator's
-// own mean write size (its write calls counted by the kernel,
-// /proc/self/io) and syncs each file to the medium, as the image files are
-// synced; a second plain writer also sends each file on its way to the
-// medium after every 8 MB, as the generator does, and the ratio counts
-// against the faster of the two. All alternate in the same run and the
-// medians count. The last PNG is decoded and every row is compared with
+// downsized copy, side file) with plain write() calls and syncs each file
+// to the medium, as the image files are synced: in writes of 1 MiB, of the
+// whole file at once, and in 1 MiB writes that send each file on its way
+// to the medium after every 8 MB, as the generator does. The ratio counts
+// against the fastest of them. All alternate in the same run and the
+// medians count; the generator's write calls (counted by the kernel,
+// /proc/self/io) are printed beside them. The last PNG is decoded and every row is compared with
 // the raw data, so that a fast but wrong file cannot pass (exit code 2).
 // Peak memory is printed after a short and after a long plate: it must
 // not grow with the plate's height.
@@ -152,10 +152,10 @@ std::vector<std::string> readSet(const std::string &dir)
     return files;
 }
 
-// The same bytes as the file set, in writes of the given size, each file
-// synced; with `early`, each file is also sent on its way to the medium
-// after every 8 MB, as the generator does. -1 when a write or a sync
-// failed.
+// The same bytes as the file set, in writes of the given size (0: each
+// file in one write), each file synced; with `early`, each file is also
+// sent on its way to the medium after every 8 MB, as the generator does.
+// -1 when a write or a sync failed.
 double plainWrite(const std::string &dir, const std::vector<std::string> &files, size_t writeSize, bool early)
 {
     double t0 = now();
@@ -168,8 +168,9 @@ double plainWrite(const std::string &dir, const std::vector<std::string> &files,
             break;
         }
         size_t unsent = 0;
-        for (size_t at = 0; at < files[i].size() && ok; at += writeSize) {
-            const size_t n = std::min(writeSize, files[i].size() - at);
+        const size_t piece = writeSize > 0 ? writeSize : std::max<size_t>(1, files[i].size());
+        for (size_t at = 0; at < files[i].size() && ok; at += piece) {
+            const size_t n = std::min(piece, files[i].size() - at);
             ok = ::write(fd, files[i].data() + at, n) == static_cast<ssize_t>(n);
             unsent += n;
             if (early && unsent >= (size_t(8) << 20)) {
@@ -250,9 +251,20 @@ bool benchPlate(const std::string &dir, int width, int lines, int runs)
     removeSet(dir);
     long rssShort = peakRssKb();
 
+    // The plain writers of the baseline.
+    struct Plain {
+        const char *name;
+        size_t writeSize; // 0: the whole file at once
+        bool early;
+        std::vector<double> runs;
+    };
+    std::vector<Plain> writers = {{"1 MiB writes", size_t(1) << 20, false, {}},
+                                  {"one write a file", 0, false, {}},
+                                  {"1 MiB writes, sent every 8 MB", size_t(1) << 20, true, {}}};
+
     // The first long plate: its peak memory is the generator's (the copy of
     // the set for the baseline and the decoding come after).
-    std::vector<double> png, plain, early;
+    std::vector<double> png;
     removeSet(dir);
     const long long callsBefore = writeCalls();
     png.push_back(writePlate(dir, rawLong, width, lines));
@@ -264,29 +276,23 @@ bool benchPlate(const std::string &dir, int width, int lines, int runs)
     size_t setBytes = 0;
     for (const std::string &f : files)
         setBytes += f.size();
-    const size_t writeSize = calls > 0 ? std::max<size_t>(1, setBytes / static_cast<size_t>(calls)) : 1 << 16;
-    plain.push_back(plainWrite(dir, files, writeSize, false));
-    early.push_back(plainWrite(dir, files, writeSize, true));
-    if (plain.back() < 0 || early.back() < 0)
-        return failed();
-    // Then the three alternate in order, so that load from elsewhere hits
-    // both alike.
-    for (int i = 1; i < runs; ++i) {
-        if (i % 2 == 1) {
-            plain.push_back(plainWrite(dir, files, writeSize, false));
-            early.push_back(plainWrite(dir, files, writeSize, true));
+    // The plain writers, in turn forwards and backwards, between the
+    // generator's runs, so that load from elsewhere hits all alike.
+    auto plainRound = [&](bool backwards) {
+        for (size_t k = 0; k < writers.size(); ++k) {
+            Plain &w = writers[backwards ? writers.size() - 1 - k : k];
+            w.runs.push_back(plainWrite(dir, files, w.writeSize, w.early));
+            if (w.runs.back() < 0)
+                return false;
         }
-        if (plain.back() < 0 || early.back() < 0)
-            return failed();
+        return true;
+    };
+    if (!plainRound(false))
+        return failed();
+    for (int i = 1; i < runs; ++i) {
         removeSet(dir);
         png.push_back(writePlate(dir, rawLong, width, lines));
-        if (png.back() < 0)
-            return failed();
-        if (i % 2 == 0) {
-            early.push_back(plainWrite(dir, files, writeSize, true));
-            plain.push_back(plainWrite(dir, files, writeSize, false));
-        }
-        if (plain.back() < 0 || early.back() < 0)
+        if (png.back() < 0 || !plainRound(i % 2 == 1))
             return failed();
     }
     const int wrong = wrongRows(dir + "/KF000001.png", width, lines);
@@ -295,36 +301,41 @@ bool benchPlate(const std::string &dir, int width, int lines, int runs)
     std::remove(rawLong.c_str());
 
     const double mb = 2.0 * width * lines / 1e6;
-    const double tPng = median(png), tPlain = median(plain), tEarly = median(early);
+    const double tPng = median(png);
     const auto [pngLeast, pngMost] = std::minmax_element(png.begin(), png.end());
-    const auto [plainLeast, plainMost] = std::minmax_element(plain.begin(), plain.end());
-    const auto [earlyLeast, earlyMost] = std::minmax_element(early.begin(), early.end());
     std::printf("plate %d x %d, 16-bit: %.1f MB of pixels; file set %.1f MB (PNG %.1f MB, thumbnail %.0f kB, "
                 "downsized copy %.0f kB, side file %zu bytes); median of %d runs, load %.1f\n",
                 width, lines, mb, setBytes / 1e6, files[0].size() / 1e6, files[1].size() / 1e3, files[2].size() / 1e3,
                 files[3].size(), runs, loadAverage());
-    std::printf("PNG set %.3f s (%.3f to %.3f; %.1f MB/s of pixels, %lld write calls) | same bytes, %zu-byte writes + "
-                "fsync: %.3f s (%.3f to %.3f; %.1f MB/s), ratio %.2f | the same sent on every 8 MB: %.3f s (%.3f to "
-                "%.3f), ratio %.2f (target <= 2)\n",
-                tPng, *pngLeast, *pngMost, mb / tPng, calls, writeSize, tPlain, *plainLeast, *plainMost,
-                setBytes / 1e6 / tPlain, tPng / tPlain, tEarly, *earlyLeast, *earlyMost, tPng / tEarly);
+    std::printf("PNG set %.3f s (%.3f to %.3f; %.1f MB/s of pixels; %lld write calls, %.0f bytes each on average)\n",
+                tPng, *pngLeast, *pngMost, mb / tPng, calls, calls > 0 ? double(setBytes) / double(calls) : 0.0);
+    // Against the fastest plain writer.
+    const Plain *fastest = &writers[0];
+    for (const Plain &w : writers) {
+        const auto [least, most] = std::minmax_element(w.runs.begin(), w.runs.end());
+        std::printf("  same bytes, %s + fsync: %.3f s (%.3f to %.3f; %.1f MB/s), ratio %.2f\n", w.name, median(w.runs),
+                    *least, *most, setBytes / 1e6 / median(w.runs), tPng / median(w.runs));
+        if (median(w.runs) < median(fastest->runs))
+            fastest = &w;
+    }
+    const double tBase = median(fastest->runs);
+    const auto [baseLeast, baseMost] = std::minmax_element(fastest->runs.begin(), fastest->runs.end());
+    std::printf("ratio to the fastest plain writer (%s): %.2f (target <= 2)\n", fastest->name, tPng / tBase);
     std::printf("last PNG decoded: %d of %d rows wrong\n", wrong, lines);
     std::printf("peak memory: %ld kB before, %ld kB after %d lines, %ld kB after %d lines (the reduced copy %ld kB "
                 "larger)\n",
                 rssStart, rssShort, shortLines, rssLong, lines,
                 (reducedBytes(width, lines) - reducedBytes(width, shortLines)) / 1024);
-    // Against the faster of the two plain writers.
-    const double tBase = std::min(tPlain, tEarly);
     // Flat: the long plate needs at most 4 MB more than the short one
     // beyond the larger reduced copy the generator keeps (of at most 2000 x
     // 2000 samples, however long the plate).
     const long reducedGrowth = (reducedBytes(width, lines) - reducedBytes(width, shortLines)) / 1024;
     const bool flat = rssLong - rssShort - reducedGrowth < 4096;
-    std::printf("TABLE|PNG image set %d x %d, thumbnail, downsized copy, side file|%.3f s (%.3f-%.3f)|"
-                "write+fsync, %zu-byte writes: %.3f s (%.3f-%.3f), sent every 8 MB %.3f s (%.3f-%.3f)|%.3f|"
-                "<= 2x of the faster, memory flat|%s\n",
-                width, lines, tPng, *pngLeast, *pngMost, writeSize, tPlain, *plainLeast, *plainMost, tEarly,
-                *earlyLeast, *earlyMost, tPng / tBase, tPng / tBase <= 2 && flat ? "met" : "MISSED");
+    std::printf("TABLE|PNG image set %d x %d, thumbnail, downsized copy, side file|%.3f s (%.3f-%.3f), %lld writes|"
+                "fastest plain writer of the same bytes + fsync (%s): %.3f s (%.3f-%.3f)|%.3f|"
+                "<= 2x, memory flat|%s\n",
+                width, lines, tPng, *pngLeast, *pngMost, calls, fastest->name, tBase, *baseLeast, *baseMost,
+                tPng / tBase, tPng / tBase <= 2 && flat ? "met" : "MISSED");
     return wrong == 0;
 }
 

@@ -10,6 +10,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
 using namespace imgtest;
 
 namespace {
@@ -122,6 +126,64 @@ TEST(ImageFile, FileSetLayoutPixelsAndMetadata)
     EXPECT_EQ(strict, side);
     // Every file is in place under its own name; no temporary file stays.
     EXPECT_TRUE(hiddenFiles(dir / "img/SN1").empty());
+}
+
+namespace {
+
+// The write calls this process has made so far (the kernel's count).
+long long writeCalls()
+{
+    long long n = -1;
+    if (FILE *f = std::fopen("/proc/self/io", "r")) {
+        char key[32];
+        long long v;
+        while (std::fscanf(f, "%31s %lld", key, &v) == 2)
+            if (std::strcmp(key, "syscw:") == 0)
+                n = v;
+        std::fclose(f);
+    }
+    return n;
+}
+
+} // namespace
+
+// The file goes to the kernel in large writes, not in pieces of a few
+// rows; its image data still ends a chunk at least every ten rows.
+TEST(ImageFile, ALargePlateIsWrittenInLargePiecesWithAChunkEveryTenRows)
+{
+    TempDir dir;
+    const int width = 1240, height = 400; // about 1 MB of samples
+    auto rows = plate(width, height);
+    Stream s;
+    s.rows(rows).sol().eot();
+    s.writeTo(dir / "scan.tmp");
+    // The set as the image pool makes it: thumbnail and downsized copy.
+    ImageGenerator gen;
+    gen.enableThumbnailCreation(true);
+    gen.enableSmallImageCreation(true, 2000);
+    Json::Value rec = plainRecord(dir, width, height);
+    gen.Init(rec);
+    const std::string base = dir / "img/SN1/KF000001";
+    const long long before = writeCalls();
+    ASSERT_GE(before, 0);
+    ASSERT_EQ(0, gen.generateImage(base.c_str()));
+    const long long calls = writeCalls() - before;
+    // About 1.5 MB in four files, and a few log lines: in pieces of a few
+    // rows (or 8 KB) it would take well over a hundred writes.
+    EXPECT_LE(calls, 20);
+    ASSERT_TRUE(pngcheck::exists(base + "_small.png"));
+
+    pngcheck::Image img = pngcheck::read(base + ".png");
+    ASSERT_TRUE(img.ok);
+    EXPECT_EQ(img.pixels, flat(rows));
+    size_t idat = 0, longest = 0;
+    for (const auto &c : pngcheck::chunks(base + ".png"))
+        if (c.type == "IDAT") {
+            ++idat;
+            longest = std::max<size_t>(longest, c.length);
+        }
+    EXPECT_GE(idat, size_t(height / 10));
+    EXPECT_LE(longest, size_t(10) * (1 + 2 * width) + 64);
 }
 
 TEST(ImageFile, PhysFromPixelSpacing)

@@ -1,5 +1,7 @@
 // Temporary raw files: the writer of the raw FIFO and the replaying reader.
+#include "imagegenerator.h"
 #include "logcapture.h"
+#include "pngcheck.h"
 #include "scannerpath.h"
 #include "streamgen.h"
 #include "tempfile.h"
@@ -279,6 +281,53 @@ TEST_F(TempFileTest, ReplayFindsAPlateThatFollowsTheEndOfTransmissionInTheSameFi
         EXPECT_EQ(i == 1, info.isMember("RecoveredShort"));
     }
     EXPECT_EQ(15, records[1]["AdditionalScanInfo"]["RecoveredShort"]["Rows"].asInt());
+}
+
+// A crash may cut the raw file at any byte of a plate's last line: the
+// line start, its count, or any sample. The replay keeps whole rows only:
+// the torn line is left out (the record's rows say so), and the image made
+// from the record holds no row padded where the line was cut.
+TEST_F(TempFileTest, ReplayOfAFileCutInsideItsLastLineKeepsWholeRowsOnly)
+{
+    streamgen::Options o;
+    o.pixLine = 200;
+    streamgen::SyntheticScan scan(o);
+    scan.config(kReplayConfig);
+    // Lines 3..12, columns 30..69; a full last line is 4 + 80 bytes.
+    scan.scan({{30, 3, 40, 10}}, 11);
+    const size_t lastLine = scan.filtered().size();
+    scan.scan({}, 12);
+    const std::vector<uint8_t> whole = scan.filtered();
+    const std::string name = "/mnt/SD1/default.tmp_0";
+    for (size_t cut = lastLine; cut <= whole.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
+        writeBytes(scannerPath(name), std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
+        std::vector<Json::Value> records;
+        ASSERT_EQ(0, findPlatesInRawFile(name, &records));
+        ASSERT_EQ(1u, records.size());
+        const bool complete = (cut & ~size_t(1)) == whole.size();
+        const int rows = complete ? 10 : 9;
+        const Json::Value &info = records[0]["AdditionalScanInfo"];
+        EXPECT_EQ(3, info["Y_anf"].asInt());
+        EXPECT_EQ(2 + rows, info["Y_end"].asInt());
+        EXPECT_EQ(rows, records[0]["Rows"].asInt());
+        EXPECT_EQ(rows, info["RecoveredShort"]["Rows"].asInt());
+
+        // The image of the record, as the recovery makes it.
+        ImageGenerator gen;
+        gen.setEndOfStream([] { return true; });
+        gen.Init(records[0]);
+        const std::string base = scannerPath("/mnt/SD1/KF000001");
+        ASSERT_EQ(0, gen.generateImage(base.c_str()));
+        const pngcheck::Image img = pngcheck::read(base + ".png");
+        ASSERT_TRUE(img.ok);
+        EXPECT_EQ(40, img.width);
+        ASSERT_EQ(rows, img.height);
+        int empty = 0;
+        for (uint16_t v : img.pixels)
+            empty += v == 0;
+        EXPECT_EQ(0, empty) << "pixels without data";
+    }
 }
 
 TEST_F(TempFileTest, JournalOfStoredPlatesAndTheWriterKeepsAnUnrecoveredScan)

@@ -225,7 +225,8 @@ TEST_F(PemoConsole, InjectionEnduranceTest)
     entry.error = -1116;
     EXPECT_EQ((std::vector<std::string>{"entry opmode 11", "entry recover"}), pass());
     EXPECT_EQ(2, getPemoTestState().injectionStage);
-    EXPECT_EQ((std::vector<std::string>{"entry feedIn", "statistic Backup"}), pass());
+    // The feed is not written to the EEPROM at once.
+    EXPECT_EQ(std::vector<std::string>{"entry feedIn"}, pass());
     EXPECT_EQ(1, getPemoTestState().injectionStage);
 
     EXPECT_EQ("Entry:        State: " + std::string(entry.getStateName(-1)), line(InjectionEnduranceScreen, 13));

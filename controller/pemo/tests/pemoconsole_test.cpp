@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using consoletest::readable;
 using consoletest::screenDone;
@@ -140,4 +142,51 @@ TEST_F(PemoConsoleTest, GreetingHighVoltageEnduranceTestAndGoodbye)
     EXPECT_EQ("Bye, have a nice day.\n\r", text);
     EXPECT_FALSE(tool.hasClient());
     EXPECT_FALSE(isGUIExitRequested());
+}
+
+// The injection endurance test on the simulated entry: the eccentric, the
+// open entry and the feed follow each other, each feed counted by the
+// entry. The counters reach the EEPROM on the statistic's own five-minute
+// write, as in any run, not once a cycle.
+TEST_F(PemoConsoleTest, InjectionEnduranceTestCountsItsFeedsAndStoresThemAtTheStatisticsRate)
+{
+    ASSERT_TRUE(reachState(SYS_IDLE, 3000)) << sys().getStateName(-1);
+    model->statistic().Memorize(STAT_ENTRY_FEEDS_1, 41);
+    TcpClient c;
+    ASSERT_TRUE(c.connectTo(tool.listeningPort()));
+    tick();
+    std::string text;
+    ASSERT_TRUE(c.readUntil(&text, screenDone)) << text;
+    const auto feeds = [&] { return model->statistic().getEvent(STAT_ENTRY_FEEDS_1); };
+    const auto stored = [&] {
+        uint32_t value = 0;
+        return board->storedCounter(STAT_ENTRY_FEEDS_1, &value) ? value : 0u;
+    };
+    // The main loop with the screens the console sends meanwhile.
+    const auto run = [&](int n) {
+        for (int done = 0; done < n; done += 100) {
+            ticks(std::min(100, n - done));
+            c.readFor(10);
+        }
+    };
+    type(c, "mti");
+    ASSERT_STREQ("Injection Endurance Test", getMenuName());
+    ASSERT_TRUE(tickUntil([&] { return feeds() >= 43; }, 3000)) << model->entry().getStateName(-1);
+    EXPECT_GE(getPemoTestState().injectionLoops, 43) << "the loops go on from the stored count";
+    EXPECT_EQ(41u, stored()) << "a feed is not written at once";
+
+    // Five minutes of cycles: the stored count moves once, to the feeds
+    // counted by then.
+    std::vector<uint32_t> writes;
+    for (int t = 0; t < 30000 + 500; t += 100) {
+        run(100);
+        if (stored() != (writes.empty() ? 41u : writes.back()))
+            writes.push_back(stored());
+    }
+    ASSERT_EQ(1u, writes.size()) << "one write of the count in five minutes";
+    EXPECT_GT(writes[0], 43u);
+    EXPECT_LE(writes[0], feeds());
+    EXPECT_GT(feeds(), writes[0]) << "the cycles went on";
+    press(c, 'q');
+    EXPECT_STREQ("Test Sequence Menu", getMenuName());
 }

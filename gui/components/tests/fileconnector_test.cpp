@@ -1,5 +1,7 @@
 // The settings-file connector over real INI files in a temporary folder.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 
 #include <memory>
@@ -114,6 +116,40 @@ TEST_F(FileConnectorTest, ConnectionStringNamesInputAndOutput)
     EXPECT_EQ(log.containing(QStringLiteral("FileConnector::initConnection(): Input file")).size(), 2);
     EXPECT_FALSE(QFile::exists(path("third.ini")));
     EXPECT_FALSE(QFile::exists(path("out2.ini")));
+}
+
+// A file rewritten by someone else with the same size and the same
+// modification time as the connector's own write (within one step of the
+// file system's clock, or with its time kept) is read as it is now, and a
+// change written afterwards keeps what the file holds now.
+TEST_F(FileConnectorTest, FileRewrittenWithTheSameSizeAndTimeIsReadAgain)
+{
+    write("in.ini", "[g]\na=1\nb=1\n");
+    {
+        PropertyDatabase own;
+        FileConnector first(nullptr, true);
+        ASSERT_TRUE(start(first, path("in.ini"), true, &own));
+        set("g/b", QStringLiteral("2"), &own);
+        ASSERT_TRUE(waitFor([&] { return inFile("in.ini", "g/b") == QLatin1String("2"); }));
+    }
+    const QByteArray name = QFile::encodeName(path("in.ini"));
+    struct stat before;
+    ASSERT_EQ(0, stat(name.constData(), &before));
+    write("in.ini", "[g]\na=3\nb=2\n");
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, name.constData(), times, 0));
+    struct stat after;
+    ASSERT_EQ(0, stat(name.constData(), &after));
+    ASSERT_EQ(before.st_size, after.st_size);
+
+    PropertyDatabase own;
+    FileConnector second(nullptr, true);
+    ASSERT_TRUE(start(second, path("in.ini"), true, &own));
+    EXPECT_EQ(own.find(QStringLiteral("g/a")).value, QStringLiteral("3"));
+    EXPECT_EQ(own.find(QStringLiteral("g/b")).value, QStringLiteral("2"));
+    set("g/b", QStringLiteral("4"), &own);
+    ASSERT_TRUE(waitFor([&] { return inFile("in.ini", "g/b") == QLatin1String("4"); }));
+    EXPECT_EQ(inFile("in.ini", "g/a"), QStringLiteral("3")) << "the new content stays";
 }
 
 TEST_F(FileConnectorTest, OutputValuesWinAndChangesGoToTheOutputFile)

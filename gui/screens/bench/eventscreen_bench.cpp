@@ -1,4 +1,5 @@
-// Event history benchmark: histories of 500 and of 5,000 entries (the
+// Event history benchmark: histories of 500 and of 5,000 entries, or of the
+// number given (the
 // property group "events" as the history observer writes it, mixed
 // importances, texts of one and two lines) opened by name above a home
 // screen, offscreen at 800x480, until the first paint is done, then closed
@@ -6,11 +7,12 @@
 // back in) to the next paint. Each in turn with its baseline: the history
 // read and sorted as the screen does, and a plain Qt list (QListWidget) of
 // its rows, text and icon (one icon of each importance), made and painted
-// in a window of its own. The first opening (which also makes the list's
+// in a window of its own; the rows' texts are the screen's own
+// (EventScreen::rowText), the month in the language in force. The first opening (which also makes the list's
 // pooled page scroller) is printed apart; medians, least and worst of the
 // rounds count, with the load of the machine.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/gui/screens/eventscreen_bench [rounds]
+//   QT_QPA_PLATFORM=offscreen build/bench/gui/screens/eventscreen_bench [entries] [rounds]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -93,16 +95,7 @@ std::vector<Row> historyRows()
             continue;
         GuiAlarmElement element;
         element << db->find(key).value;
-        QString text = element.text();
-        const int end = text.indexOf(QLatin1Char('\n'));
-        if (end >= 0)
-            text.truncate(end);
-        const QDateTime created = element.creationDate();
-        rows.push_back({sortKey(created),
-                        {QStringLiteral("%1, %2, %3")
-                             .arg(created.date().toString(QStringLiteral("dd-MMM")),
-                                  created.time().toString(QStringLiteral("hh:mm")), text),
-                         int(element.importance())}});
+        rows.push_back({sortKey(element.creationDate()), {EventScreen::rowText(element), int(element.importance())}});
     }
     std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return b.first < a.first; });
     std::vector<Row> out;
@@ -162,7 +155,11 @@ int main(int argc, char **argv)
 {
     prepareGuiBench();
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    // [entries] [rounds]: one history of that size, else 500 and 5,000.
+    std::vector<int> sizes{500, 5000};
+    if (argc > 1)
+        sizes = {std::max(1, std::atoi(argv[1]))};
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 11;
 
     ScreenGeometryManager *geo = ScreenGeometryManager::getInstance();
     geo->setBasePath(QStringLiteral(SCREEN_BENCH_DATA));
@@ -185,7 +182,7 @@ int main(int argc, char **argv)
                 QThread::idealThreadCount());
 
     int filled = 0;
-    for (const int entries : {500, 5000}) {
+    for (const int entries : sizes) {
         fillHistory(filled + 1, entries);
         filled = entries;
         const std::vector<Row> rows = historyRows();

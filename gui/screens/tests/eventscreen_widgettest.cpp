@@ -328,6 +328,39 @@ TEST_F(EventScreenTest, ATapOnARowShowsItsEntryInTheAlarmScreen)
     EXPECT_EQ(screen->elements().size(), 4);
 }
 
+// Opening a long history writes no log line per stored entry (each
+// opening would push earlier lines out of the rotated log): a few lines
+// at most, however many entries there are.
+TEST_F(EventScreenTest, OpeningALongHistoryWritesOnlyAFewLogLines)
+{
+    const int entries = 3000;
+    QByteArray ini = "[events]\nindex=" + QByteArray::number(entries) + "\n";
+    for (int i = 1; i <= entries; ++i) {
+        const QDateTime created = QDateTime(QDate(2024, 5, 1), QTime(8, 0)).addSecs(qint64(i) * 97);
+        // Modules of the controller (facility 0) and of the interface, with
+        // signatures that have no text of their own.
+        ini += QStringLiteral("msg_%1=%2|%3|%4|%5|0|Event %1\n")
+                   .arg(i)
+                   .arg(created.date().toString(Qt::ISODate), created.time().toString(Qt::ISODate))
+                   .arg(3 + i % 4)
+                   .arg(i % 2 ? 1000 + i : 0x3000000 + i)
+                   .toUtf8();
+    }
+    startConnector(ini.constData());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int before = log.all().size();
+        EventScreen *screen = openHistory();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->elements().size(), entries);
+        settle();
+        const QStringList lines = log.all().mid(before);
+        EXPECT_LE(lines.size(), 5) << lines.mid(0, 10).join(QLatin1Char('\n')).toStdString();
+        QTest::mouseClick(menuButton(screen, "ButtonBack"), Qt::LeftButton);
+        EXPECT_EQ(manager()->getActiveScreen(), home);
+    }
+}
+
 TEST_F(EventScreenTest, TheFilterHidesAndShowsRowsByImportance)
 {
     // Newest first: fault, an importance without a bit (follows the row
