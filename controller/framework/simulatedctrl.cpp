@@ -1,5 +1,6 @@
 #include "simulatedctrl.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -84,7 +85,7 @@ int simulatedctrl::installSimulationFiles(const SimulationFiles &files)
     for (const auto &f : updateFiles) {
         if (r != 0)
             break;
-        r = writeFileAtomic(scannerPath(f.fixed), std::string(f.text));
+        r = fixedPathHasLink(f.fixed) ? -ELOOP : writeFileAtomic(scannerPath(f.fixed), std::string(f.text));
         if (r != 0)
             fprintf(stderr, "cannot write %s (%s)\n", f.fixed, strerror(-r));
     }

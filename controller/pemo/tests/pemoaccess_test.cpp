@@ -970,7 +970,8 @@ TEST_F(AccessTest, TheNetworkFileIsCheckedBeforeItIsTakenOrApplied)
     const auto upload = [&](const std::string& text) {
         EXPECT_EQ(0, panel.setText("FileName", "/etc/network.conf"));
         EXPECT_EQ(0, panel.command("FileOpen", 1));
-        EXPECT_EQ(0, panel.setBytes(panel.token("FileData"), std::vector<uint8_t>(text.begin(), text.end())));
+        if (!text.empty())
+            EXPECT_EQ(0, panel.setBytes(panel.token("FileData"), std::vector<uint8_t>(text.begin(), text.end())));
         return panel.command("FileClose");
     };
     const auto apply = [&] {
@@ -1000,6 +1001,12 @@ TEST_F(AccessTest, TheNetworkFileIsCheckedBeforeItIsTakenOrApplied)
         "dhcp=\"on\"\r\n",
         "; " + touch + "\n",
         "[section]\n",
+        // Without what the set-up program applies.
+        "",
+        "# nothing but a comment\n\n",
+        "interface=\"eth0\"\n",
+        "interface=\"eth0\"\ndhcp=\"off\"\naddr1=\"192.168.7.20\"\n",
+        "interface=\"\"\ndhcp=\"on\"\n",
     };
     for (const std::string& text : bad) {
         SCOPED_TRACE(text);
@@ -1017,6 +1024,11 @@ TEST_F(AccessTest, TheNetworkFileIsCheckedBeforeItIsTakenOrApplied)
     EXPECT_EQ(before, readFile(ran));
     EXPECT_FALSE(std::filesystem::exists(marker));
     EXPECT_NE(std::string::npos, logText().find("/etc/network.conf refused: line 1: addr1 is not of its form"));
+    EXPECT_NE(std::string::npos, logText().find("/etc/network.conf refused: without interface, dhcp"));
+    // A file with what the program needs and nothing else is taken.
+    ASSERT_EQ(0, upload("interface=eth0\ndhcp=on\n"));
+    ASSERT_EQ(0, apply());
+    EXPECT_NE(std::string::npos, readFile(ran).find("interface=[eth0] dhcp=[on] addr1=[]")) << readFile(ran);
 }
 
 // The Tarsel build shares the server: its reads and writes are guarded the
