@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-
 namespace secretsettings {
 
 const char* const kHashScheme = "pbkdf2-sha256";
