@@ -21,8 +21,10 @@
 // The console gives whoever connects full control of laser, high voltage
 // and motors, so it listens on the loopback address unless ListenAddress
 // names another one; then a client must give the service password after the
-// greeting, and without a well-formed PasswordHash the console stays on the
-// loopback address. There is no built-in password.
+// greeting, within ten seconds (a silent client is closed and the next one
+// served), and without a well-formed PasswordHash the console stays on the
+// loopback address. There is no built-in password. Only the panel reads the
+// hash over the property protocol.
 #ifndef CONTROLLER_CONSOLE_TESTTOOL_H
 #define CONTROLLER_CONSOLE_TESTTOOL_H
 
