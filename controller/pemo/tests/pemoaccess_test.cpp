@@ -346,7 +346,8 @@ protected:
     {
         // (No TCP console: the hash is only stored here.)
         writeFile(root + "/opt/device.ini", std::string(kPemoDeviceIni) + "[Console]\nPort=0\nPasswordHash=" + hash +
-                                                "\n; PasswordHash=" + oldHash + "\n");
+                                                "\n; PasswordHash=" + oldHash +
+                                                "\n[Components]\nBoard=7\nOldPassword=" + oldHash + "\n");
     }
     // Lines of the text that name the hash or hold one.
     static std::string withoutHashLines(const std::string& text)
@@ -354,7 +355,7 @@ protected:
         std::istringstream in(text);
         std::string out;
         for (std::string line; std::getline(in, line);)
-            if (line.find("PasswordHash") == std::string::npos)
+            if (line.find("PasswordHash") == std::string::npos && line.find("pbkdf2") == std::string::npos)
                 out += line + "\n";
         return out;
     }
@@ -423,6 +424,7 @@ TEST_F(ConsolePasswordTest, NoHostButThePanelReadsTheConsolesPasswordHash)
     std::string report;
     ASSERT_EQ(0, panel.getText("Report", &report));
     EXPECT_FALSE(holdsAHash(report));
+    EXPECT_NE(std::string::npos, report.find("Board=7")) << "the report's copy of the components";
     ASSERT_FALSE(logFiles().empty());
     for (const auto& f : logFiles())
         EXPECT_FALSE(holdsAHash(f.second)) << f.first;
