@@ -38,11 +38,21 @@ bool isPathBelow(const std::string &path, const std::string &folder);
 // are shown to clients or written into files as the system's own paths).
 std::string scannerUnmapPath(const std::string &realPath);
 
+// True when a part of the fixed path below the root (SCANNER_ROOT, or "/"),
+// the last one included, is a symbolic link, or the path has a "..", "."
+// or empty part. The root itself may be a link.
+bool fixedPathHasLink(const std::string &fixedPath);
+// Makes the folder of a fixed path with its parents, part by part from the
+// root, through no link: 0, or -1 with errno (ELOOP or ENOTDIR when a part
+// is a link; nothing is made below it).
+int makeFolderWithoutLinks(const std::string &fixedPath);
+
 // Start-up files of a simulated scanner: writes text to the fixed path unless
 // the file is there already (a file a client changed survives the next
-// start), never leaving a partial file. 0, or the write's negative code
-// (also told on standard error with the fixed path).
+// start), never leaving a partial file and never through a link (-ELOOP).
+// 0, or the write's negative code (also told on standard error with the
+// fixed path).
 int installFixedFile(const char *fixedPath, const char *text);
-// Makes the folder of a fixed path with its parents: 0, or -2 (told on
-// standard error) when it is not there afterwards.
+// Makes the folder of a fixed path with its parents, through no link: 0, or
+// -2 (told on standard error) when it is not there afterwards.
 int makeFixedFolder(const char *fixedPath);

@@ -81,7 +81,9 @@ int SimulatedStorageCard::mount(const char *, const char *, const char *, const 
         return m_breakError;
     if (m_mounted)
         return EBUSY;
-    mkdir_ex(folder().c_str());
+    // Nothing is made through a link that stands for a folder on the way.
+    if (makeFolderWithoutLinks(m_folder) != 0)
+        return errno == ELOOP || errno == ENOTDIR ? EPERM : EIO;
     m_mounted = true;
     ++m_mountCount;
     return 0;
@@ -98,7 +100,7 @@ int SimulatedStorageCard::unmount(const char *)
 std::string SimulatedStorageCard::mediaFolder(const char *)
 {
     const std::string path = folder();
-    mkdir_ex(path.c_str());
+    makeFolderWithoutLinks(m_folder);
     return path;
 }
 
@@ -109,7 +111,7 @@ uint64_t SimulatedStorageCard::freeBytes(const std::string &realPath)
 
 void SimulatedStorageCard::insert()
 {
-    mkdir_ex(scannerPath(m_monitorPoint).c_str());
+    makeFolderWithoutLinks(m_monitorPoint);
 }
 
 void SimulatedStorageCard::remove()

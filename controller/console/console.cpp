@@ -719,6 +719,41 @@ int isGUIExitRequested()
     return exitRequest.load();
 }
 
+void startOverForNewUser()
+{
+    ConsoleMenu* root = vroscan.root;
+    if (!actualMenu || !root)
+        return;
+    // Every menu is left as its back key leaves it (their exit functions
+    // switch off what they switched on); a chain that does not lead back to
+    // the top menu is cut.
+    for (int i = 0; i < 64 && actualMenu != root && actualMenu->previous; ++i) {
+        if (actualMenu->onExit)
+            actualMenu->onExit();
+        actualMenu = actualMenu->previous;
+    }
+    if (actualMenu != root) {
+        if (actualMenu->onExit)
+            actualMenu->onExit();
+        actualMenu = root;
+        if (root->onEnter)
+            root->onEnter();
+    }
+    root->previous = nullptr;
+    cbInIndex = 0;
+    cbOutIndex = 0;
+    forgetLines();
+    scrollPosition = 0;
+    setupMenuLines();
+    // The whole screen anew; the refresh timer starts again, so that the
+    // next pass does not replace the redraw by the changes after it.
+    clear_screen(&view_screen[0][0]);
+    clearScreenRequest = 1;
+    updateUI();
+    stopTimer(timerID);
+    timerID = startTimer(kRefreshMs);
+}
+
 void resetGUI()
 {
     interactive = 1;

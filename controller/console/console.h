@@ -239,6 +239,13 @@ int getScrollPosition();
 // True once the console is to end.
 int isGUIExitRequested();
 
+// For a new user (a client that logs in over TCP): back to the top menu,
+// each menu on the way left as its back key leaves it, no key waiting, the
+// line editor and its history empty, the scroll position at the top, and
+// the whole screen drawn anew into the change text. Nothing when the
+// console has not started. With the screen thread, under its mutex.
+void startOverForNewUser();
+
 // Back to the state at program start (no menu, empty screens and queue,
 // flags as at start, timers and line editor reset). Not while the screen
 // thread runs.

@@ -338,6 +338,18 @@ void close_serial(int fd)
         close(fd);
 }
 
+void forgetLines()
+{
+    inEscape = false;
+    escPos = 0;
+    memset(escapeSeq, 0, sizeof escapeSeq);
+    escapeIntValue = 0;
+    memset(lines, 0, sizeof lines);
+    history = 0;
+    pLine = lines[0];
+    linePos = 0;
+}
+
 void resetConsoleInput()
 {
     memset(timers, 0, sizeof timers);

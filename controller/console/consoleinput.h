@@ -78,6 +78,10 @@ char* getLine();
 int getLineInputAsync(int c);
 // A whole line read with getSingleInput (busy-waits for keys).
 char* getLineInput();
+// Empties the line being edited and every history line, and drops a
+// half-read escape sequence (a new user of the console sees nothing the
+// last one typed); the timers stay.
+void forgetLines();
 
 // ---------------------------------------------------------------------------
 // Terminal

@@ -147,8 +147,11 @@ int TestTool::execute()
         }
         incoming.clear();
     }
+    // A client that does not give the password soon holds the console for
+    // nobody: it is closed, and the next one is served at once (it guessed
+    // nothing, so no pause follows).
     if (loginPending && hasClient() && now - loginStart > kLoginTicks)
-        denyClient("no service password given in time");
+        denyClient("no service password given in time", false);
 
     if (checkConnection() && !loginPending && static_cast<uint32_t>(vroGetTime()) - lastScreenTime > kScreenTicks &&
         pendingBytes() == 0) {
@@ -169,8 +172,22 @@ std::string TestTool::ConnectionAccepted()
     if (loginPending) {
         loginStart = now;
         text += kPasswordPrompt;
+    } else {
+        admitClient();
     }
     return text;
+}
+
+void TestTool::admitClient()
+{
+    // Each login starts at the console's first screen with nothing left of
+    // the one before (the first login of the run finds the console fresh).
+    if (isGUIRunning()) {
+        startOverForNewUser();
+        primed = false;
+    } else if (primed) {
+        startOver = true;
+    }
 }
 
 void TestTool::takePassword(const std::string& chunk)
@@ -183,10 +200,11 @@ void TestTool::takePassword(const std::string& chunk)
             const bool ok = consolelogin::checkPassword(password, settings.passwordHash);
             wipe(password);
             if (!ok) {
-                denyClient("wrong service password");
+                denyClient("wrong service password", true);
                 return;
             }
             loginPending = false;
+            admitClient();
             slog(5, "service console: client at %s logged in", client.getClientIP().c_str());
             lastScreenTime = static_cast<uint32_t>(vroGetTime()) - 100;
             return;
@@ -195,14 +213,14 @@ void TestTool::takePassword(const std::string& chunk)
             continue;
         if (password.size() >= consolelogin::kMaxPasswordChars) {
             wipe(password);
-            denyClient("service password too long");
+            denyClient("service password too long", true);
             return;
         }
         password += c;
     }
 }
 
-void TestTool::denyClient(const char* why)
+void TestTool::denyClient(const char* why, bool pause)
 {
     slog(4, "service console: %s from %s, connection closed", why, client.getClientIP().c_str());
     if (hasClient())
@@ -210,7 +228,7 @@ void TestTool::denyClient(const char* why)
     closeClient();
     wipe(password);
     loginPending = false;
-    pausing = true;
+    pausing = pause;
     pauseStart = static_cast<uint32_t>(vroGetTime());
 }
 
@@ -235,6 +253,9 @@ void TestTool::getScreen(std::string& out)
         setGUIUseConsole(0);
         initGUI();
         primed = true;
+    } else if (startOver) {
+        startOver = false;
+        startOverForNewUser();
     } else {
         executeGUI();
     }

@@ -3,7 +3,9 @@
 // switch a) and for one TCP client on port 2005 at any time.
 //
 // The main loop calls execute() once per 10 ms tick while it holds
-// threadMutex: it serves the TCP client. The first key of each chunk the
+// threadMutex: it serves the TCP client. Each client that is let in starts
+// at the console's first screen, the whole screen drawn, with nothing left
+// of the client before (menus, waiting keys, the line editor). The first key of each chunk the
 // client sends goes into the console's key queue; the top menu's back key
 // says goodbye and closes the connection instead of ending the console. A
 // screen goes out at most every 300 ms and every key postpones it by
@@ -19,8 +21,10 @@
 // The console gives whoever connects full control of laser, high voltage
 // and motors, so it listens on the loopback address unless ListenAddress
 // names another one; then a client must give the service password after the
-// greeting, and without a well-formed PasswordHash the console stays on the
-// loopback address. There is no built-in password.
+// greeting, within ten seconds (a silent client is closed and the next one
+// served), and without a well-formed PasswordHash the console stays on the
+// loopback address. There is no built-in password. Only the panel reads the
+// hash over the property protocol.
 #ifndef CONTROLLER_CONSOLE_TESTTOOL_H
 #define CONTROLLER_CONSOLE_TESTTOOL_H
 
@@ -65,9 +69,10 @@ class TestTool : private VRONetwork, public VROConsoleLink {
 public:
     // The ticks between two screens (300 ms).
     static const uint32_t kScreenTicks = 30;
-    // Ticks a client has to give the password, and the pause after a wrong
-    // one during which no client is served.
-    static const uint32_t kLoginTicks = 3000;
+    // Ticks a client has to give the password (then it is closed and the
+    // next client is served), and the pause after a wrong one during which
+    // no client is served.
+    static const uint32_t kLoginTicks = 1000;
     static const uint32_t kLoginPauseTicks = 300;
 
     TestTool();
@@ -110,9 +115,14 @@ protected:
 private:
     // A chunk from a client that has not given the password yet.
     void takePassword(const std::string& chunk);
-    void denyClient(const char* why);
+    // Closes the client; with pause, no client is served for a while.
+    void denyClient(const char* why, bool pause);
+    // A client may use the console now: it starts at the first screen.
+    void admitClient();
 
     bool primed = false;
+    // Inline: the next screen starts the console over for a new client.
+    bool startOver = false;
     uint32_t lastScreenTime = 0;
     bool configured = false;
     ConsoleNetSettings settings;

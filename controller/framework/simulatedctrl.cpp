@@ -1,5 +1,6 @@
 #include "simulatedctrl.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -62,10 +63,16 @@ bool simulatedctrl::simulationSelected(int argc, char **argv)
 int simulatedctrl::installSimulationFiles(const SimulationFiles &files)
 {
     int r = 0;
-    const char *const folders[] = {"/opt", "/opt/log", "/tmp", "/mnt/SD1", "/bin", "/etc", files.cardFolder};
+    const char *const folders[] = {"/opt", "/opt/log", "/tmp", "/bin", "/etc"};
     for (const char *folder : folders)
         if (r == 0 && folder)
             r = makeFixedFolder(folder);
+    // The storage folders: one that cannot be made (a link on its way, told
+    // on standard error) is left out, and the controller runs without that
+    // storage, as without a card.
+    for (const char *folder : {"/mnt/SD1", files.cardFolder})
+        if (r == 0 && folder)
+            makeFixedFolder(folder);
     if (r == 0)
         r = installFixedFile("/opt/device.ini", files.deviceIni);
     if (r == 0)
@@ -84,7 +91,7 @@ int simulatedctrl::installSimulationFiles(const SimulationFiles &files)
     for (const auto &f : updateFiles) {
         if (r != 0)
             break;
-        r = writeFileAtomic(scannerPath(f.fixed), std::string(f.text));
+        r = fixedPathHasLink(f.fixed) ? -ELOOP : writeFileAtomic(scannerPath(f.fixed), std::string(f.text));
         if (r != 0)
             fprintf(stderr, "cannot write %s (%s)\n", f.fixed, strerror(-r));
     }

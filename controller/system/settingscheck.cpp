@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "ini2.h"
@@ -82,6 +84,19 @@ bool internalFolder(const std::string &value, std::string *stored)
     return storageFolder(value, stored);
 }
 
+// A whole number in decimal digits from low to high, without a sign, a
+// leading zero (the settings reader takes "010" for octal) or anything
+// after it.
+template <long low, long high> bool wholeNumber(const std::string &value, std::string *stored)
+{
+    *stored = value;
+    if (value.empty() || value.size() > 9 || (value.size() > 1 && value[0] == '0') ||
+        !allDigits(value, 0, value.size()))
+        return false;
+    const long n = std::stol(value);
+    return n >= low && n <= high;
+}
+
 template <bool (*accept)(const std::string &)> bool asIs(const std::string &value, std::string *stored)
 {
     *stored = value;
@@ -106,6 +121,11 @@ const Guarded kGuarded[] = {
     {"System", "DeviceSerNo", asIs<isSafeFolderName>, "a folder name without \"/\" or control characters"},
     {"Log", "LogDestination", asIs<isAcceptedLogDestinationSetting>,
      "stdout, syslog, a dotted IPv4 address or a file inside /opt/log"},
+    // The photomultiplier's limits hold every write of its high voltage;
+    // the converter ends near 1245 V.
+    {"PMT", "VoltageMin", wholeNumber<0, kMaxPmtVolts>, "a whole number of volts from 0 to 1250"},
+    {"PMT", "VoltageMax", wholeNumber<0, kMaxPmtVolts>, "a whole number of volts from 0 to 1250"},
+    {"Console", "Port", wholeNumber<0, 65535>, "a TCP port from 0 to 65535"},
 };
 
 // The value of a guarded key as the merge stores it and the readers read it.
@@ -186,6 +206,33 @@ std::string accessSettingChange(ini2 &text, ini2 &current)
         }
     }
     return std::string();
+}
+
+bool isDecimalNumber(const std::string &text, double *value)
+{
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    const size_t begin = i;
+    if (i < n && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    size_t digits = 0;
+    while (i < n && std::isdigit(static_cast<unsigned char>(text[i])))
+        ++i, ++digits;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i, ++digits;
+    }
+    const size_t end = i;
+    while (i < n && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    if (digits == 0 || digits > 15 || i != n)
+        return false;
+    if (value)
+        *value = std::strtod(text.substr(begin, end - begin).c_str(), nullptr);
+    return true;
 }
 
 bool isNormalisedSubPath(const std::string &path)

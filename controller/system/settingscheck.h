@@ -16,6 +16,15 @@ class ini2;
 
 namespace settingscheck {
 
+// The largest limit of the photomultiplier's high voltage ([PMT]
+// VoltageMin and VoltageMax), in volts.
+constexpr long kMaxPmtVolts = 1250;
+
+// A number as a settings value gives it: decimal digits with an optional
+// sign and fraction, blanks around it; no exponent, no hexadecimal, no
+// "inf" or "nan", nothing else after it. Its value in *value when given.
+bool isDecimalNumber(const std::string &text, double *value);
+
 // A name joined below a folder: not empty, no empty, "." or ".." component,
 // no trailing "/" (a leading "/" is allowed, since the name is appended to
 // its folder after a "/").

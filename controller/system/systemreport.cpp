@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ini2.h"
+#include "secretsettings.h"
 #include "vroctrl.h"
 #include "vroglobals.h"
 #include "vroimagepool.h"
@@ -183,8 +184,12 @@ int VROSystem::report(ini2* document, int index, int verbosity)
         char key[256];
         char value[1024];
         void* it = nullptr;
-        while (deviceCopy.iterate(&it, sect, key, value, 0) == 0 && it)
-            document->set("Components", key, value);
+        while (deviceCopy.iterate(&it, sect, key, value, 0) == 0 && it) {
+            // A password hash never goes into a report (it is logged and
+            // read by every host).
+            if (!secretsettings::isSecretLine(std::string(key) + "=" + value))
+                document->set("Components", key, value);
+        }
     }
 
     refreshPropValues();

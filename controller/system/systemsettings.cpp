@@ -340,12 +340,11 @@ int VROSystem::setModes(char* text, int size)
         while (incoming.iterate(&it, section, key, value, 1) == 0 && it) {
             if (strcasecmp(key, "PMT_HV") != 0)
                 continue;
-            char* end = nullptr;
-            const double volts = strtod(value, &end);
-            if (end == value || std::isnan(volts) || volts < pmtVoltageMin || volts > pmtVoltageMax) {
+            double volts = 0;
+            if (!settingscheck::isDecimalNumber(value, &volts) || volts < pmtVoltageMin || volts > pmtVoltageMax) {
                 incoming.iterEnd(&it);
-                slogOnDevice(3, "%s refused: [%s] PMT_HV outside %d to %d V", fn, section, pmtVoltageMin,
-                             pmtVoltageMax);
+                slogOnDevice(3, "%s refused: [%s] PMT_HV is no number of volts from %d to %d", fn, section,
+                             pmtVoltageMin, pmtVoltageMax);
                 return -2344;
             }
         }
@@ -425,7 +424,18 @@ int VROSystem::setDeviceConfig(char* text, int size)
     // refused as a whole. Accepted paths are stored without a trailing "/".
     std::string reason;
     if (settingscheck::checkSettingsText(incoming, &reason) != 0) {
-        slog(3, "%s refused: %s", fn, reason.c_str());
+        slogOnDevice(3, "%s refused: %s", fn, reason.c_str());
+        return -11;
+    }
+    // The high voltage's limits as they would stand after the merge.
+    long lowest = 0;
+    long highest = 0;
+    if (incoming.get("PMT", "VoltageMin", &lowest, 0L) != 0)
+        device.get("PMT", "VoltageMin", &lowest, 0L);
+    if (incoming.get("PMT", "VoltageMax", &highest, 1250L) != 0)
+        device.get("PMT", "VoltageMax", &highest, 1250L);
+    if (lowest > highest) {
+        slogOnDevice(3, "%s refused: [PMT] VoltageMin %ld above VoltageMax %ld", fn, lowest, highest);
         return -11;
     }
 

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "propertydatabase.h"
+#include "secretsettings.h"
 #include "threadhandoff.h"
 
 namespace {
@@ -45,6 +46,14 @@ int my_strnlen(const char *text, unsigned length)
         return 0;
     const void *zero = std::memchr(text, 0, length);
     return zero ? int(static_cast<const char *>(zero) - text) : int(length);
+}
+
+QString withoutSecrets(const QString &text)
+{
+    if (!text.contains(QLatin1String("PasswordHash"), Qt::CaseInsensitive) &&
+        !text.contains(QLatin1String(secretsettings::kHashScheme), Qt::CaseInsensitive))
+        return text;
+    return QString::fromStdString(secretsettings::withoutSecrets(text.toStdString()));
 }
 
 QString shortened(const QString &text)
@@ -278,6 +287,10 @@ void DcpConnector::pollPropertyValue(void *item)
     }
     QString text;
     DcValueToString(&value, text);
+    // The controller hands the panel its settings whole, the service
+    // console's password hash with them; nothing here needs it, so no
+    // screen, page or log line of the user interface gets it.
+    text = withoutSecrets(text);
     if (property->valueRecord.id < 0) {
         qCritical() << "DcpConnector::pollPropertyValue() " << name() << ": id is not set for property "
                     << property->name;

@@ -16,6 +16,7 @@
 #include "dcpconnector.h"
 #include "genericvaluerecord.h"
 #include "propertydatabase.h"
+#include "secretsettings.h"
 #include "threadhandoff.h"
 
 const char *const NetworkConnector::AddressKey = "config/httpmonitor_address";
@@ -598,7 +599,11 @@ QString NetworkConnector::buildValue(const QString &key, const GenericValueRecor
     const QString label = key.contains(QLatin1Char('/')) ? key.section(QLatin1Char('/'), 1, 1) : key;
     // A confidential value never leaves the device; such keys are not
     // offered at all, this is the second line of defence.
-    const QString value = record.confidential ? QString() : record.value;
+    QString value = record.confidential ? QString() : record.value;
+    // Nor does a password hash, whatever value holds it.
+    if (value.contains(QLatin1String("PasswordHash"), Qt::CaseInsensitive) ||
+        value.contains(QLatin1String(secretsettings::kHashScheme), Qt::CaseInsensitive))
+        value = QString::fromStdString(secretsettings::withoutSecrets(value.toStdString()));
     const char *type = record.confidential ? " TYPE=\"password\"" : "";
     return QStringLiteral("<tr><td>") + escaped(label) + QStringLiteral("<td><INPUT") + QLatin1String(type) +
            QStringLiteral(" NAME=\"") + escaped(key) + QStringLiteral("\" VALUE=\"") + escaped(value) +

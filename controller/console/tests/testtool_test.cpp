@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "consolefixture.h"
+#include "consoleinput.h"
 #include "consolelogin.h"
 #include "consolemenus.h"
 #include "log.h"
@@ -149,7 +150,7 @@ protected:
 
 } // namespace
 
-TEST_F(ConsoleTcp, GreetingAndScreenAtOnceThenOnlyChangesForALaterClient)
+TEST_F(ConsoleTcp, GreetingAndScreenAtOnceAndEachClientStartsAtTheFirstScreen)
 {
     TcpClient first;
     join(first);
@@ -162,20 +163,49 @@ TEST_F(ConsoleTcp, GreetingAndScreenAtOnceThenOnlyChangesForALaterClient)
     EXPECT_EQ(kGreeting + head, text.substr(0, kGreeting.size() + head.size()));
     EXPECT_NE(std::string::npos, text.find("Quit  Help  Scanner  Control  entrY  eXit  Transport  More  \33[K"));
     EXPECT_EQ("\33[20;61H", text.substr(text.size() - 8));
+    const std::string firstScreen = text;
 
     // Screens every 300 ms; the console's own refresh (a 300 ms timer of
     // 100 ms steps) comes with every second one: then only the cursor move,
     // as nothing changed.
     EXPECT_EQ(text.substr(kGreeting.size()), nextScreen(first));
     EXPECT_EQ("\33[20;61H", nextScreen(first));
+
+    // The client leaves in the high voltage's line editor with a number
+    // half typed, and a key still waiting.
+    deliver(first, "s");
+    nextScreen(first);
+    deliver(first, "v");
+    nextScreen(first);
+    // (One key a pass: the second waits for the next screen.)
+    deliver(first, "1");
+    deliver(first, "2");
+    nextScreen(first);
+    nextScreen(first);
+    EXPECT_STREQ("New PMT voltage [V]: 12", getCommandLine(0));
+    EXPECT_STREQ("PMT HV Menu", getMenuName());
+    pipeInput('3');
     leave(first);
 
-    // A later client gets only what changes after it came.
+    // A later client starts at the first screen, drawn whole, with nothing
+    // of the one before: no menu, no waiting key, no line.
     TcpClient second;
     join(second);
     text.clear();
     ASSERT_TRUE(second.readUntil(&text, screenDone)) << text;
-    EXPECT_EQ(kGreeting + "\33[20;61H", text);
+    EXPECT_EQ(kGreeting + head, text.substr(0, kGreeting.size() + head.size()));
+    EXPECT_EQ(firstScreen.size(), text.size()) << "every row drawn";
+    EXPECT_STREQ("Main Menu", getMenuName());
+    EXPECT_EQ(0, getInput());
+    EXPECT_STREQ("", getLine());
+    deliver(second, "s");
+    nextScreen(second);
+    deliver(second, "v");
+    nextScreen(second);
+    EXPECT_STREQ("New PMT voltage [V]:   ", getCommandLine(0)) << "the prompt, nothing typed";
+    deliver(second, "\r");
+    nextScreen(second);
+    EXPECT_STREQ("Scanner Menu", getMenuName()) << "an empty line goes back";
 }
 
 TEST_F(ConsoleTcp, BackKeyOfTheTopMenuSaysGoodbyeAndTheConsoleRunsOn)
@@ -352,14 +382,30 @@ TEST_F(ConsoleTcp, ServicePasswordBeforeTheConsole)
     EXPECT_EQ(std::string::npos, log.find(locked.passwordHash.substr(20)));
     leave(next);
 
-    // No password in time.
+    // No password in time: closed after ten seconds, and the next client
+    // is served at once (a silent client guessed nothing).
     TcpClient slow;
     tick(TestTool::kLoginPauseTicks + 1);
     join(slow);
-    tick(TestTool::kLoginTicks + 1);
+    tick(TestTool::kLoginTicks - 1);
+    EXPECT_TRUE(tool->hasClient());
+    tick(2);
     text.clear();
     ASSERT_TRUE(slow.readToEnd(&text));
     EXPECT_EQ(kGreeting + TestTool::kPasswordPrompt + TestTool::kDeniedText, text);
+    EXPECT_NE(std::string::npos, readLog().find("no service password given in time from 127.0.0.1"));
+    TcpClient after;
+    join(after);
+    text.clear();
+    ASSERT_TRUE(after.readUntilContains(&text, TestTool::kPasswordPrompt));
+
+    // Logged in, it finds the console at its first screen, not in the menu
+    // the client before left.
+    deliver(after, "open sesame\n");
+    text.clear();
+    ASSERT_TRUE(after.readUntil(&text, screenDone)) << text;
+    EXPECT_NE(std::string::npos, text.find("\33[0J\33[1;1HHALVIK vrotest Test-Tool v  1.0     Menu: Main Menu\33[K"));
+    EXPECT_STREQ("Main Menu", getMenuName());
 }
 
 TEST_F(ConsoleTcp, TextTheClientHasNotTakenGoesOutLaterInOrder)

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "consolelogin.h"
 #include "dcptypes.h"
 #include "packagetestkit.h"
 #include "pemoviewctrl.h"
@@ -334,6 +335,99 @@ TEST_F(PlantedSettingsTest, StorageFoldersOutsideTheStorageMountsAreNotTakenFrom
     std::string storage;
     ASSERT_EQ(0, panel.getText("StoragePath", &storage));
     EXPECT_EQ("/mnt/card", storage) << "the default storage folder is used";
+}
+
+// The service console's password hash is in the settings file: only the
+// panel reads it, whatever the path; every other host gets the rest of the
+// settings as they stand.
+class ConsolePasswordTest : public AccessTest {
+protected:
+    void plantSettings() override
+    {
+        // (No TCP console: the hash is only stored here.)
+        writeFile(root + "/opt/device.ini", std::string(kPemoDeviceIni) + "[Console]\nPort=0\nPasswordHash=" + hash +
+                                                "\n; PasswordHash=" + oldHash +
+                                                "\n[Components]\nBoard=7\nOldPassword=" + oldHash + "\n");
+    }
+    // Lines of the text that name the hash or hold one.
+    static std::string withoutHashLines(const std::string& text)
+    {
+        std::istringstream in(text);
+        std::string out;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("PasswordHash") == std::string::npos && line.find("pbkdf2") == std::string::npos)
+                out += line + "\n";
+        return out;
+    }
+    static bool holdsAHash(const std::string& text)
+    {
+        return text.find("pbkdf2") != std::string::npos || text.find("PasswordHash") != std::string::npos;
+    }
+    const std::string hash = consolelogin::makePasswordHash("4711", 1000);
+    const std::string oldHash = consolelogin::makePasswordHash("0815", 1000);
+};
+
+TEST_F(ConsolePasswordTest, NoHostButThePanelReadsTheConsolesPasswordHash)
+{
+    const std::string file = readFile(root + "/opt/device.ini");
+    ASSERT_NE(std::string::npos, file.find(hash));
+    DcpClient panel(url);
+    ASSERT_EQ(0, panel.setInt("Verbosity", 9)) << "every log line there is";
+    std::string full;
+    ASSERT_EQ(0, panel.getText("DeviceConfig", &full));
+    EXPECT_NE(std::string::npos, full.find("PasswordHash=" + hash));
+    std::string whole;
+    ASSERT_EQ(0, readWhole(panel, "/opt/device.ini", &whole));
+    EXPECT_EQ(file, whole);
+
+    // A stranger, and then the connected client, read all but the hash.
+    RawClient net(port, kNetworkHost);
+    ASSERT_TRUE(net.ok());
+    const auto readsOfTheHost = [&](const char* who) {
+        SCOPED_TRACE(who);
+        std::string config;
+        ASSERT_EQ(0, net.getText(tok("DeviceConfig"), &config));
+        EXPECT_FALSE(holdsAHash(config)) << config;
+        EXPECT_EQ(withoutHashLines(full), config);
+        ASSERT_EQ(0, net.setText(tok("FileName"), "/opt/device.ini"));
+        int32_t size = -1;
+        ASSERT_EQ(0, net.getInt(tok("FileSize"), &size));
+        ASSERT_EQ(0, net.command(tok("FileOpen")));
+        std::string fetched;
+        for (Bytes block; net.getBytes(tok("FileData"), &block, 1000) == 0 && !block.empty();)
+            fetched.append(block.begin(), block.end());
+        EXPECT_EQ(0, net.command(tok("FileClose")));
+        EXPECT_EQ(withoutHashLines(file), fetched);
+        EXPECT_EQ(static_cast<int32_t>(fetched.size()), size) << "the size of what it reads";
+        std::string report;
+        ASSERT_EQ(0, net.getText(tok("Report"), &report));
+        EXPECT_FALSE(holdsAHash(report));
+    };
+    readsOfTheHost("stranger");
+    ASSERT_EQ(0, net.command(tok("Connect")));
+    ASSERT_TRUE(waitForState(net, kConnected, 10000));
+    readsOfTheHost("connected client");
+    // The settings it read go back as they are, with a change: the hash
+    // stays in the file.
+    std::string config;
+    ASSERT_EQ(0, net.getText(tok("DeviceConfig"), &config));
+    EXPECT_EQ(0, net.setText(tok("DeviceConfig"), withSetting(config, "MaintenanceInterval", "4321")));
+    EXPECT_NE(std::string::npos, readFile(root + "/opt/device.ini").find("PasswordHash=" + hash));
+    EXPECT_NE(std::string::npos, readFile(root + "/opt/device.ini").find("MaintenanceInterval=4321"));
+    ASSERT_EQ(0, net.command(tok("Disconnect")));
+    ASSERT_TRUE(waitForState(net, kIdle, 10000));
+
+    // The panel sets a new one; no log line shows a hash.
+    const std::string next = consolelogin::makePasswordHash("1234", 1000);
+    ASSERT_EQ(0, panel.setText("DeviceConfig", "[Console]\nPasswordHash=" + next + "\n"));
+    EXPECT_NE(std::string::npos, readFile(root + "/opt/device.ini").find("PasswordHash=" + next));
+    std::string report;
+    ASSERT_EQ(0, panel.getText("Report", &report));
+    EXPECT_FALSE(holdsAHash(report));
+    EXPECT_NE(std::string::npos, report.find("Board=7")) << "the report's copy of the components";
+    ASSERT_FALSE(logFiles().empty());
+    for (const auto& f : logFiles())
+        EXPECT_FALSE(holdsAHash(f.second)) << f.first;
 }
 
 TEST_F(AccessTest, AnotherAddressNeitherChangesNorSeesTheConnectedClientsSession)
@@ -717,6 +811,73 @@ TEST_F(AccessTest, TheUpdateFolderIsBoundedAsAWhole)
     EXPECT_EQ(96u << 20, total);
 }
 
+// A block past the bound of its file or of its folder, sent by the
+// connected client, whose log goes to its own host: the refusal is in the
+// device's file too.
+TEST_F(AccessTest, UploadBoundsRefusedForTheConnectedClientAreLoggedOnTheDevice)
+{
+    const std::string host = ownNetworkHost();
+    LogReceiver receiver(host);
+    ASSERT_TRUE(receiver.ok()) << "needs the right to bind port 514";
+    RawClient net(port, host.c_str());
+    ASSERT_EQ(0, net.command(tok("Connect")));
+    ASSERT_TRUE(waitForState(net, kConnected, 10000));
+    // The update folder nearly full already (a sparse file).
+    std::filesystem::create_directories(root + "/tmp");
+    {
+        std::ofstream(root + "/tmp/held_app-update.tgz");
+    }
+    std::filesystem::resize_file(root + "/tmp/held_app-update.tgz", (96u << 20) - 30000);
+    const auto open = [&](const std::string& fixed) {
+        EXPECT_EQ(0, net.setText(tok("FileName"), fixed));
+        return net.setInt(tok("FileOpen"), 1);
+    };
+    // Blocks of 60000 bytes (one packet each) until one is refused: its code.
+    const auto writeUntilRefused = [&] {
+        int r = 0;
+        for (int i = 0; i < 20 && r == 0; ++i)
+            r = net.setBytes(tok("FileData"), Bytes(60000, 'x'));
+        return r;
+    };
+    ASSERT_EQ(0, open("/opt/message"));
+    EXPECT_EQ(DCERR_PROPERTY_SIZE_MATCH, writeUntilRefused());
+    EXPECT_NE(0, net.command(tok("FileClose")));
+    ASSERT_EQ(0, open("/tmp/next_app-update.tgz"));
+    EXPECT_EQ(DCERR_PROPERTY_SIZE_MATCH, writeUntilRefused());
+    EXPECT_NE(0, net.command(tok("FileClose")));
+    EXPECT_TRUE(receiver.waitFor("/opt/message refused")) << "the host got them as well";
+    ASSERT_EQ(0, net.command(tok("Disconnect")));
+    const std::string all = logText();
+    for (const char* line : {"/opt/message refused: it would grow past 1048576 bytes",
+                             "/tmp/next_app-update.tgz refused: the files of its folder would pass 100663296 bytes"})
+        EXPECT_NE(std::string::npos, all.find(line)) << line;
+}
+
+// Nothing is made through a link that stands for the storage mounts before
+// the start: the controller runs without that storage.
+class LinkedMountsTest : public AccessTest {
+protected:
+    void plantSettings() override
+    {
+        std::filesystem::create_directories(outside + "/mnt");
+        ASSERT_EQ(0, symlink((outside + "/mnt").c_str(), (root + "/mnt").c_str()));
+    }
+};
+
+TEST_F(LinkedMountsTest, TheStartUpMakesNoFolderThroughALink)
+{
+    EXPECT_TRUE(isLink(root + "/mnt"));
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_empty(outside + "/mnt", ec)) << "nothing in the link's target";
+    EXPECT_NE(std::string::npos,
+              readFile(root + "/out.txt").find("cannot make the folder /mnt/SD1 (a link on its way)"));
+    DcpClient panel(url);
+    int32_t state = -1;
+    EXPECT_EQ(0, panel.getInt("SystemState", &state));
+    EXPECT_EQ(kIdle, state);
+    EXPECT_TRUE(std::filesystem::is_empty(outside + "/mnt", ec));
+}
+
 // A place folder that is itself a link, or lies behind one, is refused as a
 // link below it is: nothing outside is read or written.
 TEST_F(AccessTest, APlaceFolderThatIsALinkIsNotFollowed)
@@ -858,6 +1019,11 @@ TEST_F(AccessTest, AStrangerNeitherTakesTheSessionsStreamsNorReadsItsPatientValu
     };
     EXPECT_EQ(kRefused, openFor(stranger, image));
     EXPECT_EQ(kRefused, openFor(stranger, logFile));
+    // A file that is not there gets the same answer: the stranger learns
+    // nothing of what the guarded places hold.
+    EXPECT_EQ(kRefused, openFor(stranger, "/mnt/card/KF999999.json"));
+    EXPECT_EQ(kRefused, openFor(stranger, "/opt/log/none.log"));
+    EXPECT_EQ(-2195, openFor(client, "/mnt/card/KF999999.json"));
     EXPECT_EQ(0, openFor(stranger, "/opt/device.ini"));
     EXPECT_EQ(0, openFor(client, image));
     EXPECT_EQ(0, openFor(client, logFile));
@@ -1186,7 +1352,7 @@ TEST_F(AccessTest, HighVoltageOutsideItsLimitsIsRefusedWhateverThePath)
             std::string module, info;
             ASSERT_EQ(0, panel.getText("objType", &module));
             ASSERT_EQ(0, panel.setText("objPropSelectByName", module + ".VoltagePmt"));
-            EXPECT_NE(0, panel.setInt("objProperty", 5000));
+            EXPECT_EQ(DCERR_PROPERTY_RANGE, panel.setInt("objProperty", 5000));
             panel.getText("objPropertyInfo", &info);
             EXPECT_EQ(std::string::npos, info.find("set=5000")) << info;
             EXPECT_EQ(0, panel.setInt("objProperty", 1000));
@@ -1196,6 +1362,35 @@ TEST_F(AccessTest, HighVoltageOutsideItsLimitsIsRefusedWhateverThePath)
     }
     EXPECT_TRUE(found) << "a module has VoltagePmt";
     EXPECT_NE(std::string::npos, logText().find("refused: outside")) << "the refusals are logged";
+}
+
+// A number field takes a number in its range and nothing else: a mode's
+// high voltage, the high voltage's limits and the console's port in the
+// device settings, from the panel as well.
+TEST_F(AccessTest, NumberFieldsTakeOnlyNumbersInTheirRange)
+{
+    DcpClient panel(url);
+    const std::string modes = readFile(root + "/opt/modes.ini");
+    for (const char* volts : {"850abc", "0x352", "8.5e2", "inf", "nan", "", "850 900", "-"})
+        EXPECT_EQ(DCERR_PROPERTY_RANGE,
+                  panel.setText("ModeList", std::string("[Mode-{00000031}]\nPMT_HV=") + volts + "\n"))
+            << volts;
+    EXPECT_EQ(modes, readFile(root + "/opt/modes.ini"));
+    for (const char* volts : {"850", "850.5", " 900 "})
+        EXPECT_EQ(0, panel.setText("ModeList", std::string("[Mode-{00000031}]\nPMT_HV=") + volts + "\n")) << volts;
+
+    const std::string ini = root + "/opt/device.ini";
+    const std::string before = readFile(ini);
+    for (const char* text :
+         {"[PMT]\nVoltageMax=abc\n", "[PMT]\nVoltageMax=-100\n", "[PMT]\nVoltageMax=1e9\n",
+          "[PMT]\nVoltageMax=1000000000\n", "[PMT]\nVoltageMax=1251\n", "[PMT]\nVoltageMax=0x4E2\n",
+          "[PMT]\nVoltageMax=0100\n", "[PMT]\nVoltageMin=900.5\n", "[PMT]\nVoltageMin=1000\nVoltageMax=900\n",
+          "[PMT]\nVoltageMin=1300\n", "[Console]\nPort=70000\n", "[Console]\nPort=20x5\n"})
+        EXPECT_NE(0, panel.setText("DeviceConfig", text)) << text;
+    EXPECT_EQ(before, readFile(ini));
+    EXPECT_NE(std::string::npos, logText().find("[PMT] VoltageMax=abc is not a whole number of volts from 0 to 1250"));
+    EXPECT_EQ(0, panel.setText("DeviceConfig", "[PMT]\nVoltageMin=100\nVoltageMax=1200\n"));
+    EXPECT_NE(std::string::npos, readFile(ini).find("VoltageMax=1200"));
 }
 
 // /etc/network.conf is sourced by /bin/netsetup: the controller takes and
@@ -1214,7 +1409,9 @@ TEST_F(AccessTest, TheNetworkFileIsCheckedBeforeItIsTakenOrApplied)
     const auto upload = [&](const std::string& text) {
         EXPECT_EQ(0, panel.setText("FileName", "/etc/network.conf"));
         EXPECT_EQ(0, panel.command("FileOpen", 1));
-        EXPECT_EQ(0, panel.setBytes(panel.token("FileData"), std::vector<uint8_t>(text.begin(), text.end())));
+        if (!text.empty()) {
+            EXPECT_EQ(0, panel.setBytes(panel.token("FileData"), std::vector<uint8_t>(text.begin(), text.end())));
+        }
         return panel.command("FileClose");
     };
     const auto apply = [&] {
@@ -1244,6 +1441,12 @@ TEST_F(AccessTest, TheNetworkFileIsCheckedBeforeItIsTakenOrApplied)
         "dhcp=\"on\"\r\n",
         "; " + touch + "\n",
         "[section]\n",
+        // Without what the set-up program applies.
+        "",
+        "# nothing but a comment\n\n",
+        "interface=\"eth0\"\n",
+        "interface=\"eth0\"\ndhcp=\"off\"\naddr1=\"192.168.7.20\"\n",
+        "interface=\"\"\ndhcp=\"on\"\n",
     };
     for (const std::string& text : bad) {
         SCOPED_TRACE(text);
@@ -1261,6 +1464,11 @@ TEST_F(AccessTest, TheNetworkFileIsCheckedBeforeItIsTakenOrApplied)
     EXPECT_EQ(before, readFile(ran));
     EXPECT_FALSE(std::filesystem::exists(marker));
     EXPECT_NE(std::string::npos, logText().find("/etc/network.conf refused: line 1: addr1 is not of its form"));
+    EXPECT_NE(std::string::npos, logText().find("/etc/network.conf refused: without interface, dhcp"));
+    // A file with what the program needs and nothing else is taken.
+    ASSERT_EQ(0, upload("interface=eth0\ndhcp=on\n"));
+    ASSERT_EQ(0, apply());
+    EXPECT_NE(std::string::npos, readFile(ran).find("interface=[eth0] dhcp=[on] addr1=[]")) << readFile(ran);
 }
 
 // The Tarsel build shares the server: its reads and writes are guarded the

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "../../console/tests/tcpclient.h"
+#include "consolelogin.h"
 #include "dcpclient.h"
 #include "pngcheck.h"
 #include "programrun.h"
@@ -164,6 +165,80 @@ TEST_F(PemoProgramTest, ASecondControllerTakesTheConsolePortOfItsEnvironment)
     std::error_code ec;
     if (!HasFailure())
         std::filesystem::remove_all(second, ec);
+}
+
+// The service console with a service password (it listens on every
+// address; the test's client comes from the loopback address): a client
+// that never gives the password is closed after the prompt's few seconds,
+// and whoever logs in next starts at the console's first screen, with
+// nothing of the session before (its menu, its line editor).
+TEST_F(PemoProgramTest, TheConsolesPasswordPromptGivesUpSoonAndEachLoginStartsAtTheFirstScreen)
+{
+    const char *const prompt = "Service password: ";
+    std::filesystem::create_directories(root + "/opt");
+    {
+        std::ifstream shipped(PEMO_DEVICE_INI, std::ios::binary);
+        std::ofstream(root + "/opt/device.ini")
+            << std::string(std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>())
+            << "[Console]\nListenAddress=0.0.0.0\nPasswordHash=" << consolelogin::makePasswordHash("4711", 1000)
+            << "\n";
+    }
+    int port = -1;
+    const pid_t ctrl = startController(port, {consoleEnv(root)});
+    ASSERT_GT(ctrl, 0);
+    const int console = waitListeningPort(consolePortFileOf(root), ctrl, 60000);
+    ASSERT_GT(console, 0) << root << "/out.txt";
+
+    consoletest::TcpClient silent;
+    ASSERT_TRUE(silent.connectTo(console));
+    std::string text;
+    ASSERT_TRUE(silent.readUntilContains(&text, prompt));
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(silent.readToEnd(&text, 60)) << "the prompt gave up";
+    const auto held = std::chrono::steady_clock::now() - asked;
+    EXPECT_EQ(std::string(prompt) + "Access denied.\n\r", text.substr(text.find(prompt)));
+    EXPECT_LT(held, std::chrono::seconds(20)) << "not the half minute it was";
+
+    // Logs in, goes to the high voltage's line editor and types.
+    const auto logIn = [&](consoletest::TcpClient &c) {
+        std::string seen;
+        EXPECT_TRUE(c.connectTo(console));
+        EXPECT_TRUE(c.readUntilContains(&seen, prompt)) << seen;
+        EXPECT_TRUE(c.sendText("4711\r"));
+        seen.clear();
+        EXPECT_TRUE(c.readUntil(&seen, consoletest::screenDone)) << seen;
+        return seen;
+    };
+    const auto key = [](consoletest::TcpClient &c, char k, const std::string &shows) {
+        std::string seen;
+        EXPECT_TRUE(c.sendText(std::string(1, k)));
+        EXPECT_TRUE(c.readUntilContains(&seen, shows)) << k << ": " << seen;
+    };
+    consoletest::TcpClient first;
+    std::string screen = logIn(first);
+    EXPECT_NE(std::string::npos, screen.find("\33[0J\33[1;1HHALVIK ")) << screen;
+    EXPECT_NE(std::string::npos, screen.find("Menu: Main Menu"));
+    key(first, 's', "Scanner Menu");
+    key(first, 'v', "New PMT voltage [V]:   \33[K");
+    key(first, '9', "9\33[K");
+    // It leaves; once the console has closed its side, the next one comes.
+    ::shutdown(first.descriptor(), SHUT_WR);
+    std::string rest;
+    ASSERT_TRUE(first.readToEnd(&rest)) << "the console let the client go";
+
+    consoletest::TcpClient second;
+    screen = logIn(second);
+    EXPECT_NE(std::string::npos, screen.find("\33[0J\33[1;1HHALVIK ")) << "drawn whole";
+    EXPECT_NE(std::string::npos, screen.find("Menu: Main Menu")) << screen;
+    EXPECT_NE(std::string::npos, screen.find("Quit  Help  Scanner")) << screen;
+    key(second, 's', "Scanner Menu");
+    key(second, 'v', "New PMT voltage [V]:   \33[K");
+    second.disconnect();
+    kill(ctrl, SIGTERM);
+    waitExit(ctrl, 5000);
+    const std::string log = logs(root);
+    EXPECT_NE(std::string::npos, log.find("no service password given in time from 127.0.0.1"));
+    EXPECT_EQ(std::string::npos, log.find("4711"));
 }
 
 // The demo's road: the real program on the simulation and the client

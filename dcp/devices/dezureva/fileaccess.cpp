@@ -50,6 +50,9 @@ struct Place {
     // Most bytes of all files directly in the folder while one is written
     // (0: no bound beyond maxBytes).
     uint64_t maxFolderBytes = 0;
+    // It holds the service console's password hash: only the panel reads
+    // it whole, every other host without the hash.
+    bool secrets = false;
 };
 
 constexpr uint64_t kMiB = 1024 * 1024;
@@ -61,7 +64,8 @@ const Place kPlaces[] = {
      true},
     {"/mnt/SD1", kTree, true, false, 0, "internal image storage: the same files when no card is used", true},
     {"/opt/log", kTree, true, false, 0, "the controller's log files and the reports, fetched for service", true},
-    {"/opt/device.ini", kFile, true, false, 0, "device settings, fetched whole (changed only through DeviceConfig)"},
+    {"/opt/device.ini", kFile, true, false, 0, "device settings, fetched whole (changed only through DeviceConfig)",
+     false, 0, true},
     {"/opt/modes.ini", kFile, true, false, 0, "scan modes, fetched whole (changed only through ModeList)"},
     {"/opt/diagnostic.json", kFile, true, false, 0, "diagnostic groups of the service screens"},
     {"/opt/ONetMode.xml", kFile, true, false, 0, "descriptions of the scan-mode parameters"},
@@ -108,6 +112,7 @@ struct Match {
     uint64_t limit = 0;
     bool personal = false;
     uint64_t folderLimit = 0;
+    bool secrets = false;
 };
 
 bool matchPlaceAt(const Place& place, const std::string& fixed, Match* m);
@@ -118,6 +123,7 @@ bool matchPlace(const Place& place, const std::string& fixed, Match* m)
         return false;
     m->personal = place.personal;
     m->folderLimit = place.maxFolderBytes;
+    m->secrets = place.secrets;
     return true;
 }
 
@@ -356,6 +362,7 @@ int openPlacedFile(const char* fixedPath, FileUse use, PlacedFile* out)
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         out->fd = fd;
         out->personal = m.personal;
+        out->secrets = m.secrets;
         return 0;
     }
 
@@ -456,6 +463,18 @@ int placedFileSize(const char* fixedPath, int64_t* size)
         return kCannotOpen;
     *size = st.st_size;
     return 0;
+}
+
+bool isPersonalPlace(const char* fixedPath)
+{
+    Match m;
+    return findPlace(fixedPath, FileUse::Read, &m) && m.personal;
+}
+
+bool placeHoldsSecrets(const char* fixedPath)
+{
+    Match m;
+    return findPlace(fixedPath, FileUse::Read, &m) && m.secrets;
 }
 
 bool isClientWritable(const char* fixedPath)

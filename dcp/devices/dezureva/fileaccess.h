@@ -42,6 +42,9 @@ struct PlacedFile {
     uint64_t folderLimit = 0;
     // reading: a file with patient values (image storage, logs, reports)
     bool personal = false;
+    // reading: a file that holds the service console's password hash
+    // (the device settings)
+    bool secrets = false;
 };
 
 // Opens the client's fixed path for reading (a regular file) or for
@@ -71,6 +74,13 @@ int placedFileSize(const char* fixedPath, int64_t* size);
 // for a link, EXDEV for a way out, ENOTDIR for a link in place of a folder
 // on the walk).
 int openBeneathFolder(int folder, const std::string& relative, int flags, mode_t mode, bool walkOnly);
+
+// True when the fixed path names a place to read whose files hold patient
+// values: only the panel and the connected client read them.
+bool isPersonalPlace(const char* fixedPath);
+// True when the fixed path names a file to read that holds the service
+// console's password hash: only the panel reads it whole.
+bool placeHoldsSecrets(const char* fixedPath);
 
 // True when the fixed path names a place that clients may write.
 bool isClientWritable(const char* fixedPath);

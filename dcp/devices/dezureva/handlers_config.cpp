@@ -15,6 +15,7 @@
 #include "handlers.h"
 #include "ini2.h"
 #include "log.h"
+#include "secretsettings.h"
 #include "settingscheck.h"
 #include "vroctrl.h"
 #include "vrodisplay.h"
@@ -202,7 +203,20 @@ int setPmtVoltage(float volts)
 
 int get_deviceConfig(RemoteDevice* dev, DCValue* v)
 {
-    return systemText(dev, v, "doSystemGetDeviceConfig", &VROSystem::getDeviceConfig);
+    // The service console's password hash goes to the panel only; every
+    // other host reads the settings without it.
+    const bool panel = !dev || isPanelConnection(dev);
+    dcp_log(DCLOG_DEBUG, "%s", "doSystemGetDeviceConfig");
+    return replyTextRead(dev, v, [panel](std::string& out) {
+        char* text = nullptr;
+        int length = 0;
+        const int r = sysctrl ? sysctrl->getDeviceConfig(&text, &length) : -11;
+        if (r == 0 && text && length > 0)
+            out.assign(text, strnlen(text, static_cast<size_t>(length)));
+        if (!panel)
+            out = secretsettings::withoutSecrets(out);
+        return r;
+    });
 }
 
 int set_deviceConfig(RemoteDevice* dev, DCValue* v)

@@ -21,6 +21,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@
 #include "jsonconv.h"
 #include "networkconf.h"
 #include "scannerpath.h"
+#include "secretsettings.h"
 #include "updatepackage.h"
 #include "vroglobals.h"
 #include "zqtools.h"
@@ -79,6 +81,9 @@ const InstalledScript kInstalledScripts[] = {
 // The most bytes of the network settings read for their check (the place
 // takes no more).
 constexpr size_t kNetworkConfMost = 1u << 20;
+// The most bytes of the device settings read to hide the password hash
+// (the settings reader takes half a megabyte).
+constexpr size_t kMaxSecretsFile = 4u << 20;
 
 char fwUpdateFileName[1024] = "";
 // The last text FuInfo gave.
@@ -89,6 +94,18 @@ unsigned long long g_checkedFor = 0;
 bool isOpen(const TransferFile& t)
 {
     return t.file.fd >= 0;
+}
+
+// A block that would take a file, or the files of its folder, past the
+// bound of its place: refused and logged on the device, whoever sent it.
+void logBoundRefusal(const char* fn, const char* fileName, const PlacedFile& f, bool folder)
+{
+    if (folder)
+        logRefusal("%s: %s refused: the files of its folder would pass %llu bytes", fn, fileName,
+                   static_cast<unsigned long long>(f.folderLimit));
+    else
+        logRefusal("%s: %s refused: it would grow past %llu bytes, the most its place takes", fn, fileName,
+                   static_cast<unsigned long long>(f.limit));
 }
 
 // While a client is connected, only connections from its address may write
@@ -131,6 +148,29 @@ int checkNetworkText(const char* fn, const std::string& text)
         return 0;
     logRefusal("%s: %s refused: %s", fn, kNetworkConf, why.c_str());
     return DCERR_PROPERTY_RANGE;
+}
+
+// The device settings for a host other than the panel: the file is read
+// whole and the host reads a copy without the password hash. 0, or the
+// code of a failed read (the file is closed then).
+int hideSecrets(const char* fn, const char* fileName, PlacedFile& f)
+{
+    std::string text;
+    if (!readFromStart(f.fd, kMaxSecretsFile, &text) || text.size() > kMaxSecretsFile) {
+        dcp_log(DCLOG_ERROR, "%s: %s cannot be read whole", fn, fileName);
+        return kCannotOpen;
+    }
+    const std::string shown = secretsettings::withoutSecrets(text);
+    const int copy = memfd_create("settings", MFD_CLOEXEC);
+    if (copy < 0 || writeAllBytes(copy, shown.data(), shown.size()) != 0 || lseek(copy, 0, SEEK_SET) != 0) {
+        dcp_log(DCLOG_ERROR, "%s: no copy of %s: %s", fn, fileName, std::strerror(errno));
+        if (copy >= 0)
+            close(copy);
+        return kCannotOpen;
+    }
+    close(f.fd);
+    f.fd = copy;
+    return 0;
 }
 
 // Before /bin/netsetup runs: the settings it will source.
@@ -338,16 +378,21 @@ int set_file_open(RemoteDevice* dev, DCValue* v)
     } else {
         if (mode == 0)
             dcp_log(DCLOG_VERBOSE, "%s opening file %s for reading", fn, c.fileName);
+        // A guarded place is refused before anything is looked up in it: a
+        // stranger learns nothing of which files are there.
+        if (isPersonalPlace(c.fileName) && (r = personalReadAllowedFrom(dev)) != 0) {
+            char address[INET_ADDRSTRLEN] = "";
+            logRefusal("%s: %s refused for %s: images and logs only for the panel and the connected client", fn,
+                       c.fileName, peerAddressText(dev, address));
+            return r;
+        }
         r = openPlacedFile(c.fileName, FileUse::Read, &t.file);
         if (r == kNoAccess)
             dcp_log(DCLOG_ERROR, "%s: %s is not a place clients may read", fn, c.fileName);
         if (r == -2195)
             return mode == 0 ? handle_ferror(ENOENT) : kCannotOpen;
-        if (r == 0 && t.file.personal && (r = personalReadAllowedFrom(dev)) != 0) {
-            char address[INET_ADDRSTRLEN] = "";
-            logRefusal("%s: %s refused for %s: images and logs only for the panel and the connected client", fn,
-                       c.fileName, peerAddressText(dev, address));
-        }
+        if (r == 0 && t.file.secrets && dev && !isPanelConnection(dev))
+            r = hideSecrets(fn, c.fileName, t.file);
     }
     if (r == kCannotOpen)
         dcp_log(DCLOG_DEBUG, "%s couldn't open file", fn);
@@ -451,13 +496,11 @@ int set_filedata(RemoteDevice* dev, DCValue* v)
         } else if (t.written + v->len > t.file.limit) {
             // The file would grow past what its place takes: it is dropped
             // at FileClose.
-            dcp_log(DCLOG_ERROR, "%s: %s would grow past %llu bytes, the most its place takes", fn, c.fileName,
-                    static_cast<unsigned long long>(t.file.limit));
+            logBoundRefusal(fn, c.fileName, t.file, false);
             t.failed = true;
             ret = DCERR_PROPERTY_SIZE_MATCH;
         } else if (!placedFolderTakes(t.file, v->len)) {
-            dcp_log(DCLOG_ERROR, "%s: %s refused: the files of its folder would pass %llu bytes", fn, c.fileName,
-                    static_cast<unsigned long long>(t.file.folderLimit));
+            logBoundRefusal(fn, c.fileName, t.file, true);
             t.failed = true;
             ret = DCERR_PROPERTY_SIZE_MATCH;
         } else {
@@ -476,7 +519,9 @@ int set_filedata(RemoteDevice* dev, DCValue* v)
         if (!isOpen(t) || !t.writing)
             return kFileError;
         const size_t n = v->len < b.size() ? v->len : b.size();
-        if (t.written + n > t.file.limit || !placedFolderTakes(t.file, n)) {
+        const bool fileFull = t.written + n > t.file.limit;
+        if (fileFull || !placedFolderTakes(t.file, n)) {
+            logBoundRefusal(fn, c.fileName, t.file, !fileFull);
             t.failed = true;
             return DCERR_PROPERTY_SIZE_MATCH;
         }
@@ -509,6 +554,16 @@ int get_filesize(RemoteDevice* dev, DCValue* v)
     }
     if (r != 0)
         return r == -2195 ? handle_ferror(ENOENT) : kFileError;
+    if (dev && !isPanelConnection(dev) && placeHoldsSecrets(name)) {
+        // The size of what this host reads: the file without the hash.
+        PlacedFile f;
+        std::string text;
+        const bool read = openPlacedFile(name, FileUse::Read, &f) == 0 && readFromStart(f.fd, kMaxSecretsFile, &text);
+        closePlacedFile(f);
+        if (!read || text.size() > kMaxSecretsFile)
+            return kFileError;
+        size = static_cast<int64_t>(secretsettings::withoutSecrets(text).size());
+    }
     if (size > INT32_MAX)
         return kFileError;
     v->type = DC_INT;

@@ -288,8 +288,13 @@ int set_objProperty(RemoteDevice* dev, DCValue* v)
     {
         ModuleLock lock;
         VROBase* m = moduleAt(c.objSelect);
-        r = m && m->setProperty(c.objPropSelect, value) == 0 ? 0 : -2;
+        r = m ? m->setProperty(c.objPropSelect, value) : -2;
     }
+    // A value the module refuses as out of its range (the high voltage's
+    // set value outside its limits) is answered as such; any other refusal
+    // as -2.
+    if (r != 0 && r != DCERR_PROPERTY_RANGE)
+        r = -2;
     dcp_log(DCLOG_DEBUG, "%s obj=%d num=%d value=%d return %d", "setObjProperty", c.objSelect, c.objPropSelect, value,
             r);
     return r;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <set>
+#include <map>
 
 namespace dezureva {
 
@@ -134,7 +134,7 @@ bool fail(std::string* why, size_t line, const std::string& what)
 bool isSafeNetworkConf(const std::string& text, std::string* why)
 {
     static const char* const kKeys[] = {"location", "interface", "dhcp", "addr1", "mask1", "gateway", "mac"};
-    std::set<std::string> seen;
+    std::map<std::string, std::string> seen;
     size_t number = 0;
     size_t begin = 0;
     while (begin < text.size()) {
@@ -162,7 +162,7 @@ bool isSafeNetworkConf(const std::string& text, std::string* why)
         for (unsigned char c : line.substr(0, eq))
             if (!std::isalnum(c))
                 return fail(why, number, "a bad key");
-        if (!seen.insert(key).second)
+        if (seen.count(key))
             return fail(why, number, key + " a second time");
         std::string rest = line.substr(eq + 1);
         const size_t last = rest.find_last_not_of(" \t");
@@ -177,6 +177,28 @@ bool isSafeNetworkConf(const std::string& text, std::string* why)
         }
         if (!valueFits(key, value, quoted))
             return fail(why, number, key + " is not of its form");
+        seen[key] = value;
+    }
+    // What the set-up program cannot do without: the interface and how it
+    // gets its address, and for a fixed address the address and its mask.
+    // An empty file would have it apply empty values.
+    std::string missing;
+    const auto need = [&](const char* key) {
+        const auto it = seen.find(key);
+        if (it == seen.end() || it->second.empty())
+            missing += std::string(missing.empty() ? "" : ", ") + key;
+    };
+    need("interface");
+    need("dhcp");
+    const auto dhcp = seen.find("dhcp");
+    if (dhcp != seen.end() && dhcp->second == "off") {
+        need("addr1");
+        need("mask1");
+    }
+    if (!missing.empty()) {
+        if (why)
+            *why = "without " + missing;
+        return false;
     }
     return true;
 }

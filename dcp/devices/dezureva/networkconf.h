@@ -28,8 +28,10 @@ extern const char* const kNetworkSetup; // "/bin/netsetup"
 // - dhcp: "on" or "off";
 // - addr1, mask1, gateway: empty or a dotted IPv4 address (mask1 a netmask);
 // - mac: empty or six pairs of hexadecimal digits joined by ":".
+// The file must name what the set-up program applies: interface and dhcp,
+// and with dhcp "off" addr1 and mask1, none of them empty.
 // Otherwise false, with the first bad line's number and what is wrong in
-// *why (no value: a refused file may hold anything).
+// *why, or the keys it lacks (no value: a refused file may hold anything).
 bool isSafeNetworkConf(const std::string& text, std::string* why);
 
 } // namespace dezureva

@@ -492,7 +492,7 @@ TEST_F(FirmwareUpdateTest, FileOpen2RunsListedScriptsAndSignedFilesOnly)
     const std::string mark = "d=${0%/*}; d=${d%/tmp}; d=${d%/bin}; echo \"$PATH\" > \"$d/tmp/$1ran\"\n";
     writeFile(real("/bin/netsetup"), "set -- net; " + mark);
     // It runs on settings it may source.
-    writeFile(real("/etc/network.conf"), "dhcp=\"on\"\n");
+    writeFile(real("/etc/network.conf"), "interface=eth0\ndhcp=\"on\"\n");
     ASSERT_EQ(0, c.setText("FileName", "/bin/netsetup"));
     EXPECT_EQ(0, c.command("FileOpen", 2));
     EXPECT_EQ("/bin:/opt:/sbin:/usr/bin\n", readFile(real("/tmp/netran")));

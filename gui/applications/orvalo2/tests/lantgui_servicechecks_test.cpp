@@ -601,6 +601,57 @@ TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllers
     EXPECT_TRUE(r.lines(hash.section(QLatin1Char('$'), 3, 3)).isEmpty());
 }
 
+// The controller hands the panel its settings with the service console's
+// password hash; the page shows them without it, and the program's log
+// has none.
+TEST_P(HttpPageProgramTest, ThePageShowsNoPasswordHash)
+{
+    controller.useBuild(VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI);
+    const std::string consoleHash = consolelogin::makePasswordHash("4711", 1000);
+    ASSERT_TRUE(controller.start(controller.shippedIni() + "\n[Console]\nPort=0\nPasswordHash=" + consoleHash + "\n"));
+    const QString programLog = guiRoot.filePath(str("opt/log/lantgui.log.001"));
+    const QByteArray password = "service-7";
+    const QByteArray login = "Authorization: Basic " + ("technician:" + password).toBase64() + "\r\n";
+    const QString hash = QString::fromStdString(consolelogin::makePasswordHash(password.toStdString(), 1000));
+    QByteArray root;
+    std::thread clients;
+    onStarted = [&] {
+        clients = std::thread([&] {
+            int pagePort = 0;
+            const QRegularExpression listening(str("HTTP server listening on 127\\.0\\.0\\.1 (\\d+)"));
+            for (int i = 0; i < 600 && pagePort == 0; ++i) {
+                const QRegularExpressionMatch m = listening.match(QString::fromUtf8(readFile(programLog)));
+                if (m.hasMatch())
+                    pagePort = m.captured(1).toInt();
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            // Once the mirror holds the controller's settings.
+            for (int i = 0; i < 600 && pagePort > 0 && !root.contains("[System]"); ++i) {
+                root = pageAnswer(pagePort, "/Root", login, "127.0.0.1");
+                if (!root.contains("[System]"))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            pageAnswer(pagePort, "/save?test%2Fdone=1", login, "127.0.0.1");
+        });
+    };
+    asTechnician = false;
+    const ServiceRun r = run(
+        "httppage",
+        str("done=0\n[gui]\nuser_level_password=%1\n[connectors]\nHttpMonitor=http 127.0.0.1:0\n").arg(hash),
+        "httppage_hash");
+    ASSERT_TRUE(clients.joinable()) << "lantgui did not start";
+    clients.join();
+    ASSERT_TRUE(root.contains("NAME=\"DeviceConfig\"")) << root.left(3000).constData();
+    EXPECT_TRUE(root.contains("[Console]")) << "the rest of the settings is shown";
+    EXPECT_FALSE(root.contains("pbkdf2")) << root.constData();
+    EXPECT_FALSE(root.contains("PasswordHash"));
+    // (The salt and the hash itself, each unlike any other text.)
+    const QString stored = QString::fromStdString(consoleHash);
+    for (int part : {2, 3})
+        EXPECT_TRUE(r.lines(stored.section(QLatin1Char('$'), part, part)).isEmpty()) << part;
+}
+
 INSTANTIATE_TEST_SUITE_P(Small, HttpPageProgramTest, ::testing::Values(0),
                          [](const ::testing::TestParamInfo<int> &) { return std::string("480x272"); });
 
