@@ -327,6 +327,10 @@
         <source>Bitte mindestens einen Wochentag auswaehlen.</source>
         <translation>Bitte mindestens einen Wochentag auswählen.</translation>
     </message>
+    <message>
+        <source>Die Endzeit muss nach der Startzeit am selben Tag liegen (spaetestens 23:59).</source>
+        <translation>Die Endzeit muss nach der Startzeit am selben Tag liegen (spätestens 23:59).</translation>
+    </message>
 </context>
 <context>
     <name>OperatingTimeOwerViewer</name>
@@ -1170,6 +1174,14 @@
     <message>
         <source>Loeschen</source>
         <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>(ungueltig)</source>
+        <translation>(ungültig)</translation>
     </message>
 </context>
 <context>

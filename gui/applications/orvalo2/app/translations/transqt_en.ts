@@ -327,6 +327,10 @@
         <source>Bitte mindestens einen Wochentag auswaehlen.</source>
         <translation>Please choose at least one weekday.</translation>
     </message>
+    <message>
+        <source>Die Endzeit muss nach der Startzeit am selben Tag liegen (spaetestens 23:59).</source>
+        <translation>The end must be after the start on the same day (23:59 at the latest).</translation>
+    </message>
 </context>
 <context>
     <name>OperatingTimeOwerViewer</name>
@@ -1170,6 +1174,14 @@
     <message>
         <source>Loeschen</source>
         <translation>Delete</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>(ungueltig)</source>
+        <translation>(not valid)</translation>
     </message>
 </context>
 <context>
