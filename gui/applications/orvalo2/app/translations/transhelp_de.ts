@@ -5,7 +5,7 @@
     <name>TransHelp</name>
     <message>
         <source>TXT_HELP_MAIN</source>
-        <translation>Das Hauptmenü führt zu den Einstellungen, den Ereignissen des Geräts und den Service-Funktionen. Tippen Sie auf eine Zeile, um sie zu öffnen; Zurück kehrt zum vorigen Bildschirm zurück.</translation>
+        <translation>Die Einstellungen führen zu den Einstellungen des Geräts (Netzwerk, Sprache, Datum und Uhrzeit, Betriebszeiten, Anzeige), den Ereignissen, der Benutzerebene und der Reinigung; ab der Benutzerebene Service auch zu den Werkzeugen des Technikers. Tippen Sie auf eine Zeile, um sie zu öffnen; Zurück führt zum Startbildschirm.</translation>
     </message>
     <message>
         <source>TXT_HELP_SETTINGS</source>

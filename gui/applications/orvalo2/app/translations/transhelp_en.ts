@@ -5,7 +5,7 @@
     <name>TransHelp</name>
     <message>
         <source>TXT_HELP_MAIN</source>
-        <translation>The main menu leads to the settings, the events of the device and the service functions. Tap a row to open it; Back returns to the previous screen.</translation>
+        <translation>The settings lead to the settings of the device (network, language, date and time, operating times, display), the events, the user level and cleaning; from the user level Service on also to the technician's tools. Tap a row to open it; Back returns to the home screen.</translation>
     </message>
     <message>
         <source>TXT_HELP_SETTINGS</source>

@@ -406,6 +406,18 @@
         <source>Internal Informations:</source>
         <translation>Interne Informationen:</translation>
     </message>
+    <message>
+        <source>Problemcode:</source>
+        <translation>Problemcode:</translation>
+    </message>
+    <message>
+        <source>Modul:</source>
+        <translation>Modul:</translation>
+    </message>
+    <message>
+        <source>Signature:</source>
+        <translation>Signatur:</translation>
+    </message>
 </context>
 <context>
     <name>ImageProcessorScreen</name>

@@ -406,6 +406,18 @@
         <source>Internal Informations:</source>
         <translation>Internal information:</translation>
     </message>
+    <message>
+        <source>Problemcode:</source>
+        <translation>Problem code:</translation>
+    </message>
+    <message>
+        <source>Modul:</source>
+        <translation>Module:</translation>
+    </message>
+    <message>
+        <source>Signature:</source>
+        <translation>Signature:</translation>
+    </message>
 </context>
 <context>
     <name>ImageProcessorScreen</name>
