@@ -261,10 +261,11 @@ TEST_F(BrowseTest, MenusByPageModeAndVariant)
         bool help;
         const char *patient;
     } cases[] = {
-        {nullptr, "Dental", "OK", false, "Patient"},
-        {"edit", "Vet", "OK", false, "Tier"},
-        {"single", "ndt", "Speichern", true, "Projekt"},
-        {"multiple", "dental", "Speichern", true, "Patient"},
+        // The close button reads the same after a scan and from Patienten.
+        {nullptr, "Dental", "Fertig", false, "Patient"},
+        {"edit", "Vet", "Fertig", false, "Tier"},
+        {"single", "ndt", "Fertig", true, "Projekt"},
+        {"multiple", "dental", "Fertig", true, "Patient"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mode ? c.mode : "no mode");

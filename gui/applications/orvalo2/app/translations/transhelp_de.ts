@@ -25,7 +25,7 @@
     </message>
     <message>
         <source>TXT_HELP_IMAGEPROCESSORSCREEN</source>
-        <translation>Mit den Pfeilen blättern Sie durch die Bilder. Tippen Sie auf das Bild oder auf Bearbeiten, um es zu öffnen; Löschen entfernt es im Scanner; Bildinfo zeigt die Grauwerte und die Patientendaten. Speichern beendet die Bildbearbeitung.</translation>
+        <translation>Mit den Pfeilen blättern Sie durch die Bilder. Tippen Sie auf das Bild oder auf Bearbeiten, um es zu öffnen; Löschen entfernt es im Scanner; Bildinfo zeigt die Grauwerte und die Patientendaten. Fertig beendet die Bildbearbeitung.</translation>
     </message>
     <!-- Scanning from the home screen -->
     <message>

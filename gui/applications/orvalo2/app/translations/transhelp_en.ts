@@ -25,7 +25,7 @@
     </message>
     <message>
         <source>TXT_HELP_IMAGEPROCESSORSCREEN</source>
-        <translation>Page through the images with the arrows. Tap the image or Edit to open it; Delete removes it from the scanner; Image info shows its grey values and the patient data. Save ends the browsing.</translation>
+        <translation>Page through the images with the arrows. Tap the image or Edit to open it; Delete removes it from the scanner; Image info shows its grey values and the patient data. Done ends the browsing.</translation>
     </message>
     <!-- Scanning from the home screen -->
     <message>

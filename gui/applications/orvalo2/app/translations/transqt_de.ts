@@ -477,6 +477,10 @@
         <source>Zurueck</source>
         <translation>Zurück</translation>
     </message>
+    <message>
+        <source>Fertig</source>
+        <translation>Fertig</translation>
+    </message>
 </context>
 <context>
     <name>ImagePatientSelectScreen</name>

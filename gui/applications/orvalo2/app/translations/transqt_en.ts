@@ -477,6 +477,10 @@
         <source>Zurueck</source>
         <translation>Back</translation>
     </message>
+    <message>
+        <source>Fertig</source>
+        <translation>Done</translation>
+    </message>
 </context>
 <context>
     <name>ImagePatientSelectScreen</name>
