@@ -106,20 +106,6 @@ void AutoConnectableBar::clear()
     }
 }
 
-// The width the caption needs at its full size, with the button's padding.
-int AutoConnectableBar::captionWidth(QAbstractButton *button)
-{
-    QFont font = button->font();
-    const bool points = font.pointSize() > 0;
-    if (button->property("fullFontSize").isValid()) {
-        const int full = button->property("fullFontSize").toInt();
-        points ? font.setPointSize(full) : font.setPixelSize(full);
-    }
-    const int padding = std::max(0,
-                                 button->sizeHint().width() - button->fontMetrics().horizontalAdvance(button->text()));
-    return QFontMetrics(font).horizontalAdvance(button->text()) + padding;
-}
-
 // A caption wider than its slot is set smaller until it fits (down to
 // 7 points), so that an equal slot shows it whole rather than cut.
 void AutoConnectableBar::fitCaption(QAbstractButton *button, int slot)
@@ -159,59 +145,22 @@ void AutoConnectableBar::defaultLayout(int numberOfSlots)
         need += std::max(slot, b->sizeHint().width());
     const bool allFit = m_equalSlots || available >= need;
 
-    // In equal slots a caption wider than its slot takes free slots next to
-    // it (after it first, then before it), as many as it needs, before it is
-    // set smaller: the other buttons keep their places and the caption its
-    // size. first[i] and span[i]: the slots a shown button covers; owner[j]:
-    // the button a free slot went to, or -1.
-    const qsizetype count = all.size();
-    QList<qsizetype> first(count), owner(count, -1);
-    QList<int> span(count, 1);
-    for (qsizetype i = 0; i < count; ++i) {
-        first[i] = i;
-        if (!m_equalSlots || all.at(i)->isHidden())
-            continue;
-        const int need = captionWidth(all.at(i));
-        qsizetype right = i + 1;
-        while (right < count && all.at(right)->isHidden() && owner[right] < 0 && need > span[i] * slot) {
-            owner[right++] = i;
-            ++span[i];
-        }
-        qsizetype left = i - 1;
-        while (left >= 0 && all.at(left)->isHidden() && owner[left] < 0 && need > span[i] * slot) {
-            owner[left--] = i;
-            first[i] = left + 1;
-            ++span[i];
-        }
-    }
-
-    for (qsizetype j = 0; j < count; ++j) {
-        qsizetype i = j;
-        if (owner[j] >= 0) {
-            // A free slot taken by a wide caption: the button stands at the
-            // first of its slots.
-            if (first[owner[j]] != j)
-                continue;
-            i = owner[j];
-        } else if (all.at(j)->isHidden()) {
+    for (QAbstractButton *b : all) {
+        if (b->isHidden()) {
             if (allFit)
                 box->addSpacing(slot);
             else
                 box->addStretch(0);
             continue;
-        } else if (first[j] != j) {
-            continue;
         }
-        QAbstractButton *b = all.at(i);
         if (m_equalSlots)
-            fitCaption(b, span[i] * slot);
-        const int width = span[i] * slot;
+            fitCaption(b, slot);
         const int hint = b->sizeHint().width();
         const bool narrow = m_equalSlots || hint < slot;
-        b->setMinimumWidth(allFit && narrow ? width : 0);
-        b->setMaximumWidth(narrow ? width : 10000);
+        b->setMinimumWidth(allFit && narrow ? slot : 0);
+        b->setMaximumWidth(narrow ? slot : 10000);
         b->setMaximumHeight(10000);
-        box->addWidget(b, narrow ? 100 * span[i] : 0);
+        box->addWidget(b, narrow ? 100 : 0);
     }
     while (box->count() < n)
         box->addStretch(100);

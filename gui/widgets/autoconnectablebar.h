@@ -74,15 +74,10 @@ public:
     // With true every entry, shown or hidden, takes exactly one slot, also
     // when a caption is wider: a button's place then never depends on the
     // captions of the others (a bar whose buttons change as the screen
-    // moves on keeps each button where it was). A caption wider than its
-    // slot takes the hidden entries' slots next to it (after it, then
-    // before it), as many as it needs, before it is set smaller. False at
-    // first.
+    // moves on keeps each button where it was). False at first.
     void setEqualSlots(bool equal) { m_equalSlots = equal; }
     // Sets the button's caption smaller until it fits the width.
     static void fitCaption(QAbstractButton *button, int width);
-    // The width the caption needs at its full size, padding included.
-    static int captionWidth(QAbstractButton *button);
 
     // Connects each signal of each button to the receiver's slot of the
     // naming rule (unique connections); each slot to at most one signal.

@@ -280,43 +280,6 @@ TEST_F(BarTest, DefaultLayoutGivesEqualSlots)
               QRect(96, bar->button(str("ButtonBack"))->y(), 96, bar->button(str("ButtonBack"))->height()));
 }
 
-// Equal slots: a caption wider than its slot takes the free slots after it
-// and keeps its size; the buttons after them keep their places.
-TEST_F(BarTest, EqualSlotsLetAWideCaptionTakeTheFreeSlotsAfterIt)
-{
-    const QString wide = str("Problembehebung und mehr");
-    setButtons({entry("ButtonOk", "OK"), MenuEntry(str("ButtonWide"), wide, QString()), entry("", ""), entry("", ""),
-                entry("ButtonBack", "Back")});
-    QAbstractButton *wideButton = bar->button(str("ButtonWide"));
-    const int fullSize = wideButton->font().pointSize() > 0 ? wideButton->font().pointSize()
-                                                            : wideButton->font().pixelSize();
-    const int need = AutoConnectableBar::captionWidth(wideButton);
-    ASSERT_GT(need, 96);
-    ASSERT_LE(need, 3 * 96);
-    bar->setEqualSlots(true);
-    bar->defaultLayout(5);
-    bar->layout()->activate();
-    EXPECT_EQ(bar->button(str("ButtonOk"))->geometry().x(), 0);
-    EXPECT_EQ(wideButton->geometry().x(), 96);
-    EXPECT_EQ(wideButton->width() % 96, 0);
-    EXPECT_GE(wideButton->width(), need);
-    EXPECT_EQ(wideButton->font().pointSize() > 0 ? wideButton->font().pointSize() : wideButton->font().pixelSize(),
-              fullSize);
-    EXPECT_EQ(bar->button(str("ButtonBack"))->geometry().x(), 4 * 96);
-
-    // Free slots only before it (the scan preview's fourth button, the
-    // erase button after it): it takes those.
-    setButtons({entry("", ""), entry("", ""), entry("", ""), MenuEntry(str("ButtonWide"), wide, QString()),
-                entry("ButtonBack", "Back")});
-    wideButton = bar->button(str("ButtonWide"));
-    bar->defaultLayout(5);
-    bar->layout()->activate();
-    EXPECT_EQ(wideButton->geometry().right(), 4 * 96 - 1);
-    EXPECT_GE(wideButton->width(), need);
-    EXPECT_EQ(bar->button(str("ButtonBack"))->geometry().x(), 4 * 96);
-    bar->setEqualSlots(false);
-}
-
 TEST_F(BarTest, DefaultLayoutOfButtonsWiderThanTheirSlots)
 {
     const QString wide = str("A caption much wider than one fifth of the bar");
