@@ -264,6 +264,10 @@ void ImageProcessorScreen::screenChildClosed(const QVariantMap &result)
                 qDebug() << "Image uuid=" << id << "writing back image metadata";
                 if (Scanner()->setRawImageMetaData(static_cast<unsigned long>(id), bytes) != 0)
                     showNotStoredWarning();
+                else
+                    // The thumbnail in the view just saved (turned,
+                    // mirrored, inverted), not the one read before.
+                    selector->updateData();
             }
         }
     }
