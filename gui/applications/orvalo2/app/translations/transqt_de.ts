@@ -567,7 +567,7 @@
     <name>ScanPreviewScreen</name>
     <message>
         <source>Problembehebung</source>
-        <translation>Problembehebung</translation>
+        <translation>Problem lösen</translation>
     </message>
     <message>
         <source>Modus</source>

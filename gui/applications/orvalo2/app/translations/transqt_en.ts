@@ -567,7 +567,7 @@
     <name>ScanPreviewScreen</name>
     <message>
         <source>Problembehebung</source>
-        <translation>Troubleshooting</translation>
+        <translation>Fix problem</translation>
     </message>
     <message>
         <source>Modus</source>
