@@ -135,7 +135,11 @@ inline void ImagePreviewData::takeSample(unsigned short sample, int column)
     double x = column / m_skipX;
     double whole = std::floor(x);
     int c = static_cast<int>(whole);
-    if (x - whole > 0.4 || c == m_lastColumn)
+    // The first scan column of each preview column is taken. (Taking only a
+    // column that starts within 0.4 of a preview column left those preview
+    // columns black whose first scan column starts later, whenever fewer
+    // than 2.5 scan columns make one: irregular black stripes.)
+    if (c == m_lastColumn)
         return;
     m_lastColumn = c;
     int pos = m_mirrored ? m_width - 1 - c : c;

@@ -456,6 +456,10 @@ void TarselTransport::endRun()
     writePos(0);
     setPosition(0);
     realPos = 0;
+    // The motor stands: the measured speed is 0 (its last reading would
+    // stay shown until the next run), and the next run measures from 0.
+    speedRecord().is = 0;
+    lastPos = 0;
 }
 
 int TarselTransport::halt()
@@ -594,6 +598,7 @@ int TarselTransport::execute()
             WriteSequenzMode();
             mode &= static_cast<uint8_t>(~TARSEL_MOTOR_ON);
             WriteModus(mode);
+            speedRecord().is = 0;
             setError(-1117, 0);
             stateTransition(ERROR);
             break;

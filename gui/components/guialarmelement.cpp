@@ -209,10 +209,12 @@ QString GuiAlarmElement::asSimpleHtml(const GuiAlarmElement &element)
 
     QString html = element.text() + QStringLiteral("<br><small><br>") +
                    QCoreApplication::translate(ContextElement, "Internal Informations:");
-    html += QStringLiteral("<br>Problemcode: ") + QString::number(element.problemCode());
-    html += QStringLiteral("<br>Modul: ") + element.facilityText();
+    // The names of the codes in the screen's language, like the text above.
+    auto name = [](const char *source) { return QCoreApplication::translate(ContextElement, source); };
+    html += QStringLiteral("<br>") + name("Problemcode:") + QLatin1Char(' ') + QString::number(element.problemCode());
+    html += QStringLiteral("<br>") + name("Modul:") + QLatin1Char(' ') + element.facilityText();
     if (element.m_facilityNo != 0)
         html += QLatin1Char('-') + QString::number(element.m_facilityNo);
-    html += QStringLiteral("<br>Signature: ") + signature + QStringLiteral("</small>");
+    html += QStringLiteral("<br>") + name("Signature:") + QLatin1Char(' ') + signature + QStringLiteral("</small>");
     return html;
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -123,7 +124,14 @@ void EventScreen::screenInit(const QVariantMap &params)
     menuBar->setButtons(entries);
     createEventsList();
     if (m_elements.isEmpty()) {
-        replaceScreen(MessageName, information(tr("Keine Ereignisse vorhanden!")));
+        // The screen stays, with its bar: the note stands where the rows
+        // would, and the filter and the export remain within reach.
+        m_emptyNote = new QLabel(tr("Keine Ereignisse vorhanden!"), centralArea);
+        m_emptyNote->setObjectName(QStringLiteral("EmptyHistory"));
+        m_emptyNote->setAlignment(Qt::AlignCenter);
+        m_emptyNote->setWordWrap(true);
+        m_emptyNote->setGeometry(centralArea->rect());
+        m_emptyNote->show();
         return;
     }
     createMembers();
@@ -252,7 +260,7 @@ void EventScreen::screenChildClosed(const QVariantMap &result)
         if (filter == m_filter)
             return;
         m_filter = filter;
-        if (applyFilter() == 0)
+        if (applyFilter() == 0 && !m_elements.isEmpty())
             openScreen(MessageName, information(tr("Alle Ereignisse wurden herausgefiltert!")));
         return;
     }

@@ -32,6 +32,7 @@
 
 class GuiAlarmElement;
 class QAbstractButton;
+class QLabel;
 class ScrollList;
 
 // The history order: true when rhs was created before lhs (newest first).
@@ -63,6 +64,7 @@ public:
     const QList<GuiAlarmElement *> &elements() const { return m_elements; }
     unsigned filterMask() const { return m_filter; }
     ScrollList *list() const { return m_list; }
+    QLabel *emptyNote() const { return m_emptyNote; }
 
 public slots:
     void buttonClicked(int btnNr);
@@ -83,4 +85,6 @@ private:
     QList<GuiAlarmElement *> m_elements;
     unsigned m_filter = 15;
     ScrollList *m_list = nullptr;
+    // Shown instead of the rows when the history is empty.
+    QLabel *m_emptyNote = nullptr;
 };

@@ -59,5 +59,7 @@ QString LanguageSelectScreen::translateTextKey(const QString &key)
 
 QString LanguageSelectScreen::getScreenHeadline() const
 {
-    return QString();
+    // The row's text that opened it ("Sprache"), so that the breadcrumb
+    // names the screen the user is on.
+    return GenericValueSelectScreen::getScreenHeadline();
 }

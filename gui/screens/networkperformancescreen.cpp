@@ -41,16 +41,18 @@ const GaugeSetup Gauges[3] = {
 // The design places the 200 by 200 gauges 140 pixels apart, so that each
 // lies over the right part of the one before, and their labels over each
 // other; they also reach below the content area of the small screen. The
-// gauges stand side by side instead, as large as the design where the area
-// has room, else as large as it allows, and centred in it.
+// gauges stand side by side instead, as high as the design where the area
+// has room, else as high as it allows, each a third of the width, with a
+// wide gap between them, so that the range texts at the ends of two gauges
+// never read as one ("100 %  0 MB").
 QRect gaugeGeometry(int index, const QSize &area)
 {
-    const int gap = 10;
-    const int side = std::max(
-        1, std::min({Gauges[index].geometry.width(), (area.width() - 4 * gap) / 3, area.height() - 2 * gap}));
-    const int left = (area.width() - 3 * side - 2 * gap) / 2;
+    const int margin = 10;
+    const int gap = std::max(margin, area.width() / 12);
+    const int width = std::max(1, (area.width() - 2 * margin - 2 * gap) / 3);
+    const int side = std::max(1, std::min({Gauges[index].geometry.width(), width, area.height() - 2 * margin}));
     const int top = std::min(Gauges[index].geometry.y(), (area.height() - side) / 2);
-    return QRect(left + index * (side + gap), top, side, side);
+    return QRect(margin + index * (width + gap), top, width, side);
 }
 
 QString text(const char *latin1)

@@ -1,6 +1,7 @@
 #include "operatingtimeconfigscreen.h"
 
 #include <QDebug>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -40,17 +41,21 @@ const int LabelRowWidthDesign = 436;
 OperatingTimeConfigScreen::OperatingTimeConfigScreen(QWidget *parent) : OperativeScreen(parent)
 {
     setObjectName(QStringLiteral("OperatingTimeConfigScreen"));
-    setSingleExitButton();
+    setBar();
     computeGeometry();
     initMembers();
 }
 
 OperatingTimeConfigScreen::~OperatingTimeConfigScreen() = default;
 
-void OperatingTimeConfigScreen::setSingleExitButton()
+void OperatingTimeConfigScreen::setBar()
 {
+    // A new entry can be cancelled, cleared and stored from the start: OK
+    // says what is missing when the form is not complete.
     m_menu.clear();
     m_menu.append(MenuEntry(QStringLiteral("ButtonExit"), tr("Abbrechen"), QString()));
+    m_menu.append(MenuEntry(QStringLiteral("ButtonExit1"), tr("Loeschen"), QString()));
+    m_menu.append(MenuEntry(QStringLiteral("ButtonExit2"), tr("OK"), QString()));
     menuBar->setButtons(m_menu);
 }
 
@@ -69,7 +74,9 @@ void OperatingTimeConfigScreen::computeFieldsGeometry()
     const ScreenGeometryManager &geo = *geometryManager;
     m_onRect = geo(OnTimeDesign, false);
     m_offRect = geo(OffTimeDesign, false);
-    m_untilRect = QRect(geo(UntilDesign, false), QSize(geo.scaleX(UntilWidthDesign), m_smallFont.pointSize()));
+    // As high as a line of the font, so that no letter is cut off.
+    m_untilRect = QRect(geo(UntilDesign, false),
+                        QSize(geo.scaleX(UntilWidthDesign), QFontMetrics(m_smallFont).height()));
 }
 
 void OperatingTimeConfigScreen::computeCheckButtonsGeometry()
@@ -80,7 +87,8 @@ void OperatingTimeConfigScreen::computeCheckButtonsGeometry()
 void OperatingTimeConfigScreen::computeLabelsGeometry()
 {
     const ScreenGeometryManager &geo = *geometryManager;
-    m_labelRow = QRect(geo(LabelRowDesign, false), QSize(geo.scaleX(LabelRowWidthDesign), m_largeFont.pointSize()));
+    m_labelRow = QRect(geo(LabelRowDesign, false),
+                       QSize(geo.scaleX(LabelRowWidthDesign), QFontMetrics(m_largeFont).height()));
 }
 
 GenericValueRecord OperatingTimeConfigScreen::timeRecord()
@@ -124,7 +132,7 @@ void OperatingTimeConfigScreen::initMembers()
 
     m_until = new QLabel(tr("bis"), this);
     m_until->setGeometry(m_untilRect);
-    m_until->setAlignment(Qt::AlignHCenter);
+    m_until->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_until->setFont(m_smallFont);
 
     createBoxes();
@@ -172,32 +180,19 @@ void OperatingTimeConfigScreen::createLabels()
         auto *label = new QLabel(texts[i], this);
         label->setFont(m_largeFont);
         label->setGeometry(m_labelRow.left() + i * step, m_labelRow.top(), h, m_labelRow.height());
-        label->setAlignment(Qt::AlignHCenter);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         m_labels.append(label);
     }
-}
-
-void OperatingTimeConfigScreen::addMenuItems()
-{
-    // The bar's template may add empty entries for gaps: the buttons are
-    // counted, not the entries.
-    if (OperatingTimes::countButtons(m_menu) > 1)
-        return;
-    m_menu.append(MenuEntry(QStringLiteral("ButtonExit1"), tr("Loeschen"), QString()));
-    m_menu.append(MenuEntry(QStringLiteral("ButtonExit2"), tr("OK"), QString()));
-    menuBar->setButtons(m_menu);
 }
 
 void OperatingTimeConfigScreen::getNewOnTime(GenericValueRecord &rec)
 {
     m_onRecord = rec;
-    addMenuItems();
 }
 
 void OperatingTimeConfigScreen::getNewOffTime(GenericValueRecord &rec)
 {
     m_offRecord = rec;
-    addMenuItems();
 }
 
 QString OperatingTimeConfigScreen::daysText() const
@@ -217,6 +212,11 @@ int OperatingTimeConfigScreen::saveValuesInDatabase()
     const QString days = daysText();
     if (days.isEmpty()) {
         qWarning() << "OperatingTimeConfigScreen: no weekday chosen, nothing stored";
+        return -1;
+    }
+    if (!timesValid()) {
+        qWarning().noquote() << "OperatingTimeConfigScreen: the end" << m_offRecord.value << "is not after the start"
+                             << m_onRecord.value << "; nothing stored";
         return -1;
     }
     const QString value = days + QLatin1Char('.') + m_onRecord.value + QLatin1Char(':') + m_offRecord.value;
@@ -284,17 +284,34 @@ void OperatingTimeConfigScreen::on_ButtonExit1_clicked()
         m_onRecord.value = OperatingTimes::zeroTime();
     if (m_offRecord.modifier != ZQUi::Fixed)
         m_offRecord.value = OperatingTimes::zeroTime();
-    setSingleExitButton();
+}
+
+bool OperatingTimeConfigScreen::timesValid() const
+{
+    const QTime on = OperatingTimes::parseTime(m_onRecord.value);
+    const QTime off = OperatingTimes::parseTime(m_offRecord.value);
+    return on.isValid() && off.isValid() && on < off;
+}
+
+void OperatingTimeConfigScreen::refuse(const QString &text)
+{
+    openScreen(QStringLiteral("MessageScreen"),
+               {{QStringLiteral("importance"), 6},
+                {QStringLiteral("text"), text},
+                {QStringLiteral("buttons"), QStringList{QString(), QString(), QStringLiteral("ButtonOk")}}});
 }
 
 void OperatingTimeConfigScreen::on_ButtonExit2_clicked()
 {
     if (daysText().isEmpty()) {
         // Such an entry could never be deleted from the list.
-        openScreen(QStringLiteral("MessageScreen"),
-                   {{QStringLiteral("importance"), 6},
-                    {QStringLiteral("text"), tr("Bitte mindestens einen Wochentag auswaehlen.")},
-                    {QStringLiteral("buttons"), QStringList{QString(), QString(), QStringLiteral("ButtonOk")}}});
+        refuse(tr("Bitte mindestens einen Wochentag auswaehlen."));
+        return;
+    }
+    if (!timesValid()) {
+        // An operating time lies within one day: the week overview has no
+        // place for one that runs past midnight.
+        refuse(tr("Die Endzeit muss nach der Startzeit am selben Tag liegen (spaetestens 23:59)."));
         return;
     }
     const int id = saveValuesInDatabase();

@@ -3,16 +3,17 @@
 // and the switch-on and switch-off time as two fields of digit wheels with
 // "bis" between them. It takes no parameters.
 //
-// The bar starts with "Abbrechen" alone; the first time delivered by either
-// field adds "Loeschen" and "OK"; "Loeschen" clears the form (no weekday,
-// both times 00-00) and leaves "Abbrechen" alone again.
+// The bar holds its three actions from the start:
 //   "Abbrechen" (ButtonExit)  closes with an empty result, stores nothing;
-//   "Loeschen"  (ButtonExit1) clears the form;
+//   "Loeschen"  (ButtonExit1) clears the form (no weekday, both times
+//                             00-00);
 //   "OK"        (ButtonExit2) stores the entry and closes with
 //                             {"ok": true, "id": its property id}; without
-//                             any weekday the screen stays open and a
-//                             message says why; when the entry cannot be
-//                             stored it closes with {"ok": false, "id": -1}.
+//                             any weekday, or with an end that is not after
+//                             the start on the same day, the screen stays
+//                             open, stores nothing, and a message says why;
+//                             when the entry cannot be stored it closes
+//                             with {"ok": false, "id": -1}.
 //
 // The entry's key is "operating_time/time_" with the index read as a
 // number; when that key is taken, the next free number is used. The index
@@ -44,7 +45,8 @@ public:
 
     // Stores the entry shown (checked weekdays, the times last delivered)
     // and returns the property id of its key; -1 when nothing was stored
-    // (no weekday, no connector, no free number, creation refused).
+    // (no weekday, an end not after the start, no connector, no free
+    // number, creation refused).
     int saveValuesInDatabase();
 
     // The checked weekdays as stored, e.g. "1:3:5"; empty for none.
@@ -78,8 +80,12 @@ private:
     void initMembers();
     void createBoxes();
     void createLabels();
-    void addMenuItems();
-    void setSingleExitButton();
+    void setBar();
+    // True when the times form an interval of one day: both real times of
+    // day, the end after the start.
+    bool timesValid() const;
+    // Keeps the screen open and says why in a message.
+    void refuse(const QString &text);
     // A record of one time of the entry, at 00-00.
     static GenericValueRecord timeRecord();
     // A field over the rectangle (the field's widget placed there).

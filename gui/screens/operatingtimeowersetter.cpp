@@ -53,6 +53,7 @@ void OperatingTimeOwerSetter::setBar(bool withDelete)
     m_menu.append(MenuEntry(QStringLiteral("ButtonExit1"), tr("Neu"), QString()));
     if (withDelete)
         m_menu.append(MenuEntry(QStringLiteral("ButtonExit2"), tr("Loeschen"), QString()));
+    m_menu.append(MenuEntry(QStringLiteral("ButtonExit3"), tr("OK"), QString()));
     menuBar->setButtons(m_menu);
 }
 
@@ -76,26 +77,20 @@ void OperatingTimeOwerSetter::createMembers()
 
 void OperatingTimeOwerSetter::createNewButtons(int id, QString value)
 {
-    const QStringList parts = value.split(QLatin1Char('.'), Qt::KeepEmptyParts);
-    if (parts.size() < 2) {
-        printCritical(Source, __LINE__, "parts.size() >= 2", "value %s corrupted", value.toUtf8().constData());
+    // A damaged entry comes from the settings files: it is logged, and each
+    // of its weekdays gets a box marked as not valid, so the user can
+    // delete it; a weekday that is none gets no box.
+    const OperatingTimes::Entry entry = OperatingTimes::parseEntry(value);
+    if (!entry.problem.isEmpty())
+        qWarning().noquote() << "OperatingTimeOwerSetter: entry" << id << "damaged (" + entry.problem + "):" << value;
+    const qsizetype point = value.indexOf(QLatin1Char('.'));
+    if (point < 0)
         return;
-    }
-    const QString &times = parts.at(1);
-    const QStringList days = parts.at(0).split(QLatin1Char(':'), Qt::KeepEmptyParts);
-    for (const QString &text : days) {
-        bool ok = false;
-        const uint n = text.toUInt(&ok, 10);
-        if (!ok) {
-            printCritical(Source, __LINE__, "ok", "day %s corrupted", text.toUtf8().constData());
-            continue;
-        }
-        if (n < 1 || n > 7) {
-            printCritical(Source, __LINE__, "false", "day of week %d corrupted", int(n));
-            continue;
-        }
-        m_boxes.append(new IndexedCheckBox(IndexedString{id, int(n), weekdayName(int(n)) + times}, this));
-    }
+    QString times = OperatingTimes::shownTimes(value.mid(point + 1));
+    if (!entry.timesValid)
+        times += QLatin1Char(' ') + tr("(ungueltig)");
+    for (int day : entry.days)
+        m_boxes.append(new IndexedCheckBox(IndexedString{id, day, weekdayName(day) + times}, this));
 }
 
 void OperatingTimeOwerSetter::buttonClicked(int btnNr)
@@ -117,14 +112,14 @@ void OperatingTimeOwerSetter::buttonClicked(int btnNr)
 void OperatingTimeOwerSetter::addMenuItems()
 {
     // Buttons are counted, not entries: the template may add gaps.
-    if (OperatingTimes::countButtons(m_menu) > 2)
+    if (OperatingTimes::countButtons(m_menu) > 3)
         return;
     setBar(true);
 }
 
 void OperatingTimeOwerSetter::deleteMenuItems()
 {
-    if (!m_selection.isEmpty() || OperatingTimes::countButtons(m_menu) <= 2)
+    if (!m_selection.isEmpty() || OperatingTimes::countButtons(m_menu) <= 3)
         return;
     setBar(false);
 }
@@ -139,6 +134,7 @@ bool OperatingTimeOwerSetter::deleteTimeItem(int id, int day)
         printCritical(Source, __LINE__, "false", "format of value failure");
         return false;
     }
+    remember(db->keyFromId(id), value);
     QString days = value.left(point);
     const QString times = value.mid(point + 1);
     const QString d = QString::number(day);
@@ -180,8 +176,50 @@ bool OperatingTimeOwerSetter::deleteTimeItem(int id, int day)
     return true;
 }
 
+void OperatingTimeOwerSetter::remember(const QString &key, const std::optional<QString> &value)
+{
+    if (!key.isEmpty() && !m_original.contains(key))
+        m_original.insert(key, value);
+}
+
+bool OperatingTimeOwerSetter::discardChanges()
+{
+    PropertyDatabase *db = PropertyDatabase::getInstance();
+    AbstractConnector *connector = AbstractConnector::instance(OperatingTimes::connectorName());
+    bool all = true;
+    for (auto it = m_original.cbegin(); it != m_original.cend(); ++it) {
+        const QString &key = it.key();
+        const int id = db->id(key);
+        bool done = false;
+        if (!it.value()) {
+            done = id < 0 || (connector && connector->destroyProperty(id));
+        } else if (id >= 0) {
+            GenericValueRecord record = db->find(id);
+            if (record.modifier != ZQUi::Fixed)
+                record.value = *it.value();
+            db->update(record);
+            done = db->find(id).value == *it.value();
+        } else {
+            done = connector && connector->createNewProperty(key, *it.value());
+        }
+        if (!done) {
+            qWarning().noquote() << "OperatingTimeOwerSetter: the change of" << key << "could not be undone";
+            all = false;
+        }
+    }
+    m_original.clear();
+    return all;
+}
+
 void OperatingTimeOwerSetter::on_ButtonExit_clicked()
 {
+    discardChanges();
+    closeScreen({{QStringLiteral("ok"), true}});
+}
+
+void OperatingTimeOwerSetter::on_ButtonExit3_clicked()
+{
+    m_original.clear();
     closeScreen({{QStringLiteral("ok"), true}});
 }
 
@@ -215,6 +253,7 @@ void OperatingTimeOwerSetter::screenChildClosed(const QVariantMap &result)
     const int id = result.value(QStringLiteral("id"), -1).toInt();
     if (id < 0)
         return;
+    remember(PropertyDatabase::getInstance()->keyFromId(id), std::nullopt);
     const QString value = PropertyDatabase::getInstance()->find(id).value;
     const qsizetype first = m_boxes.size();
     createNewButtons(id, value);

@@ -1,12 +1,16 @@
 // The list of the weekly operating times (see operatingtimes.h): one check
-// box for every weekday of every entry, labelled with the German weekday
-// name and the entry's times ("    Montag  07-30:18-00"). The user checks
-// boxes and deletes those weekdays from their entries, or adds an entry
-// through OperatingTimeConfigScreen.
+// box for every weekday of every entry, labelled with the weekday name and
+// the entry's times ("    Montag  07:30–18:00"). The user checks boxes and
+// deletes those weekdays from their entries, or adds an entry through
+// OperatingTimeConfigScreen. Changes are stored at once; "Abbrechen" puts
+// back what this screen changed.
 //
-// Bar (fixed German texts, not translated):
-//   "Abbrechen" (ButtonExit)  closes with {"ok": true}, always, so that the
-//                             overview below reads the entries again;
+// Bar (texts in the translation context "OperatingTimeOwerSetter"):
+//   "Abbrechen" (ButtonExit)  undoes this screen's new entries and
+//                             deletions, then closes with {"ok": true}, so
+//                             that the overview below reads the entries
+//                             again;
+//   "OK"        (ButtonExit3) keeps them and closes with {"ok": true};
 //   "Neu"       (ButtonExit1) opens OperatingTimeConfigScreen; the boxes of
 //                             the entry it stores are appended;
 //   "Loeschen"  (ButtonExit2) shown while a box is selected: deletes the
@@ -16,15 +20,20 @@
 //                             be removed keeps its box shown, checked and
 //                             selected, with a report.
 //
-// Damaged entries are reported through printCritical and listed from the
-// rest: no box for a day that is no number or not 1 to 7, none at all for
-// a value without "." (its times). The list is not rebuilt while the
-// screen lives and does not follow changes made elsewhere.
+// Damaged entries (they come from the settings files) are logged and
+// listed from the rest: no box for a day that is no number or not 1 to 7,
+// none at all for a value without "." (its times), and the boxes of an
+// entry whose times are no interval of one day are marked "(ungueltig)".
+// The list is not rebuilt while the screen lives and does not follow
+// changes made elsewhere.
 //
 // Event-loop thread only.
 #pragma once
 
+#include <optional>
+
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include "checkbox.h"
@@ -83,12 +92,20 @@ protected slots:
     void on_ButtonExit_clicked();
     void on_ButtonExit1_clicked();
     void on_ButtonExit2_clicked();
+    void on_ButtonExit3_clicked();
 
 private:
     void setBar(bool withDelete);
+    // Keeps the value a key had when the screen opened (none: it was not
+    // there), the first time the screen changes it.
+    void remember(const QString &key, const std::optional<QString> &value);
+    // Puts back every entry this screen changed, created or destroyed;
+    // false when one could not be put back (logged).
+    bool discardChanges();
 
     QList<IndexedCheckBox *> m_selection;
     QList<IndexedCheckBox *> m_boxes;
     QList<MenuEntry> m_menu;
     ScrollList *m_list = nullptr;
+    QMap<QString, std::optional<QString>> m_original;
 };

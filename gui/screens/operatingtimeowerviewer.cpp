@@ -1,5 +1,6 @@
 #include "operatingtimeowerviewer.h"
 
+#include <QDebug>
 #include <QPainter>
 #include <QPaintEvent>
 
@@ -15,19 +16,9 @@ REGISTER_SCREEN(OperatingTimeOwerViewer)
 
 namespace {
 
-const char *const ViewerSource = "screens/OperatingTimeOwerViewer";
 const char *const IndicatorSource = "screens/Indicator";
 
 const int MinutesPerDay = 24 * 60;
-
-// The time drawn for a switch-on or switch-off time: an hour or minute out
-// of range (reported by the reader) counts on into the next hour, and the
-// time is at most the day's last minute.
-QTime drawnTime(quint64 hours, quint64 minutes)
-{
-    const quint64 total = qMin<quint64>(60 * hours + minutes, MinutesPerDay - 1);
-    return QTime(int(total / 60), int(total % 60));
-}
 
 int minuteOfDay(const QTime &time)
 {
@@ -268,11 +259,11 @@ unsigned int OperatingTimeOwerViewer::hour(QString text)
     bool ok = false;
     unsigned int n = text.toUInt(&ok, 10);
     if (!ok) {
-        printCritical(ViewerSource, __LINE__, "ok", "hour %s corrupted", text.toUtf8().constData());
+        qWarning() << "OperatingTimeOwerViewer: hour" << text << "corrupted";
         n = 0;
     }
     if (n > 23)
-        printCritical(ViewerSource, __LINE__, "hour < 24", "hour of day %d corrupted", int(n));
+        qWarning() << "OperatingTimeOwerViewer: hour of day" << n << "corrupted";
     return n;
 }
 
@@ -281,11 +272,11 @@ unsigned int OperatingTimeOwerViewer::minute(QString text)
     bool ok = false;
     unsigned int n = text.toUInt(&ok, 10);
     if (!ok) {
-        printCritical(ViewerSource, __LINE__, "ok", "minute %s corrupted", text.toUtf8().constData());
+        qWarning() << "OperatingTimeOwerViewer: minute" << text << "corrupted";
         n = 0;
     }
     if (n > 59)
-        printCritical(ViewerSource, __LINE__, "minute < 60", "minute of day %d corrupted", int(n));
+        qWarning() << "OperatingTimeOwerViewer: minute of day" << n << "corrupted";
     return n;
 }
 
@@ -293,68 +284,30 @@ void OperatingTimeOwerViewer::initTimesArray()
 {
     const QStringList keys = m_db->allKeys(OperatingTimes::group());
     if (keys.isEmpty())
-        printCritical(ViewerSource, __LINE__, "!keys.isEmpty()", "keys not found");
+        qWarning() << "OperatingTimeOwerViewer: the settings hold no operating times";
     for (int i = 0; i < 7; ++i) {
         delete m_times[i];
         m_times[i] = new OperatingTime;
         m_times[i]->day = quint8(i + 1);
     }
 
+    // A damaged entry comes from the settings files, not from a fault of
+    // the screen: it is logged and left out (or only its damaged weekdays
+    // are), and the list screen shows it marked, so it can be deleted.
     for (const QString &key : keys) {
         if (key == OperatingTimes::indexKey())
             continue;
         const QString value = m_db->find(key).value;
-        // Days "." on "-" ":" off "-": a part that is not there is never
-        // read; such an entry is reported once and adds nothing.
-        const QStringList parts = value.split(QLatin1Char('.'), Qt::KeepEmptyParts);
-        if (parts.size() < 2) {
-            printCritical(ViewerSource, __LINE__, "parts.size() >= 2", "value %s corrupted",
-                          value.toUtf8().constData());
+        const OperatingTimes::Entry entry = OperatingTimes::parseEntry(value);
+        if (!entry.problem.isEmpty())
+            qWarning().noquote() << "OperatingTimeOwerViewer: entry" << key
+                                 << "damaged (" + entry.problem + "):" << value
+                                 << (entry.timesValid ? "its other weekdays are drawn" : "not drawn");
+        if (!entry.timesValid)
             continue;
-        }
-        const QStringList times = parts.at(1).split(QLatin1Char(':'), Qt::KeepEmptyParts);
-        if (times.size() < 2) {
-            printCritical(ViewerSource, __LINE__, "times.size() >= 2", "times of %s corrupted",
-                          value.toUtf8().constData());
-            continue;
-        }
-        const QStringList on = times.at(0).split(QLatin1Char('-'), Qt::KeepEmptyParts);
-        const QStringList off = times.at(1).split(QLatin1Char('-'), Qt::KeepEmptyParts);
-        if (on.size() < 2 || off.size() < 2) {
-            printCritical(ViewerSource, __LINE__, "time.size() >= 2", "time of %s corrupted",
-                          value.toUtf8().constData());
-            continue;
-        }
-
-        const QStringList days = parts.at(0).split(QLatin1Char(':'), Qt::KeepEmptyParts);
-        for (const QString &dayText : days) {
-            bool ok = false;
-            unsigned int day = dayText.toUInt(&ok, 10);
-            if (!ok) {
-                printCritical(ViewerSource, __LINE__, "ok", "day %s corrupted", dayText.toUtf8().constData());
-                day = 0;
-            }
-            if (day < Qt::Monday || day > Qt::Sunday) {
-                printCritical(ViewerSource, __LINE__, "day >= Qt::Monday && day <= Qt::Sunday",
-                              "day of week %d corrupted", int(day));
-                continue;
-            }
-            OperatingTime *record = m_times[day - 1];
-
-            const quint64 hourOn = hour(on.at(0));
-            const quint64 minuteOn = minute(on.at(1));
-            if (60 * hourOn + minuteOn > MinutesPerDay)
-                printCritical(ViewerSource, __LINE__, "(60*hour_on + minute_on) <= 24*60", "time failure");
-            record->onTimes.append(drawnTime(hourOn, minuteOn));
-
-            const quint64 hourOff = hour(off.at(0));
-            const quint64 minuteOff = minute(off.at(1));
-            if (60 * hourOff + minuteOff > MinutesPerDay)
-                printCritical(ViewerSource, __LINE__, "(60*hour_off + minute_off) <= 24*60", "time failure");
-            if (60 * hourOn + minuteOn >= 60 * hourOff + minuteOff)
-                printCritical(ViewerSource, __LINE__, "(60*hour_on + minute_on) < (60*hour_off + minute_off)",
-                              "time logic");
-            record->offTimes.append(drawnTime(hourOff, minuteOff));
+        for (int day : entry.days) {
+            m_times[day - 1]->onTimes.append(entry.on);
+            m_times[day - 1]->offTimes.append(entry.off);
         }
     }
 }

@@ -105,16 +105,23 @@ void InfoField::setBreadcrumb(const QStringList &headlines)
     LanguageManager *language = LanguageManager::getInstance();
     QString ids;
     QString texts;
+    QString previous;
     for (qsizetype i = 0; i < headlines.size(); ++i) {
         const QString &item = headlines[i];
         if (item.isEmpty())
             continue;
+        // A screen that opens its one value under its own name would
+        // repeat it ("Helligkeit > Helligkeit"): one step is shown once.
+        const QString text = language->translateCommon(item);
+        if (!previous.isEmpty() && text == previous)
+            continue;
+        previous = text;
         if (i > 0) {
             ids += Separator;
             texts += Separator;
         }
         ids += item;
-        texts += language->translateCommon(item);
+        texts += text;
     }
     headline->setObjectName(ids);
     headline->setText(texts);

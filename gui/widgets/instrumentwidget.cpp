@@ -226,13 +226,19 @@ void InstrumentWidget::layOutLabels()
     const int maxWidth = textWidth(m_maxLabel);
     m_maxUnit->setGeometry(w - maxUnitWidth, bottom, maxUnitWidth, line);
     m_maxLabel->setGeometry(w - maxUnitWidth - 2 - maxWidth, bottom, maxWidth, line);
-    // Too narrow for both ends with their units: the units go (the value
-    // line shows the unit), and the maximum moves to the right end.
-    if (m_minUnit->isVisibleTo(this) && minWidth + textWidth(m_minUnit) + maxWidth + maxUnitWidth + 6 > w) {
-        m_minUnit->hide();
-        m_maxUnit->hide();
+    // Too narrow for both ends with their units and a clear gap between
+    // them (at least two letters wide, so that "0" and "10000" never read
+    // as one number): the units go (the value line shows the unit), and the
+    // maximum moves to the right end.
+    // Decided anew at every layout: the texts or the width may have changed
+    // since the units were last hidden.
+    const int gap = 2 * fm.horizontalAdvance(QLatin1Char('M'));
+    const bool rangeShown = !m_minLabel->isHidden();
+    const bool unitsFit = minWidth + textWidth(m_minUnit) + maxWidth + maxUnitWidth + 4 + gap <= w;
+    m_minUnit->setVisible(rangeShown && unitsFit);
+    m_maxUnit->setVisible(rangeShown && unitsFit);
+    if (!unitsFit)
         m_maxLabel->setGeometry(w - maxWidth, bottom, maxWidth, line);
-    }
 
     // The vertical set keeps its design places, scaled.
     const double sx = double(w) / design.width();

@@ -2,11 +2,13 @@
 
 #include <QAbstractButton>
 #include <QDebug>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QResizeEvent>
 
 #include "icontextbutton.h"
 #include "keyboardlayouts.h"
+#include "screengeometrymanager.h"
 #include "widgetreport.h"
 
 Keyboard::Keyboard(QWidget *parent, KeyboardAutomatics automatics, const GenericValueRecord &record) : QWidget(parent)
@@ -159,7 +161,23 @@ void Keyboard::labelKey(int id, const QPixmap &picture, const QString &name)
     } else {
         button->setIcon(QIcon());
         button->setText(name);
+        fitLabel(button);
     }
+}
+
+void Keyboard::fitLabel(QAbstractButton *button) const
+{
+    // A control key's word ("Abbrechen", "Leerzeichen") wider than its key
+    // is set smaller until it fits, never below the layout's smallest label.
+    QFont f = font();
+    button->setFont(f);
+    if (button->width() <= 0 || f.pointSize() <= 0)
+        return;
+    const int smallest = (*ScreenGeometryManager::getInstance())(FontSize(1));
+    const int room = button->width() - 4;
+    while (f.pointSize() > smallest && QFontMetrics(f).horizontalAdvance(button->text()) > room)
+        f.setPointSize(f.pointSize() - 1);
+    button->setFont(f);
 }
 
 void Keyboard::updateButtons()

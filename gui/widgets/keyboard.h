@@ -71,6 +71,8 @@ private:
     static QIcon createKeyboardIcon(const QPixmap &picture);
     void setAutomaticFeatures(KeyboardAutomatics automatics);
     void labelKey(int id, const QPixmap &picture, const QString &name);
+    // Sets a worded key's font smaller until its word fits the key.
+    void fitLabel(QAbstractButton *button) const;
     void enableKey(int id, bool enabled);
     bool keyEnabled(int id) const;
 

@@ -84,6 +84,45 @@ TEST(Preview, TakesEveryFifthColumnAndLine)
     }
 }
 
+// Fewer than 2.5 scan columns a preview column (a short scan line, a wide
+// preview): every preview column still takes a sample, none stays black.
+TEST(Preview, EveryPreviewColumnTakesASampleAtAnyStep)
+{
+    for (const int scanLine : {401, 500, 700, 999, 1000, 2000, 6922}) {
+        SCOPED_TRACE(scanLine);
+        for (const bool runs : {false, true}) {
+            ImagePreviewData pv;
+            Geometry s;
+            s.scanLine = scanLine;
+            s.width = 400;
+            s.lines = 20;
+            s.scale = 16;
+            configure(pv, s);
+            ASSERT_EQ(0, pv.Init());
+            pv.startPrescanLine(0);
+            std::vector<unsigned char> b;
+            for (int c = 0; c < scanLine; ++c) {
+                const unsigned short v = static_cast<unsigned short>(0x8000 | c);
+                if (runs) {
+                    b.push_back(static_cast<unsigned char>(v & 0xFF));
+                    b.push_back(static_cast<unsigned char>(v >> 8));
+                } else {
+                    pv.addPixelValue(v, c);
+                }
+            }
+            if (runs)
+                pv.addPixelValues(b.data(), static_cast<size_t>(scanLine), 0);
+            pv.startPrescanLine(1000000); // ends line 0
+            const std::string line = readLines(pv, 800);
+            ASSERT_EQ(line.size(), 800u);
+            int black = 0;
+            for (int c = 0; c < 400; ++c)
+                black += static_cast<unsigned char>(line[2 * c + 1]) == 0 ? 1 : 0;
+            EXPECT_EQ(black, 0) << (runs ? "runs" : "single samples");
+        }
+    }
+}
+
 TEST(Preview, BinningDoublesTheLineStep)
 {
     ImagePreviewData pv;

@@ -408,7 +408,10 @@ TEST_F(TarselTransportTest, HaltStopsEverythingAtOnce)
     tick(40);
     const int position = transport->getPos();
     ASSERT_GT(position, 0);
+    ASSERT_NE(transport->speedRecord().is, 0);
     ASSERT_EQ(transport->halt(), 0);
+    // The measured speed of the standing motor: 0, not the last reading.
+    EXPECT_EQ(transport->speedRecord().is, 0);
     EXPECT_EQ(transport->getState(), TarselTransport::IDLE);
     EXPECT_EQ(transport->runningMask(), 0u);
     for (int i = 0; i < 6; ++i)

@@ -274,22 +274,33 @@ TEST_F(EventScreenTest, ExportWritesTheHistoryIntoTheLogFolderOrSaysWhyNot)
         qputenv("SCANNER_ROOT", before);
 }
 
-TEST_F(EventScreenTest, AnEmptyHistoryIsReplacedByItsMessage)
+TEST_F(EventScreenTest, AnEmptyHistorySaysSoAndKeepsItsFilterExportAndBack)
 {
     const char *const cases[] = {"[events]\nindex=7\n", "[config]\nname=scanner\n"};
     for (const char *propIni : cases) {
         SCOPED_TRACE(propIni);
         StandIns::reset();
         startConnector(propIni);
-        EXPECT_EQ(home->openScreen(str("EventScreen")), nullptr);
-        EXPECT_FALSE(historyOnStack());
-        StandInScreen *message = activeStandIn();
-        ASSERT_NE(message, nullptr);
-        EXPECT_EQ(message->getScreenName(), str("MessageScreen"));
-        EXPECT_EQ(message->getParameters().value(str("text")).toString(), str("Keine Ereignisse vorhanden!"));
-        EXPECT_EQ(message->getParameters().value(str("importance")).toInt(), 6);
-        EXPECT_EQ(message->getParameters().value(str("buttons")).toString(), str("ButtonOk"));
-        message->press(str("ButtonOk"));
+        auto *screen = qobject_cast<EventScreen *>(home->openScreen(str("EventScreen")));
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(manager()->getActiveScreen(), screen);
+        ASSERT_NE(screen->emptyNote(), nullptr);
+        EXPECT_TRUE(screen->emptyNote()->isVisible());
+        EXPECT_EQ(screen->emptyNote()->text(), str("Keine Ereignisse vorhanden!"));
+        for (const char *id : {"ButtonExport", "ButtonFilter", "ButtonBack"}) {
+            QAbstractButton *button = menuButton(screen, id);
+            ASSERT_NE(button, nullptr) << id;
+            EXPECT_TRUE(button->isVisible() && button->isEnabled()) << id;
+        }
+        // The filter opens and comes back without a word about filtering.
+        QTest::mouseClick(menuButton(screen, "ButtonFilter"), Qt::LeftButton);
+        auto *filter = qobject_cast<EventFilterSelectScreen *>(manager()->getActiveScreen());
+        ASSERT_NE(filter, nullptr);
+        QTest::mouseClick(filter->checkBoxes()->button(0), Qt::LeftButton);
+        QTest::mouseClick(menuButton(filter, "ButtonOk"), Qt::LeftButton);
+        EXPECT_EQ(manager()->getActiveScreen(), screen);
+        EXPECT_TRUE(StandIns::openingsOf(str("MessageScreen")).isEmpty());
+        QTest::mouseClick(menuButton(screen, "ButtonBack"), Qt::LeftButton);
         EXPECT_EQ(manager()->getActiveScreen(), home);
         stopConnector();
         PropertyDatabase *db = PropertyDatabase::getInstance();
@@ -493,9 +504,11 @@ TEST_F(EventScreenTest, TheDeleteQuestionKeepsOrRemovesTheWholeHistory)
         EXPECT_FALSE(key.startsWith(str("events/msg_"))) << key.toStdString();
     done->press(str("ButtonOk"));
 
-    // Opened again: nothing left to show.
-    EXPECT_EQ(home->openScreen(str("EventScreen")), nullptr);
-    EXPECT_EQ(activeStandIn()->getParameters().value(str("text")).toString(), str("Keine Ereignisse vorhanden!"));
+    // Opened again: nothing left to show, and the screen says so.
+    auto *empty = qobject_cast<EventScreen *>(home->openScreen(str("EventScreen")));
+    ASSERT_NE(empty, nullptr);
+    ASSERT_NE(empty->emptyNote(), nullptr);
+    EXPECT_EQ(empty->emptyNote()->text(), str("Keine Ereignisse vorhanden!"));
 }
 
 TEST_F(EventScreenTest, WithoutTheConnectorNothingIsDeletedAndTheCounterStays)

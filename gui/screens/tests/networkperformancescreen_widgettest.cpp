@@ -10,6 +10,8 @@
 
 #include <thread>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include "contentrealm.h"
@@ -124,8 +126,8 @@ TEST_F(NetworkPerformanceScreenTest, ThreeGaugesAtTheirPlacesWithTheirTextsStart
         ASSERT_NE(e.gauge, nullptr);
         EXPECT_EQ(e.gauge->parentWidget(), central);
         EXPECT_EQ(e.gauge->objectName(), str(e.object));
-        // Square, inside the content area, left to right without overlap.
-        EXPECT_EQ(e.gauge->width(), e.gauge->height());
+        // Inside the content area, left to right without overlap.
+        EXPECT_GE(e.gauge->width(), e.gauge->height());
         EXPECT_TRUE(central->rect().contains(e.gauge->geometry()))
             << e.gauge->geometry().x() << "," << e.gauge->geometry().bottom();
         if (&e != gauges) {
@@ -152,6 +154,48 @@ TEST_F(NetworkPerformanceScreenTest, ThreeGaugesAtTheirPlacesWithTheirTextsStart
     ASSERT_NE(menu, nullptr);
     ASSERT_NE(menu->button(str("ButtonHome")), nullptr);
     EXPECT_EQ(menu->button(str("ButtonHome"))->text(), str("Home"));
+}
+
+// The range texts under the gauges, left to right over all three, stand
+// at least two letters apart: "0" and "10000" of one gauge, "100 %" of one
+// and "0 MB" of the next never read as one.
+TEST_F(NetworkPerformanceScreenTest, TheRangeTextsOfTheGaugesStandClearlyApart)
+{
+    NetworkPerformanceScreen screen(nullptr);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    auto *central = screen.findChild<ContentRealm *>(str("centralArea"));
+    ASSERT_NE(central, nullptr);
+    QList<QPair<QRect, QString>> texts;
+    int em = 0;
+    for (InstrumentWidget *gauge : {screen.rateGauge(), screen.fifoGauge(), screen.sizeGauge()})
+        for (const char *name : {"label_wert_von", "label_wert_von_einh", "label_wert_bis", "label_wert_bis_einh"}) {
+            auto *label = gauge->findChild<QLabel *>(str(name));
+            ASSERT_NE(label, nullptr);
+            if (!label->isVisibleTo(central))
+                continue;
+            const QFontMetrics fm(label->font());
+            em = std::max(em, fm.horizontalAdvance(QLatin1Char('M')));
+            // The inked width of the text, where its alignment puts it.
+            const int inked = fm.horizontalAdvance(label->text());
+            QRect r(label->mapTo(central, QPoint(0, 0)), label->size());
+            if (label->alignment() & Qt::AlignRight)
+                r.setLeft(r.right() - inked);
+            else
+                r.setWidth(inked);
+            texts.append({r, label->text()});
+        }
+    std::sort(texts.begin(), texts.end(), [](const auto &a, const auto &b) { return a.first.left() < b.first.left(); });
+    ASSERT_GE(texts.size(), 6);
+    for (qsizetype i = 1; i < texts.size(); ++i) {
+        const bool unit = texts.at(i).second == str("kB/sec") || texts.at(i).second == str("%") ||
+                          texts.at(i).second == str("MB");
+        // A number and its unit belong together; anything else stands apart.
+        if (unit)
+            continue;
+        EXPECT_GE(texts.at(i).first.left() - texts.at(i - 1).first.right(), 2 * em)
+            << texts.at(i - 1).second.toStdString() << " | " << texts.at(i).second.toStdString();
+    }
 }
 
 TEST_F(NetworkPerformanceScreenTest, AChangeFromAnotherThreadMovesOnlyItsGauge)

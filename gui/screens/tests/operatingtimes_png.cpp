@@ -312,7 +312,7 @@ TEST_F(OperatingTimesPictureTest, TheNewEntryScreenShowsItsWeekdaysTimesAndBar)
     EXPECT_GT(ink(image, offField, ground), 200);
     EXPECT_EQ(shown(config->onTimeField()), str("0730"));
 
-    // The edited bar: three buttons, each painted.
+    // The bar: its three buttons from the start, each painted.
     ASSERT_EQ(barTexts(config), (QStringList{str("Abbrechen"), str("Loeschen"), str("OK")}));
     const QRect menu = geo()(AREA_MENUBAR);
     for (const char *id : {"ButtonExit", "ButtonExit1", "ButtonExit2"}) {
@@ -321,9 +321,9 @@ TEST_F(OperatingTimesPictureTest, TheNewEntryScreenShowsItsWeekdaysTimesAndBar)
         EXPECT_TRUE(menu.contains(onScreen)) << id;
         EXPECT_GT(ink(image, onScreen, image.pixelColor(onScreen.topLeft())), 20) << id;
     }
-    // Cleared: the bar is back to "Abbrechen" alone, the wheels at 0.
+    // Cleared: the wheels at 0, the bar as it was.
     tapBar(config, "ButtonExit1");
-    EXPECT_EQ(barTexts(config), QStringList{str("Abbrechen")});
+    EXPECT_EQ(barTexts(config), (QStringList{str("Abbrechen"), str("Loeschen"), str("OK")}));
     const QImage cleared = grab(config, config, "operatingtimeconfig_cleared");
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(count(cleared, config->weekdayButtons().button(i)->geometry(), on, 10), 0) << i;
@@ -356,7 +356,9 @@ TEST_F(OperatingTimesPictureTest, TheListShowsTheBoxesOfTheWeekdays)
     }
     EXPECT_EQ(setter->list()->getNumberOfPages(), 2);
     EXPECT_TRUE(setter->boxes().at(1)->isChecked());
-    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu"), str("Loeschen")}));
+    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu"), str("Loeschen"), str("OK")}));
+    // The times as the date-and-time screen writes them.
+    EXPECT_EQ(setter->boxes().at(0)->text(), str("    Montag  07:30–18:00"));
 }
 
 } // namespace

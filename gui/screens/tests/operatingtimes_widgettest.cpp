@@ -81,7 +81,7 @@ protected:
 // ---------------------------------------------------------------------------
 // The new entry
 
-TEST_F(OperatingTimeTest, TheNewEntryScreenPlacesItsButtonsLabelsAndFieldsAndOffersOkAfterATime)
+TEST_F(OperatingTimeTest, TheNewEntryScreenPlacesItsButtonsLabelsAndFieldsAndOffersItsActionsFromTheStart)
 {
     startConnector(PropIni);
     OperatingTimeConfigScreen *config = openConfig();
@@ -122,14 +122,15 @@ TEST_F(OperatingTimeTest, TheNewEntryScreenPlacesItsButtonsLabelsAndFieldsAndOff
     EXPECT_EQ(shown(config->onTimeField()), str("0000"));
     EXPECT_EQ(shown(config->offTimeField()), str("0000"));
 
-    // Weekdays alone never bring OK; the first digit of either field does.
-    EXPECT_EQ(barTexts(config), QStringList{str("Abbrechen")});
+    // The bar holds its three actions from the start and keeps them.
+    const QStringList actions{str("Abbrechen"), str("Loeschen"), str("OK")};
+    EXPECT_EQ(barTexts(config), actions);
     check(config, {1, 3});
     EXPECT_TRUE(config->weekdayButtons().button(0)->isChecked());
     EXPECT_TRUE(config->weekdayButtons().button(2)->isChecked());
-    EXPECT_EQ(barTexts(config), QStringList{str("Abbrechen")});
+    EXPECT_EQ(barTexts(config), actions);
     tap(config->offTimeField()->spinBoxes().at(0)->upButton());
-    EXPECT_EQ(barTexts(config), (QStringList{str("Abbrechen"), str("Loeschen"), str("OK")}));
+    EXPECT_EQ(barTexts(config), actions);
     EXPECT_EQ(config->offTimeRecord().value, str("10-00"));
     setTime(config->onTimeField(), 0, 5);
     EXPECT_EQ(barTexts(config), (QStringList{str("Abbrechen"), str("Loeschen"), str("OK")}));
@@ -148,8 +149,7 @@ TEST_F(OperatingTimeTest, OkStoresTheEntryInTheUserFileAdvancesTheIndexAndReturn
         {"Monday to Friday", {1, 2, 3, 4, 5}, 7, 30, 18, 0, "1:2:3:4:5.07-30:18-00"},
         {"Sunday alone", {7}, 9, 0, 12, 30, "7.09-00:12-30"},
         {"days in any tap order", {6, 2}, 9, 0, 12, 30, "2:6.09-00:12-30"},
-        {"only the on time changed", {1}, 6, 15, -1, -1, "1.06-15:00-00"},
-        {"on not before off is stored as set", {3}, 20, 0, 8, 0, "3.20-00:08-00"},
+        {"only the off time changed", {1}, -1, -1, 6, 15, "1.00-00:06-15"},
     };
     startConnector(PropIni);
     int n = 0;
@@ -213,16 +213,14 @@ TEST_F(OperatingTimeTest, ClearingEmptiesTheFormAndOkThenStoresWhatTheFieldsShow
     EXPECT_EQ(shown(config->offTimeField()), str("0000"));
     EXPECT_EQ(config->onTimeRecord().value, str("00-00"));
     EXPECT_EQ(config->offTimeRecord().value, str("00-00"));
-    EXPECT_EQ(barTexts(config), QStringList{str("Abbrechen")});
-
-    // Only the on time again: the off time stored is the 00:00 shown, not
-    // the 17:45 given before the clearing.
-    check(config, {5});
-    EXPECT_EQ(barTexts(config), QStringList{str("Abbrechen")});
-    setTime(config->onTimeField(), 9, 0);
     EXPECT_EQ(barTexts(config), (QStringList{str("Abbrechen"), str("Loeschen"), str("OK")}));
+
+    // Only the off time again: the on time stored is the 00:00 shown, not
+    // the 08:00 given before the clearing.
+    check(config, {5});
+    setTime(config->offTimeField(), 9, 0);
     tapBar(config, "ButtonExit2");
-    EXPECT_EQ(value(entryKey(0)), str("5.09-00:00-00"));
+    EXPECT_EQ(value(entryKey(0)), str("5.00-00:09-00"));
 }
 
 TEST_F(OperatingTimeTest, AbbrechenStoresNothingAndReturnsAnEmptyResult)
@@ -246,7 +244,7 @@ TEST_F(OperatingTimeTest, OkWithoutAWeekdayKeepsTheScreenOpenAndSaysWhy)
     startConnector(PropIni);
     OperatingTimeConfigScreen *config = openConfig();
     ASSERT_NE(config, nullptr);
-    setTime(config->onTimeField(), 7, 0);
+    setTime(config->offTimeField(), 7, 0);
     tapBar(config, "ButtonExit2");
 
     // The message above the new-entry screen; nothing stored.
@@ -264,11 +262,55 @@ TEST_F(OperatingTimeTest, OkWithoutAWeekdayKeepsTheScreenOpenAndSaysWhy)
     // Back on the form, which kept its time; with a weekday OK stores.
     message->closeScreen({{str("button"), str("ButtonOk")}});
     EXPECT_EQ(manager()->getActiveScreen(), config);
-    EXPECT_EQ(config->onTimeRecord().value, str("07-00"));
+    EXPECT_EQ(config->offTimeRecord().value, str("07-00"));
     check(config, {3});
     tapBar(config, "ButtonExit2");
     EXPECT_EQ(manager()->getActiveScreen(), opener);
-    EXPECT_EQ(value(entryKey(0)), str("3.07-00:00-00"));
+    EXPECT_EQ(value(entryKey(0)), str("3.00-00:07-00"));
+}
+
+TEST_F(OperatingTimeTest, OkRefusesAnEndThatIsNotAfterTheStartAndStoresNothing)
+{
+    struct Case {
+        const char *what;
+        int onH, onM, offH, offM;
+    };
+    const Case cases[] = {
+        {"the end at midnight, before the start", 10, 0, 0, 0},
+        {"the end before the start", 20, 0, 8, 0},
+        {"the end at the start", 9, 30, 9, 30},
+        {"both times left at 00:00", 0, 0, 0, 0},
+    };
+    const size_t alarms = AlarmManager::getInstance()->size();
+    startConnector(PropIni);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OperatingTimeConfigScreen *config = openConfig();
+        ASSERT_NE(config, nullptr);
+        check(config, {1});
+        setTime(config->onTimeField(), c.onH, c.onM);
+        setTime(config->offTimeField(), c.offH, c.offM);
+        tapBar(config, "ButtonExit2");
+        BaseScreen *message = manager()->getActiveScreen();
+        ASSERT_NE(message, config);
+        EXPECT_EQ(message->getScreenName(), str("MessageScreen"));
+        EXPECT_EQ(message->getParameters().value(str("text")).toString(),
+                  str("Die Endzeit muss nach der Startzeit am selben Tag liegen (spaetestens 23:59)."));
+        EXPECT_TRUE(entries().isEmpty());
+        EXPECT_EQ(value(OperatingTimes::indexKey()), str("0"));
+        EXPECT_EQ(config->saveValuesInDatabase(), -1);
+        EXPECT_TRUE(entries().isEmpty());
+        // Back on the form: Abbrechen leaves without a trace.
+        message->closeScreen({{str("button"), str("ButtonOk")}});
+        ASSERT_EQ(manager()->getActiveScreen(), config);
+        tapBar(config, "ButtonExit");
+        EXPECT_EQ(manager()->getActiveScreen(), opener);
+        EXPECT_TRUE(entries().isEmpty());
+        manager()->closeScreensToScreen(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(userFile(entryKey(0)), str("<none>"));
+    EXPECT_EQ(AlarmManager::getInstance()->size(), alarms);
 }
 
 TEST_F(OperatingTimeTest, TheKeyComesFromTheIndexAsANumberAndANewEntryNeverReplacesAnother)
@@ -346,7 +388,7 @@ TEST_F(OperatingTimeTest, WithoutTheConnectorOrWhenItRefusesNothingIsStoredAndTh
         OperatingTimeConfigScreen *config = openConfig();
         ASSERT_NE(config, nullptr);
         check(config, {2});
-        setTime(config->onTimeField(), 6, 0);
+        setTime(config->offTimeField(), 6, 0);
         tapBar(config, "ButtonExit2");
         EXPECT_EQ(manager()->getActiveScreen(), opener);
         EXPECT_EQ(opener->lastResult.value(str("ok")), QVariant(false));
@@ -382,7 +424,7 @@ TEST_F(OperatingTimeTest, TheListShowsOneBoxPerWeekdayWithTheNameTheTimesAndTheE
         const int id = day <= 5 ? first : second;
         IndexedCheckBox *b = box(setter, id, day);
         ASSERT_NE(b, nullptr);
-        EXPECT_EQ(b->text(), str(names[day - 1]) + str(day <= 5 ? "07-30:18-00" : "09-00:12-30"));
+        EXPECT_EQ(b->text(), str(names[day - 1]) + str(day <= 5 ? "07:30–18:00" : "09:00–12:30"));
         EXPECT_FALSE(b->isChecked());
     }
     // Within an entry the boxes follow its days; all live in the list.
@@ -390,7 +432,7 @@ TEST_F(OperatingTimeTest, TheListShowsOneBoxPerWeekdayWithTheNameTheTimesAndTheE
     ASSERT_EQ(listed.size(), 7);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(listed.at(i), setter->boxes().at(i));
-    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu")}));
+    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu"), str("OK")}));
     EXPECT_TRUE(log.containing(str("Critical")).isEmpty());
 }
 
@@ -403,20 +445,20 @@ TEST_F(OperatingTimeTest, TheBarFollowsTheSelectionAndAbbrechenAlwaysReportsOk)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(setter));
     const int id = db()->id(entryKey(0));
     tap(box(setter, id, 1));
-    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu"), str("Loeschen")}));
+    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu"), str("Loeschen"), str("OK")}));
     tap(box(setter, id, 3));
     EXPECT_EQ(setter->selection().size(), 2);
     tap(box(setter, id, 1));
-    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu"), str("Loeschen")}));
+    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu"), str("Loeschen"), str("OK")}));
     tap(box(setter, id, 3));
     EXPECT_TRUE(setter->selection().isEmpty());
-    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu")}));
+    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu"), str("OK")}));
     // A click the list reports for an item it does not hold changes nothing.
     for (int item : {-1, 3, 99})
         setter->buttonClicked(item);
     EXPECT_EQ(log.containing(str("\"dynamic casting failure\"")).size(), 3);
     EXPECT_TRUE(setter->selection().isEmpty());
-    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu")}));
+    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu"), str("OK")}));
     // Nothing changed: still {"ok": true}.
     tapBar(setter, "ButtonExit");
     EXPECT_EQ(manager()->getActiveScreen(), opener);
@@ -444,7 +486,7 @@ TEST_F(OperatingTimeTest, DeletingCheckedWeekdaysRewritesTheEntryAndTheLastOneDe
     EXPECT_TRUE(monday->isChecked());
     EXPECT_EQ(setter->boxes().size(), 6);
     EXPECT_TRUE(setter->selection().isEmpty());
-    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu")}));
+    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu"), str("OK")}));
 
     // The last weekdays (the last alone): the entry is gone from the
     // database and the user file; the index keeps its value.
@@ -459,7 +501,7 @@ TEST_F(OperatingTimeTest, DeletingCheckedWeekdaysRewritesTheEntryAndTheLastOneDe
     EXPECT_EQ(db()->id(entryKey(0)), -1);
     EXPECT_EQ(userFile(entryKey(0)), str("<none>"));
     EXPECT_EQ(value(OperatingTimes::indexKey()), str("7"));
-    EXPECT_EQ(shownLabels(setter), QStringList{str("    Samstag  10-00:11-00")});
+    EXPECT_EQ(shownLabels(setter), QStringList{str("    Samstag  10:00–11:00")});
     EXPECT_TRUE(log.containing(str("Critical")).isEmpty())
         << log.containing(str("Critical")).join(QLatin1Char('\n')).toStdString();
 }
@@ -483,9 +525,9 @@ TEST_F(OperatingTimeTest, ABoxStaysShownCheckedAndSelectedWhenItsWeekdayWasNotRe
     EXPECT_FALSE(monday->isHidden());
     EXPECT_TRUE(monday->isChecked());
     EXPECT_EQ(setter->selection(), QList<IndexedCheckBox *>{monday});
-    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu"), str("Loeschen")}));
+    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu"), str("Loeschen"), str("OK")}));
     tap(monday);
-    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu")}));
+    EXPECT_EQ(barTexts(setter), (QStringList{str("Abbrechen"), str("Neu"), str("OK")}));
 
     // The last weekday of an entry without the connector (or with one that
     // refuses): the entry stays, its box too.
@@ -539,7 +581,7 @@ TEST_F(OperatingTimeTest, NeuAppendsTheBoxesOfTheNewEntryAndAbbrechenThereChange
     const int id = db()->id(entryKey(1));
     ASSERT_GE(id, 0);
     EXPECT_EQ(labels(setter),
-              before + (QStringList{str("    Donnerstag 06-30:14-00"), str("    Samstag  06-30:14-00")}));
+              before + (QStringList{str("    Donnerstag 06:30–14:00"), str("    Samstag  06:30–14:00")}));
     const QList<QAbstractButton *> listed = setter->list()->buttons();
     ASSERT_EQ(listed.size(), 4);
     EXPECT_EQ(listed.at(2), box(setter, id, 4));
@@ -557,7 +599,7 @@ TEST_F(OperatingTimeTest, NeuAppendsTheBoxesOfTheNewEntryAndAbbrechenThereChange
     config = qobject_cast<OperatingTimeConfigScreen *>(manager()->getActiveScreen());
     ASSERT_NE(config, nullptr);
     check(config, {1});
-    setTime(config->onTimeField(), 5, 0);
+    setTime(config->offTimeField(), 5, 0);
     tapBar(config, "ButtonExit2");
     EXPECT_EQ(manager()->getActiveScreen(), setter);
     EXPECT_EQ(labels(setter), stored);
@@ -609,7 +651,7 @@ TEST_F(OperatingTimeTest, TheOverviewHoldsEveryIntervalOfEveryDayAndRedrawsAfter
     setTime(config->onTimeField(), 10, 0);
     setTime(config->offTimeField(), 10, 5);
     tapBar(config, "ButtonExit2");
-    tapBar(setter, "ButtonExit");
+    tapBar(setter, "ButtonExit3");
     EXPECT_EQ(manager()->getActiveScreen(), viewer);
     EXPECT_FALSE(viewer->isHidden());
     ASSERT_NE(viewer->record(7), nullptr);
@@ -631,7 +673,7 @@ TEST_F(OperatingTimeTest, TheOverviewHoldsEveryIntervalOfEveryDayAndRedrawsAfter
     EXPECT_TRUE(log.containing(str("Critical")).isEmpty());
 }
 
-TEST_F(OperatingTimeTest, AnOverviewWithoutKeysReportsItAndDrawsSevenEmptyDays)
+TEST_F(OperatingTimeTest, AnOverviewWithoutKeysLogsItAndDrawsSevenEmptyDays)
 {
     struct Case {
         const char *what;
@@ -642,9 +684,10 @@ TEST_F(OperatingTimeTest, AnOverviewWithoutKeysReportsItAndDrawsSevenEmptyDays)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         startConnector(c.propIni);
-        const int before = int(log.containing(str("\"keys not found\"")).size());
+        const int before = int(log.containing(str("the settings hold no operating times")).size());
         OperatingTimeOwerViewer viewer;
-        EXPECT_EQ(int(log.containing(str("\"keys not found\"")).size()) - before, c.reports);
+        EXPECT_EQ(int(log.containing(str("the settings hold no operating times")).size()) - before, c.reports);
+        EXPECT_TRUE(log.containing(str("Critical")).isEmpty());
         for (int day = 1; day <= 7; ++day) {
             ASSERT_NE(viewer.record(day), nullptr);
             EXPECT_TRUE(viewer.record(day)->onTimes.isEmpty());
@@ -658,59 +701,35 @@ TEST_F(OperatingTimeTest, AnOverviewWithoutKeysReportsItAndDrawsSevenEmptyDays)
 // ---------------------------------------------------------------------------
 // Damaged entries, over the overview and the list
 
-TEST_F(OperatingTimeTest, DamagedEntriesAreReportedAndTheRestIsDrawnAndListed)
+TEST_F(OperatingTimeTest, DamagedEntriesAreLoggedLeftOutOfTheWeekAndListedMarkedWithoutAnAlarm)
 {
+    // A damaged entry comes from the settings files: it is logged (once by
+    // each screen), the week leaves it out, the list marks its weekdays so
+    // they can be deleted, and no alarm is raised.
     struct Case {
         const char *value;
-        QStringList viewerReports; // printCritical texts, in order
-        QList<int> drawnDays;      // days that get an interval from it
-        QTime on, off;             // that interval
-        QStringList listReports;
-        QList<int> listedDays; // days that get a box
+        QList<int> drawnDays; // days that get its interval 07:30-18:00
+        QList<int> listedDays;
+        bool marked; // its boxes say "(ungueltig)"
     };
-    const QTime t0730(7, 30), t1800(18, 0);
     const Case cases[] = {
-        {"x:2.07-30:18-00",
-         {str("day x corrupted"), str("day of week 0 corrupted")},
-         {2},
-         t0730,
-         t1800,
-         {str("day x corrupted")},
-         {2}},
-        {"9:3.07-30:18-00", {str("day of week 9 corrupted")}, {3}, t0730, t1800, {str("day of week 9 corrupted")}, {3}},
-        {".07-30:18-00",
-         {str("day  corrupted"), str("day of week 0 corrupted")},
-         {},
-         {},
-         {},
-         {str("day  corrupted")},
-         {}},
-        {"1.xx-30:18-00", {str("hour xx corrupted")}, {1}, QTime(0, 30), t1800, {}, {1}},
-        {"1:2.25-30:18-00",
-         {str("hour of day 25 corrupted"), str("time failure"), str("time logic"), str("hour of day 25 corrupted"),
-          str("time failure"), str("time logic")},
-         {1, 2},
-         QTime(23, 59),
-         t1800,
-         {},
-         {1, 2}},
-        {"1.07-75:18-00", {str("minute of day 75 corrupted")}, {1}, QTime(8, 15), t1800, {}, {1}},
-        {"1.07-30:18-0y", {str("minute 0y corrupted")}, {1}, t0730, t1800, {}, {1}},
-        {"1.18-00:07-30", {str("time logic")}, {1}, t1800, t0730, {}, {1}},
-        {"1:2", {str("value 1:2 corrupted")}, {}, {}, {}, {str("value 1:2 corrupted")}, {}},
-        {"", {str("value  corrupted")}, {}, {}, {}, {str("value  corrupted")}, {}},
-        {"1.07-30", {str("times of 1.07-30 corrupted")}, {}, {}, {}, {}, {1}},
-        {"1.0730:1800", {str("time of 1.0730:1800 corrupted")}, {}, {}, {}, {}, {1}},
-        {"1.07-30:18", {str("time of 1.07-30:18 corrupted")}, {}, {}, {}, {}, {1}},
+        {"x:2.07-30:18-00", {2}, {2}, false},
+        {"9:3.07-30:18-00", {3}, {3}, false},
+        {".07-30:18-00", {}, {}, false},
+        {"1.xx-30:18-00", {}, {1}, true},
+        {"1:2.25-30:18-00", {}, {1, 2}, true},
+        {"1.07-75:18-00", {}, {1}, true},
+        {"1.07-30:18-0y", {}, {1}, true},
+        {"1.18-00:07-30", {}, {1}, true},
+        {"1.10-00:00-00", {}, {1}, true},
+        {"1.10-00:10-00", {}, {1}, true},
+        {"1:2", {}, {}, false},
+        {"", {}, {}, false},
+        {"1.07-30", {}, {1}, true},
+        {"1.0730:1800", {}, {1}, true},
+        {"1.07-30:18", {}, {1}, true},
     };
-    auto reports = [this](int from) {
-        QStringList texts;
-        for (const QString &line : log.containing(str("Critical")).mid(from)) {
-            const int open = int(line.lastIndexOf(str(" \""), line.size() - 2));
-            texts << line.mid(open + 2, line.size() - open - 3);
-        }
-        return texts;
-    };
+    const size_t alarms = AlarmManager::getInstance()->size();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
         startConnector(PropIni);
@@ -718,10 +737,10 @@ TEST_F(OperatingTimeTest, DamagedEntriesAreReportedAndTheRestIsDrawnAndListed)
         insert(entryKey(0), str("6.09-00:10-00"));
         const int id = insert(entryKey(1), str(c.value));
 
-        int from = int(log.containing(str("Critical")).size());
+        int from = int(log.containing(str("damaged")).size());
         {
             OperatingTimeOwerViewer viewer;
-            EXPECT_EQ(reports(from), c.viewerReports);
+            EXPECT_EQ(log.containing(str("damaged")).size(), from + 1);
             for (int day = 1; day <= 7; ++day) {
                 SCOPED_TRACE(day);
                 const OperatingTime *record = viewer.record(day);
@@ -730,28 +749,72 @@ TEST_F(OperatingTimeTest, DamagedEntriesAreReportedAndTheRestIsDrawnAndListed)
                     continue;
                 }
                 if (c.drawnDays.contains(day)) {
-                    EXPECT_EQ(record->onTimes, QList<QTime>{c.on});
-                    EXPECT_EQ(record->offTimes, QList<QTime>{c.off});
+                    EXPECT_EQ(record->onTimes, QList<QTime>{QTime(7, 30)});
+                    EXPECT_EQ(record->offTimes, QList<QTime>{QTime(18, 0)});
                 } else {
                     EXPECT_TRUE(record->onTimes.isEmpty());
                 }
             }
-            // Painting a damaged week reports nothing further.
             viewer.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
             viewer.grab();
         }
-        from = int(log.containing(str("Critical")).size());
+        from = int(log.containing(str("damaged")).size());
         {
             OperatingTimeOwerSetter setter;
-            EXPECT_EQ(reports(from), c.listReports);
+            EXPECT_EQ(log.containing(str("damaged")).size(), from + 1);
             QList<int> listed;
             for (const IndexedCheckBox *b : setter.boxes())
-                if (b->index == id)
+                if (b->index == id) {
                     listed << b->day;
+                    EXPECT_EQ(b->text().endsWith(str(" (ungueltig)")), c.marked) << b->text().toStdString();
+                }
             EXPECT_EQ(listed, c.listedDays);
             EXPECT_EQ(setter.boxes().size(), c.listedDays.size() + 1);
         }
+        EXPECT_TRUE(log.containing(str("Critical")).isEmpty());
+        EXPECT_EQ(AlarmManager::getInstance()->size(), alarms);
+        stopConnector();
+        clearEntries();
+    }
+}
+
+TEST_F(OperatingTimeTest, AbbrechenOnTheListPutsBackItsNewEntriesAndDeletionsAndOkKeepsThem)
+{
+    const char *const ini = "[operating_time]\nindex=3\ntime_0=1:2.07-30:18-00\ntime_1=3.08-00:09-00\n";
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "OK" : "Abbrechen");
+        startConnector(ini);
+        const QMap<QString, QString> before = entries();
+        opener = static_cast<RecordingScreen *>(manager()->openScreen(str("Opener")));
+        auto *setter = qobject_cast<OperatingTimeOwerSetter *>(opener->openScreen(str("OperatingTimeOwerSetter")));
+        ASSERT_NE(setter, nullptr);
+        // One weekday off an entry, the other entry gone, one new entry.
+        tap(box(setter, db()->id(entryKey(0)), 1));
+        tap(box(setter, db()->id(entryKey(1)), 3));
+        tapBar(setter, "ButtonExit2");
+        flush();
+        tapBar(setter, "ButtonExit1");
+        auto *config = qobject_cast<OperatingTimeConfigScreen *>(manager()->getActiveScreen());
+        ASSERT_NE(config, nullptr);
+        check(config, {5});
+        setTime(config->onTimeField(), 10, 0);
+        setTime(config->offTimeField(), 12, 0);
+        tapBar(config, "ButtonExit2");
+        ASSERT_EQ(manager()->getActiveScreen(), setter);
+        const QMap<QString, QString> changed{{entryKey(0), str("2.07-30:18-00")}, {entryKey(3), str("5.10-00:12-00")}};
+        EXPECT_EQ(entries(), changed);
+
+        tapBar(setter, keep ? "ButtonExit3" : "ButtonExit");
+        EXPECT_EQ(manager()->getActiveScreen(), opener);
+        EXPECT_EQ(opener->lastResult.value(str("ok")), QVariant(true));
+        const QMap<QString, QString> expected = keep ? changed : before;
+        EXPECT_EQ(entries(), expected);
+        EXPECT_EQ(userFile(entryKey(3)), keep ? str("5.10-00:12-00") : str("<none>"));
+        // The index only ever counts up.
+        EXPECT_EQ(value(OperatingTimes::indexKey()), str("4"));
+        manager()->closeScreensToScreen(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         stopConnector();
         clearEntries();
     }

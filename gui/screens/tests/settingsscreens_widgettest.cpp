@@ -534,7 +534,8 @@ TEST_F(SettingsScreensTest, LanguageEntriesInKeyOrderAndTheChoiceWritesTheLocale
     // 10 sorts before 2 as a text; an empty name shows the value.
     EXPECT_EQ(screen->entryValues(), (QStringList{str("de"), str("en"), str("fr"), str("it")}));
     EXPECT_EQ(screen->texts(), (QStringList{str("Deutsch"), str("English"), str("fr"), str("Italiano")}));
-    EXPECT_TRUE(screen->getScreenHeadline().isEmpty());
+    // The row that opened it names it in the breadcrumb.
+    EXPECT_EQ(screen->getScreenHeadline(), str("Sprache"));
     EXPECT_EQ(menuIds(screen), (QStringList{str("ButtonAbort"), str("ButtonOk")}));
     EXPECT_TRUE(screen->scrollList()->item(0)->isChecked());
     grab(screen, "languageselect");

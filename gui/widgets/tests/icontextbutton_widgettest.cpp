@@ -2,7 +2,11 @@
 // language changes, pressed and on states, measuring only changed texts)
 // and the check box that reacts to a touch on its whole area. Qt's Fusion
 // style and the family "DejaVu Sans" are pinned.
+#include <cmath>
+
 #include <QApplication>
+#include <QFile>
+#include <QHash>
 #include <QCommonStyle>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -277,6 +281,50 @@ TEST_F(CheckBoxTest, TapsFromTheEdgeInwards)
 
     CheckBox bare(nullptr);
     EXPECT_TRUE(bare.text().isEmpty());
+}
+
+// A key that cannot be typed (the keypad's "." and "-" under a pattern
+// without them) stays readable in the shipped style: its sign at 4.5:1 at
+// least on the key's bevel.
+TEST_F(IconTextButtonTest, ADisabledKeyIsReadableInTheShippedStyle)
+{
+    QFile css(str(GUI_TEST_DATA "/../../../applications/orvalo2/app/zq_style.css"));
+    ASSERT_TRUE(css.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
+    auto luminance = [](QRgb c) {
+        auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    for (const char *sign : {"-", ".", "5"}) {
+        SCOPED_TRACE(sign);
+        IconTextButton key(nullptr, false);
+        key.setText(str(sign));
+        key.resize(60, 40);
+        key.setEnabled(false);
+        const QImage image = key.grab().toImage();
+        QHash<QRgb, int> counts;
+        for (int y = 4; y < image.height() - 4; ++y)
+            for (int x = 4; x < image.width() - 4; ++x)
+                ++counts[image.pixel(x, y) | 0xff000000u];
+        QRgb ground = 0;
+        int most = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most) {
+                most = it.value();
+                ground = it.key();
+            }
+        double best = 1.0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            const double a = luminance(ground);
+            const double b = luminance(it.key());
+            best = std::max(best, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+        }
+        EXPECT_GE(best, 4.5);
+    }
+    qApp->setStyleSheet(QString());
 }
 
 } // namespace

@@ -86,6 +86,8 @@ TEST_F(InfoFieldTest, TextAndBreadcrumb)
         {{QString(), str("B")}, " > Network", " > B"},
         {{str("B"), QString()}, "Network", "B"},
         {{str("A"), QString(), str("C")}, "Settings > Access points", "A > C"},
+        // A step that repeats the one before it is shown once.
+        {{str("A"), str("B"), str("B"), str("C")}, "Settings > Network > Access points", "A > B > C"},
         {{}, "", ""},
     };
     for (const Case &c : cases) {

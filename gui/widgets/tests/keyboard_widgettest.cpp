@@ -358,8 +358,8 @@ TEST_F(KeyboardTest, TheShippedKeyboardTypesNumbersOnItsDigits)
     patient->setUpr(true);
     EXPECT_EQ(patient->state(), KEYBOARD_EXT);
     EXPECT_EQ(label(*patient, 0), str("1"));
-    // One layer: no layer key drawn.
-    EXPECT_FALSE(patient->key(KEY_LAYER)->isVisible());
+    // The second layer holds the accented letters: its key is drawn.
+    EXPECT_TRUE(patient->key(KEY_LAYER)->isVisible());
 
     auto name = make(record(ZQUi::Textstring), str(".{0,64}"), rules);
     QSignalSpy typed(name.get(), &Keyboard::keyClicked);
@@ -376,6 +376,49 @@ TEST_F(KeyboardTest, TheShippedKeyboardTypesNumbersOnItsDigits)
     tap(*name, 15);
     EXPECT_EQ(typed.last()[0].value<QChar>(), QChar(u'-'));
     EXPECT_EQ(name->state(), KEYBOARD_NORMAL);
+    setKeyboardFolder(str(GUI_TEST_DATA "/keyboard"));
+}
+
+// Every shipped layout types the names of the patients a practice has,
+// whichever language its screens speak: "Müller", "René", "Núñez".
+TEST_F(KeyboardTest, EveryShippedLayoutTypesUmlautsAndAccents)
+{
+    setKeyboardFolder(str(GUI_TEST_DATA "/../../../applications/orvalo2/app/keyboard"));
+    const int rules = FEATURE_AUTO_UPR_OFF | FEATURE_AUTO_EXT_OFF | FEATURE_AUTO_UPR_ON;
+    for (const QLocale::Language language : {QLocale::English, QLocale::German}) {
+        SCOPED_TRACE(QLocale::languageToString(language).toStdString());
+        setLanguage(language);
+        KeyboardCharManager::getInstance()->loadLanguage(language == QLocale::English ? str("en") : str("de"));
+        auto name = make(record(ZQUi::Textstring), str(".{0,64}"), rules);
+        QSignalSpy typed(name.get(), &Keyboard::keyClicked);
+        // The character keys of both layers, each in both cases.
+        QString letters;
+        for (int layer : {0, 1}) {
+            if (name->layer() != layer)
+                tap(*name, KEY_LAYER);
+            ASSERT_EQ(name->layer(), layer);
+            for (bool upper : {false, true}) {
+                name->setUpr(upper);
+                for (int key = 0; key < 26; ++key)
+                    letters += label(*name, key);
+            }
+        }
+        for (const char *wanted : {"M", "ü", "l", "e", "r", "R", "é", "n", "N", "ú", "ñ", "z",
+                                   "Ä", "Ö", "Ü", "ß", "É", "È", "À", "Ç", "Å", "Ø", "æ", "ô"})
+            EXPECT_TRUE(letters.contains(str(wanted))) << wanted;
+        // The layer key says which letters it brings, and back.
+        if (name->layer() != 0)
+            tap(*name, KEY_LAYER);
+        EXPECT_EQ(label(*name, KEY_LAYER), str("äéñ"));
+        tap(*name, KEY_LAYER);
+        EXPECT_EQ(label(*name, KEY_LAYER), str("abc"));
+        name->setUpr(false);
+        const int before = int(typed.size());
+        tap(*name, 2);
+        ASSERT_EQ(typed.size(), before + 1);
+        EXPECT_EQ(typed.last()[0].value<QChar>(), QChar(u'ü'));
+    }
+    setLanguage(QLocale::German);
     setKeyboardFolder(str(GUI_TEST_DATA "/keyboard"));
 }
 

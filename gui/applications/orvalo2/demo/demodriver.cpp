@@ -11,7 +11,7 @@
 //   the waiting and the live preview while the simulated plate passes;
 //   "Beenden"; in the image editor on the new image the tools panel, paged
 //   down to the gamma tool, the slider's right arrow twice, the control
-//   panel and Save; the browser's "Speichern"; then it waits for the home
+//   panel and Save; the browser's "Fertig"; then it waits for the home
 //   screen with the scanner disconnected.
 // Each screen on the way is saved as "NN-<screen>.png" into the folder of
 // LANTGUI_DEMO_SCREENS (default: "screens" in SCANNER_ROOT) and described
@@ -531,9 +531,9 @@ bool DemoDriver::run()
         !waitFor([] { return active("ImageProcessorScreen"); }, QStringLiteral("the image browser")))
         return false;
 
-    // The browser: Speichern ends the workflow; home disconnects.
+    // The browser: Fertig ends the workflow; home disconnects.
     picture(QStringLiteral("browser"));
-    if (!tap(QStringLiteral("Speichern")) || !waitFor([] { return homeIdle(); }, QStringLiteral("home, disconnected")))
+    if (!tap(QStringLiteral("Fertig")) || !waitFor([] { return homeIdle(); }, QStringLiteral("home, disconnected")))
         return false;
     picture(QStringLiteral("home-disconnected"));
     auto *command = qobject_cast<DcpVroCommand *>(AbstractConnector::instance(QStringLiteral("Command")));

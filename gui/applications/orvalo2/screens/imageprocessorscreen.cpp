@@ -124,7 +124,9 @@ void ImageProcessorScreen::updateMenuButtons()
         entries = {MenuEntry(QStringLiteral("ButtonDelete"), tr("Loeschen"), QString()),
                    MenuEntry(QStringLiteral("ButtonInfo"), tr("Bildinfo"), QString()),
                    MenuEntry(QStringLiteral("ButtonEdit"), tr("Bearbeiten"), QString()),
-                   MenuEntry(QStringLiteral("ButtonOk"), mode == EditMode ? tr("OK") : tr("Speichern"), QString())};
+                   // One action, one word: the button ends the browsing in
+                   // every mode (the images are stored already).
+                   MenuEntry(QStringLiteral("ButtonOk"), tr("Fertig"), QString())};
     }
     menuBar->setButtons(entries);
 }
@@ -262,6 +264,10 @@ void ImageProcessorScreen::screenChildClosed(const QVariantMap &result)
                 qDebug() << "Image uuid=" << id << "writing back image metadata";
                 if (Scanner()->setRawImageMetaData(static_cast<unsigned long>(id), bytes) != 0)
                     showNotStoredWarning();
+                else
+                    // The thumbnail in the view just saved (turned,
+                    // mirrored, inverted), not the one read before.
+                    selector->updateData();
             }
         }
     }

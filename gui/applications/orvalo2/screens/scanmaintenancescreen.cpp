@@ -96,10 +96,12 @@ void ScanMaintenanceScreen::screenInit(const QVariantMap &params)
     m_value->show();
     m_list->show();
 
-    QList<MenuEntry> entries{MenuEntry(QStringLiteral("ButtonMaintenance"), tr("Zuruecksetzen"), QString()),
+    // Back stands where it stands on every screen, at the left; resetting
+    // the counters at the right, away from it.
+    QList<MenuEntry> entries{MenuEntry(QStringLiteral("ButtonExit"), tr("Zurueck"), QString()),
                              MenuEntry(QString(), QString(), QString()), MenuEntry(QString(), QString(), QString()),
                              MenuEntry(QString(), QString(), QString()),
-                             MenuEntry(QStringLiteral("ButtonExit"), tr("Zurueck"), QString())};
+                             MenuEntry(QStringLiteral("ButtonMaintenance"), tr("Zuruecksetzen"), QString())};
     menuBar->setButtons(entries);
     updateMaintenanceData();
 }

@@ -87,7 +87,9 @@ void TestSensorScreen::createValueList(const QRect &frame, int rowsPerPage)
     // Named for the self-tests, which page by name.
     valueList->leftButton()->setObjectName(QStringLiteral("ButtonPageLeft"));
     valueList->rightButton()->setObjectName(QStringLiteral("ButtonPageRight"));
-    valueList->setGeometry(frame);
+    // Inside the content area, a few pixels clear of the button bar: the
+    // design's frame reaches the bar's top on the small screen.
+    valueList->setGeometry(frame & centralArea->rect().adjusted(0, 0, 0, -geometry.scaleY(4)));
     valueList->setMaxEntries(rowsPerPage);
     valueList->show();
 }

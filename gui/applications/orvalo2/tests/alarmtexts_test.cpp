@@ -18,6 +18,7 @@
 #include "guialarmelement.h"
 #include "languagemanager.h"
 #include "scanneralarmscreen.h"
+#include "screengeometrymanager.h"
 
 namespace {
 
@@ -157,6 +158,39 @@ TEST_F(AlarmTextsTest, TheAlarmScreenInGermanShowsTheControllersTextsInGerman)
     EXPECT_EQ(element.msg(), str(GuiAlarmElement::FirmwareAlarmText));
     EXPECT_EQ(element.textInServiceLanguage(), str(GuiAlarmElement::FirmwareAlarmText));
     EXPECT_TRUE(GuiAlarmElement::asSimpleHtml(element).startsWith(str(FallbackGerman)));
+    // The codes below the text in German too.
+    ScreenGeometryManager *geometry = ScreenGeometryManager::getInstance();
+    const AppType layout = geometry->applicationLayout();
+    geometry->setApplicationLayout(APP_PEMOVIEW);
+    const QString html = GuiAlarmElement::asSimpleHtml(element);
+    geometry->setApplicationLayout(layout);
+    EXPECT_TRUE(html.contains(str("<br>Problemcode: -1999<br>Modul: ENTRY-1<br>Signatur: 3067F831</small>")))
+        << html.toStdString();
+}
+
+TEST_F(AlarmTextsTest, TheCodesAreNamedInEachLanguageAndTheRecoverableTextNamesTheButton)
+{
+    QTranslator englishScreens;
+    QTranslator germanScreens;
+    ASSERT_TRUE(englishScreens.load(str(LANTGUI_TRANSLATIONS "/transqt_en.qm")));
+    ASSERT_TRUE(germanScreens.load(str(LANTGUI_TRANSLATIONS "/transqt_de.qm")));
+    EXPECT_EQ(englishScreens.translate("GuiAlarmElement", "Problemcode:"), str("Problem code:"));
+    EXPECT_EQ(englishScreens.translate("GuiAlarmElement", "Modul:"), str("Module:"));
+    EXPECT_EQ(germanScreens.translate("GuiAlarmElement", "Signature:"), str("Signatur:"));
+
+    // -1117 is mended by the alarm screen's recover button: its text says
+    // to tap that button by the name the button has in that language.
+    QTranslator german;
+    QTranslator english;
+    ASSERT_TRUE(german.load(str(LANTGUI_TRANSLATIONS "/transmessage_de.qm")));
+    ASSERT_TRUE(english.load(str(LANTGUI_TRANSLATIONS "/transmessage_en.qm")));
+    const QByteArray key = messageKey(1117).toLatin1();
+    const QString recoverDe = germanScreens.translate("ScannerAlarmScreen", "Recover");
+    const QString recoverEn = englishScreens.translate("ScannerAlarmScreen", "Recover");
+    ASSERT_FALSE(recoverDe.isEmpty());
+    ASSERT_FALSE(recoverEn.isEmpty());
+    EXPECT_TRUE(german.translate("TransMessage", key.constData()).contains(recoverDe));
+    EXPECT_TRUE(english.translate("TransMessage", key.constData()).contains(recoverEn));
 }
 
 } // namespace

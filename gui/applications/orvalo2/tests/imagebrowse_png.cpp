@@ -261,10 +261,11 @@ TEST_F(BrowseTest, MenusByPageModeAndVariant)
         bool help;
         const char *patient;
     } cases[] = {
-        {nullptr, "Dental", "OK", false, "Patient"},
-        {"edit", "Vet", "OK", false, "Tier"},
-        {"single", "ndt", "Speichern", true, "Projekt"},
-        {"multiple", "dental", "Speichern", true, "Patient"},
+        // The close button reads the same after a scan and from Patienten.
+        {nullptr, "Dental", "Fertig", false, "Patient"},
+        {"edit", "Vet", "Fertig", false, "Tier"},
+        {"single", "ndt", "Fertig", true, "Projekt"},
+        {"multiple", "dental", "Fertig", true, "Patient"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mode ? c.mode : "no mode");
@@ -524,6 +525,12 @@ TEST_F(BrowseTest, EditorChangesWrittenBackOnlyOverAWholeRead)
         {"write refused", "{\"PatientID\":\"17\"}", true, true, false, true},
     };
     makeLocal(record(8, "Meier").pathImage.getRecord().value, 100);
+    // A thumbnail the strip can draw (in the view its metadata saves).
+    const QString thumb = ImageDataSelector::localPath(record(8, "Meier").pathImageThumb.getRecord().value);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(thumb).path()));
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(picture.save(thumb, "PNG"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         StandIns::reset();
@@ -553,6 +560,15 @@ TEST_F(BrowseTest, EditorChangesWrittenBackOnlyOverAWholeRead)
             for (const TestDevice::Exchange &e : scanner.peer.device.exchanges())
                 selected = selected || (e.write && e.name == "SaSelectImage" && e.data.back() == 8);
             EXPECT_TRUE(selected);
+            // The thumbnail is drawn again from the metadata just written:
+            // a read of it follows the write.
+            bool readAfter = false;
+            bool written = false;
+            for (const TestDevice::Exchange &e : scanner.peer.device.exchanges()) {
+                written = written || (e.write && e.name == "SaImageMetaData");
+                readAfter = readAfter || (written && !e.write && e.name == "SaImageMetaData");
+            }
+            EXPECT_TRUE(readAfter);
         } else if (!c.writeRefused) {
             EXPECT_TRUE(writes.isEmpty());
         }

@@ -294,7 +294,7 @@ TEST_P(DemoTest, TheFullScanOnTheTouchScreen)
     const auto g = gamma.match(fact("gamma").text);
     ASSERT_TRUE(g.hasMatch()) << fact("gamma").text.toStdString();
     EXPECT_GT(g.captured(2).toDouble(), g.captured(1).toDouble());
-    EXPECT_TRUE(shows("browser", "Speichern") && shows("browser", "4711")) << texts["browser"].toStdString();
+    EXPECT_TRUE(shows("browser", "Fertig") && shows("browser", "4711")) << texts["browser"].toStdString();
     // The end: home, the controller idle and disconnected.
     EXPECT_EQ(fact("end").text, str("state 1 connected 0"));
     EXPECT_TRUE(controller.log().contains(str("disconnectDevice() exit 0")));

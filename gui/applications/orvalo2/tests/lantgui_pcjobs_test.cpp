@@ -115,7 +115,7 @@ TEST_P(PcJobsTest, APcDrivesScansAndPostsJobs)
         // live lines, the message again, home.
         {"message", "connect 0 text PC Verbunden.<br>PC-Test bar "},
         {"live", "mode 0 start 0 step ScannerWorkflowOnline live 1 bar "
-                 "ButtonProblem=Problembehebung|ButtonErase=Löschen aktiv"},
+                 "ButtonProblem=Problem lösen|ButtonErase=Löschen aktiv"},
         {"again", "state 2 text PC Verbunden.<br>PC-Test"},
         {"home", "active ScannerStartScreen"},
         // The jobs in member-name order, shown as they are.

@@ -314,13 +314,13 @@ TEST_F(ProgramTest, TheOperatingTimesOpenByNameFromTheOverviewToANewEntryAndBack
     EXPECT_TRUE(overview.contains(str("Zurueck|Bearbeiten"))) << overview.toStdString();
     const QString list = walk("list");
     EXPECT_TRUE(list.contains(str("class OperatingTimeOwerSetter"))) << list.toStdString();
-    EXPECT_TRUE(list.contains(str("    Montag  07-30:18-00|    Dienstag  07-30:18-00"))) << list.toStdString();
-    EXPECT_TRUE(list.contains(str("Abbrechen|Neu"))) << list.toStdString();
+    EXPECT_TRUE(list.contains(str("    Montag  07:30–18:00|    Dienstag  07:30–18:00"))) << list.toStdString();
+    EXPECT_TRUE(list.contains(str("Abbrechen|Neu|OK"))) << list.toStdString();
     EXPECT_TRUE(walk("new").contains(str("class OperatingTimeConfigScreen"))) << all.toStdString();
     EXPECT_TRUE(walk("edited").contains(str("Abbrechen|Loeschen|OK"))) << all.toStdString();
     // The new entry's boxes follow the old ones.
     const QString again = walk("list again");
-    EXPECT_TRUE(again.contains(str("    Freitag  07-30:18-00|    Montag  01-00:20-00|    Freitag  01-00:20-00")))
+    EXPECT_TRUE(again.contains(str("    Freitag  07:30–18:00|    Montag  01:00–20:00|    Freitag  01:00–20:00")))
         << again.toStdString();
     EXPECT_TRUE(walk("back").contains(str("class OperatingTimeOwerViewer"))) << all.toStdString();
     // The overview drew the entry before and both after.
@@ -831,12 +831,14 @@ TEST_P(StartScreenTest, NetworkPerformanceFromAMenuRow)
         << r.log.join(QLatin1Char('\n')).toStdString();
     const int top = t.type == std::string("0") ? 60 : 87; // the central area
     const QRect central(0, top, t.screen.width(), t.type == std::string("0") ? 181 : 332);
-    // Side by side in the central area, as large as the design's 200 where
-    // there is room, centred, 10 apart.
-    const int side = std::min({200, (central.width() - 40) / 3, central.height() - 20});
-    const int left = (central.width() - 3 * side - 20) / 2;
+    // Side by side in the central area, each a third of its width with a
+    // wide gap between them (a twelfth of the width), as high as the
+    // design's 200 where there is room.
+    const int gap = std::max(10, central.width() / 12);
+    const int width = (central.width() - 20 - 2 * gap) / 3;
+    const int side = std::min({200, width, central.height() - 20});
     auto place = [&](int index) {
-        return QRect(left + index * (side + 10), top + std::min(10, (central.height() - side) / 2), side, side);
+        return QRect(10 + index * (width + gap), top + std::min(10, (central.height() - side) / 2), width, side);
     };
     struct Gauge {
         const char *name;

@@ -208,7 +208,7 @@ TEST_P(QuickScanProgramTest, QuickScanFromTheHomeScreen)
     const QString live = line("walk live rows");
     EXPECT_FALSE(live.contains(str("rows 0 "))) << live.toStdString();
     EXPECT_TRUE(live.contains(str("ButtonEnd=Beenden")));
-    EXPECT_EQ(live.contains(str("ButtonProblem=Problembehebung")), !pemoView) << live.toStdString();
+    EXPECT_EQ(live.contains(str("ButtonProblem=Problem lösen")), !pemoView) << live.toStdString();
 
     if (tarsel) {
         // Press, release, forward, stop and back: once each, in order.

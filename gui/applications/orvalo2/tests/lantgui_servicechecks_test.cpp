@@ -303,21 +303,24 @@ TEST_P(ServiceChecksProgramTest, PemoSensorsShowTheirValuesJudgedByTheirLimits)
     ASSERT_TRUE(startController("pemo"));
     const ServiceRun r = run("sensors", str("row=TXT_MENU_SENSORS_PEMO"), "sensors_pemo");
     ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
-    const QStringList rows = lastRows(r, ", row ", 16);
-    ASSERT_EQ(rows.size(), 16);
-    // Every property of the list is one the controller has.
-    for (const QString &row : rows)
+    const QStringList rows = lastRows(r, ", row ", 15);
+    ASSERT_EQ(rows.size(), 15);
+    // Every property of the list is one the controller has; the Pemo's
+    // board has no laser sensor, so no laser temperature is listed.
+    for (const QString &row : rows) {
         EXPECT_FALSE(row.contains(str("| --- |"))) << row.toStdString();
+        EXPECT_FALSE(row.startsWith(str("HWIO.LaserTemp |"))) << row.toStdString();
+    }
     // The temperature inside the parameters' limits; a counter without
     // limits has no status.
     EXPECT_TRUE(rows.at(0).startsWith(str("HWIO.SystemTemp |"))) << rows.at(0).toStdString();
     EXPECT_TRUE(rows.at(0).endsWith(str("INDIKATOR_GOOD.PNG"))) << rows.at(0).toStdString();
-    EXPECT_TRUE(rows.at(14).endsWith(str("| "))) << rows.at(14).toStdString();
-    // 16 properties: 16 selections a tick.
+    EXPECT_TRUE(rows.at(13).endsWith(str("| "))) << rows.at(13).toStdString();
+    // 15 properties: 15 selections a tick.
     const Ticks t = ticksOf(r);
     ASSERT_GE(t.selections.size(), 2);
     for (int n : t.selections.mid(1))
-        EXPECT_EQ(n, 16);
+        EXPECT_EQ(n, 15);
     const QImage image = shot(r, "sensors");
     EXPECT_GT(pixelsLike(image, Good), 20);
     // The arrow pages on: the transport rows, and the page stayed over the

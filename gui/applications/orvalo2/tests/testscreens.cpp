@@ -582,7 +582,9 @@ void TestInitScreen::walkOperatingTimes()
                         config->clickButton(QStringLiteral("OK"), 50);
                         whenActiveChanges(this, config, [this, list] {
                             logActive("list again");
-                            list->clickButton(QStringLiteral("Abbrechen"), 50);
+                            // OK keeps the new entry (Abbrechen would put
+                            // the list back as it was).
+                            list->clickButton(QStringLiteral("OK"), 50);
                             whenActiveChanges(this, list, [] {
                                 logActive("back");
                                 logWeek("after");

@@ -5,7 +5,7 @@
     <name>TransHelp</name>
     <message>
         <source>TXT_HELP_MAIN</source>
-        <translation>Das Hauptmenü führt zu den Einstellungen, den Ereignissen des Geräts und den Service-Funktionen. Tippen Sie auf eine Zeile, um sie zu öffnen; Zurück kehrt zum vorigen Bildschirm zurück.</translation>
+        <translation>Die Einstellungen führen zu den Einstellungen des Geräts (Netzwerk, Sprache, Datum und Uhrzeit, Betriebszeiten, Anzeige), den Ereignissen, der Benutzerebene und der Reinigung; ab der Benutzerebene Service auch zu den Werkzeugen des Technikers. Tippen Sie auf eine Zeile, um sie zu öffnen; Zurück führt zum Startbildschirm.</translation>
     </message>
     <message>
         <source>TXT_HELP_SETTINGS</source>
@@ -25,7 +25,7 @@
     </message>
     <message>
         <source>TXT_HELP_IMAGEPROCESSORSCREEN</source>
-        <translation>Mit den Pfeilen blättern Sie durch die Bilder. Tippen Sie auf das Bild oder auf Bearbeiten, um es zu öffnen; Löschen entfernt es im Scanner; Bildinfo zeigt die Grauwerte und die Patientendaten. Speichern beendet die Bildbearbeitung.</translation>
+        <translation>Mit den Pfeilen blättern Sie durch die Bilder. Tippen Sie auf das Bild oder auf Bearbeiten, um es zu öffnen; Löschen entfernt es im Scanner; Bildinfo zeigt die Grauwerte und die Patientendaten. Fertig beendet die Bildbearbeitung.</translation>
     </message>
     <!-- Scanning from the home screen -->
     <message>

@@ -5,7 +5,7 @@
     <name>TransHelp</name>
     <message>
         <source>TXT_HELP_MAIN</source>
-        <translation>The main menu leads to the settings, the events of the device and the service functions. Tap a row to open it; Back returns to the previous screen.</translation>
+        <translation>The settings lead to the settings of the device (network, language, date and time, operating times, display), the events, the user level and cleaning; from the user level Service on also to the technician's tools. Tap a row to open it; Back returns to the home screen.</translation>
     </message>
     <message>
         <source>TXT_HELP_SETTINGS</source>
@@ -25,7 +25,7 @@
     </message>
     <message>
         <source>TXT_HELP_IMAGEPROCESSORSCREEN</source>
-        <translation>Page through the images with the arrows. Tap the image or Edit to open it; Delete removes it from the scanner; Image info shows its grey values and the patient data. Save ends the browsing.</translation>
+        <translation>Page through the images with the arrows. Tap the image or Edit to open it; Delete removes it from the scanner; Image info shows its grey values and the patient data. Done ends the browsing.</translation>
     </message>
     <!-- Scanning from the home screen -->
     <message>

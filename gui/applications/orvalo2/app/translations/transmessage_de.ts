@@ -93,7 +93,7 @@
     </message>
     <message>
         <source>TXT_MSG_1117</source>
-        <translation>Die Position von Einzug oder Transport ist falsch oder nicht lesbar. Bitte das Gerät neu starten.</translation>
+        <translation>Die Position von Einzug oder Transport ist falsch oder nicht lesbar. Bitte „Fehler beheben“ tippen; hilft das nicht, das Gerät neu starten.</translation>
     </message>
     <message>
         <source>TXT_MSG_1118</source>

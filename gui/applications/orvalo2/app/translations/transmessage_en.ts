@@ -93,7 +93,7 @@
     </message>
     <message>
         <source>TXT_MSG_1117</source>
-        <translation>The entry or transport position is wrong or cannot be read. Please restart the device.</translation>
+        <translation>The entry or transport position is wrong or cannot be read. Please tap "Recover"; if that does not help, restart the device.</translation>
     </message>
     <message>
         <source>TXT_MSG_1118</source>

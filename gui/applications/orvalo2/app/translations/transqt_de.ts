@@ -327,6 +327,10 @@
         <source>Bitte mindestens einen Wochentag auswaehlen.</source>
         <translation>Bitte mindestens einen Wochentag auswählen.</translation>
     </message>
+    <message>
+        <source>Die Endzeit muss nach der Startzeit am selben Tag liegen (spaetestens 23:59).</source>
+        <translation>Die Endzeit muss nach der Startzeit am selben Tag liegen (spätestens 23:59).</translation>
+    </message>
 </context>
 <context>
     <name>OperatingTimeOwerViewer</name>
@@ -402,6 +406,18 @@
         <source>Internal Informations:</source>
         <translation>Interne Informationen:</translation>
     </message>
+    <message>
+        <source>Problemcode:</source>
+        <translation>Problemcode:</translation>
+    </message>
+    <message>
+        <source>Modul:</source>
+        <translation>Modul:</translation>
+    </message>
+    <message>
+        <source>Signature:</source>
+        <translation>Signatur:</translation>
+    </message>
 </context>
 <context>
     <name>ImageProcessorScreen</name>
@@ -460,6 +476,10 @@
     <message>
         <source>Zurueck</source>
         <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Fertig</source>
+        <translation>Fertig</translation>
     </message>
 </context>
 <context>
@@ -547,7 +567,7 @@
     <name>ScanPreviewScreen</name>
     <message>
         <source>Problembehebung</source>
-        <translation>Problembehebung</translation>
+        <translation>Problem lösen</translation>
     </message>
     <message>
         <source>Modus</source>
@@ -1170,6 +1190,14 @@
     <message>
         <source>Loeschen</source>
         <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>(ungueltig)</source>
+        <translation>(ungültig)</translation>
     </message>
 </context>
 <context>

@@ -327,6 +327,10 @@
         <source>Bitte mindestens einen Wochentag auswaehlen.</source>
         <translation>Please choose at least one weekday.</translation>
     </message>
+    <message>
+        <source>Die Endzeit muss nach der Startzeit am selben Tag liegen (spaetestens 23:59).</source>
+        <translation>The end must be after the start on the same day (23:59 at the latest).</translation>
+    </message>
 </context>
 <context>
     <name>OperatingTimeOwerViewer</name>
@@ -402,6 +406,18 @@
         <source>Internal Informations:</source>
         <translation>Internal information:</translation>
     </message>
+    <message>
+        <source>Problemcode:</source>
+        <translation>Problem code:</translation>
+    </message>
+    <message>
+        <source>Modul:</source>
+        <translation>Module:</translation>
+    </message>
+    <message>
+        <source>Signature:</source>
+        <translation>Signature:</translation>
+    </message>
 </context>
 <context>
     <name>ImageProcessorScreen</name>
@@ -460,6 +476,10 @@
     <message>
         <source>Zurueck</source>
         <translation>Back</translation>
+    </message>
+    <message>
+        <source>Fertig</source>
+        <translation>Done</translation>
     </message>
 </context>
 <context>
@@ -547,7 +567,7 @@
     <name>ScanPreviewScreen</name>
     <message>
         <source>Problembehebung</source>
-        <translation>Troubleshooting</translation>
+        <translation>Fix problem</translation>
     </message>
     <message>
         <source>Modus</source>
@@ -1170,6 +1190,14 @@
     <message>
         <source>Loeschen</source>
         <translation>Delete</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>(ungueltig)</source>
+        <translation>(not valid)</translation>
     </message>
 </context>
 <context>
