@@ -541,8 +541,12 @@ bool TapWalk::serviceRows(const QStringList &before)
                 return false;
             QTest::qWait(0);
             look(step + QStringLiteral("_started"));
-            if (shownName() == QLatin1String("MessageScreen") && !leave(QStringLiteral("OscilloscopScreen")))
-                return false;
+            // A row the menu offers starts what it names.
+            if (shownName() == QLatin1String("MessageScreen")) {
+                qDebug().noquote() << "walk fault" << step + QStringLiteral(": the start was refused");
+                if (!leave(QStringLiteral("OscilloscopScreen")))
+                    return false;
+            }
         }
         // Whatever lies on top, down to the menu.
         for (int screens = 0; screens < 4 && shownName() != settings; ++screens) {
