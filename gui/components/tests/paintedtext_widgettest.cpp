@@ -62,15 +62,14 @@ TEST(PaintedText, ToldWithWidgetPlaceAndSizeWhileAListenerIsSet)
     EXPECT_EQ(told[0].pixelSize, 10);
     // The glyphs above the baseline, from x 20 on.
     EXPECT_TRUE(told[0].area.bottom() <= 31 && told[0].area.top() >= 18 && told[0].area.left() >= 19)
-        << told[0].area.x() << "," << told[0].area.y() << " " << told[0].area.width() << "x"
-        << told[0].area.height();
+        << told[0].area.x() << "," << told[0].area.y() << " " << told[0].area.width() << "x" << told[0].area.height();
     EXPECT_EQ(told[1].text, QStringLiteral("34"));
     EXPECT_EQ(told[1].pixelSize, 20);
     // Turned upwards from (150, 80): taller than wide, left of x 150 + its
     // doubled line height, above y 80.
     EXPECT_GT(told[1].area.height(), told[1].area.width());
-    EXPECT_TRUE(told[1].area.left() >= 149 && told[1].area.bottom() <= 81) << told[1].area.x() << ","
-                                                                          << told[1].area.y();
+    EXPECT_TRUE(told[1].area.left() >= 149 && told[1].area.bottom() <= 81)
+        << told[1].area.x() << "," << told[1].area.y();
 
     // Without a listener nothing is told, and the picture is QPainter's own.
     w.render(&drawn);
