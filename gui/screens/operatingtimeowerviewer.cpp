@@ -11,6 +11,7 @@
 #include "propertydatabase.h"
 #include "screengeometrymanager.h"
 #include "screenmanager.h"
+#include "paintedtext.h"
 
 REGISTER_SCREEN(OperatingTimeOwerViewer)
 
@@ -137,11 +138,11 @@ void Indicator::drawScale(QPainter &painter, QPen pen)
     const int height = s.bottom() + 1 - s.top();
     const int x = int(s.left() + 0.5 * (s.right() + 1 - s.left()) - m_geometry->scaleX(25));
     const int quarter = m_geometry->scaleY(2);
-    painter.drawText(QPoint(x, s.top() + 5), QStringLiteral("00:00"));
-    painter.drawText(QPoint(x, int(s.top() + 0.25 * height + quarter)), QStringLiteral("06:00"));
-    painter.drawText(QPoint(x, int(s.top() + 0.5 * height + quarter)), QStringLiteral("12:00"));
-    painter.drawText(QPoint(x, int(s.top() + 0.75 * height + quarter)), QStringLiteral("18:00"));
-    painter.drawText(QPoint(x, s.bottom() + 1), QStringLiteral("24:00"));
+    paintedtext::draw(painter, QPointF(x, s.top() + 5), QStringLiteral("00:00"));
+    paintedtext::draw(painter, QPointF(x, int(s.top() + 0.25 * height + quarter)), QStringLiteral("06:00"));
+    paintedtext::draw(painter, QPointF(x, int(s.top() + 0.5 * height + quarter)), QStringLiteral("12:00"));
+    paintedtext::draw(painter, QPointF(x, int(s.top() + 0.75 * height + quarter)), QStringLiteral("18:00"));
+    paintedtext::draw(painter, QPointF(x, s.bottom() + 1), QStringLiteral("24:00"));
 }
 
 void Indicator::drawText(QPainter &painter, QPen pen)
@@ -179,7 +180,8 @@ void Indicator::drawText(QPainter &painter, QPen pen)
         }
     }
     const QRect &d = m_dayRect;
-    painter.drawText(QPoint(d.left() + m_geometry->scaleX(5), int(d.top() + 0.75 * (d.bottom() + 1 - d.top()))), text);
+    paintedtext::draw(
+        painter, QPointF(d.left() + m_geometry->scaleX(5), int(d.top() + 0.75 * (d.bottom() + 1 - d.top()))), text);
 }
 
 void Indicator::drawOperatingTimeRects(QPainter &painter, QPen pen)

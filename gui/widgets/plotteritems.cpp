@@ -1,4 +1,5 @@
 #include "plotteritems.h"
+#include "paintedtext.h"
 
 #include <algorithm>
 #include <climits>
@@ -298,11 +299,11 @@ void PlotterAxis::draw(QPainter *painter)
         if (horizontal) {
             transform.rotate(180, Qt::XAxis);
             painter->setTransform(transform);
-            painter->drawText(m_titleX, m_titleY, m_title);
+            paintedtext::draw(*painter, QPointF(m_titleX, m_titleY), m_title);
         } else {
             transform.rotate(90, Qt::ZAxis);
             painter->setTransform(transform);
-            painter->drawText(m_titleX, -m_titleY, m_title);
+            paintedtext::draw(*painter, QPointF(m_titleX, -m_titleY), m_title);
         }
         painter->restore();
     }
@@ -323,12 +324,12 @@ void PlotterAxis::draw(QPainter *painter)
             if (!tick.text.isEmpty()) {
                 painter->setFont(tick.font);
                 painter->setPen(tick.color);
-                painter->drawText(tick.textAlong, -tick.textAcross, tick.text);
+                paintedtext::draw(*painter, QPointF(tick.textAlong, -tick.textAcross), tick.text);
             }
             if (!tick.text2.isEmpty()) {
                 painter->setPen(tick.color2);
                 painter->setFont(tick.font2);
-                painter->drawText(tick.text2Along, -tick.text2Across, tick.text2);
+                paintedtext::draw(*painter, QPointF(tick.text2Along, -tick.text2Across), tick.text2);
             }
         } else {
             transform.rotate(90, Qt::ZAxis);
@@ -336,12 +337,12 @@ void PlotterAxis::draw(QPainter *painter)
             if (!tick.text.isEmpty()) {
                 painter->setPen(tick.color);
                 painter->setFont(tick.font);
-                painter->drawText(tick.textAcross, -tick.textAlong, tick.text);
+                paintedtext::draw(*painter, QPointF(tick.textAcross, -tick.textAlong), tick.text);
             }
             if (!tick.text2.isEmpty()) {
                 painter->setPen(tick.color2);
                 painter->setFont(tick.font2);
-                painter->drawText(tick.text2Across, -tick.text2Along, tick.text2);
+                paintedtext::draw(*painter, QPointF(tick.text2Across, -tick.text2Along), tick.text2);
             }
         }
         painter->restore();
@@ -400,7 +401,7 @@ void PlotterLegend::paint(QPainter *painter, const QStyleOptionGraphicsItem *, Q
             item.drawer->drawLegendIcon(painter, box);
         painter->setFont(item.font);
         painter->setPen(item.textColor);
-        painter->drawText(QPointF(box.right() + m_textSpacing, box.bottom()), item.text);
+        paintedtext::draw(*painter, QPointF(box.right() + m_textSpacing, box.bottom()), item.text);
         const int textWidth = QFontMetrics(item.font).boundingRect(item.text).width();
         x = int(x + item.iconWidth + m_textSpacing + textWidth + m_itemSpacing);
     }

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include "atomicfile.h"
+#include "paintedtext.h"
 
 namespace {
 
@@ -279,7 +280,7 @@ void SectionViewWidget::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         for (const Shape &shape : m_shapes) {
             painter.drawPath(shape.path);
-            painter.drawText(shape.path.boundingRect(), Qt::AlignCenter, shape.name);
+            paintedtext::draw(painter, shape.path.boundingRect(), Qt::AlignCenter, shape.name);
         }
         return;
     }

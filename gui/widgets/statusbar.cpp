@@ -9,6 +9,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimerEvent>
 
 #include "autoconnectablebar.h"
@@ -226,15 +228,31 @@ void StatusBar::updateDateTime()
     date->setText(language->translateDate(now, LanguageManager::DATETIME_NORMAL));
 }
 
+namespace {
+
+int neededWidth(QAbstractButton *button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const int margins = contents.isValid() ? std::max(0, button->width() - contents.width()) : 0;
+    return button->fontMetrics().horizontalAdvance(button->text()) + margins;
+}
+
+} // namespace
+
 void StatusBar::buttonsChanged(bool)
 {
     const QRect &r = statusGeometry().GEO_BUTTONAREA;
-    const QFontMetrics metrics(font());
     ButtonWidthOptimizer optimizer(VisibleButtons, unsigned(r.width()), 50, 200);
     const QList<QAbstractButton *> all = bar->buttons();
     const int placed = std::min(int(all.size()), VisibleButtons);
+    // A caption is the room its text needs on the button: the text in the
+    // button's font and the style's margins around a button's contents (the
+    // text alone left "Meldungen (1)" cut).
     for (int i = 0; i < placed; ++i)
-        optimizer.append(all[i]->isHidden() ? 0u : unsigned(metrics.horizontalAdvance(all[i]->text())));
+        optimizer.append(all[i]->isHidden() ? 0u : unsigned(neededWidth(all[i])));
     optimizer.optimize();
     int x = r.left();
     for (int i = 0; i < placed; ++i) {

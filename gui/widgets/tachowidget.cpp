@@ -1,4 +1,5 @@
 #include "tachowidget.h"
+#include "paintedtext.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -148,12 +149,12 @@ void TachoWidget::paintEvent(QPaintEvent *)
     painter.setPen(QColor(85, 122, 137));
     painter.setFont(arial(16));
     const int k = int(s / 10);
-    painter.drawText(QPoint(k, int(s - k)), minimumText());
-    painter.drawText(QPoint(int(s - 4 * k), int(s - k)), maximumText());
+    paintedtext::draw(painter, QPointF(k, int(s - k)), minimumText());
+    paintedtext::draw(painter, QPointF(int(s - 4 * k), int(s - k)), maximumText());
 
     painter.translate(0, -DialShift);
     painter.setFont(arial(24));
-    painter.drawText(QRect(0, 0, int(s), 30), Qt::AlignHCenter, titleText());
+    paintedtext::draw(painter, QRectF(0, 0, int(s), 30), Qt::AlignHCenter, titleText());
     painter.setFont(arial(18));
-    painter.drawText(QRect(0, 30, int(s), 30), Qt::AlignHCenter, valueText());
+    paintedtext::draw(painter, QRectF(0, 30, int(s), 30), Qt::AlignHCenter, valueText());
 }

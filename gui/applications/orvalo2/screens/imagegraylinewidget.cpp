@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "screengeometrymanager.h"
+#include "paintedtext.h"
 
 namespace {
 
@@ -165,5 +166,5 @@ void ImageGrayLineWidget::paintEvent(QPaintEvent *)
     QFont font(geo->font().family(), (*geo)(FontSize(8)));
     painter.setFont(font);
     painter.setPen(QColor(0, 0, 255));
-    painter.drawText(QRect(0, 0, w, h / 3), Qt::AlignCenter, QString::number(centerValue));
+    paintedtext::draw(painter, QRectF(0, 0, w, h / 3), Qt::AlignCenter, QString::number(centerValue));
 }

@@ -21,6 +21,7 @@
 #include "genericvaluerecord.h"
 #include "menumanager.h"
 #include "networkconnector.h"
+#include "paintedtext.h"
 #include "propertydatabase.h"
 #include "scannerobjectselectionmanager.h"
 #include "screengeometrymanager.h"
@@ -146,8 +147,12 @@ public:
             else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
                 checkButton(button);
                 checkTarget(button);
+                if (m_smallestText > 0)
+                    checkNamed(button);
             }
         }
+        if (m_smallestText > 0)
+            addPaintedTexts();
         for (int i = 0; i < m_texts.size(); ++i)
             for (int j = i + 1; j < m_texts.size(); ++j)
                 checkOverlap(m_texts.at(i), m_texts.at(j));
@@ -183,6 +188,88 @@ private:
                          .arg(QFontInfo(w->font()).pixelSize())
                          .arg(m_smallestText));
         m_texts.append(t);
+    }
+
+    // The controls whose picture is their meaning: the page arrows of the
+    // lists and rows, the keyboard's keys, the arrows of sliders and value
+    // fields, an input field's clear cross, the browser's image, and check
+    // boxes (named by the label beside them).
+    static bool glyphControl(QAbstractButton *button)
+    {
+        // A check box: checkable, with a text beside it among its siblings
+        // (above or below within its height, on its row within three times
+        // its width).
+        if (button->isCheckable() && button->parentWidget()) {
+            const int w = button->width();
+            const int h = button->height();
+            const QRect g = button->geometry();
+            const QRect near = g.adjusted(0, -h, 0, h).united(g.adjusted(-3 * w, 0, 3 * w, 0));
+            for (QLabel *label : button->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+                if (label->isVisible() && !label->text().trimmed().isEmpty() && near.intersects(label->geometry()))
+                    return true;
+        }
+        for (QWidget *w = button->parentWidget(); w; w = w->parentWidget())
+            for (const char *control :
+                 {"ScrollBar", "Keyboard", "Slider", "HButtonGroupWidget", "NameValueListWidget", "DataInputField"})
+                if (w->inherits(control))
+                    return true;
+        // The page arrows of screens, the clear cross of an input field, the
+        // browser's image (its own picture).
+        for (const char *kind : {"barUp", "barDown", "leftArrow", "rightArrow", "ArrowLeft", "ArrowRight",
+                                 "ButtonPageLeft", "ButtonPageRight", "ButtonClear", "ButtonProcessing"})
+            if (button->objectName() == QLatin1String(kind))
+                return true;
+        return false;
+    }
+
+    // A button tells what it does: by its text, by a text of its own labels
+    // (the rows of the lists), or, a button that shows only a picture, by
+    // its accessible name unless it is a control whose picture is its
+    // meaning (glyphControl). A button that shows nothing of this is blank.
+    void checkNamed(QAbstractButton *button)
+    {
+        if (visibleRect(button, m_screen).isEmpty() || !button->text().trimmed().isEmpty())
+            return;
+        bool picture = !button->icon().isNull();
+        for (QLabel *label : button->findChildren<QLabel *>()) {
+            if (!shownOnScreen(label, m_screen))
+                continue;
+            if (!label->text().trimmed().isEmpty())
+                return;
+            picture = picture || !label->pixmap().isNull();
+        }
+        if (picture && (!button->accessibleName().trimmed().isEmpty() || glyphControl(button)))
+            return;
+        qDebug().noquote() << "walk fault" << m_step + QLatin1Char(':') << button->metaObject()->className()
+                           << button->objectName()
+                           << (picture ? QStringLiteral("shows a picture without a name")
+                                       : QStringLiteral("has no label"));
+    }
+
+    // The texts that widgets paint themselves, told while the screen is
+    // painted once more: judged for size, overlap and contrast as labels.
+    void addPaintedTexts()
+    {
+        QList<paintedtext::Text> painted;
+        paintedtext::setListener([&painted](const paintedtext::Text &t) { painted.append(t); });
+        QImage scratch(m_screen->size(), QImage::Format_ARGB32);
+        m_screen->render(&scratch);
+        paintedtext::setListener({});
+        for (const paintedtext::Text &p : std::as_const(painted)) {
+            auto *w = const_cast<QWidget *>(p.widget);
+            if (!w || (w != m_screen && !m_screen->isAncestorOf(w)) || !shownOnScreen(w, m_screen))
+                continue;
+            ShownText t{w, p.text, QRect(w->mapTo(m_screen, p.area.topLeft()), p.area.size()),
+                        visibleRect(w, m_screen)};
+            t.area &= t.visible;
+            if (t.area.isEmpty())
+                continue;
+            if (p.pixelSize < m_smallestText)
+                fault(t, QStringLiteral("is painted %1 px high, below the smallest label's %2 px")
+                             .arg(p.pixelSize)
+                             .arg(m_smallestText));
+            m_texts.append(t);
+        }
     }
 
     // A button smaller than the layout's smallest is hard to hit with a

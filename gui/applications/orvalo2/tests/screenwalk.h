@@ -29,7 +29,10 @@ class QImage;
 // `targets` also every touch target (each shown button) at least as large
 // on either side as the layout's smallest buttons, the status bar's, and
 // every text at least as large as the layout's smallest labels (FontSize
-// 1, the status bar's and the value lists'), and no button showing the
+// 1, the status bar's and the value lists'), the texts that widgets paint
+// themselves (paintedtext.h) judged as labels are, every button named (a
+// text, a text of its labels, or a picture with an accessible name unless
+// the control's picture is its meaning), and no button showing the
 // style's checkerboard.
 int checkScreenTexts(const char *step, QWidget *screen, const QImage &picture, bool targets = false);
 
