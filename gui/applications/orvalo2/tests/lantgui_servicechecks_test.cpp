@@ -487,7 +487,9 @@ QByteArray pageAnswer(int port, const QByteArray &path, const QByteArray &login,
     socket.connectToHost(QHostAddress::LocalHost, quint16(port));
     if (!socket.waitForConnected(5000))
         return "no connection";
-    socket.write("GET " + path + " HTTP/1.1\r\nHost: scanner\r\n" + login + "\r\n");
+    // A path that starts with "POST " is the request line and head of a
+    // form's save, with its data.
+    socket.write(path.startsWith("POST ") ? path : "GET " + path + " HTTP/1.1\r\nHost: scanner\r\n" + login + "\r\n");
     socket.waitForBytesWritten(5000);
     QByteArray answer;
     while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(20000))
@@ -495,13 +497,41 @@ QByteArray pageAnswer(int port, const QByteArray &path, const QByteArray &login,
     return answer + socket.readAll();
 }
 
+// The token of the page's forms for a client at this address (empty when
+// the page showed none).
+QByteArray formToken(int port, const QByteArray &login, const char *from)
+{
+    static const QRegularExpression field(str("NAME=\"_token\" VALUE=\"([0-9a-f]+)\""));
+    return field.match(QString::fromLatin1(pageAnswer(port, "/Root", login, from))).captured(1).toLatin1();
+}
+
+// A save as the page's form makes it: a POST of the form's data and the
+// token (none when null), with further head lines when given.
+QByteArray formSave(int port, const QByteArray &data, const QByteArray &token, const QByteArray &login,
+                    const char *from, const QByteArray &lines = QByteArray())
+{
+    const QByteArray body = token.isNull() ? data : data + "&_token=" + token;
+    return pageAnswer(port,
+                      "POST /save HTTP/1.1\r\nHost: scanner\r\n" + login + lines +
+                          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                          QByteArray::number(body.size()) + "\r\n\r\n" + body,
+                      login, from);
+}
+
 class HttpPageProgramTest : public ServiceChecksProgramTest {};
+
+// Numbers of the controller that the page shows and does not write.
+const char *const ReadOnlyNumbers[] = {"PmtVoltage",      "Verbosity",   "Erasor",         "StatisticCounter",
+                                       "WatchdogTimeout", "SystemState", "ActionQualifier"};
 
 // The settings page of the running program: a host on the network without
 // the technician's login changes nothing (the controller's values through
 // it least of all) and reads nothing; with the login, what the controller
 // refuses (a voltage outside its limits, any write while another host is
-// connected) is answered as refused, and what it takes is stored.
+// connected) is answered as refused, and what it takes is stored. The
+// controller's values that the page does not write are refused as such
+// and shown as read; a change that is no form of the page (a link, another
+// site's form, no token) changes nothing.
 TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllersRefusal)
 {
     ASSERT_TRUE(startController("pemo"));
@@ -553,19 +583,47 @@ TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllers
                                    const char *property) {
                 seen[name] = Seen{pageAnswer(pagePort, path, with, from), property ? value(property) : std::string()};
             };
+            const QByteArray panel = formToken(pagePort, login, "127.0.0.1");
+            const QByteArray network = formToken(pagePort, login, "127.0.0.2");
+            const auto save = [&](const char *name, const QByteArray &data, const QByteArray &with, const char *from,
+                                  const char *property, const QByteArray &lines = QByteArray()) {
+                const QByteArray token = QByteArray(from) == "127.0.0.1" ? panel : network;
+                seen[name] = Seen{formSave(pagePort, data, token, with, from, lines),
+                                  property ? value(property) : std::string()};
+            };
             visit("groups from the network", "/", QByteArray(), "127.0.0.2", nullptr);
-            visit("demo mode from the network", "/save?DemoMode=1", QByteArray(), "127.0.0.2", "DemoMode");
-            visit("demo mode from the panel", "/save?DemoMode=1", QByteArray(), "127.0.0.1", "DemoMode");
+            save("demo mode from the network", "DemoMode=1", QByteArray(), "127.0.0.2", "DemoMode");
+            save("demo mode from the panel", "DemoMode=1", QByteArray(), "127.0.0.1", "DemoMode");
             visit("patient group", "/imagedata", login, "127.0.0.2", nullptr);
-            visit("voltage out of range", "/save?PMT_HV=5000", login, "127.0.0.2", "PmtVoltage");
-            visit("service interval", "/save?ServiceInterval=77", login, "127.0.0.2", "ServiceInterval");
+            save("voltage out of range", "PMT_HV=5000", login, "127.0.0.2", "PmtVoltage");
+            save("service interval", "ServiceInterval=77", login, "127.0.0.2", "ServiceInterval");
             {
                 dezureva::test::RawClient other(controller.port, "127.0.0.3");
                 other.command(reader.token("Connect"));
-                visit("while another is connected", "/save?ServiceInterval=78", login, "127.0.0.1", "ServiceInterval");
+                save("while another is connected", "ServiceInterval=78", login, "127.0.0.1", "ServiceInterval");
                 other.command(reader.token("Disconnect"));
             }
-            seen["done"] = Seen{pageAnswer(pagePort, "/save?test%2Fdone=1", login, "127.0.0.1"), std::string()};
+            // Changes that are no form of the page's own.
+            visit("a link", "/save?ServiceInterval=79", login, "127.0.0.2", "ServiceInterval");
+            save("another site's form", "ServiceInterval=80", login, "127.0.0.2", "ServiceInterval",
+                 "Origin: http://evil.example\r\n");
+            seen["no token"] = Seen{formSave(pagePort, "ServiceInterval=81", QByteArray(), login, "127.0.0.2"),
+                                    value("ServiceInterval")};
+            // The controller's values that the page only reads.
+            std::string before;
+            for (const char *name : ReadOnlyNumbers)
+                before += value(name) + " ";
+            save("read only",
+                 "PmtVoltage=5000&Verbosity=9&Erasor=1&StatisticCounter=0&WatchdogTimeout=1&SystemState=150&"
+                 "ModeRemove=1&DiagAction=x&ActionQualifier=3&DeviceConfig=x",
+                 login, "127.0.0.2", nullptr);
+            std::string after;
+            for (const char *name : ReadOnlyNumbers)
+                after += value(name) + " ";
+            seen["read only"].value = before + "-> " + after;
+            seen["read only root"] = Seen{pageAnswer(pagePort, "/Root", login, "127.0.0.2"), value("PmtVoltage")};
+            seen["done"] = Seen{formSave(pagePort, "test%2Fdone=1", panel, login, "127.0.0.1"), std::string()};
+            formSave(pagePort, "test%2Fdone=2", panel, login, "127.0.0.1");
         });
     };
     // The page's own login decides; the program keeps its start level.
@@ -595,7 +653,27 @@ TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllers
     EXPECT_TRUE(page("while another is connected").contains("ServiceInterval: the scanner refused the value (-2349)"))
         << page("while another is connected").constData();
     EXPECT_EQ(seen["while another is connected"].value, "0:77");
-    EXPECT_TRUE(page("done").contains("successfull"));
+    const QByteArray forbidden = "HTTP/1.1 403 Forbidden\n";
+    for (const char *name : {"a link", "another site's form", "no token"}) {
+        EXPECT_TRUE(page(name).startsWith(forbidden)) << name << ": " << page(name).constData();
+        EXPECT_EQ(seen[name].value, "0:77") << name;
+    }
+    const QByteArray refused = page("read only");
+    for (const char *name : {"PmtVoltage", "Verbosity", "Erasor", "StatisticCounter", "WatchdogTimeout", "SystemState",
+                             "ModeRemove", "DiagAction", "ActionQualifier", "DeviceConfig"})
+        EXPECT_TRUE(refused.contains(QByteArray(name) + ": this key cannot be changed here.")) << name;
+    EXPECT_FALSE(refused.contains("successfull"));
+    EXPECT_FALSE(refused.contains("The other values were saved."));
+    const std::string numbers = seen["read only"].value;
+    EXPECT_EQ(numbers.substr(0, numbers.find("-> ")), numbers.substr(numbers.find("-> ") + 3)) << numbers;
+    // The page shows the controller's voltage, without a field.
+    const std::string voltage = seen["read only root"].value;
+    ASSERT_EQ(voltage.rfind("0:", 0), 0u) << voltage;
+    EXPECT_TRUE(
+        page("read only root").contains(QByteArray("<tr><td>PmtVoltage<td>") + voltage.substr(2).c_str() + "\n"))
+        << page("read only root").constData();
+    EXPECT_FALSE(page("read only root").contains("NAME=\"PmtVoltage\""));
+    EXPECT_TRUE(page("done").contains("successfull")) << page("done").constData();
     // Neither the password nor its hash is in the program's log.
     EXPECT_TRUE(r.lines(QString::fromLatin1(password)).isEmpty());
     EXPECT_TRUE(r.lines(hash.section(QLatin1Char('$'), 3, 3)).isEmpty());
