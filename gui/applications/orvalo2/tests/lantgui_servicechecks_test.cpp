@@ -23,6 +23,7 @@
 #include <QTcpSocket>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -677,6 +678,113 @@ TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllers
     // Neither the password nor its hash is in the program's log.
     EXPECT_TRUE(r.lines(QString::fromLatin1(password)).isEmpty());
     EXPECT_TRUE(r.lines(hash.section(QLatin1Char('$'), 3, 3)).isEmpty());
+}
+
+// The page beside the scanner's own start screen, whose standby settings
+// (on or off, whole minutes) follow BeamDeflectorTimeout and write it back
+// in whole minutes: the page answers with what stays, as the controller
+// has it afterwards.
+TEST_P(HttpPageProgramTest, TheSettingsPageAnswersWithTheStandbyThatStays)
+{
+    // The controller's standby on at 150 s, which the start screen settles
+    // as 3 minutes, 180 s.
+    controller.useBuild(VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI);
+    std::string ini = controller.shippedIni();
+    const size_t standby = ini.find("UseStandby=-1\nTimeToStandby=60");
+    ASSERT_NE(standby, std::string::npos) << "the shipped device.ini has the standby's keys";
+    ini.replace(standby, std::strlen("UseStandby=-1\nTimeToStandby=60"), "UseStandby=1\nTimeToStandby=150");
+    ASSERT_TRUE(controller.start(ini));
+
+    const QString app = guiRoot.filePath(str("app"));
+    ASSERT_TRUE(QDir().mkpath(guiRoot.filePath(str("opt/log"))));
+    if (!QFile::exists(app + str("/app.ini"))) {
+        ASSERT_TRUE(copyFolder(str(LANTGUI_APP_DIR), app));
+    }
+    const QByteArray password = "service-7";
+    const QByteArray login = "Authorization: Basic " + ("technician:" + password).toBase64() + "\r\n";
+    const QString hash = QString::fromStdString(consolelogin::makePasswordHash(password.toStdString(), 1000));
+    ASSERT_TRUE(writeFile(app + str("/app_user.ini"),
+                          str("[UI]\ntype=%1\n[config]\nfirmware_url=tcp://127.0.0.1:%2\nallow_demomode=0\n"
+                              "httpmonitor_port=0\n[gui]\nuser_level_password=%3\n"
+                              "[test]\nwatchwalk=1\nwalk=page\npagedone=0\n")
+                              .arg(GetParam())
+                              .arg(controller.port)
+                              .arg(hash)
+                              .toUtf8()));
+    ASSERT_TRUE(writeFile(app + str("/prop_user.ini"), QByteArray()));
+
+    const QString programLog = guiRoot.filePath(str("opt/log/lantgui.log.001"));
+    const std::string url = "TCP:127.0.0.1:" + std::to_string(controller.port);
+    std::map<std::string, std::pair<QByteArray, int>> seen;
+    std::atomic<bool> reached{false};
+    std::thread client;
+    const auto clients = [&] {
+        int pagePort = 0;
+        const QRegularExpression listening(str("HTTP server listening on 127\\.0\\.0\\.1 (\\d+)"));
+        for (int i = 0; i < 600 && pagePort == 0; ++i) {
+            const QRegularExpressionMatch m = listening.match(QString::fromUtf8(readFile(programLog)));
+            if (m.hasMatch())
+                pagePort = m.captured(1).toInt();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        // The start screen has settled the controller's standby.
+        QByteArray root;
+        for (int i = 0; i < 600 && pagePort > 0 && !root.contains("NAME=\"BeamDeflectorTimeout\" VALUE=\"180\""); ++i) {
+            root = pageAnswer(pagePort, "/Root", login, "127.0.0.2");
+            if (!root.contains("NAME=\"BeamDeflectorTimeout\" VALUE=\"180\""))
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        reached = root.contains("NAME=\"BeamDeflectorTimeout\" VALUE=\"180\"");
+        const QByteArray token = formToken(pagePort, login, "127.0.0.2");
+        dezureva::test::DcpClient reader(url);
+        for (const char *data : {"BeamDeflectorTimeout=77", "BeamDeflectorTimeout=120",
+                                 "ScannerParameter%2FStandbyMinute=5", "ScannerParameter%2FStandbyOn=0"}) {
+            const QByteArray page = formSave(pagePort, data, token, login, "127.0.0.2");
+            int32_t seconds = -99;
+            reader.getInt("BeamDeflectorTimeout", &seconds);
+            seen[data] = {page, seconds};
+        }
+        seen["done"] = {formSave(pagePort, "test%2Fpagedone=1", token, login, "127.0.0.2"), 0};
+        formSave(pagePort, "test%2Fpagedone=2", token, login, "127.0.0.2");
+    };
+
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment(guiRoot.path()));
+    process.setWorkingDirectory(guiRoot.path());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(str(LANTGUI_TESTPROG), {str("-appini=") + app});
+    ASSERT_TRUE(process.waitForStarted());
+    client = std::thread(clients);
+    const bool ended = process.waitForFinished(100000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    client.join();
+    const QString log = QString::fromUtf8(readFile(programLog));
+    ASSERT_TRUE(ended) << "lantgui did not end";
+    ASSERT_TRUE(reached) << log.right(3000).toStdString();
+    ASSERT_EQ(process.exitCode(), 0) << log.right(3000).toStdString();
+
+    // 77 s are 1 minute to the standby's settings, which write 60 s back.
+    const auto &odd = seen["BeamDeflectorTimeout=77"];
+    EXPECT_TRUE(odd.first.contains("BeamDeflectorTimeout: 77 was not kept; the value is now 60."))
+        << odd.first.constData();
+    EXPECT_FALSE(odd.first.contains("successfull"));
+    EXPECT_EQ(odd.second, 60);
+    const struct {
+        const char *data;
+        int seconds;
+    } kept[] = {{"BeamDeflectorTimeout=120", 120},
+                {"ScannerParameter%2FStandbyMinute=5", 300},
+                {"ScannerParameter%2FStandbyOn=0", -1}};
+    for (const auto &c : kept) {
+        EXPECT_TRUE(seen[c.data].first.contains("Saving of new values successfull")) << seen[c.data].first.constData();
+        EXPECT_EQ(seen[c.data].second, c.seconds) << c.data;
+    }
+    EXPECT_TRUE(seen["done"].first.contains("successfull")) << seen["done"].first.constData();
+    EXPECT_TRUE(log.contains(str("homewalk pagestandby on 0 minute 5 db -1"))) << log.right(3000).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Small, HttpPageProgramTest, ::testing::Values(0),
