@@ -45,8 +45,9 @@
 // save and serves only the panel's own address (403). A missing or wrong
 // login is answered 401 with the realm "Remote setting"; after five wrong
 // ones in a minute an address is answered 401 without a check for a
-// minute. A refused change (another site, no token) is answered 403. The page has no TLS: the password crosses the network readable,
-// so the page is for a trusted network only.
+// minute. A refused change (another site, no token) is answered 403,
+// without asking for a login. The page has no TLS: the password crosses
+// the network readable, so the page is for a trusted network only.
 //
 // The server listens on the loopback address unless the connection string
 // "[address]:port" or, without an address there, the setting
@@ -198,6 +199,8 @@ private:
     // what the database announced (and what followed from it): false when
     // one of them did not come to it in time or the page is stopping.
     bool settle(QObject *mirror);
+    // Waits until the thread of the object has handled what was posted to
+    // it before: false as for settle().
     bool runIn(QObject *target);
     void closeConnection();
     void finishClosing(QTcpSocket *socket);
