@@ -828,10 +828,9 @@ void NetworkConnector::buildForm()
         const bool writeable = record.modifier != ZQUi::Fixed && writing.target(key) != Target::None;
         const QByteArray row = (writeable
                                     ? QStringLiteral("<form method=\"POST\" ACTION=\"save\">") +
-                                          buildValue(key, record) + token +
+                                          buildValue(key, record, true) + token +
                                           QStringLiteral("<td><input TYPE=\"submit\" VALUE=\"Abschicken\"></form>\n")
-                                    : QStringLiteral("<tr><td>") + escaped(labelOf(key)) + QStringLiteral("<td>") +
-                                          escaped(record.value) + QStringLiteral("\n"))
+                                    : buildValue(key, record, false) + QStringLiteral("\n"))
                                    .toLatin1();
         if (!fits(row.size() + reserve)) {
             append("</table>\n");
@@ -844,12 +843,14 @@ void NetworkConnector::buildForm()
     append(tail);
 }
 
-QString NetworkConnector::buildValue(const QString &key, const GenericValueRecord &record) const
+QString NetworkConnector::buildValue(const QString &key, const GenericValueRecord &record, bool field) const
 {
     const QString label = labelOf(key);
     // A confidential value never leaves the device; such keys are not
     // offered at all, this is the second line of defence.
     const QString value = record.confidential ? QString() : record.value;
+    if (!field)
+        return QStringLiteral("<tr><td>") + escaped(label) + QStringLiteral("<td>") + escaped(value);
     const char *type = record.confidential ? " TYPE=\"password\"" : "";
     return QStringLiteral("<tr><td>") + escaped(label) + QStringLiteral("<td><INPUT") + QLatin1String(type) +
            QStringLiteral(" NAME=\"") + escaped(key) + QStringLiteral("\" VALUE=\"") + escaped(value) +

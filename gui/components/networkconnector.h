@@ -178,7 +178,9 @@ private:
     void buildResponse();
     void buildGroupsList();
     void buildForm();
-    QString buildValue(const QString &key, const GenericValueRecord &record) const;
+    // The row of a key: with an input field, or (field false) the value as
+    // text.
+    QString buildValue(const QString &key, const GenericValueRecord &record, bool field) const;
     void saveResultQueryProcessing(const QString &query);
     void buildErrorMessage(const QString &text);
     // The login a request needs: true when it may go on, else the answer
