@@ -239,7 +239,13 @@ bool NetworkConnector::initConnection()
     // save can tell when what followed from it has come to an end.
     disconnect(m_changeCount);
     m_changeCount = connect(
-        m_db, &PropertyDatabase::changed, this, [watch = m_watch](int) { ++watch->changes; }, Qt::DirectConnection);
+        m_db, &PropertyDatabase::changed, this,
+        [watch = m_watch, db = m_db](int id) {
+            if (DcpConnector::isWriteBackKey(db->keyFromId(id)))
+                ++watch->writeBacks;
+            ++watch->changes;
+        },
+        Qt::DirectConnection);
     // The connection string "[address]:port" names both; an empty address
     // (or none) leaves it to the setting.
     QString addressText = m_db->find(QString::fromLatin1(AddressKey)).value;
@@ -688,17 +694,27 @@ bool NetworkConnector::runIn(QObject *target)
     return done;
 }
 
-bool NetworkConnector::settle(QObject *mirror)
+bool NetworkConnector::settle(QObject *mirror, quint64 writeBacks)
 {
     // One round: every announcement made so far reaches its observers in the
-    // user interface's thread, and what they passed on to the mirror is
-    // written. A round in which nothing more was announced ends it; values
-    // that keep changing by themselves (polled ones) end it after a few.
+    // user interface's thread, and a value they passed on to the mirror is
+    // written to the controller. A round in which nothing more was announced
+    // ends it; values that keep changing by themselves (polled ones) end it
+    // after a few.
     constexpr int Rounds = 8;
     for (int round = 0; round < Rounds; ++round) {
         const quint64 before = m_watch->changes;
-        if (!runIn(m_db) || (mirror && !runIn(mirror)))
+        if (!runIn(m_db)) {
+            qWarning() << "Http: the user interface did not follow a save within" << settleTimeout << "ms";
             return false;
+        }
+        if (mirror && m_watch->writeBacks != writeBacks) {
+            writeBacks = m_watch->writeBacks;
+            if (!runIn(mirror)) {
+                qWarning() << "Http: the controller mirror did not follow a save within" << settleTimeout << "ms";
+                return false;
+            }
+        }
         if (m_watch->changes == before)
             return true;
     }
@@ -868,6 +884,7 @@ void NetworkConnector::saveResultQueryProcessing(const QString &query)
     };
     QList<Stored> stored;
     const Writers writing = writers();
+    const quint64 writeBacks = m_watch->writeBacks;
     const QStringList parts = query.split(QLatin1Char('&'), Qt::KeepEmptyParts);
     for (const QString &part : parts) {
         if (!part.contains(QLatin1Char('=')))
@@ -918,7 +935,7 @@ void NetworkConnector::saveResultQueryProcessing(const QString &query)
     // standby's minutes write BeamDeflectorTimeout back in whole minutes):
     // once it has, what is read now is what stays, and only that is
     // reported as saved.
-    const bool settled = stored.isEmpty() || settle(writing.mirror);
+    const bool settled = stored.isEmpty() || settle(writing.mirror, writeBacks);
     for (const Stored &s : stored) {
         const GenericValueRecord record = m_db->find(s.key);
         if (!settled) {

@@ -161,8 +161,10 @@ private:
     // Shared with calls posted to other threads, which may run after the
     // page is gone.
     struct Watch {
-        // Changes the database announced.
+        // Changes the database announced, and those of them that the
+        // controller mirror writes back to the controller.
         std::atomic<quint64> changes{0};
+        std::atomic<quint64> writeBacks{0};
         std::mutex mutex;
         std::condition_variable done;
         bool stopping = false;
@@ -197,10 +199,12 @@ private:
     // the client's.
     bool takeToken(const QByteArray &body, QString *rest) const;
     static Writers writers();
-    // Waits until the user interface's thread and the mirror's have handled
-    // what the database announced (and what followed from it): false when
-    // one of them did not come to it in time or the page is stopping.
-    bool settle(QObject *mirror);
+    // Waits until the user interface's thread has handled what the database
+    // announced (and what followed from it), and the mirror's thread the
+    // changes it writes back to the controller since writeBacks (a count of
+    // Watch::writeBacks): false when one of them did not come to it in time
+    // or the page is stopping.
+    bool settle(QObject *mirror, quint64 writeBacks);
     // Waits until the thread of the object has handled what was posted to
     // it before: false as for settle().
     bool runIn(QObject *target);

@@ -674,7 +674,8 @@ TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllers
         page("read only root").contains(QByteArray("<tr><td>PmtVoltage<td>") + voltage.substr(2).c_str() + "\n"))
         << page("read only root").constData();
     EXPECT_FALSE(page("read only root").contains("NAME=\"PmtVoltage\""));
-    EXPECT_TRUE(page("done").contains("successfull")) << page("done").constData();
+    EXPECT_TRUE(page("done").contains("successfull"))
+        << page("done").constData() << r.lines(str("Http: ")).join(QLatin1Char('\n')).toStdString();
     // Neither the password nor its hash is in the program's log.
     EXPECT_TRUE(r.lines(QString::fromLatin1(password)).isEmpty());
     EXPECT_TRUE(r.lines(hash.section(QLatin1Char('$'), 3, 3)).isEmpty());
