@@ -313,7 +313,16 @@ void BaseApplication::do_init_done(bool succeeded)
 
     if (!m_unitTests.isEmpty()) {
         ScreenGeometryManager::getInstance()->testMode = true;
-        QTimer::singleShot(0, this, &BaseApplication::startTest);
+        // From a timer, not from a posted call: the scripts wait in event
+        // loops of their own, and inside the delivery of a posted call the
+        // calls and announcements other threads post are not delivered.
+        auto *start = new QTimer(this);
+        start->setSingleShot(true);
+        connect(start, &QTimer::timeout, this, [this, start] {
+            start->deleteLater();
+            startTest();
+        });
+        start->start(0);
     } else {
         QTimer::singleShot(0, this, &BaseApplication::do_run);
     }

@@ -532,6 +532,41 @@ int DcpConnector::writeToController(const QString &key, const QString &value)
     return result;
 }
 
+int DcpConnector::readFromController(const QString &key, QString *text)
+{
+    if (!isWriteBackKey(key))
+        return -1;
+    if (QThread::currentThread() == &connectorThread)
+        return readNow(key, text);
+    if (!connectorThread.isRunning())
+        return -1;
+    int result = -1;
+    QString got;
+    threadHandoffRelease();
+    QMetaObject::invokeMethod(
+        this, [this, key, &result, &got] { result = readNow(key, &got); }, Qt::BlockingQueuedConnection);
+    threadHandoffAcquire();
+    *text = got;
+    return result;
+}
+
+int DcpConnector::readNow(const QString &key, QString *text)
+{
+    DcpProperty *property = findProperty(key);
+    if (!property || property->valueRecord.id < 0)
+        return -1;
+    DCValue value;
+    std::memset(&value, 0, sizeof value);
+    const int result = getProperty(property, &value);
+    if (result != 0)
+        return result;
+    DcValueToString(&value, *text);
+    property->deviceValue = *text;
+    property->deviceValueKnown = true;
+    m_db->update(property->valueRecord, *text);
+    return 0;
+}
+
 int DcpConnector::writeNow(int which, const QString &text)
 {
     DcpProperty *property = findProperty(QString::fromLatin1(WriteBackKeys[which]));

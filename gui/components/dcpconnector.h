@@ -88,6 +88,11 @@ public:
     // taken value counts as the controller's, so the database's later
     // announcement of it is not written again.
     int writeToController(const QString &key, const QString &value);
+    // Reads a write-back key's value from the controller at once (from any
+    // thread, as writeToController) into text and the database, as a poll
+    // would: 0, the negative protocol code, or -1 when nothing could be
+    // read (no such property, not connected).
+    int readFromController(const QString &key, QString *text);
 
     // The record of a controller property, null (with a warning) when the
     // controller has none of that name.
@@ -133,6 +138,8 @@ private slots:
 private:
     // writeToController in the connector thread.
     int writeNow(int which, const QString &text);
+    // readFromController in the connector thread.
+    int readNow(const QString &key, QString *text);
     // Reads without reconnecting: the protocol's code.
     int readOnce(DcpProperty *property, DCValue *value);
     void closeDevice();

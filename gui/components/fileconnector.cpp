@@ -197,11 +197,26 @@ bool FileConnector::initProperties()
         m_settingsPath = inputFile;
     }
 
+    m_writesChanges = writeable;
     if (writeable)
         connect(m_db, &PropertyDatabase::changed, this, &FileConnector::updateOutputFile, Qt::UniqueConnection);
     else
         disconnect(m_db, &PropertyDatabase::changed, this, &FileConnector::updateOutputFile);
     return true;
+}
+
+bool FileConnector::writesKey(const QString &key)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_writesChanges || !outputSettingsFile)
+        return false;
+    const int id = m_db->id(key);
+    if (id < 0)
+        return false;
+    if (keyMap.contains(id))
+        return true;
+    const QString group = groupOf(key);
+    return !group.isEmpty() && groups.contains(group);
 }
 
 void FileConnector::updateKeyValues()

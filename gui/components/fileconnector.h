@@ -67,6 +67,11 @@ public:
     // Lays the output file's values over the properties read.
     void updateKeyValues();
 
+    // Whether a change of the key in the database reaches this connector's
+    // file: the connector writes changes, has read its files, and owns the
+    // key or takes it over by its group. Any thread.
+    bool writesKey(const QString &key);
+
     // Before start(): the database to fill (default the program's).
     void setDatabase(PropertyDatabase *database);
 
@@ -98,6 +103,8 @@ private:
     QString m_settingsPath;
     QMap<int, QString> keyMap;
     QSet<QString> groups;
+    // Set by initProperties() when database changes go to the file.
+    bool m_writesChanges = false;
     std::recursive_mutex m_mutex;
     PropertyDatabase *m_db = nullptr;
 };

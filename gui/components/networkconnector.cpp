@@ -1,5 +1,6 @@
 #include "networkconnector.h"
 
+#include <chrono>
 #include <cstring>
 
 #include <sys/socket.h>
@@ -8,12 +9,15 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
 #include "consolelogin.h"
 #include "dcpconnector.h"
+#include "fileconnector.h"
 #include "genericvaluerecord.h"
 #include "propertydatabase.h"
 #include "secretsettings.h"
@@ -21,6 +25,7 @@
 
 const char *const NetworkConnector::AddressKey = "config/httpmonitor_address";
 const char *const NetworkConnector::PasswordKey = "gui/user_level_password";
+const char *const NetworkConnector::TokenField = "_token";
 
 namespace {
 
@@ -32,6 +37,10 @@ constexpr int LinePieceSize = 1999;
 constexpr int ShownTextLength = 1000;
 
 const char *const PageHeader = "HTTP/1.1 200 OK\nContent-type: text/html\n\n";
+// The form page may not be shown inside another site's frame, where a
+// click could be made to save.
+const char *const FormHeader = "HTTP/1.1 200 OK\nX-Frame-Options: DENY\nContent-Security-Policy: "
+                               "frame-ancestors 'none'\nContent-type: text/html\n\n";
 const char *const PageHead = "<html><head><meta http-equiv=\"expires\" content=\"0\">"
                              "<title>Remote setting</title></head>";
 const char *const PageFullNote = "<p>The page is full: further entries are not shown.</p>\n";
@@ -77,6 +86,51 @@ bool isEndOfHead(const QByteArray &piece)
     return piece == "\n" || piece == "\r\n";
 }
 
+// The length of the head up to and with its ending empty line; -1 while it
+// has not come whole.
+qsizetype headLength(const QByteArray &data)
+{
+    qsizetype length = 0;
+    const QList<QByteArray> pieces = linePieces(data);
+    for (const QByteArray &piece : pieces) {
+        length += piece.size();
+        if (isEndOfHead(piece))
+            return length;
+    }
+    return -1;
+}
+
+bool isPost(const QByteArray &head)
+{
+    return head.startsWith("POST ");
+}
+
+// The value of the head's Content-Length line; -1 without a readable one.
+qint64 contentLength(const QByteArray &head)
+{
+    const QList<QByteArray> pieces = linePieces(head);
+    for (const QByteArray &piece : pieces) {
+        if (piece.size() > 15 && piece.left(15).compare("Content-Length:", Qt::CaseInsensitive) == 0) {
+            bool ok = false;
+            const qint64 n = piece.mid(15).trimmed().toLongLong(&ok);
+            return ok && n >= 0 ? n : -1;
+        }
+    }
+    return -1;
+}
+
+// The text after a header line's name, without surrounding white space.
+QString headerValue(const QString &line)
+{
+    return line.mid(line.indexOf(QLatin1Char(':')) + 1).trimmed();
+}
+
+// The label of a key's row: its second field, or the key without "/".
+QString labelOf(const QString &key)
+{
+    return key.contains(QLatin1Char('/')) ? key.section(QLatin1Char('/'), 1, 1) : key;
+}
+
 // Form data as a browser sends it: "+" for a blank, "%XX" for any byte; the
 // bytes are Latin-1, the page's own encoding.
 QString formDecoded(const QString &text)
@@ -110,14 +164,23 @@ QTcpSocket *ServerSocket::accept()
     return nextPendingConnection();
 }
 
-NetworkConnector::NetworkConnector() : AbstractConnector(nullptr), m_response(new char[ResponseBufferSize])
+NetworkConnector::NetworkConnector()
+    : AbstractConnector(nullptr), m_watch(std::make_shared<Watch>()), m_response(new char[ResponseBufferSize])
 {
     clearPage();
+    m_tokenKey.resize(32);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(m_tokenKey.data()), 32 / sizeof(quint32));
 }
 
 NetworkConnector::~NetworkConnector()
 {
     stopRequested = true;
+    {
+        // A save that waits for another thread gives up.
+        std::lock_guard<std::mutex> lock(m_watch->mutex);
+        m_watch->stopping = true;
+    }
+    m_watch->done.notify_all();
     // The server and its sockets belong to the connector thread.
     if (connectorThread.isRunning() && QThread::currentThread() != &connectorThread) {
         threadHandoffRelease();
@@ -173,6 +236,17 @@ QHostAddress NetworkConnector::listenAddress() const
 bool NetworkConnector::initConnection()
 {
     m_db = PropertyDatabase::getInstance();
+    // Every announcement counts, in the thread that makes it, so that a
+    // save can tell when what followed from it has come to an end.
+    disconnect(m_changeCount);
+    m_changeCount = connect(
+        m_db, &PropertyDatabase::changed, this,
+        [watch = m_watch, db = m_db](int id) {
+            if (DcpConnector::isWriteBackKey(db->keyFromId(id)))
+                ++watch->writeBacks;
+            ++watch->changes;
+        },
+        Qt::DirectConnection);
     // The connection string "[address]:port" names both; an empty address
     // (or none) leaves it to the setting.
     QString addressText = m_db->find(QString::fromLatin1(AddressKey)).value;
@@ -290,10 +364,15 @@ NetworkConnector::Reading NetworkConnector::readRequestHead(Connection &connecti
             break;
         connection.head.append(piece, qsizetype(n));
     }
-    const QList<QByteArray> pieces = linePieces(connection.head);
-    for (const QByteArray &line : pieces) {
-        if (isEndOfHead(line))
+    const qsizetype end = headLength(connection.head);
+    if (end >= 0) {
+        // A form's data follows the head of its POST.
+        const qint64 body = isPost(connection.head) ? qMax<qint64>(0, contentLength(connection.head.left(end))) : 0;
+        if (end + body >= ResponseBufferSize)
+            return Reading::TooLarge;
+        if (connection.head.size() - end >= body || connection.timedOut)
             return Reading::Complete;
+        return Reading::Waiting;
     }
     if (connection.head.size() >= ResponseBufferSize)
         return Reading::TooLarge;
@@ -337,7 +416,19 @@ bool NetworkConnector::getRequest()
 void NetworkConnector::parseRequestHead(const QByteArray &head)
 {
     m_requestLogin.clear();
-    const QList<QByteArray> pieces = linePieces(head);
+    m_requestPost = false;
+    m_requestBody.clear();
+    m_bodyComplete = true;
+    m_hasOrigin = m_hasReferer = false;
+    m_requestOrigin.clear();
+    m_requestReferer.clear();
+    const qsizetype end = headLength(head);
+    if (end >= 0 && isPost(head)) {
+        const qint64 length = contentLength(head.left(end));
+        m_requestBody = length < 0 ? head.mid(end) : head.mid(end, qsizetype(length));
+        m_bodyComplete = length < 0 || m_requestBody.size() == length;
+    }
+    const QList<QByteArray> pieces = linePieces(end < 0 ? head : head.left(end));
     for (const QByteArray &piece : pieces) {
         if (isEndOfHead(piece))
             break;
@@ -350,8 +441,23 @@ void NetworkConnector::parseRequestHead(const QByteArray &head)
             m_requestLogin = parts.size() == 3 && parts.at(1).compare(QLatin1String("Basic"), Qt::CaseInsensitive) == 0
                                  ? parts.at(2).toLatin1()
                                  : QByteArray();
+        } else if (line.startsWith(QLatin1String("Origin:"), Qt::CaseInsensitive)) {
+            m_hasOrigin = true;
+            m_requestOrigin = headerValue(line);
+        } else if (line.startsWith(QLatin1String("Referer:"), Qt::CaseInsensitive)) {
+            m_hasReferer = true;
+            m_requestReferer = headerValue(line);
         } else if (line.startsWith(QLatin1String("GET "))) {
             m_requestPath = fields.size() > 1 ? fields.at(1).trimmed() : QString();
+            m_requestPost = false;
+        } else if (line.startsWith(QLatin1String("POST "))) {
+            // Only the save takes a POST; any other is no request the page
+            // knows.
+            const QString path = fields.size() > 1 ? fields.at(1).trimmed() : QString();
+            if (isPost(head) && path.section(QLatin1Char('?'), 0, 0) == QLatin1String("/save")) {
+                m_requestPath = QStringLiteral("/save");
+                m_requestPost = true;
+            }
         }
     }
 }
@@ -456,17 +562,164 @@ void NetworkConnector::buildResponse()
         command = QStringLiteral("config");
     m_requestPath = command;
 
-    const bool save = !groups.contains(command) && command == QLatin1String("save") && q >= 0;
-    if (!admitted(save))
+    if (m_requestPost) {
+        // A change: from the page itself, with the login, with the token of
+        // its forms.
+        if (!sameSite()) {
+            qWarning() << "Http: save refused: the request came from another site";
+            buildStatusPage("403 Forbidden", "Refused", QStringLiteral("A change from another site is refused."));
+            return;
+        }
+        if (!admitted(true))
+            return;
+        if (!m_bodyComplete) {
+            buildErrorMessage(QStringLiteral("Request incomplete"));
+            return;
+        }
+        QString rest;
+        if (!takeToken(m_requestBody, &rest)) {
+            qWarning() << "Http: save refused: no token of the page's forms";
+            buildStatusPage("403 Forbidden", "Refused",
+                            QStringLiteral("The form is not the page's own or out of date: open the group again "
+                                           "and save there."));
+            return;
+        }
+        saveResultQueryProcessing(rest);
+        return;
+    }
+    if (!groups.contains(command) && command == QLatin1String("save") && q >= 0) {
+        // Any site can make a browser ask for a link.
+        qWarning() << "Http: save refused: not from the page's own form";
+        buildStatusPage("403 Forbidden", "Refused",
+                        QStringLiteral("Changes are taken from the page's own forms only: open the group and "
+                                       "save there."));
+        return;
+    }
+    if (!admitted(false))
         return;
     if (command == QLatin1String("config"))
         buildGroupsList();
     else if (groups.contains(command))
         buildForm();
-    else if (command == QLatin1String("save") && q >= 0)
-        saveResultQueryProcessing(query);
     else
         buildErrorMessage(QStringLiteral("Unknown Command ") + command);
+}
+
+bool NetworkConnector::sameSite() const
+{
+    // A browser names the page a request comes from; another client names
+    // none and has to bring the token all the same.
+    const QString own = QStringLiteral("http://") + m_requestHost;
+    if (m_hasOrigin)
+        return !m_requestHost.isEmpty() && m_requestOrigin.compare(own, Qt::CaseInsensitive) == 0;
+    if (m_hasReferer)
+        return !m_requestHost.isEmpty() && (m_requestReferer.compare(own, Qt::CaseInsensitive) == 0 ||
+                                            m_requestReferer.startsWith(own + QLatin1Char('/'), Qt::CaseInsensitive));
+    return true;
+}
+
+QByteArray NetworkConnector::pageToken() const
+{
+    const QString peer = m_clientSocket ? m_clientSocket->peerAddress().toString() : QString();
+    const QByteArray hash = m_db->find(QString::fromLatin1(PasswordKey)).value.toUtf8();
+    return QMessageAuthenticationCode::hash(peer.toUtf8() + '\n' + hash, m_tokenKey, QCryptographicHash::Sha256)
+        .toHex();
+}
+
+bool NetworkConnector::takeToken(const QByteArray &body, QString *rest) const
+{
+    const QByteArray expected = pageToken();
+    bool valid = false;
+    bool wrong = false;
+    QStringList others;
+    const QStringList parts = QString::fromLatin1(body).split(QLatin1Char('&'), Qt::KeepEmptyParts);
+    for (const QString &part : parts) {
+        if (formDecoded(part.section(QLatin1Char('='), 0, 0)) != QLatin1String(TokenField)) {
+            others.append(part);
+            continue;
+        }
+        const QByteArray given = formDecoded(part.section(QLatin1Char('='), 1)).toLatin1();
+        if (given.size() == expected.size() &&
+            CRYPTO_memcmp(given.constData(), expected.constData(), size_t(given.size())) == 0)
+            valid = true;
+        else
+            wrong = true;
+    }
+    *rest = others.join(QLatin1Char('&'));
+    return valid && !wrong;
+}
+
+NetworkConnector::Writers NetworkConnector::writers()
+{
+    Writers w;
+    w.mirror = qobject_cast<DcpConnector *>(AbstractConnector::instance(QStringLiteral("GlobalDcp")));
+    for (const char *name : {"PropConnector", "ApplicationConnector", "GlobalDcp"}) {
+        if (auto *file = qobject_cast<FileConnector *>(AbstractConnector::instance(QString::fromLatin1(name))))
+            w.files.append(file);
+    }
+    return w;
+}
+
+NetworkConnector::Target NetworkConnector::Writers::target(const QString &key) const
+{
+    if (mirror && DcpConnector::isWriteBackKey(key))
+        return Target::Controller;
+    for (FileConnector *file : files) {
+        if (file->writesKey(key))
+            return Target::File;
+    }
+    return Target::None;
+}
+
+bool NetworkConnector::runIn(QObject *target)
+{
+    const std::shared_ptr<Watch> watch = m_watch;
+    const auto ran = std::make_shared<bool>(false);
+    threadHandoffRelease();
+    const bool posted = QMetaObject::invokeMethod(
+        target,
+        [watch, ran] {
+            {
+                std::lock_guard<std::mutex> lock(watch->mutex);
+                *ran = true;
+            }
+            watch->done.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(watch->mutex);
+    if (posted)
+        watch->done.wait_for(lock, std::chrono::milliseconds(settleTimeout), [&] { return *ran || watch->stopping; });
+    const bool done = *ran;
+    lock.unlock();
+    threadHandoffAcquire();
+    return done;
+}
+
+bool NetworkConnector::settle(QObject *mirror, quint64 writeBacks)
+{
+    // One round: every announcement made so far reaches its observers in the
+    // user interface's thread, and a value they passed on to the mirror is
+    // written to the controller. A round in which nothing more was announced
+    // ends it; values that keep changing by themselves (polled ones) end it
+    // after a few.
+    constexpr int Rounds = 8;
+    for (int round = 0; round < Rounds; ++round) {
+        const quint64 before = m_watch->changes;
+        if (!runIn(m_db)) {
+            qWarning() << "Http: the user interface did not follow a save within" << settleTimeout << "ms";
+            return false;
+        }
+        if (mirror && m_watch->writeBacks != writeBacks) {
+            writeBacks = m_watch->writeBacks;
+            if (!runIn(mirror)) {
+                qWarning() << "Http: the controller mirror did not follow a save within" << settleTimeout << "ms";
+                return false;
+            }
+        }
+        if (m_watch->changes == before)
+            return true;
+    }
+    return true;
 }
 
 bool NetworkConnector::admitted(bool write)
@@ -516,12 +769,17 @@ bool NetworkConnector::admitted(bool write)
 
 void NetworkConnector::buildLoginPage(const char *status, const QString &text)
 {
+    buildStatusPage(status, "Login", text);
+}
+
+void NetworkConnector::buildStatusPage(const char *status, const char *heading, const QString &text)
+{
     clearPage();
     append(QByteArray("HTTP/1.1 ") + status + "\n");
     if (std::strncmp(status, "401", 3) == 0)
         append("WWW-Authenticate: Basic realm=\"Remote setting\"\n");
     append("Content-type: text/html\n\n");
-    append("<html><body><title>Remote setting</title><h1>Login</h1><br>");
+    append(QByteArray("<html><body><title>Remote setting</title><h1>") + heading + "</h1><br>");
     appendText(escaped(text));
     append("<br></body></html>");
 }
@@ -569,19 +827,27 @@ void NetworkConnector::buildForm()
     qDebug() << "buildForm" << command;
 
     clearPage();
-    append(PageHeader);
+    append(FormHeader);
     append(PageHead);
     appendText(QStringLiteral("<body><h1>Die Gruppe '") + escaped(command) + QStringLiteral("'</h1>\n"));
     append("<hr><b><input TYPE=\"button\" NAME=\"Home\" VALUE=\"Home\"onclick=\"history.back()\"></b>\n");
     append("<h2>Bitte geben Sie die neuen Werte ein:</h2>\n<table>\n");
     const QByteArray tail = "</table>\n</body></html>";
     const qsizetype reserve = tail.size() + qsizetype(std::strlen(PageFullNote));
+    const Writers writing = writers();
+    const QString token = QStringLiteral("<input TYPE=\"hidden\" NAME=\"%1\" VALUE=\"%2\">")
+                              .arg(QLatin1String(TokenField), QString::fromLatin1(pageToken()));
     for (const QString &key : keys) {
         const GenericValueRecord record = m_db->find(key);
         if (record.id < 0 || !isKeyOffered(key, record))
             continue;
-        const QByteArray row = (QStringLiteral("<form method=\"GET\" ACTION=\"save\">") + buildValue(key, record) +
-                                QStringLiteral("<td><input TYPE=\"submit\" VALUE=\"Abschicken\"></form>\n"))
+        // A value the page cannot change is shown without a field.
+        const bool writeable = record.modifier != ZQUi::Fixed && writing.target(key) != Target::None;
+        const QByteArray row = (writeable
+                                    ? QStringLiteral("<form method=\"POST\" ACTION=\"save\">") +
+                                          buildValue(key, record, true) + token +
+                                          QStringLiteral("<td><input TYPE=\"submit\" VALUE=\"Abschicken\"></form>\n")
+                                    : buildValue(key, record, false) + QStringLiteral("\n"))
                                    .toLatin1();
         if (!fits(row.size() + reserve)) {
             append("</table>\n");
@@ -594,9 +860,9 @@ void NetworkConnector::buildForm()
     append(tail);
 }
 
-QString NetworkConnector::buildValue(const QString &key, const GenericValueRecord &record) const
+QString NetworkConnector::buildValue(const QString &key, const GenericValueRecord &record, bool field) const
 {
-    const QString label = key.contains(QLatin1Char('/')) ? key.section(QLatin1Char('/'), 1, 1) : key;
+    const QString label = labelOf(key);
     // A confidential value never leaves the device; such keys are not
     // offered at all, this is the second line of defence.
     QString value = record.confidential ? QString() : record.value;
@@ -604,6 +870,8 @@ QString NetworkConnector::buildValue(const QString &key, const GenericValueRecor
     if (value.contains(QLatin1String("PasswordHash"), Qt::CaseInsensitive) ||
         value.contains(QLatin1String(secretsettings::kHashScheme), Qt::CaseInsensitive))
         value = QString::fromStdString(secretsettings::withoutSecrets(value.toStdString()));
+    if (!field)
+        return QStringLiteral("<tr><td>") + escaped(label) + QStringLiteral("<td>") + escaped(value);
     const char *type = record.confidential ? " TYPE=\"password\"" : "";
     return QStringLiteral("<tr><td>") + escaped(label) + QStringLiteral("<td><INPUT") + QLatin1String(type) +
            QStringLiteral(" NAME=\"") + escaped(key) + QStringLiteral("\" VALUE=\"") + escaped(value) +
@@ -614,6 +882,14 @@ void NetworkConnector::saveResultQueryProcessing(const QString &query)
 {
     QStringList refused;
     int saved = 0;
+    struct Stored {
+        QString key;
+        QString value;
+        bool controller;
+    };
+    QList<Stored> stored;
+    const Writers writing = writers();
+    const quint64 writeBacks = m_watch->writeBacks;
     const QStringList parts = query.split(QLatin1Char('&'), Qt::KeepEmptyParts);
     for (const QString &part : parts) {
         if (!part.contains(QLatin1Char('=')))
@@ -635,22 +911,65 @@ void NetworkConnector::saveResultQueryProcessing(const QString &query)
             refused.append(key + QStringLiteral(": this value is fixed."));
             continue;
         }
+        // Only what reaches a settings file or the controller is a change:
+        // the rest of the database is read from elsewhere or made by the
+        // program, and a value stored there would only be shown.
+        const Target target = writing.target(key);
+        if (target == Target::None) {
+            qWarning() << "Http: save refused for" << key << ": the page does not write it";
+            refused.append(key + QStringLiteral(": this key cannot be changed here."));
+            continue;
+        }
         qDebug() << "Http: save" << key << "=" << record.loggedValue(value);
         // A value of the controller is stored only when the controller took
         // it; its refusal is the answer.
-        if (DcpConnector::isWriteBackKey(key)) {
-            if (auto *mirror = qobject_cast<DcpConnector *>(AbstractConnector::instance(QStringLiteral("GlobalDcp")))) {
-                const int code = mirror->writeToController(key, value);
-                if (code != 0) {
-                    qWarning() << "Http: the scanner refused" << key << "with" << code;
-                    refused.append(key + QStringLiteral(": the scanner refused the value (%1).").arg(code));
-                    continue;
-                }
+        if (target == Target::Controller) {
+            const int code = writing.mirror->writeToController(key, value);
+            if (code != 0) {
+                qWarning() << "Http: the scanner refused" << key << "with" << code;
+                refused.append(key + QStringLiteral(": the scanner refused the value (%1).").arg(code));
+                continue;
             }
         }
         record.value = value;
         m_db->update(record);
-        ++saved;
+        stored.append(Stored{key, value, target == Target::Controller});
+    }
+
+    // The user interface follows a change with changes of its own (the
+    // standby's minutes write BeamDeflectorTimeout back in whole minutes):
+    // once it has, what is read now is what stays, and only that is
+    // reported as saved.
+    const bool settled = stored.isEmpty() || settle(writing.mirror, writeBacks);
+    for (const Stored &s : stored) {
+        const GenericValueRecord record = m_db->find(s.key);
+        if (!settled) {
+            qWarning() << "Http: whether" << s.key << "stays could not be checked";
+            refused.append(s.key + QStringLiteral(": stored, but whether it stays could not be checked."));
+            continue;
+        }
+        QString now = record.value;
+        if (s.controller) {
+            const int code = writing.mirror->readFromController(s.key, &now);
+            if (code != 0) {
+                qWarning() << "Http: the scanner's" << s.key << "could not be read back:" << code;
+                refused.append(
+                    s.key +
+                    QStringLiteral(": the scanner took the value, but it could not be read back (%1).").arg(code));
+                continue;
+            }
+        }
+        qint32 wanted = 0;
+        qint32 got = 0;
+        const bool same = now == s.value || (s.controller && DcpConnector::writeBackInteger(s.value, &wanted) &&
+                                             DcpConnector::writeBackInteger(now, &got) && wanted == got);
+        if (same) {
+            ++saved;
+            continue;
+        }
+        qWarning() << "Http: the value of" << s.key << "did not stay:" << record.loggedValue(s.value) << "became"
+                   << record.loggedValue(now);
+        refused.append(QStringLiteral("%1: %2 was not kept; the value is now %3.").arg(s.key, s.value, now));
     }
 
     clearPage();

@@ -5,20 +5,38 @@
 // rest of the user interface as any other change of the database does.
 //
 // Pages: "/" and "/config" list the groups, "/<group>" shows the form of a
-// group ("/Root" the keys without "/"), "/save?key=value&..." stores values.
-// Every answer has status 200, is HTML in Latin-1 without a declared
-// character set, and ends when the connection is closed.
+// group ("/Root" the keys without "/"), and a POST to "/save" with the
+// form's "key=value&_token=..." stores values. Answers are HTML in Latin-1
+// without a declared character set, status 200 unless refused, and end when
+// the connection is closed.
 //
 // What the page never shows nor stores: the groups "config", "connectors"
 // and "gui" (where the user interface connects, who may do what), the
 // patient group "imagedata", the device's serial number
 // "Device/Serialnumber" (the controller's), the supplicant socket
 // "wlan/wpa_supplicant", keys above
-// visibility 0 and values marked confidential. A save of such a key, of an
-// unknown key or of a fixed value is refused with a message on the answer
-// page. A key that goes back to the controller ("GlobalDcp", DcpConnector's
-// write-back keys) is written there first and stored only when the
-// controller took it; its refusal is the answer.
+// visibility 0 and values marked confidential.
+//
+// What the page writes: a key that a writeable settings file takes
+// ("PropConnector", "ApplicationConnector", or "GlobalDcp" in demo mode),
+// and the controller's write-back keys (DcpConnector), which go to the
+// controller first and are stored only when it took them. Every other key
+// (the controller's values that are only read, values of the running
+// program) is shown without a field, and a save of it, of a key the page
+// does not show, of an unknown key or of a fixed value is refused with a
+// line on the answer page. After a save the page waits until the user
+// interface has followed the change (the standby's minutes, for one, turn
+// BeamDeflectorTimeout into whole minutes and write that back), reads the
+// values again (the controller's from the controller) and answers
+// "successfull" only for values that stayed; the others are named with the
+// value they have now.
+//
+// Requests from other sites: a change is taken only as a POST that carries
+// the token of the page's forms (a keyed hash of the client's address and
+// the technician password's hash, new at every start of the program), and
+// only when its Origin, or without one its Referer, is the page itself (the
+// request's Host); a GET of "/save?..." is refused. Form pages may not be
+// shown in another site's frame.
 //
 // Login: HTTP Basic with the technician password (any user name), checked
 // against the salted hash in "gui/user_level_password" that the user level
@@ -27,8 +45,9 @@
 // save and serves only the panel's own address (403). A missing or wrong
 // login is answered 401 with the realm "Remote setting"; after five wrong
 // ones in a minute an address is answered 401 without a check for a
-// minute. The page has no TLS: the password crosses the network readable,
-// so the page is for a trusted network only.
+// minute. A refused change (another site, no token) is answered 403,
+// without asking for a login. The page has no TLS: the password crosses
+// the network readable, so the page is for a trusted network only.
 //
 // The server listens on the loopback address unless the connection string
 // "[address]:port" or, without an address there, the setting
@@ -45,6 +64,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -57,6 +77,8 @@
 #include "abstractconnector.h"
 
 class QTcpSocket;
+class DcpConnector;
+class FileConnector;
 class GenericValueRecord;
 class PropertyDatabase;
 
@@ -106,6 +128,12 @@ public:
     int requestTimeout = 5000;
     int lingerTimeout = 2000;
     int listenRetryMs = 5000;
+    // How long a save waits for another thread (the user interface's, the
+    // controller mirror's) to follow its change before it answers that it
+    // could not check what stays.
+    int settleTimeout = 10000;
+    // The name of the form field that carries the page's token.
+    static const char *const TokenField;
 
 private slots:
     void connectionWanted();
@@ -122,6 +150,25 @@ private:
         bool shut = false;
     };
     enum class Reading { Complete, Waiting, Closed, TooLarge };
+    // Where a save of a key goes.
+    enum class Target { None, Controller, File };
+    // The connectors that take the page's changes, looked up per request.
+    struct Writers {
+        DcpConnector *mirror = nullptr;
+        QList<FileConnector *> files;
+        Target target(const QString &key) const;
+    };
+    // Shared with calls posted to other threads, which may run after the
+    // page is gone.
+    struct Watch {
+        // Changes the database announced, and those of them that the
+        // controller mirror writes back to the controller.
+        std::atomic<quint64> changes{0};
+        std::atomic<quint64> writeBacks{0};
+        std::mutex mutex;
+        std::condition_variable done;
+        bool stopping = false;
+    };
 
     // Reads what has arrived of the request; true when nothing is to be
     // sent now (the connection was closed, or the head is still incomplete).
@@ -133,13 +180,34 @@ private:
     void buildResponse();
     void buildGroupsList();
     void buildForm();
-    QString buildValue(const QString &key, const GenericValueRecord &record) const;
+    // The row of a key: with an input field, or (field false) the value as
+    // text.
+    QString buildValue(const QString &key, const GenericValueRecord &record, bool field) const;
     void saveResultQueryProcessing(const QString &query);
     void buildErrorMessage(const QString &text);
     // The login a request needs: true when it may go on, else the answer
     // (401 or 403) is built.
     bool admitted(bool write);
     void buildLoginPage(const char *status, const QString &text);
+    void buildStatusPage(const char *status, const char *heading, const QString &text);
+    // Whether the request's Origin (or Referer) is this page, or it names
+    // none (a client that is no browser).
+    bool sameSite() const;
+    // The token of the forms for the client of this request.
+    QByteArray pageToken() const;
+    // Takes the token out of a form's data: false when it is missing or not
+    // the client's.
+    bool takeToken(const QByteArray &body, QString *rest) const;
+    static Writers writers();
+    // Waits until the user interface's thread has handled what the database
+    // announced (and what followed from it), and the mirror's thread the
+    // changes it writes back to the controller since writeBacks (a count of
+    // Watch::writeBacks): false when one of them did not come to it in time
+    // or the page is stopping.
+    bool settle(QObject *mirror, quint64 writeBacks);
+    // Waits until the thread of the object has handled what was posted to
+    // it before: false as for settle().
+    bool runIn(QObject *target);
     void closeConnection();
     void finishClosing(QTcpSocket *socket);
     static void discardInput(QTcpSocket *socket);
@@ -161,6 +229,20 @@ private:
     QString m_requestHost;
     // The credentials of the request's "Authorization: Basic" line, as sent.
     QByteArray m_requestLogin;
+    // A POST to "/save" and its form data (complete when all its
+    // Content-Length came).
+    bool m_requestPost = false;
+    QByteArray m_requestBody;
+    bool m_bodyComplete = true;
+    // The request's Origin and Referer lines, when it has them.
+    bool m_hasOrigin = false;
+    QString m_requestOrigin;
+    bool m_hasReferer = false;
+    QString m_requestReferer;
+    // The key of the forms' tokens, drawn at construction.
+    QByteArray m_tokenKey;
+    std::shared_ptr<Watch> m_watch;
+    QMetaObject::Connection m_changeCount;
     // Wrong logins by address: their count and the time of the first.
     struct Failures {
         int count = 0;

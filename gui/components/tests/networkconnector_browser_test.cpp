@@ -1,7 +1,9 @@
 // The settings page in a real browser: headless Chromium, driven through
 // its DevTools protocol on a pipe, opens the group list, follows a group's
-// link, types a value into the form and saves it. Screenshots are kept in
-// the build folder. Skipped where Chromium is not installed.
+// link, types a value into the form and saves it; a page of another site
+// that the browser visits with the login held cannot change a value.
+// Screenshots are kept in the build folder. Skipped where Chromium is not
+// installed.
 #include <memory>
 
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -19,12 +22,15 @@
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include "consolelogin.h"
+#include "fileconnector.h"
 #include "networkconnector.h"
 #include "propertydatabase.h"
 #include "waitfor.h"
@@ -198,8 +204,12 @@ private:
             }
             if (deadline.hasExpired())
                 return false;
+            // This thread holds the property database, whose observers a
+            // save waits for, and the other site's server: its events are
+            // handled while the browser works.
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
             pollfd fd{m_in, POLLIN, 0};
-            if (::poll(&fd, 1, int(qMax<qint64>(1, deadline.remainingTime()))) <= 0)
+            if (::poll(&fd, 1, int(qBound(qint64(1), deadline.remainingTime(), qint64(10)))) <= 0)
                 continue;
             char chunk[65536];
             const ssize_t n = ::read(m_in, chunk, sizeof chunk);
@@ -217,6 +227,30 @@ private:
     QList<QJsonObject> m_events;
 };
 
+// Another web site: answers every request with one page.
+class OtherSite : public QTcpServer {
+public:
+    explicit OtherSite(const QByteArray &page) : m_page(page)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                  QByteArray::number(m_page.size()) + "\r\nConnection: close\r\n\r\n" + m_page);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+private:
+    QByteArray m_page;
+};
+
 bool saveScreenshot(DevToolsBrowser &browser, const QString &session, const QString &path)
 {
     const QJsonObject shot = browser.call(QStringLiteral("Page.captureScreenshot"),
@@ -232,6 +266,25 @@ TEST(NetworkConnectorBrowserTest, ChromiumOpensAGroupAndSavesAValue)
     if (chromium.isEmpty())
         GTEST_SKIP() << "Chromium is not installed (Debian package chromium): browser test skipped";
     signal(SIGPIPE, SIG_IGN);
+
+    // The group "Browser" is a group of the settings file, which the page
+    // writes.
+    QTemporaryDir settings;
+    ASSERT_TRUE(settings.isValid());
+    {
+        QFile ini(settings.filePath(QStringLiteral("prop.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Browser]\nKind=test\n");
+    }
+    FileConnector file(nullptr, true);
+    file.connectionString = settings.filePath(QStringLiteral("prop.ini")) + QLatin1Char(',') +
+                            settings.filePath(QStringLiteral("user.ini"));
+    AbstractConnector::appendConnector(QStringLiteral("PropConnector"), &file);
+    struct Unregister {
+        ~Unregister() { AbstractConnector::removeConnector(QStringLiteral("PropConnector")); }
+    } unregister;
+    file.start();
+    ASSERT_TRUE(file.waitForInitialized(10000));
 
     PropertyDatabase *db = PropertyDatabase::getInstance();
     GenericValueRecord name(QStringLiteral("old value"), ZQUi::Unspecified, ZQUi::Changeable, ZQUi::VisibleToAll);
@@ -335,6 +388,31 @@ TEST(NetworkConnectorBrowserTest, ChromiumOpensAGroupAndSavesAValue)
     EXPECT_TRUE(saveScreenshot(browser, session, artefacts + QStringLiteral("/httpmonitor_saved.png")));
 
     EXPECT_EQ(db->find(QStringLiteral("Browser/Name")).value, QString::fromUtf8("Grüße & co/1:2"));
+    EXPECT_EQ(db->find(QStringLiteral("Browser/Count")).value, QStringLiteral("7"));
+
+    // A page of another site, visited while the browser holds the login,
+    // asks for the save's link and sends a form of its own to the page.
+    const QString save = base + QStringLiteral("/save");
+    OtherSite other(QStringLiteral("<html><body><img src=\"%1?Browser%2FCount=666\">"
+                                   "<form method=\"POST\" action=\"%1\"><input name=\"Browser/Count\" value=\"667\">"
+                                   "<input name=\"_token\" value=\"guess\"></form>"
+                                   "<script>window.onload = () => document.forms[0].submit();</script></body></html>")
+                        .arg(save)
+                        .toLatin1());
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    browser.dropEvents();
+    browser.call(QStringLiteral("Page.navigate"),
+                 {{QStringLiteral("url"), QStringLiteral("http://127.0.0.1:%1/").arg(other.serverPort())}}, session);
+    // Its own page, then the page's answer to its form.
+    const auto refused = [&] {
+        return browser.evaluate(session, QStringLiteral("document.body ? document.body.innerText : ''"))
+            .contains(QStringLiteral("A change from another site is refused."));
+    };
+    for (int loaded = 0; loaded < 3 && !refused(); ++loaded)
+        ASSERT_TRUE(browser.waitEvent(QStringLiteral("Page.loadEventFired"), session));
+    ASSERT_TRUE(refused());
+    EXPECT_EQ(browser.evaluate(session, QStringLiteral("location.href")), save);
+    EXPECT_TRUE(saveScreenshot(browser, session, artefacts + QStringLiteral("/httpmonitor_othersite.png")));
     EXPECT_EQ(db->find(QStringLiteral("Browser/Count")).value, QStringLiteral("7"));
     browser.stop();
 }

@@ -1,14 +1,21 @@
+#include <atomic>
 #include <memory>
+#include <thread>
 
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include "consolelogin.h"
+#include "fileconnector.h"
+#include "iniondisk.h"
 #include "messagecapture.h"
 #include "networkconnector.h"
 #include "propertydatabase.h"
@@ -19,6 +26,12 @@ namespace {
 using namespace ZQUi;
 
 const QByteArray Header = "HTTP/1.1 200 OK\nContent-type: text/html\n\n";
+const QByteArray FormHeader = "HTTP/1.1 200 OK\nX-Frame-Options: DENY\nContent-Security-Policy: frame-ancestors "
+                              "'none'\nContent-type: text/html\n\n";
+const QByteArray Saved = "<html><body><title>Remote setting</title><h2>Saving of new values successfull</h2><br>"
+                         "<br></body></html><input TYPE=\"button\" NAME=\"Home\" VALUE=\"Home\"onclick=\""
+                         "history.go(-2)\"><input TYPE=\"button\" NAME=\"Back\" VALUE=\"Back\"onclick=\""
+                         "history.back()\">";
 
 // Files a key once; a later call finds it.
 void ensureKey(const QString &key, const QString &value, Modifier modifier = Changeable, int visibility = 0,
@@ -46,9 +59,10 @@ QByteArray loginLine(const QByteArray &password = Password)
 
 // Sends the request pieces with a pause between them and reads the answer
 // until the server ends it; from another address of the loopback range when
-// one is given.
-QByteArray fetch(quint16 port, const QList<QByteArray> &pieces, int pauseMs = 0,
-                 const QHostAddress &from = QHostAddress())
+// one is given. The client runs in a thread of its own while this one runs
+// its event loop, which holds the database: a save waits for the database's
+// observers before it answers.
+QByteArray exchange(quint16 port, const QList<QByteArray> &pieces, int pauseMs, const QHostAddress &from)
 {
     QTcpSocket socket;
     if (!from.isNull() && !socket.bind(from))
@@ -72,6 +86,20 @@ QByteArray fetch(quint16 port, const QList<QByteArray> &pieces, int pauseMs = 0,
     return answer;
 }
 
+QByteArray fetch(quint16 port, const QList<QByteArray> &pieces, int pauseMs = 0,
+                 const QHostAddress &from = QHostAddress())
+{
+    QByteArray answer;
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        answer = exchange(port, pieces, pauseMs, from);
+        done = true;
+    });
+    EXPECT_TRUE(waitFor([&] { return done.load(); }, 60000));
+    client.join();
+    return answer;
+}
+
 // A request of the technician from the panel's address.
 QByteArray get(quint16 port, const QByteArray &path)
 {
@@ -85,10 +113,51 @@ QByteArray getAs(quint16 port, const QByteArray &path, const QByteArray &login, 
                  QHostAddress(QString::fromLatin1(from)));
 }
 
+// The token of the page's forms for a client at this address.
+QByteArray tokenFor(quint16 port, const char *from = "127.0.0.1", const QByteArray &login = loginLine())
+{
+    const QByteArray page = fetch(port, {"GET /Root HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n" + login + "\r\n"}, 0,
+                                  QHostAddress(QString::fromLatin1(from)));
+    static const QRegularExpression field(QStringLiteral("NAME=\"_token\" VALUE=\"([0-9a-f]+)\""));
+    return field.match(QString::fromLatin1(page)).captured(1).toLatin1();
+}
+
+// A save as the page's form sends it: a POST of the form data and the
+// token, with further head lines when given.
+QByteArray postAs(quint16 port, const QByteArray &data, const QByteArray &token, const QByteArray &login = loginLine(),
+                  const char *from = "127.0.0.1", const QByteArray &lines = QByteArray())
+{
+    const QByteArray body = token.isNull() ? data : data + "&_token=" + token;
+    return fetch(port,
+                 {"POST /save HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n" + login + lines +
+                  "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                  QByteArray::number(body.size()) + "\r\n\r\n" + body},
+                 0, QHostAddress(QString::fromLatin1(from)));
+}
+
+// A save of the technician from the panel's address with its token.
+QByteArray save(quint16 port, const QByteArray &data)
+{
+    return postAs(port, data, tokenFor(port));
+}
+
 class NetworkConnectorTest : public ::testing::Test {
 protected:
+    // The settings file behind the offered groups: its own keys (those
+    // without a group) and the keys of its groups go to its output file.
     static void SetUpTestSuite()
     {
+        settings = new QTemporaryDir;
+        QFile ini(settings->filePath(QStringLiteral("prop.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("RootKey=rootvalue\nPlain=0\n[Device]\nModel=X1\n[Save]\nZ=initial\n[Big]\nkey=v\n");
+        ini.close();
+        file = new FileConnector(nullptr, true);
+        file->connectionString = settings->filePath(QStringLiteral("prop.ini")) + QLatin1Char(',') +
+                                 settings->filePath(QStringLiteral("prop_user.ini"));
+        AbstractConnector::appendConnector(QStringLiteral("PropConnector"), file);
+        file->start();
+        ASSERT_TRUE(file->waitForInitialized(10000));
         ensureKey(QStringLiteral("Device/Name"), QStringLiteral("Scanner <1> \"A\" & B"));
         ensureKey(QStringLiteral("Device/Serial"), QStringLiteral("SN-1234"), Fixed);
         ensureKey(QStringLiteral("Device/Secret"), QStringLiteral("s3cr3t"), Changeable, 0, true);
@@ -105,6 +174,22 @@ protected:
         ensureKey(QStringLiteral("wlan/wpa_supplicant"), QStringLiteral("/var/run/wpa_supplicant/wlan0"));
         ensureKey(QStringLiteral("gui/user_level_password"),
                   QString::fromStdString(consolelogin::makePasswordHash(Password, 1000)), Changeable, 0, true);
+        // A value of the running program, in no settings file.
+        ensureKey(QStringLiteral("Running"), QStringLiteral("42"));
+    }
+
+    static void TearDownTestSuite()
+    {
+        AbstractConnector::removeConnector(QStringLiteral("PropConnector"));
+        delete file;
+        file = nullptr;
+        delete settings;
+        settings = nullptr;
+    }
+
+    static QString onDisk(const char *key)
+    {
+        return iniValueOnDisk(settings->filePath(QStringLiteral("prop_user.ini")), QString::fromLatin1(key));
     }
 
     void SetUp() override
@@ -118,7 +203,12 @@ protected:
 
     std::unique_ptr<NetworkConnector> connector;
     quint16 port = 0;
+    static QTemporaryDir *settings;
+    static FileConnector *file;
 };
+
+QTemporaryDir *NetworkConnectorTest::settings = nullptr;
+FileConnector *NetworkConnectorTest::file = nullptr;
 
 TEST_F(NetworkConnectorTest, GroupListAtRootAndConfigHidesConfigAndGui)
 {
@@ -143,21 +233,31 @@ TEST_F(NetworkConnectorTest, GroupListAtRootAndConfigHidesConfigAndGui)
 TEST_F(NetworkConnectorTest, FormShowsOfferedKeysEscapedInLatin1)
 {
     const QByteArray page = get(port, "/Device");
-    ASSERT_TRUE(page.startsWith(Header));
+    // No other site may show the form in a frame of its own.
+    ASSERT_TRUE(page.startsWith(FormHeader)) << page.left(200).constData();
     EXPECT_TRUE(page.contains("<body><h1>Die Gruppe 'Device'</h1>\n<hr>"));
-    EXPECT_TRUE(page.contains("<form method=\"GET\" ACTION=\"save\"><tr><td>Name<td><INPUT NAME=\"Device/Name\" "
-                              "VALUE=\"Scanner &lt;1&gt; &quot;A&quot; &amp; B\"><td><input TYPE=\"submit\" "
-                              "VALUE=\"Abschicken\"></form>\n"));
+    const QByteArray token = tokenFor(port);
+    ASSERT_EQ(token.size(), 64);
+    EXPECT_TRUE(page.contains("<form method=\"POST\" ACTION=\"save\"><tr><td>Name<td><INPUT NAME=\"Device/Name\" "
+                              "VALUE=\"Scanner &lt;1&gt; &quot;A&quot; &amp; B\"><input TYPE=\"hidden\" "
+                              "NAME=\"_token\" VALUE=\"" +
+                              token + "\"><td><input TYPE=\"submit\" VALUE=\"Abschicken\"></form>\n"))
+        << page.constData();
     // Latin-1 bytes; a character outside Latin-1 becomes a question mark.
     EXPECT_TRUE(page.contains("VALUE=\"Gr\xFC\xDF"
                               "e ?\""));
-    EXPECT_TRUE(page.contains("Device/Serial"));
+    // A fixed value is shown without a field.
+    EXPECT_TRUE(page.contains("\n<tr><td>Serial<td>SN-1234\n"));
+    EXPECT_FALSE(page.contains("Device/Serial"));
     for (const char *hidden : {"Secret", "s3cr3t", "Expert", "expertvalue"})
         EXPECT_FALSE(page.contains(hidden)) << hidden;
     EXPECT_TRUE(page.endsWith("</table>\n</body></html>"));
 
     const QByteArray root = get(port, "/Root");
     EXPECT_TRUE(root.contains("<tr><td>RootKey<td><INPUT NAME=\"RootKey\" VALUE=\"rootvalue\">"));
+    // A value in no settings file, which the page does not write.
+    EXPECT_TRUE(root.contains("\n<tr><td>Running<td>42\n"));
+    EXPECT_FALSE(root.contains("NAME=\"Running\""));
     EXPECT_FALSE(root.contains("Device/"));
 }
 
@@ -171,6 +271,7 @@ TEST_F(NetworkConnectorTest, PagesThatNameNothingAnswerWithAnError)
         {{"GET /gui HTTP/1.1\r\n\r\n"}, "Unknown Command gui"},
         {{"GET /save HTTP/1.1\r\n\r\n"}, "Unknown Command save"},
         {{"POST / HTTP/1.1\r\nHost: x\r\n\r\n"}, "Format of query failed"},
+        {{"POST /Root HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\na=b"}, "Format of query failed"},
         {{"GET\r\n\r\n"}, "Format of query failed"},
         {{"\r\n"}, "Format of query failed"},
     };
@@ -197,15 +298,13 @@ TEST_F(NetworkConnectorTest, SaveStoresDecodedValues)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.query);
-        const QByteArray page = get(port, QByteArray("/save?") + c.query);
-        EXPECT_EQ(page, Header +
-                            "<html><body><title>Remote setting</title><h2>Saving of new values successfull</h2><br>"
-                            "<br></body></html><input TYPE=\"button\" NAME=\"Home\" VALUE=\"Home\"onclick=\""
-                            "history.go(-2)\"><input TYPE=\"button\" NAME=\"Back\" VALUE=\"Back\"onclick=\""
-                            "history.back()\">");
+        const QByteArray page = save(port, c.query);
+        EXPECT_EQ(page, Header + Saved);
         EXPECT_EQ(valueOf(QString::fromLatin1(c.key)), c.value);
     }
-    // The log shows the path only up to the query.
+    // The settings file has the saved value.
+    ASSERT_TRUE(waitFor([] { return onDisk("Save/A") == QLatin1String("12:30"); }));
+    // The log shows the path only, never the form's data.
     EXPECT_FALSE(messages.containing(QStringLiteral("\"/save\"")).isEmpty());
     EXPECT_TRUE(messages.containing(QStringLiteral("12%3A30")).isEmpty());
 }
@@ -224,11 +323,14 @@ TEST_F(NetworkConnectorTest, SaveOfAKeyThePageDoesNotOfferIsRefusedVisibly)
         {"Device%2FExpert=x", "Device/Expert", "cannot be changed here"},
         {"No%2FSuchKey=x", "No/SuchKey", "cannot be changed here"},
         {"Device%2FSerial=SN-0", "Device/Serial", "this value is fixed"},
+        // Shown, but in no settings file: a value stored in the database
+        // alone would only be shown, never used.
+        {"Running=5000", "Running", "this key cannot be changed here"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.query);
         const QString before = valueOf(QString::fromLatin1(c.key));
-        const QByteArray page = get(port, QByteArray("/save?") + c.query);
+        const QByteArray page = save(port, c.query);
         EXPECT_TRUE(page.startsWith(Header));
         EXPECT_TRUE(page.contains("<h2>Saving refused</h2>"));
         EXPECT_TRUE(page.contains(QByteArray(c.key) + ": ")) << page.constData();
@@ -237,7 +339,7 @@ TEST_F(NetworkConnectorTest, SaveOfAKeyThePageDoesNotOfferIsRefusedVisibly)
         EXPECT_EQ(valueOf(QString::fromLatin1(c.key)), before);
     }
     // Of a mixed query the offered key is stored and the page says so.
-    const QByteArray page = get(port, "/save?Save%2FD=new&gui%2Fuser_level=0");
+    const QByteArray page = save(port, "Save%2FD=new&gui%2Fuser_level=0");
     EXPECT_TRUE(page.contains("gui/user_level: "));
     EXPECT_TRUE(page.contains("The other values were saved."));
     EXPECT_EQ(valueOf(QStringLiteral("Save/D")), QStringLiteral("new"));
@@ -247,6 +349,10 @@ TEST_F(NetworkConnectorTest, SaveOfAKeyThePageDoesNotOfferIsRefusedVisibly)
 TEST_F(NetworkConnectorTest, EverySaveAndEveryReadFromElsewhereNeedsTheTechniciansLogin)
 {
     const QByteArray unauthorized = "HTTP/1.1 401 Unauthorized\nWWW-Authenticate: Basic realm=\"Remote setting\"\n";
+    // A save is the form's POST (path "save", its data and the token of
+    // the client's address); other paths are pages.
+    const QByteArray panelToken = tokenFor(port);
+    const QByteArray otherToken = tokenFor(port, "127.0.0.2");
     const struct {
         const char *from;
         const char *path;
@@ -255,29 +361,31 @@ TEST_F(NetworkConnectorTest, EverySaveAndEveryReadFromElsewhereNeedsTheTechnicia
     } cases[] = {
         {"127.0.0.1", "/", QByteArray(), true},
         {"127.0.0.1", "/Root", QByteArray(), true},
-        {"127.0.0.1", "/save?Save%2FG=anonymous", QByteArray(), false},
-        {"127.0.0.1", "/save?Save%2FG=wrong", loginLine("guess"), false},
-        {"127.0.0.1", "/save?Save%2FG=nouser", "Authorization: Basic " + QByteArray(Password).toBase64() + "\r\n",
-         false},
-        {"127.0.0.1", "/save?Save%2FG=digest", "Authorization: Digest " + QByteArray(Password).toBase64() + "\r\n",
-         false},
+        {"127.0.0.1", "save", QByteArray(), false},
+        {"127.0.0.1", "save", loginLine("guess"), false},
+        {"127.0.0.1", "save", "Authorization: Basic " + QByteArray(Password).toBase64() + "\r\n", false},
+        {"127.0.0.1", "save", "Authorization: Digest " + QByteArray(Password).toBase64() + "\r\n", false},
         {"127.0.0.2", "/", QByteArray(), false},
         {"127.0.0.2", "/Device", QByteArray(), false},
         {"127.0.0.2", "/favicon.ico", QByteArray(), false},
         {"127.0.0.2", "/", loginLine(), true},
-        {"127.0.0.2", "/save?Save%2FG=technician", loginLine(), true},
+        {"127.0.0.2", "save", loginLine(), true},
     };
+    int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.from) + " " + c.path + " " + c.login.constData());
-        const QByteArray page = getAs(port, c.path, c.login, c.from);
+        const bool panel = QByteArray(c.from) == "127.0.0.1";
+        const QByteArray page = QByteArray(c.path) == "save" ? postAs(port, "Save%2FG=try" + QByteArray::number(++n),
+                                                                      panel ? panelToken : otherToken, c.login, c.from)
+                                                             : getAs(port, c.path, c.login, c.from);
         if (c.served) {
-            EXPECT_TRUE(page.startsWith(Header)) << page.left(200).constData();
+            EXPECT_TRUE(page.startsWith("HTTP/1.1 200 OK\n")) << page.left(200).constData();
         } else {
             EXPECT_TRUE(page.startsWith(unauthorized)) << page.left(200).constData();
             EXPECT_FALSE(page.contains("List of groups"));
         }
     }
-    EXPECT_EQ(valueOf(QStringLiteral("Save/G")), QStringLiteral("technician"));
+    EXPECT_EQ(valueOf(QStringLiteral("Save/G")), QStringLiteral("try%1").arg(n));
 
     // Without a password set the page takes no save and serves the panel's
     // address only.
@@ -285,11 +393,11 @@ TEST_F(NetworkConnectorTest, EverySaveAndEveryReadFromElsewhereNeedsTheTechnicia
     const GenericValueRecord hash = db->find(QStringLiteral("gui/user_level_password"));
     db->update(hash, QString());
     const QByteArray forbidden = "HTTP/1.1 403 Forbidden\n";
-    EXPECT_TRUE(getAs(port, "/save?Save%2FG=none", loginLine()).startsWith(forbidden));
+    EXPECT_TRUE(postAs(port, "Save%2FG=none", tokenFor(port)).startsWith(forbidden));
     EXPECT_TRUE(getAs(port, "/", loginLine(), "127.0.0.2").startsWith(forbidden));
     EXPECT_TRUE(getAs(port, "/", QByteArray()).startsWith(Header + "<html><head>"));
     db->update(hash, hash.value);
-    EXPECT_EQ(valueOf(QStringLiteral("Save/G")), QStringLiteral("technician"));
+    EXPECT_EQ(valueOf(QStringLiteral("Save/G")), QStringLiteral("try%1").arg(n));
 
     // Five wrong logins in a row from one address: its next ones are not
     // checked for a minute; other addresses log in as before.
@@ -309,7 +417,7 @@ TEST_F(NetworkConnectorTest, ThePatientGroupAndThePathsOfTheUserInterfaceAreNeve
     EXPECT_TRUE(get(port, "/imagedata").contains("Unknown Command imagedata"));
     EXPECT_FALSE(get(port, "/wlan").contains("wpa_supplicant"));
     for (const QByteArray query : {"imagedata%2FPatientLastName=Mallory", "wlan%2Fwpa_supplicant=%2Ftmp%2Fevil"}) {
-        const QByteArray page = get(port, "/save?" + query);
+        const QByteArray page = save(port, query);
         EXPECT_TRUE(page.contains("cannot be changed here")) << page.constData();
     }
     EXPECT_EQ(valueOf(QStringLiteral("imagedata/PatientLastName")), QStringLiteral("Mustermann"));
@@ -439,8 +547,8 @@ TEST_F(NetworkConnectorTest, CurlReadsTheGroupsAndSavesAnEncodedValue)
     auto run = [&](const QStringList &arguments) {
         QProcess process;
         process.start(curl, arguments);
-        // The connector answers in its own thread.
-        EXPECT_TRUE(process.waitForFinished(10000));
+        // A save waits for the database's observers in this thread.
+        EXPECT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
         return process.readAllStandardOutput();
     };
@@ -448,11 +556,153 @@ TEST_F(NetworkConnectorTest, CurlReadsTheGroupsAndSavesAnEncodedValue)
     EXPECT_TRUE(groups.startsWith("HTTP/1.1 200 OK")) << groups.left(100).constData();
     EXPECT_TRUE(groups.contains("<a href=\"http://127.0.0.1:" + QByteArray::number(port) + "/Device\">"));
 
-    const QByteArray saved = run({QStringLiteral("-s"), QStringLiteral("-u"), QStringLiteral("technician:tech-pass"),
-                                  QStringLiteral("-G"), QStringLiteral("--data-urlencode"),
-                                  QStringLiteral("Save/F=x y&z/1:2"), base + QStringLiteral("/save")});
+    const QStringList login{QStringLiteral("-s"), QStringLiteral("-u"), QStringLiteral("technician:tech-pass")};
+    const QByteArray form = run(login + QStringList{base + QStringLiteral("/Save")});
+    const QString token = QRegularExpression(QStringLiteral("NAME=\"_token\" VALUE=\"([0-9a-f]+)\""))
+                              .match(QString::fromLatin1(form))
+                              .captured(1);
+    ASSERT_FALSE(token.isEmpty()) << form.constData();
+    // The link of a save is refused; the form's POST with its token is taken.
+    const QByteArray link = run(login + QStringList{QStringLiteral("-G"), QStringLiteral("--data-urlencode"),
+                                                    QStringLiteral("Save/F=x"), base + QStringLiteral("/save")});
+    EXPECT_TRUE(link.contains("from the page's own forms only")) << link.constData();
+    const QByteArray saved = run(login +
+                                 QStringList{QStringLiteral("--data-urlencode"), QStringLiteral("Save/F=x y&z/1:2"),
+                                             QStringLiteral("--data-urlencode"), QStringLiteral("_token=") + token,
+                                             base + QStringLiteral("/save")});
     EXPECT_TRUE(saved.contains("Saving of new values successfull")) << saved.constData();
     EXPECT_EQ(valueOf(QStringLiteral("Save/F")), QStringLiteral("x y&z/1:2"));
+}
+
+// A change needs a request the page made itself: a POST with the token of
+// the page's forms for the client's address, which no other site can read,
+// and no Origin or Referer of another site. Refusals do not ask for a
+// login, so another site cannot make a browser show the page's prompt.
+TEST_F(NetworkConnectorTest, ChangesAreTakenOnlyFromThePagesOwnForms)
+{
+    const QByteArray token = tokenFor(port);
+    const QByteArray otherAddress = tokenFor(port, "127.0.0.2");
+    ASSERT_FALSE(token.isEmpty());
+    ASSERT_NE(token, otherAddress);
+    const QByteArray own = "Origin: http://127.0.0.1:8080\r\n";
+    const struct {
+        const char *what;
+        QByteArray token;
+        QByteArray lines;
+        bool taken;
+    } cases[] = {
+        {"no token", QByteArray(), QByteArray(), false},
+        {"an empty token", "", QByteArray(), false},
+        {"a wrong token", QByteArray(64, 'a'), QByteArray(), false},
+        {"another address's token", otherAddress, QByteArray(), false},
+        {"the token twice, once wrong", token + "&_token=" + QByteArray(64, 'a'), QByteArray(), false},
+        {"another site's origin", token, "Origin: http://evil.example\r\n", false},
+        {"another port's origin", token, "Origin: http://127.0.0.1:8081\r\n", false},
+        {"a hidden origin", token, "Origin: null\r\n", false},
+        {"another site's referer", token, "Referer: http://evil.example/127.0.0.1:8080/\r\n", false},
+        {"the page's own origin beside a foreign referer", token, own + "Referer: http://evil.example/\r\n", true},
+        {"the page's own referer", token, "Referer: http://127.0.0.1:8080/Save\r\n", true},
+        {"the page's own origin", token, own, true},
+        {"a client that names no page", token, QByteArray(), true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString before = valueOf(QStringLiteral("Save/G"));
+        const QByteArray value = "via" + QByteArray::number(++n);
+        const QByteArray page = postAs(port, "Save%2FG=" + value, c.token, loginLine(), "127.0.0.1", c.lines);
+        if (c.taken) {
+            EXPECT_EQ(page, Header + Saved);
+            EXPECT_EQ(valueOf(QStringLiteral("Save/G")), QString::fromLatin1(value));
+        } else {
+            EXPECT_TRUE(page.startsWith("HTTP/1.1 403 Forbidden\nContent-type: text/html\n\n")) << page.constData();
+            EXPECT_EQ(valueOf(QStringLiteral("Save/G")), before);
+        }
+    }
+    // A link that saves is refused whoever asks and whatever it carries.
+    for (const QByteArray &query : QList<QByteArray>{"/save?Save%2FG=link", "/save?Save%2FG=link&_token=" + token}) {
+        SCOPED_TRACE(query.constData());
+        const QByteArray page = get(port, query);
+        EXPECT_TRUE(page.startsWith("HTTP/1.1 403 Forbidden\nContent-type: text/html\n\n")) << page.constData();
+        EXPECT_TRUE(page.contains("from the page's own forms only"));
+        EXPECT_TRUE(getAs(port, query, QByteArray(), "127.0.0.2").startsWith("HTTP/1.1 403 Forbidden\n"));
+    }
+    EXPECT_NE(valueOf(QStringLiteral("Save/G")), QStringLiteral("link"));
+
+    // The token is new at every start and changes with the password.
+    connector.reset();
+    connector = std::make_unique<NetworkConnector>();
+    connector->listenPort = 0;
+    connector->start();
+    ASSERT_TRUE(waitFor([&] { return connector->serverPort() != 0; }));
+    port = connector->serverPort();
+    EXPECT_TRUE(postAs(port, "Save%2FG=stale", token).startsWith("HTTP/1.1 403 Forbidden\n"));
+    const QByteArray fresh = tokenFor(port);
+    EXPECT_NE(fresh, token);
+    PropertyDatabase *db = PropertyDatabase::getInstance();
+    const GenericValueRecord hash = db->find(QStringLiteral("gui/user_level_password"));
+    db->update(hash, QString::fromStdString(consolelogin::makePasswordHash(Password, 1000)));
+    EXPECT_NE(tokenFor(port), fresh);
+    EXPECT_TRUE(postAs(port, "Save%2FG=old", fresh).startsWith("HTTP/1.1 403 Forbidden\n"));
+    db->update(hash, hash.value);
+    EXPECT_EQ(tokenFor(port), fresh);
+}
+
+// The form's data may come in packets of its own after the head.
+TEST_F(NetworkConnectorTest, AFormWhoseDataComesLaterIsReadWhole)
+{
+    const QByteArray body = "Save%2FE=late&_token=" + tokenFor(port);
+    const QByteArray head = "POST /save HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n" + loginLine() +
+                            "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+    EXPECT_EQ(fetch(port, {head, body.left(10), body.mid(10)}, 50), Header + Saved);
+    EXPECT_EQ(valueOf(QStringLiteral("Save/E")), QStringLiteral("late"));
+
+    // A form that never comes whole is not taken.
+    connector.reset();
+    connector = std::make_unique<NetworkConnector>();
+    connector->listenPort = 0;
+    connector->requestTimeout = 200;
+    connector->start();
+    ASSERT_TRUE(waitFor([&] { return connector->serverPort() != 0; }));
+    const QByteArray cut = "Save%2FE=cut&_token=" + tokenFor(connector->serverPort());
+    const QByteArray page = fetch(connector->serverPort(), {"POST /save HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n" +
+                                                            loginLine() + "Content-Length: 500\r\n\r\n" + cut});
+    EXPECT_TRUE(page.contains("Request incomplete")) << page.constData();
+    EXPECT_EQ(valueOf(QStringLiteral("Save/E")), QStringLiteral("late"));
+}
+
+// The user interface may follow a change with changes of its own that
+// change the saved value again (as the standby's minutes do with the
+// controller's seconds): the page answers after they are done, from the
+// value that stays.
+TEST_F(NetworkConnectorTest, TheAnswerTellsTheValueThatStays)
+{
+    PropertyDatabase *db = PropertyDatabase::getInstance();
+    ensureKey(QStringLiteral("Save/Seconds"), QStringLiteral("180"));
+    ensureKey(QStringLiteral("Save/Minutes"), QStringLiteral("3"));
+    const int seconds = db->id(QStringLiteral("Save/Seconds"));
+    const int minutes = db->id(QStringLiteral("Save/Minutes"));
+    // Two steps, each through the database's queued announcement.
+    QObject watch;
+    QObject::connect(db, &PropertyDatabase::changed, &watch, [=](int id) {
+        if (id == seconds)
+            db->update(db->find(minutes), QString::number((db->find(seconds).value.toInt() + 30) / 60));
+        else if (id == minutes)
+            db->update(db->find(seconds), QString::number(db->find(minutes).value.toInt() * 60));
+    });
+    const QByteArray page = save(port, "Save%2FSeconds=77");
+    EXPECT_TRUE(page.contains("<h2>Saving refused</h2>")) << page.constData();
+    EXPECT_TRUE(page.contains("Save/Seconds: 77 was not kept; the value is now 60.")) << page.constData();
+    EXPECT_FALSE(page.contains("successfull"));
+    EXPECT_EQ(valueOf(QStringLiteral("Save/Seconds")), QStringLiteral("60"));
+
+    EXPECT_EQ(save(port, "Save%2FSeconds=120"), Header + Saved);
+    EXPECT_EQ(valueOf(QStringLiteral("Save/Minutes")), QStringLiteral("2"));
+    // Of two values, the one that stayed counts as saved.
+    const QByteArray both = save(port, "Save%2FSeconds=250&Save%2FE=both");
+    EXPECT_TRUE(both.contains("Save/Seconds: 250 was not kept; the value is now 240.")) << both.constData();
+    EXPECT_TRUE(both.contains("The other values were saved."));
+    EXPECT_EQ(valueOf(QStringLiteral("Save/E")), QStringLiteral("both"));
 }
 
 } // namespace

@@ -760,6 +760,20 @@ bool walkWatches()
     return true;
 }
 
+// The settings page's turn ("test/walk" "page"): the test's clients use the
+// page while the start screen's watches run; they end the wait by saving
+// "test/pagedone" 2. The standby as it stands then is logged.
+bool walkPage()
+{
+    if (!expect([] { return setting("test/pagedone") == QLatin1String("2"); }, "the page's clients", 90000))
+        return false;
+    logStep(QStringLiteral("pagestandby"),
+            QStringLiteral("on %1 minute %2 db %3")
+                .arg(setting("ScannerParameter/StandbyOn"), setting("ScannerParameter/StandbyMinute"),
+                     setting("BeamDeflectorTimeout")));
+    return true;
+}
+
 } // namespace
 
 // Follows the start screen until its home screen shows for the first time
@@ -780,7 +794,7 @@ static void installWatchesWalk()
                                                QLatin1String("ScannerStartScreen");
                                     },
                                     "the home screen uncovered") &&
-                                walkWatches();
+                                (setting("test/walk") == QLatin1String("page") ? walkPage() : walkWatches());
             logStep(QStringLiteral("done"), walked ? QStringLiteral("ok") : QStringLiteral("fault"));
             if (!walked) {
                 QCoreApplication::exit(4);

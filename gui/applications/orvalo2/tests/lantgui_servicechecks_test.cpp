@@ -23,6 +23,7 @@
 #include <QTcpSocket>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -490,7 +491,9 @@ QByteArray pageAnswer(int port, const QByteArray &path, const QByteArray &login,
     socket.connectToHost(QHostAddress::LocalHost, quint16(port));
     if (!socket.waitForConnected(5000))
         return "no connection";
-    socket.write("GET " + path + " HTTP/1.1\r\nHost: scanner\r\n" + login + "\r\n");
+    // A path that starts with "POST " is the request line and head of a
+    // form's save, with its data.
+    socket.write(path.startsWith("POST ") ? path : "GET " + path + " HTTP/1.1\r\nHost: scanner\r\n" + login + "\r\n");
     socket.waitForBytesWritten(5000);
     QByteArray answer;
     while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(20000))
@@ -498,13 +501,41 @@ QByteArray pageAnswer(int port, const QByteArray &path, const QByteArray &login,
     return answer + socket.readAll();
 }
 
+// The token of the page's forms for a client at this address (empty when
+// the page showed none).
+QByteArray formToken(int port, const QByteArray &login, const char *from)
+{
+    static const QRegularExpression field(str("NAME=\"_token\" VALUE=\"([0-9a-f]+)\""));
+    return field.match(QString::fromLatin1(pageAnswer(port, "/Root", login, from))).captured(1).toLatin1();
+}
+
+// A save as the page's form makes it: a POST of the form's data and the
+// token (none when null), with further head lines when given.
+QByteArray formSave(int port, const QByteArray &data, const QByteArray &token, const QByteArray &login,
+                    const char *from, const QByteArray &lines = QByteArray())
+{
+    const QByteArray body = token.isNull() ? data : data + "&_token=" + token;
+    return pageAnswer(port,
+                      "POST /save HTTP/1.1\r\nHost: scanner\r\n" + login + lines +
+                          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                          QByteArray::number(body.size()) + "\r\n\r\n" + body,
+                      login, from);
+}
+
 class HttpPageProgramTest : public ServiceChecksProgramTest {};
+
+// Numbers of the controller that the page shows and does not write.
+const char *const ReadOnlyNumbers[] = {"PmtVoltage",      "Verbosity",   "Erasor",         "StatisticCounter",
+                                       "WatchdogTimeout", "SystemState", "ActionQualifier"};
 
 // The settings page of the running program: a host on the network without
 // the technician's login changes nothing (the controller's values through
 // it least of all) and reads nothing; with the login, what the controller
 // refuses (a voltage outside its limits, any write while another host is
-// connected) is answered as refused, and what it takes is stored.
+// connected) is answered as refused, and what it takes is stored. The
+// controller's values that the page does not write are refused as such
+// and shown as read; a change that is no form of the page (a link, another
+// site's form, no token) changes nothing.
 TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllersRefusal)
 {
     ASSERT_TRUE(startController("pemo"));
@@ -556,19 +587,47 @@ TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllers
                                    const char *property) {
                 seen[name] = Seen{pageAnswer(pagePort, path, with, from), property ? value(property) : std::string()};
             };
+            const QByteArray panel = formToken(pagePort, login, "127.0.0.1");
+            const QByteArray network = formToken(pagePort, login, "127.0.0.2");
+            const auto save = [&](const char *name, const QByteArray &data, const QByteArray &with, const char *from,
+                                  const char *property, const QByteArray &lines = QByteArray()) {
+                const QByteArray token = QByteArray(from) == "127.0.0.1" ? panel : network;
+                seen[name] = Seen{formSave(pagePort, data, token, with, from, lines),
+                                  property ? value(property) : std::string()};
+            };
             visit("groups from the network", "/", QByteArray(), "127.0.0.2", nullptr);
-            visit("demo mode from the network", "/save?DemoMode=1", QByteArray(), "127.0.0.2", "DemoMode");
-            visit("demo mode from the panel", "/save?DemoMode=1", QByteArray(), "127.0.0.1", "DemoMode");
+            save("demo mode from the network", "DemoMode=1", QByteArray(), "127.0.0.2", "DemoMode");
+            save("demo mode from the panel", "DemoMode=1", QByteArray(), "127.0.0.1", "DemoMode");
             visit("patient group", "/imagedata", login, "127.0.0.2", nullptr);
-            visit("voltage out of range", "/save?PMT_HV=5000", login, "127.0.0.2", "PmtVoltage");
-            visit("service interval", "/save?ServiceInterval=77", login, "127.0.0.2", "ServiceInterval");
+            save("voltage out of range", "PMT_HV=5000", login, "127.0.0.2", "PmtVoltage");
+            save("service interval", "ServiceInterval=77", login, "127.0.0.2", "ServiceInterval");
             {
                 dezureva::test::RawClient other(controller.port, "127.0.0.3");
                 other.command(reader.token("Connect"));
-                visit("while another is connected", "/save?ServiceInterval=78", login, "127.0.0.1", "ServiceInterval");
+                save("while another is connected", "ServiceInterval=78", login, "127.0.0.1", "ServiceInterval");
                 other.command(reader.token("Disconnect"));
             }
-            seen["done"] = Seen{pageAnswer(pagePort, "/save?test%2Fdone=1", login, "127.0.0.1"), std::string()};
+            // Changes that are no form of the page's own.
+            visit("a link", "/save?ServiceInterval=79", login, "127.0.0.2", "ServiceInterval");
+            save("another site's form", "ServiceInterval=80", login, "127.0.0.2", "ServiceInterval",
+                 "Origin: http://evil.example\r\n");
+            seen["no token"] = Seen{formSave(pagePort, "ServiceInterval=81", QByteArray(), login, "127.0.0.2"),
+                                    value("ServiceInterval")};
+            // The controller's values that the page only reads.
+            std::string before;
+            for (const char *name : ReadOnlyNumbers)
+                before += value(name) + " ";
+            save("read only",
+                 "PmtVoltage=5000&Verbosity=9&Erasor=1&StatisticCounter=0&WatchdogTimeout=1&SystemState=150&"
+                 "ModeRemove=1&DiagAction=x&ActionQualifier=3&DeviceConfig=x",
+                 login, "127.0.0.2", nullptr);
+            std::string after;
+            for (const char *name : ReadOnlyNumbers)
+                after += value(name) + " ";
+            seen["read only"].value = before + "-> " + after;
+            seen["read only root"] = Seen{pageAnswer(pagePort, "/Root", login, "127.0.0.2"), value("PmtVoltage")};
+            seen["done"] = Seen{formSave(pagePort, "test%2Fdone=1", panel, login, "127.0.0.1"), std::string()};
+            formSave(pagePort, "test%2Fdone=2", panel, login, "127.0.0.1");
         });
     };
     // The page's own login decides; the program keeps its start level.
@@ -598,7 +657,28 @@ TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllers
     EXPECT_TRUE(page("while another is connected").contains("ServiceInterval: the scanner refused the value (-2349)"))
         << page("while another is connected").constData();
     EXPECT_EQ(seen["while another is connected"].value, "0:77");
-    EXPECT_TRUE(page("done").contains("successfull"));
+    const QByteArray forbidden = "HTTP/1.1 403 Forbidden\n";
+    for (const char *name : {"a link", "another site's form", "no token"}) {
+        EXPECT_TRUE(page(name).startsWith(forbidden)) << name << ": " << page(name).constData();
+        EXPECT_EQ(seen[name].value, "0:77") << name;
+    }
+    const QByteArray refused = page("read only");
+    for (const char *name : {"PmtVoltage", "Verbosity", "Erasor", "StatisticCounter", "WatchdogTimeout", "SystemState",
+                             "ModeRemove", "DiagAction", "ActionQualifier", "DeviceConfig"})
+        EXPECT_TRUE(refused.contains(QByteArray(name) + ": this key cannot be changed here.")) << name;
+    EXPECT_FALSE(refused.contains("successfull"));
+    EXPECT_FALSE(refused.contains("The other values were saved."));
+    const std::string numbers = seen["read only"].value;
+    EXPECT_EQ(numbers.substr(0, numbers.find("-> ")), numbers.substr(numbers.find("-> ") + 3)) << numbers;
+    // The page shows the controller's voltage, without a field.
+    const std::string voltage = seen["read only root"].value;
+    ASSERT_EQ(voltage.rfind("0:", 0), 0u) << voltage;
+    EXPECT_TRUE(
+        page("read only root").contains(QByteArray("<tr><td>PmtVoltage<td>") + voltage.substr(2).c_str() + "\n"))
+        << page("read only root").constData();
+    EXPECT_FALSE(page("read only root").contains("NAME=\"PmtVoltage\""));
+    EXPECT_TRUE(page("done").contains("successfull"))
+        << page("done").constData() << r.lines(str("Http: ")).join(QLatin1Char('\n')).toStdString();
     // Neither the password nor its hash is in the program's log.
     EXPECT_TRUE(r.lines(QString::fromLatin1(password)).isEmpty());
     EXPECT_TRUE(r.lines(hash.section(QLatin1Char('$'), 3, 3)).isEmpty());
@@ -635,7 +715,9 @@ TEST_P(HttpPageProgramTest, ThePageShowsNoPasswordHash)
                 if (!root.contains("[System]"))
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
-            pageAnswer(pagePort, "/save?test%2Fdone=1", login, "127.0.0.1");
+            const QByteArray token = formToken(pagePort, login, "127.0.0.1");
+            formSave(pagePort, "test%2Fdone=1", token, login, "127.0.0.1");
+            formSave(pagePort, "test%2Fdone=2", token, login, "127.0.0.1");
         });
     };
     asTechnician = false;
@@ -645,7 +727,7 @@ TEST_P(HttpPageProgramTest, ThePageShowsNoPasswordHash)
         "httppage_hash");
     ASSERT_TRUE(clients.joinable()) << "lantgui did not start";
     clients.join();
-    ASSERT_TRUE(root.contains("NAME=\"DeviceConfig\"")) << root.left(3000).constData();
+    ASSERT_TRUE(root.contains("DeviceConfig")) << root.left(3000).constData();
     EXPECT_TRUE(root.contains("[Console]")) << "the rest of the settings is shown";
     EXPECT_FALSE(root.contains("pbkdf2")) << root.constData();
     EXPECT_FALSE(root.contains("PasswordHash"));
@@ -653,6 +735,113 @@ TEST_P(HttpPageProgramTest, ThePageShowsNoPasswordHash)
     const QString stored = QString::fromStdString(consoleHash);
     for (int part : {2, 3})
         EXPECT_TRUE(r.lines(stored.section(QLatin1Char('$'), part, part)).isEmpty()) << part;
+}
+
+// The page beside the scanner's own start screen, whose standby settings
+// (on or off, whole minutes) follow BeamDeflectorTimeout and write it back
+// in whole minutes: the page answers with what stays, as the controller
+// has it afterwards.
+TEST_P(HttpPageProgramTest, TheSettingsPageAnswersWithTheStandbyThatStays)
+{
+    // The controller's standby on at 150 s, which the start screen settles
+    // as 3 minutes, 180 s.
+    controller.useBuild(VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI);
+    std::string ini = controller.shippedIni();
+    const size_t standby = ini.find("UseStandby=-1\nTimeToStandby=60");
+    ASSERT_NE(standby, std::string::npos) << "the shipped device.ini has the standby's keys";
+    ini.replace(standby, std::strlen("UseStandby=-1\nTimeToStandby=60"), "UseStandby=1\nTimeToStandby=150");
+    ASSERT_TRUE(controller.start(ini));
+
+    const QString app = guiRoot.filePath(str("app"));
+    ASSERT_TRUE(QDir().mkpath(guiRoot.filePath(str("opt/log"))));
+    if (!QFile::exists(app + str("/app.ini"))) {
+        ASSERT_TRUE(copyFolder(str(LANTGUI_APP_DIR), app));
+    }
+    const QByteArray password = "service-7";
+    const QByteArray login = "Authorization: Basic " + ("technician:" + password).toBase64() + "\r\n";
+    const QString hash = QString::fromStdString(consolelogin::makePasswordHash(password.toStdString(), 1000));
+    ASSERT_TRUE(writeFile(app + str("/app_user.ini"),
+                          str("[UI]\ntype=%1\n[config]\nfirmware_url=tcp://127.0.0.1:%2\nallow_demomode=0\n"
+                              "httpmonitor_port=0\n[gui]\nuser_level_password=%3\n"
+                              "[test]\nwatchwalk=1\nwalk=page\npagedone=0\n")
+                              .arg(GetParam())
+                              .arg(controller.port)
+                              .arg(hash)
+                              .toUtf8()));
+    ASSERT_TRUE(writeFile(app + str("/prop_user.ini"), QByteArray()));
+
+    const QString programLog = guiRoot.filePath(str("opt/log/lantgui.log.001"));
+    const std::string url = "TCP:127.0.0.1:" + std::to_string(controller.port);
+    std::map<std::string, std::pair<QByteArray, int>> seen;
+    std::atomic<bool> reached{false};
+    std::thread client;
+    const auto clients = [&] {
+        int pagePort = 0;
+        const QRegularExpression listening(str("HTTP server listening on 127\\.0\\.0\\.1 (\\d+)"));
+        for (int i = 0; i < 600 && pagePort == 0; ++i) {
+            const QRegularExpressionMatch m = listening.match(QString::fromUtf8(readFile(programLog)));
+            if (m.hasMatch())
+                pagePort = m.captured(1).toInt();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        // The start screen has settled the controller's standby.
+        QByteArray root;
+        for (int i = 0; i < 600 && pagePort > 0 && !root.contains("NAME=\"BeamDeflectorTimeout\" VALUE=\"180\""); ++i) {
+            root = pageAnswer(pagePort, "/Root", login, "127.0.0.2");
+            if (!root.contains("NAME=\"BeamDeflectorTimeout\" VALUE=\"180\""))
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        reached = root.contains("NAME=\"BeamDeflectorTimeout\" VALUE=\"180\"");
+        const QByteArray token = formToken(pagePort, login, "127.0.0.2");
+        dezureva::test::DcpClient reader(url);
+        for (const char *data : {"BeamDeflectorTimeout=77", "BeamDeflectorTimeout=120",
+                                 "ScannerParameter%2FStandbyMinute=5", "ScannerParameter%2FStandbyOn=0"}) {
+            const QByteArray page = formSave(pagePort, data, token, login, "127.0.0.2");
+            int32_t seconds = -99;
+            reader.getInt("BeamDeflectorTimeout", &seconds);
+            seen[data] = {page, seconds};
+        }
+        seen["done"] = {formSave(pagePort, "test%2Fpagedone=1", token, login, "127.0.0.2"), 0};
+        formSave(pagePort, "test%2Fpagedone=2", token, login, "127.0.0.2");
+    };
+
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment(guiRoot.path()));
+    process.setWorkingDirectory(guiRoot.path());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(str(LANTGUI_TESTPROG), {str("-appini=") + app});
+    ASSERT_TRUE(process.waitForStarted());
+    client = std::thread(clients);
+    const bool ended = process.waitForFinished(100000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    client.join();
+    const QString log = QString::fromUtf8(readFile(programLog));
+    ASSERT_TRUE(ended) << "lantgui did not end";
+    ASSERT_TRUE(reached) << log.right(3000).toStdString();
+    ASSERT_EQ(process.exitCode(), 0) << log.right(3000).toStdString();
+
+    // 77 s are 1 minute to the standby's settings, which write 60 s back.
+    const auto &odd = seen["BeamDeflectorTimeout=77"];
+    EXPECT_TRUE(odd.first.contains("BeamDeflectorTimeout: 77 was not kept; the value is now 60."))
+        << odd.first.constData();
+    EXPECT_FALSE(odd.first.contains("successfull"));
+    EXPECT_EQ(odd.second, 60);
+    const struct {
+        const char *data;
+        int seconds;
+    } kept[] = {{"BeamDeflectorTimeout=120", 120},
+                {"ScannerParameter%2FStandbyMinute=5", 300},
+                {"ScannerParameter%2FStandbyOn=0", -1}};
+    for (const auto &c : kept) {
+        EXPECT_TRUE(seen[c.data].first.contains("Saving of new values successfull")) << seen[c.data].first.constData();
+        EXPECT_EQ(seen[c.data].second, c.seconds) << c.data;
+    }
+    EXPECT_TRUE(seen["done"].first.contains("successfull")) << seen["done"].first.constData();
+    EXPECT_TRUE(log.contains(str("homewalk pagestandby on 0 minute 5 db -1"))) << log.right(3000).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Small, HttpPageProgramTest, ::testing::Values(0),
