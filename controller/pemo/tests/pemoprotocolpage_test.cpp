@@ -270,9 +270,8 @@ TEST_F(ProtocolPageTest, EveryCodeAnExchangeAnswersIsListedForItOnThePage)
         const auto it = listed.find(exchange.first);
         ASSERT_NE(listed.end(), it) << "the page lists no codes for " << exchange.first;
         for (const auto& code : exchange.second)
-            EXPECT_EQ(1u, it->second.count(code.first))
-                << exchange.first << " answered " << code.first << " (" << code.second
-                << "), which the page does not list for it";
+            EXPECT_EQ(1u, it->second.count(code.first)) << exchange.first << " answered " << code.first << " ("
+                                                        << code.second << "), which the page does not list for it";
     }
     // A refused request answered nothing but a status: the connections are
     // still in step.
@@ -309,8 +308,7 @@ TEST_F(ProtocolPageTest, DescriptorsNamesStreamsAndAStartStoppedAtOnceAreAsThePa
         Bytes payload(n.begin(), n.end());
         if (withNul)
             payload.push_back(0);
-        return raw.request(
-            hdr(PP_NAME, 0, static_cast<uint32_t>(payload.size()) << 16, 0, 0) + payload);
+        return raw.request(hdr(PP_NAME, 0, static_cast<uint32_t>(payload.size()) << 16, 0, 0) + payload);
     };
     EXPECT_EQ(0, name("File.test", true));
     EXPECT_EQ(DCERR_PROPERTY_UNKNOWN, name("test", true));
