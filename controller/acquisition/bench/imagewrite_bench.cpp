@@ -9,7 +9,11 @@
 // to the medium after every 8 MB, as the generator does. The ratio counts
 // against the fastest of them. All alternate in the same run and the
 // medians count; the generator's write calls (counted by the kernel,
-// /proc/self/io) are printed beside them. The last PNG is decoded and every row is compared with
+// /proc/self/io) are printed beside them, and so is the time of the
+// checksums the format asks for over the same bytes (zlib's Adler-32 and
+// CRC-32), the part of the set's own work that libpng and zlib do however
+// the rows are made.
+// The last PNG is decoded and every row is compared with
 // the raw data, so that a fast but wrong file cannot pass (exit code 2).
 // Peak memory is printed after a short and after a long plate: it must
 // not grow with the plate's height.
@@ -38,6 +42,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -189,6 +194,25 @@ double plainWrite(const std::string &dir, const std::vector<std::string> &files,
     return ok ? t : -1;
 }
 
+// The checksums that the PNG format asks for over the set's bytes, with the
+// zlib that libpng writes with: zlib's Adler-32 of the image data (the
+// rows' bytes, about the size of each PNG) and the chunks' CRC-32 (each
+// PNG whole). libpng and zlib do this however the rows are made; seconds.
+double checksumsOnly(const std::vector<std::string> &files)
+{
+    double t0 = now();
+    uLong sink = 0;
+    for (size_t i = 0; i + 1 < files.size(); ++i) { // the three PNGs
+        const Bytef *b = reinterpret_cast<const Bytef *>(files[i].data());
+        sink ^= adler32(1, b, static_cast<uInt>(files[i].size()));
+        sink ^= crc32(0, b, static_cast<uInt>(files[i].size()));
+    }
+    double t = now() - t0;
+    static volatile uLong keep = 0;
+    keep = keep ^ sink; // the sums are used
+    return t;
+}
+
 // Decodes the PNG and compares every row with the raw data: the number of
 // wrong rows (all of them when the file cannot be read or has another size).
 int wrongRows(const std::string &png, int width, int lines)
@@ -278,7 +302,9 @@ bool benchPlate(const std::string &dir, int width, int lines, int runs)
         setBytes += f.size();
     // The plain writers, in turn forwards and backwards, between the
     // generator's runs, so that load from elsewhere hits all alike.
+    std::vector<double> checksums;
     auto plainRound = [&](bool backwards) {
+        checksums.push_back(checksumsOnly(files));
         for (size_t k = 0; k < writers.size(); ++k) {
             Plain &w = writers[backwards ? writers.size() - 1 - k : k];
             w.runs.push_back(plainWrite(dir, files, w.writeSize, w.early));
@@ -321,6 +347,14 @@ bool benchPlate(const std::string &dir, int width, int lines, int runs)
     const double tBase = median(fastest->runs);
     const auto [baseLeast, baseMost] = std::minmax_element(fastest->runs.begin(), fastest->runs.end());
     std::printf("ratio to the fastest plain writer (%s): %.2f (target <= 2)\n", fastest->name, tPng / tBase);
+    // The floor of any writer of this format: the plain writer and the
+    // checksums; the share of the set's time that each takes.
+    const double tSums = median(checksums);
+    std::printf(
+        "checksums of the same bytes (Adler-32 and CRC-32, zlib): %.3f s; plain writer + checksums %.3f s = "
+        "%.2f x the plain writer; of the set's time: plain writes %.0f %%, checksums %.0f %%, the rest %.0f %%\n",
+        tSums, tBase + tSums, (tBase + tSums) / tBase, 100.0 * tBase / tPng, 100.0 * tSums / tPng,
+        100.0 * (tPng - tBase - tSums) / tPng);
     std::printf("last PNG decoded: %d of %d rows wrong\n", wrong, lines);
     std::printf("peak memory: %ld kB before, %ld kB after %d lines, %ld kB after %d lines (the reduced copy %ld kB "
                 "larger)\n",
