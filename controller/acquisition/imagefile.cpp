@@ -52,9 +52,25 @@ int writeHeader(png_structp png, png_infop info, FILE *fp, const HeaderParams *h
         png_set_pHYs(png, info, h->physX, h->physY, PNG_RESOLUTION_METER);
     png_set_text(png, info, h->text, 4);
     png_write_info(png, info);
-    png_set_swap(png);
+    // The rows reach libpng big-endian already (see toBigEndian): libpng's
+    // own byte swap goes sample by sample.
     png_set_flush(png, 10);
     return 0;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("O3")))
+#endif
+// A row of host-order samples as PNG stores them, most significant byte
+// first.
+void toBigEndian(const uint16_t *__restrict in, uint16_t *__restrict out, size_t n)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<uint16_t>((in[i] >> 8) | (in[i] << 8));
+#else
+    std::memcpy(out, in, n * sizeof(uint16_t));
+#endif
 }
 
 int writeRow(png_structp png, const uint16_t *row)
@@ -241,6 +257,7 @@ int ImageGenerator::beginImage(FILE *fp, const std::string &name)
         }
         m_width = width;
         m_height = height;
+        m_bigEndianRow.assign(static_cast<size_t>(width), 0);
         m_rowsWritten = 0;
         if (m_thumbOn || m_smallOn)
             initThumbnailImage(width, height);
@@ -307,7 +324,8 @@ int ImageGenerator::PNGwriteRow(const uint16_t *row)
         return -50;
     if (m_rowsWritten >= m_height) // libpng would write past the image
         return -50;
-    if (writeRow(m_png, row) != 0) {
+    toBigEndian(row, m_bigEndianRow.data(), m_bigEndianRow.size());
+    if (writeRow(m_png, m_bigEndianRow.data()) != 0) {
         acqlog(3, "PNGwriteRow write failed at row %d of %s", m_rowsWritten, m_pngPath.c_str());
         return -16;
     }

@@ -89,15 +89,17 @@ bool fileName(std::string &out, const char *base, const char *suffix)
 #endif
 
 // Index of the first token word at or after j (n when there is none).
-ACQ_VECTOR_LOOP long sampleRunEnd(const uint16_t *w, long j, long n)
+// Blocks of 32 words are tested at once: a union of flags has no early
+// exit, so the compiler can vectorise it.
+ACQ_VECTOR_LOOP long sampleRunEnd(const uint16_t *__restrict w, long j, long n)
 {
-    while (j + 16 <= n) {
-        uint16_t m = 0;
-        for (int k = 0; k < 16; ++k)
-            m = std::max(m, w[j + k]);
-        if (m >= STK_SCAN_END)
+    while (j + 32 <= n) {
+        uint16_t tokens = 0;
+        for (int k = 0; k < 32; ++k)
+            tokens |= w[j + k] >= STK_SCAN_END ? 1 : 0;
+        if (tokens != 0)
             break;
-        j += 16;
+        j += 32;
     }
     while (j < n && w[j] < STK_SCAN_END)
         ++j;
@@ -106,9 +108,21 @@ ACQ_VECTOR_LOOP long sampleRunEnd(const uint16_t *w, long j, long n)
 
 // A pixel that stands out above the pixel above it by more than t becomes
 // the mean of its neighbours above and below.
+// A threshold of 0 to 65535 is worked in 16-bit lanes: p - a > t is then
+// a saturated difference above t, and (a + b) / 2 the mean without carry.
 ACQ_VECTOR_LOOP void deflashRow(uint16_t *__restrict row, const uint16_t *__restrict above,
                                 const uint16_t *__restrict below, int width, int t)
 {
+    if (t >= 0 && t <= 0xFFFF) {
+        const uint16_t t16 = static_cast<uint16_t>(t);
+        for (int x = 0; x < width; ++x) {
+            const uint16_t p = row[x], a = above[x], b = below[x];
+            const uint16_t rise = static_cast<uint16_t>(p > a ? p - a : 0);
+            const uint16_t mean = static_cast<uint16_t>((a & b) + ((a ^ b) >> 1));
+            row[x] = rise > t16 ? mean : p;
+        }
+        return;
+    }
     for (int x = 0; x < width; ++x) {
         int p = row[x], a = above[x], b = below[x];
         row[x] = static_cast<uint16_t>(p - a > t ? (a + b) / 2 : p);
@@ -120,17 +134,31 @@ struct WindowStats {
     uint64_t sum;
 };
 
+// The window's part of one row. The sum runs in 32-bit pieces of at most
+// 65536 samples (65536 x 65535 < 2^32), which vectorise where a 64-bit sum
+// of 16-bit values does not; so does the minimum without a branch.
 ACQ_VECTOR_LOOP void measureRow(const uint16_t *__restrict row, long long from, long long to, uint16_t def,
                                 WindowStats *st)
 {
     uint16_t mx = st->maxPix, mn = st->minPix;
     uint64_t sum = 0;
-    for (long long x = from; x < to; ++x) {
-        uint16_t v = row[x];
-        mx = std::max(mx, v);
-        uint16_t candidate = (v != 0 && v != def) ? v : uint16_t(0xFFFF);
-        mn = std::min(mn, candidate);
-        sum += v;
+    const uint16_t *p = row + from;
+    long long left = to - from;
+    while (left > 0) {
+        const int n = left > 65536 ? 65536 : static_cast<int>(left);
+        uint32_t part = 0;
+        for (int x = 0; x < n; ++x) {
+            const uint16_t v = p[x];
+            mx = v > mx ? v : mx;
+            // 0 and the no-data value count as 0xFFFF (a mask, not a branch)
+            const uint16_t ignored = static_cast<uint16_t>(-static_cast<uint16_t>((v == 0) | (v == def)));
+            const uint16_t candidate = static_cast<uint16_t>(v | ignored);
+            mn = candidate < mn ? candidate : mn;
+            part += v;
+        }
+        sum += part;
+        p += n;
+        left -= n;
     }
     st->maxPix = mx;
     st->minPix = mn;
@@ -323,14 +351,17 @@ int ImageGenerator::collect()
         if (m_binning > 1)
             second = !second;
     };
+    // The row in progress; with de-flash it is assembled in place in the
+    // stage's next buffer (the one whose row has gone through already).
+    uint16_t *rp = m_deflash != 0 ? flash[0].data() : row.data();
     auto arrive = [&](int y) {
         if (m_deflash == 0) {
             release(row.data(), y);
             return;
         }
-        uint16_t *cur = flash[arrived % 3].data();
-        std::memcpy(cur, row.data(), sizeof(uint16_t) * width);
+        uint16_t *cur = rp;
         ++arrived;
+        rp = flash[arrived % 3].data();
         if (arrived >= 2) {
             uint16_t *prev = flash[(arrived - 2) % 3].data();
             if (arrived >= 3)
@@ -348,7 +379,6 @@ int ImageGenerator::collect()
     bool inRow = false; // a line start of the image has been read
     bool eot = false;
     const long xAnf = m_xAnf, xEnd = m_xEnd;
-    uint16_t *rp = row.data();
     const uint16_t def = m_defPixel;
 
     auto emptyColumns = [&](long n) {
@@ -370,6 +400,7 @@ int ImageGenerator::collect()
     std::vector<uint16_t> words(kReadWords);
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastData = Clock::now(); // the wait is counted from here
+    bool fresh = false;                        // words read since lastData
     bool warned = false;
     unsigned long blocks = 0;
     while (counter >= 0 && rc == 0) {
@@ -472,7 +503,7 @@ int ImageGenerator::collect()
             break;
         }
         if (n > 0)
-            lastData = Clock::now();
+            fresh = true;
         if (++blocks % 1024 == 0 && m_abort && m_abort()) {
             acqlog(4, "%s image generation aborted", fn);
             rc = -11;
@@ -480,6 +511,11 @@ int ImageGenerator::collect()
         }
         if (static_cast<size_t>(n) == kReadWords)
             continue;
+        // The clock is read once the data runs short, not for every block.
+        if (fresh) {
+            lastData = Clock::now();
+            fresh = false;
+        }
         if (!warned) {
             acqlog(4, "%s End of tempfile reached. Can only read %li data words instead of %zu (rowCnt=%d of %d)", fn,
                    n, kReadWords, counter, rowsTotal);

@@ -200,6 +200,8 @@ private:
     FILE *m_file = nullptr;
     // m_file's buffer (kPngStreamBuffer bytes), kept until it is closed.
     std::vector<char> m_streamBuffer;
+    // The row being written, in the file's byte order.
+    std::vector<uint16_t> m_bigEndianRow;
     std::string m_pngPath;
     int m_rowsWritten = 0;
     int m_width = 0;

@@ -20,11 +20,15 @@ int TempFileWordSource::open()
 {
     if (m_file)
         return 0;
+    m_buffer.resize(kReadBuffer);
     m_file = std::fopen(m_path.c_str(), "rb");
     m_oddByte = -1;
     if (!m_file)
         return -1;
-    std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
+    // A buffer of our own: one the C library makes itself has the file
+    // system's block size whatever size is asked for, and a plate then
+    // takes a read call every 4 KB.
+    std::setvbuf(m_file, m_buffer.data(), _IOFBF, m_buffer.size());
     return 0;
 }
 

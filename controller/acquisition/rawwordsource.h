@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 class RawWordSource {
 public:
@@ -66,6 +67,8 @@ private:
     std::string m_path;
     std::function<bool()> m_endOfStream;
     std::function<bool()> m_abort;
+    static constexpr size_t kReadBuffer = size_t(256) << 10;
     FILE *m_file = nullptr;
-    int m_oddByte = -1; // a byte of a word whose second byte is not written yet
+    std::vector<char> m_buffer; // m_file's buffer, kept until it is closed
+    int m_oddByte = -1;         // a byte of a word whose second byte is not written yet
 };

@@ -28,6 +28,21 @@ struct ThumbParams {
     png_bytep row;
 };
 
+// One output row: every step-th sample through the lookup table. The
+// pointers are local and unaliased, so that the byte stores do not make the
+// compiler load them again for every pixel.
+void mapRow(const uint16_t *__restrict src, int step, const uint8_t *__restrict lut, png_bytep __restrict out,
+            png_uint_32 width)
+{
+    if (step == 1) {
+        for (png_uint_32 c = 0; c < width; ++c)
+            out[c] = lut[src[c]];
+        return;
+    }
+    for (png_uint_32 c = 0; c < width; ++c)
+        out[c] = lut[src[static_cast<size_t>(c) * step]];
+}
+
 // Plain C data only between setjmp and the jump (see imagefile.cpp).
 int writeThumb(png_structp png, png_infop info, const ThumbParams *p)
 {
@@ -43,8 +58,7 @@ int writeThumb(png_structp png, png_infop info, const ThumbParams *p)
     png_set_flush(png, 10);
     for (png_uint_32 r = 0; r < p->height; ++r) {
         const uint16_t *src = p->buffer + static_cast<size_t>(r) * p->step * p->bufferWidth;
-        for (png_uint_32 c = 0; c < p->width; ++c)
-            p->row[c] = p->lut[src[static_cast<size_t>(c) * p->step]];
+        mapRow(src, p->step, p->lut, p->row, p->width);
         png_write_row(png, p->row);
     }
     png_write_end(png, info);
@@ -100,11 +114,22 @@ void ImageGenerator::thumbnailAddRow(const uint16_t *row)
     if (row && m_thumbStep > 0 && m_rowsSeen % m_thumbStep == 0) {
         ++m_rowsSampled;
         if (m_rowsFilled < m_thumbH) {
-            uint16_t *dst = m_thumb.data() + static_cast<size_t>(m_rowsFilled) * m_thumbW;
-            int j = 0;
-            for (int c = 0; c < m_fullW && j < m_thumbW; c += m_thumbStep, ++j)
-                dst[m_mirror != 0 ? m_thumbW - 1 - j : j] = row[c];
-            m_colsSampled = j;
+            uint16_t *__restrict dst = m_thumb.data() + static_cast<size_t>(m_rowsFilled) * m_thumbW;
+            const uint16_t *__restrict src = row;
+            // The reduced width times the step never exceeds the full width.
+            const int n = std::min(m_thumbW, (m_fullW + m_thumbStep - 1) / m_thumbStep);
+            const int step = m_thumbStep;
+            if (m_mirror != 0) {
+                const int last = m_thumbW - 1;
+                for (int j = 0; j < n; ++j)
+                    dst[last - j] = src[static_cast<size_t>(j) * step];
+            } else if (step == 1) {
+                std::memcpy(dst, src, sizeof(uint16_t) * static_cast<size_t>(n));
+            } else {
+                for (int j = 0; j < n; ++j)
+                    dst[j] = src[static_cast<size_t>(j) * step];
+            }
+            m_colsSampled = n;
             ++m_rowsFilled;
         }
     }
@@ -114,17 +139,18 @@ void ImageGenerator::thumbnailAddRow(const uint16_t *row)
 void ImageGenerator::buildLookupTable(bool inverted)
 {
     const int lo = m_minPix, hi = m_maxPix;
-    const float scale = hi != lo ? 256.0f / static_cast<float>(hi - lo) : 0.0f;
+    const int flip = inverted ? 255 : 0; // 255 - f, or f itself
+    uint8_t *__restrict lut = m_lut.data();
+    if (hi == lo) {
+        for (int v = 0; v < 65536; ++v)
+            lut[v] = static_cast<uint8_t>((v > lo ? 255 : 0) ^ flip);
+        return;
+    }
+    const float scale = 256.0f / static_cast<float>(hi - lo);
     for (int v = 0; v < 65536; ++v) {
-        int f;
-        if (hi == lo) {
-            f = v > lo ? 255 : 0;
-        } else {
-            float x = static_cast<float>(v - lo) * scale;
-            x = std::min(255.0f, std::max(0.0f, x));
-            f = static_cast<int>(x);
-        }
-        m_lut[v] = static_cast<uint8_t>(inverted ? 255 - f : f);
+        float x = static_cast<float>(v - lo) * scale;
+        x = std::min(255.0f, std::max(0.0f, x));
+        lut[v] = static_cast<uint8_t>(static_cast<int>(x) ^ flip);
     }
 }
 

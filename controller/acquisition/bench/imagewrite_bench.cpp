@@ -9,7 +9,12 @@
 // to the medium after every 8 MB, as the generator does. The ratio counts
 // against the fastest of them. All alternate in the same run and the
 // medians count; the generator's write calls (counted by the kernel,
-// /proc/self/io) are printed beside them. The last PNG is decoded and every row is compared with
+// /proc/self/io) are printed beside them, and so is the time of the
+// checksums the format asks for over the same bytes (zlib's Adler-32 and
+// CRC-32), the part of the set's own work that libpng and zlib do however
+// the rows are made, and the time of the PNG library alone (libpng and zlib
+// with the writer's settings over rows of the same sizes, writing nowhere).
+// The last PNG is decoded and every row is compared with
 // the raw data, so that a fast but wrong file cannot pass (exit code 2).
 // Peak memory is printed after a short and after a long plate: it must
 // not grow with the plate's height.
@@ -37,7 +42,9 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <png.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -189,6 +196,83 @@ double plainWrite(const std::string &dir, const std::vector<std::string> &files,
     return ok ? t : -1;
 }
 
+// The checksums that the PNG format asks for over the set's bytes, with the
+// zlib that libpng writes with: zlib's Adler-32 of the image data (the
+// rows' bytes, about the size of each PNG) and the chunks' CRC-32 (each
+// PNG whole). libpng and zlib do this however the rows are made; seconds.
+double checksumsOnly(const std::vector<std::string> &files)
+{
+    double t0 = now();
+    uLong sink = 0;
+    for (size_t i = 0; i + 1 < files.size(); ++i) { // the three PNGs
+        const Bytef *b = reinterpret_cast<const Bytef *>(files[i].data());
+        sink ^= adler32(1, b, static_cast<uInt>(files[i].size()));
+        sink ^= crc32(0, b, static_cast<uInt>(files[i].size()));
+    }
+    double t = now() - t0;
+    static volatile uLong keep = 0;
+    keep = keep ^ sink; // the sums are used
+    return t;
+}
+
+// The PNG library's own work for one PNG of the set (its size and bit
+// depth from its header): libpng and zlib with the writer's settings
+// (stored blocks, no filter, image-data chunks of ten rows, a flush every
+// ten rows) over rows of that size, the bytes handed to a sink that keeps
+// none of them. The rows' content does not change this work; seconds, or 0
+// when the file is not a PNG.
+void discardBytes(png_structp, png_bytep, size_t) {}
+void flushNothing(png_structp) {}
+
+double pngLibraryOnly(const std::string &file)
+{
+    if (file.size() < 33 || file.compare(12, 4, "IHDR") != 0)
+        return 0;
+    auto be32 = [&](size_t at) {
+        const unsigned char *b = reinterpret_cast<const unsigned char *>(file.data()) + at;
+        return (png_uint_32(b[0]) << 24) | (png_uint_32(b[1]) << 16) | (png_uint_32(b[2]) << 8) | b[3];
+    };
+    const png_uint_32 width = be32(16), height = be32(20);
+    const int depth = static_cast<unsigned char>(file[24]);
+    const size_t rowBytes = static_cast<size_t>(width) * (depth / 8);
+    std::vector<png_byte> rows(16 * rowBytes);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<png_byte>(i * 7 + (i >> 9));
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return 0;
+    }
+    const double t0 = now();
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return 0;
+    }
+    png_set_write_fn(png, nullptr, discardBytes, flushNothing);
+    png_set_compression_level(png, 0);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_buffer_size(png, 10 * (1 + rowBytes));
+    png_set_IHDR(png, info, width, height, depth, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_flush(png, 10);
+    for (png_uint_32 y = 0; y < height; ++y)
+        png_write_row(png, rows.data() + (y % 16) * rowBytes);
+    png_write_end(png, info);
+    const double t = now() - t0;
+    png_destroy_write_struct(&png, &info);
+    return t;
+}
+
+double pngLibraryOnly(const std::vector<std::string> &files)
+{
+    double t = 0;
+    for (size_t i = 0; i + 1 < files.size(); ++i) // the three PNGs
+        t += pngLibraryOnly(files[i]);
+    return t;
+}
+
 // Decodes the PNG and compares every row with the raw data: the number of
 // wrong rows (all of them when the file cannot be read or has another size).
 int wrongRows(const std::string &png, int width, int lines)
@@ -278,7 +362,10 @@ bool benchPlate(const std::string &dir, int width, int lines, int runs)
         setBytes += f.size();
     // The plain writers, in turn forwards and backwards, between the
     // generator's runs, so that load from elsewhere hits all alike.
+    std::vector<double> checksums, library;
     auto plainRound = [&](bool backwards) {
+        checksums.push_back(checksumsOnly(files));
+        library.push_back(pngLibraryOnly(files));
         for (size_t k = 0; k < writers.size(); ++k) {
             Plain &w = writers[backwards ? writers.size() - 1 - k : k];
             w.runs.push_back(plainWrite(dir, files, w.writeSize, w.early));
@@ -321,6 +408,20 @@ bool benchPlate(const std::string &dir, int width, int lines, int runs)
     const double tBase = median(fastest->runs);
     const auto [baseLeast, baseMost] = std::minmax_element(fastest->runs.begin(), fastest->runs.end());
     std::printf("ratio to the fastest plain writer (%s): %.2f (target <= 2)\n", fastest->name, tPng / tBase);
+    // The floor of any writer of this format: the plain writer and the
+    // checksums; the share of the set's time that each takes.
+    const double tSums = median(checksums);
+    std::printf(
+        "checksums of the same bytes (Adler-32 and CRC-32, zlib): %.3f s; plain writer + checksums %.3f s = "
+        "%.2f x the plain writer; of the set's time: plain writes %.0f %%, checksums %.0f %%, the rest %.0f %%\n",
+        tSums, tBase + tSums, (tBase + tSums) / tBase, 100.0 * tBase / tPng, 100.0 * tSums / tPng,
+        100.0 * (tPng - tBase - tSums) / tPng);
+    const double tLib = median(library);
+    std::printf("the PNG library alone over rows of the same sizes (libpng and zlib, the checksums included, writing "
+                "nowhere): %.3f s; plain writer + library %.3f s = %.2f x the plain writer; of the set's time: plain "
+                "writes %.0f %%, library %.0f %%, the rest (rows, statistics, reduced copies, files) %.0f %%\n",
+                tLib, tBase + tLib, (tBase + tLib) / tBase, 100.0 * tBase / tPng, 100.0 * tLib / tPng,
+                100.0 * (tPng - tBase - tLib) / tPng);
     std::printf("last PNG decoded: %d of %d rows wrong\n", wrong, lines);
     std::printf("peak memory: %ld kB before, %ld kB after %d lines, %ld kB after %d lines (the reduced copy %ld kB "
                 "larger)\n",

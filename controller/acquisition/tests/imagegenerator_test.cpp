@@ -98,6 +98,13 @@ TEST(ImageAssembly, DeflashCorrectsSingleRowSpikesOnly)
         {"100", {1000, 1100, 1000}, {1000, 1100, 1000}},                         // not above the threshold
         {"0", {1000, 5000, 1200}, {1000, 5000, 1200}},                           // off
         {"100", {1000, 5000, 5000, 1000}, {1000, 3000, 2000, 1000}},             // uses the corrected row above
+        // the ends of the sample range (0xFFF8 is the largest sample): no
+        // wrap in the rise or in the mean
+        {"1", {5000, 1000, 1200}, {5000, 1000, 1200}},         // below the pixel above
+        {"100", {65000, 65528, 65528}, {65000, 65264, 65528}}, // mean of two large values
+        {"65527", {0, 65528, 65528}, {0, 32764, 65528}},       // the largest rise there is
+        {"65528", {0, 65528, 65528}, {0, 65528, 65528}},       // a threshold nothing passes
+        {"-1", {1000, 1000, 3000}, {1000, 2000, 3000}},        // a negative threshold: not above counts
     };
     for (const auto &c : cases) {
         TempDir dir;
