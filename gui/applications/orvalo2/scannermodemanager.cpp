@@ -382,7 +382,10 @@ bool ScannerModeManager::loadMetaData()
     QByteArray xml;
     const int res = command->getModeMetaData(xml);
     if (res != 0) {
-        printCritical(SourceName, MetaDataNotFetched, "res == 0", " ");
+        // A scanner without the file is told as such: its modes are scanned
+        // as before, only the mode editor has nothing to show (it says so).
+        qWarning().nospace() << "ScannerModeManager: the scanner gives no mode description (/opt/ONetMode.xml, result "
+                             << res << "); the modes cannot be edited";
         return false;
     }
     const int end = xml.indexOf('\0');

@@ -189,7 +189,8 @@ void QuickScanWalkScreen::walk()
                                 << "slots" << s->slotDisplay()->leds().size() << "animations"
                                 << s->slotDisplay()->animations().size() << "single"
                                 << s->getParameters().value(QStringLiteral("singleAnimationWidget")).toBool() << "bar"
-                                << barButtons(s);
+                                << barButtons(s) << "waits"
+                                << (s->waitingText() ? s->waitingText()->text() : QStringLiteral("(nothing)"));
              savePhase("wait");
          },
          [] { return previewRowsShown(preview(true)) > 0; }, Long},
@@ -612,7 +613,7 @@ bool walkFullFromHome()
     if (!fullExpect([] { return activeIs("ScannerModeSelectionScreen"); }, "the mode choice"))
         return false;
     auto *modes = qobject_cast<ScannerModeSelectionScreen *>(activeScreen());
-    QAbstractButton *row = rowWithText(modes->scrollList(), QStringLiteral("Pemo plate 100um"));
+    QAbstractButton *row = rowWithText(modes->scrollList(), QStringLiteral("Pemo-Platte 100µm"));
     logFull(QStringLiteral("modes"), QStringLiteral("rows %1 checked %2")
                                          .arg(modes->scrollList()->buttons().size())
                                          .arg(modes->scrollList()->getCheckedIndex()));

@@ -768,7 +768,9 @@ TEST_F(ModeStoreWithCommand, MetaDataFromTheController)
     {
         MessageCapture log;
         EXPECT_FALSE(store.loadMetaData());
-        EXPECT_EQ(log.containing(QStringLiteral(" 432 res == 0 ")).size(), 1);
+        // Told as a missing description, not as an internal error.
+        EXPECT_EQ(log.containing(QStringLiteral("gives no mode description (/opt/ONetMode.xml, result -1)")).size(), 1);
+        EXPECT_TRUE(log.containing(QStringLiteral(" 432 ")).isEmpty());
     }
     EXPECT_EQ(store.getNumOfGroups(), 6);
 
