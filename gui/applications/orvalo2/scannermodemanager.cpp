@@ -279,6 +279,14 @@ QList<const ScanMode *> ScannerModeManager::getModes(quint8 category, quint32 fl
     return list;
 }
 
+QList<const ScanMode *> ScannerModeManager::getOfferedModes(quint8 category, quint32 flags) const
+{
+    QList<const ScanMode *> list = getModes(category, flags);
+    if (category != 255)
+        list.removeIf([](const ScanMode *mode) { return mode->uuid == ControllerStartMode; });
+    return list;
+}
+
 const ScanMode *ScannerModeManager::getMode(quint32 uuid) const
 {
     const auto it = m_modes.constFind(uuid);

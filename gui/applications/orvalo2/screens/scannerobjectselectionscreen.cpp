@@ -192,7 +192,7 @@ bool ScannerObjectSelectionScreen::isAreaEnabled(const ObjectArea &area) const
     const ScannerModeManager *modes = ScannerModeManager::getInstance();
     if (modes->getModes(255, 0xffffff).isEmpty())
         return true;
-    if (!modes->getModes(127, flags).isEmpty())
+    if (!modes->getOfferedModes(127, flags).isEmpty())
         return true;
     qDebug().noquote() << "ScannerObjectSelectionScreen: no scan mode for" << path << "(mode flags"
                        << QString::number(flags, 16) << "), not offered";

@@ -159,7 +159,7 @@ void atHome(BaseScreen *home)
     // The scan modes the assistant is offered, by their names in the
     // language in force.
     QStringList modes;
-    for (const ScanMode *mode : ScannerModeManager::getInstance()->getModes(127, 0xffffff))
+    for (const ScanMode *mode : ScannerModeManager::getInstance()->getOfferedModes(127, 0xffffff))
         modes << mode->getNameLanguage(QString());
     qDebug().noquote() << "initwalk modes" << modes.join(QLatin1Char('|'));
     for (const QString &key : setting(QStringLiteral("test/report")).split(QLatin1Char(','), Qt::SkipEmptyParts))

@@ -280,10 +280,12 @@ TEST_P(TapWalkTest, EveryScreenFromHomeInTheLanguageInForce)
         if (const auto m = screen.match(line); m.hasMatch())
             texts[m.captured(1)] = m.captured(4);
     // The settings' rows for each user level: the technician's rows and
-    // the service menu from "Service" on, the factory settings for "Werk".
+    // the service menu from "Service" on, the factory settings for "Werk";
+    // the Pemo tells its model, so the Tarsel's sensor and actor rows are
+    // not among them.
     EXPECT_TRUE(output.contains(str("tapwalk rows settings 5 level 0\n"))) << output.toStdString();
-    EXPECT_TRUE(output.contains(str("tapwalk rows settings_service 19 level 2\n")));
-    EXPECT_TRUE(output.contains(str("tapwalk rows settings_factory 20 level 3\n")));
+    EXPECT_TRUE(output.contains(str("tapwalk rows settings_service 17 level 2\n")));
+    EXPECT_TRUE(output.contains(str("tapwalk rows settings_factory 18 level 3\n")));
     for (const char *step : steps) {
         EXPECT_TRUE(texts.contains(str(step))) << step;
         EXPECT_EQ(QImage(grabs + QStringLiteral("/%1.png").arg(str(step))).size(), size) << step;

@@ -166,7 +166,7 @@ void QuickScanWalkScreen::walk()
              auto *choice = qobject_cast<ScannerModeSelectionScreen *>(activeScreen());
              QStringList rows;
              int index = -1;
-             const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getModes(
+             const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getOfferedModes(
                  quint8(choice->getParameters().value(QStringLiteral("modeCategory")).toUInt()),
                  choice->getParameters().value(QStringLiteral("modeFlags")).toUInt());
              for (int i = 0; i < modes.size(); ++i) {
@@ -351,7 +351,7 @@ bool walkQuickFromHome()
                      "the mode choice"))
         return false;
     auto *choice = qobject_cast<ScannerModeSelectionScreen *>(activeScreen());
-    const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getModes(
+    const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getOfferedModes(
         quint8(choice->getParameters().value(QStringLiteral("modeCategory")).toUInt()),
         choice->getParameters().value(QStringLiteral("modeFlags")).toUInt());
     QStringList rows;
