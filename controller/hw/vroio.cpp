@@ -125,7 +125,10 @@ int VROIo::execute()
                 slog(3, "%s Error while read out system voltage with err %d", __func__, r);
             readTemperatures();
             updateProperties();
-            if (getOpmode() == 1) {
+            // In service mode the mirror's speed is followed; after it (a
+            // service stop leaves service mode) until the mirror stands, so
+            // that the readings do not keep the last speed of the service.
+            if (getOpmode() == 1 || pentaLocked != 0 || pentaRpmInfo.is != 0) {
                 pentaLocked = isPentaRPMReached();
                 getActualPentaRPM();
             }

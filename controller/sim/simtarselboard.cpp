@@ -170,7 +170,20 @@ void SimTarselBoard::bringUpToDate() const
 
 void SimTarselBoard::playScript(uint64_t now) const
 {
-    if (scriptCount == 0 || scriptEntries.empty())
+    if (scriptEntries.empty())
+        return;
+    if (scriptWaiting) {
+        if (plates.inEntry(scriptWaitEntry) == 0 || plates.travelled(scriptWaitEntry) > 0.0 || motion.motorOn()) {
+            scriptWaiting = false;
+        } else if (now - scriptPutMs >= kTakeBackMs && highVoltageOn()) {
+            // Not taken: out again, and the other kind in.
+            plates.remove(scriptWaitEntry);
+            scriptWide = !scriptWide;
+            putScriptPlate(now, scriptWide ? 1 : scriptWaitEntry);
+            return;
+        }
+    }
+    if (scriptCount == 0)
         return;
     bool empty = true;
     for (int e = 0; e < 4; ++e)
@@ -187,11 +200,24 @@ void SimTarselBoard::playScript(uint64_t now) const
         return;
     const int entry = scriptEntries[scriptNext % scriptEntries.size()];
     scriptNext = (scriptNext + 1) % scriptEntries.size();
-    plates.put(entry, 0, scriptLength);
+    putScriptPlate(now, scriptWide ? 1 : entry);
     ++scriptPut;
     ready = false;
     if (scriptCount > 0)
         --scriptCount;
+}
+
+void SimTarselBoard::putScriptPlate(uint64_t now, int entry) const
+{
+    // A Kanvo plate covers both size barriers and the slot barriers of the
+    // entries 2 and 3.
+    if (scriptWide)
+        plates.put(entry, 0x03, scriptLength, 2);
+    else
+        plates.put(entry, 0, scriptLength);
+    scriptWaiting = true;
+    scriptWaitEntry = entry;
+    scriptPutMs = now;
 }
 
 void SimTarselBoard::setPlateScript(const std::vector<int> &entries, int count, unsigned delayMs, uint32_t length)
@@ -207,6 +233,8 @@ void SimTarselBoard::setPlateScript(const std::vector<int> &entries, int count, 
     scriptLength = length;
     scriptNext = 0;
     ready = false;
+    scriptWaiting = false;
+    scriptWide = false;
 }
 
 unsigned SimTarselBoard::scriptPlatesPut() const

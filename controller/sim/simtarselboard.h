@@ -148,6 +148,11 @@ public:
     // delayMs, a plate of length motor steps goes into the next entry of the
     // list (in turn, from the first again after the last); count plates, -1
     // for ever, 0 switches the script off. Entries outside 0..3 are skipped.
+    // A plate the scan does not take (its transport does not start within
+    // kTakeBackMs) is taken out again and the other kind goes in: a Kanvo
+    // plate across the two middle entries (both size barriers) in place of
+    // an intraoral one, or back; the next plates are of the kind taken.
+    static constexpr unsigned kTakeBackMs = 10000;
     void setPlateScript(const std::vector<int> &entries, int count, unsigned delayMs,
                         uint32_t length = SimPlates::kDefaultLength);
     unsigned scriptPlatesPut() const;
@@ -165,6 +170,8 @@ private:
     void notePolygonTarget();
 
     void playScript(uint64_t now) const;
+    // Puts the script's plate of the kind in force at the entry.
+    void putScriptPlate(uint64_t now, int entry) const;
 
     uint8_t barriers = 0;
     // Plate script.
@@ -176,6 +183,11 @@ private:
     mutable unsigned scriptPut = 0;
     mutable uint64_t readySinceMs = 0;
     mutable bool ready = false;
+    // The plate of the script that waits in its entry for the transport.
+    mutable bool scriptWaiting = false;
+    mutable bool scriptWide = false;
+    mutable int scriptWaitEntry = 0;
+    mutable uint64_t scriptPutMs = 0;
     mutable SimTarselMotion motion;
     mutable SimPlates plates;
     double metresPerStep = kMetresPerStep;

@@ -144,11 +144,12 @@ SimMotionStep SimTarselMotion::step(int i) const
 
 // Plates ----------------------------------------------------------------------
 
-void SimPlates::put(int entry, uint8_t sizeMask, uint32_t length)
+void SimPlates::put(int entry, uint8_t sizeMask, uint32_t length, int span)
 {
     if (entry < 0 || entry > 3)
         return;
-    plates.push_back(Plate{entry, static_cast<uint8_t>(sizeMask & 0x07),
+    span = std::max(1, std::min(span, 4 - entry));
+    plates.push_back(Plate{entry, static_cast<uint8_t>(sizeMask & 0x07), span,
                            static_cast<double>(std::max<uint32_t>(length, 1)), 0.0, false, false});
 }
 
@@ -156,7 +157,7 @@ void SimPlates::leave(int entry, uint8_t sizeMask)
 {
     if (entry < 0 || entry > 3)
         return;
-    plates.push_back(Plate{entry, static_cast<uint8_t>(sizeMask & 0x07), 0.0, 0.0, true, false});
+    plates.push_back(Plate{entry, static_cast<uint8_t>(sizeMask & 0x07), 1, 0.0, 0.0, true, false});
 }
 
 void SimPlates::remove(int entry)
@@ -191,7 +192,8 @@ uint8_t SimPlates::barrierBits() const
     uint8_t bits = 0;
     for (const Plate &p : plates)
         if (!p.past)
-            bits = static_cast<uint8_t>(bits | (TARSEL_BARRIER_SLOT1 << p.entry) | (p.sizeMask << 4));
+            for (int i = 0; i < p.span; ++i)
+                bits = static_cast<uint8_t>(bits | (TARSEL_BARRIER_SLOT1 << (p.entry + i)) | (p.sizeMask << 4));
     return bits;
 }
 

@@ -98,8 +98,10 @@ public:
 
     // A plate at entry 0..3 that blocks the size barriers of sizeMask
     // (bit 0 size barrier 1 .. bit 2 size barrier 3) until the transport has
-    // moved it by length motor steps. Other entries are ignored.
-    void put(int entry, uint8_t sizeMask, uint32_t length);
+    // moved it by length motor steps. Other entries are ignored. A plate of
+    // span 2 (a Kanvo plate) lies across the entry and the next one and
+    // blocks both slot barriers; it counts as the plate of its first entry.
+    void put(int entry, uint8_t sizeMask, uint32_t length, int span = 1);
     // A plate that the transport does not take: it stays in the entry until
     // it is taken away.
     void leave(int entry, uint8_t sizeMask);
@@ -131,6 +133,7 @@ private:
     struct Plate {
         int entry;
         uint8_t sizeMask;
+        int span;
         double length;
         double travelled;
         bool lying;

@@ -38,6 +38,7 @@ simulatedctrl::SimulationFiles tarselctrl::simulationFiles()
     SimulationFiles f;
     f.deviceIni = kTarselDeviceIni;
     f.modesDefault = kTarselModesDefault;
+    f.modeDescription = kTarselModeDescription;
     f.cardFolder = TarselModel::kCardFolder;
     return f;
 }

@@ -14,9 +14,11 @@
 class TarselModel;
 class SimTarselBoard;
 
-// Texts of the shipped default files (files/device.ini, files/modes.default).
+// Texts of the shipped default files (files/device.ini, files/modes.default,
+// files/ONetMode.xml).
 extern const char *const kTarselDeviceIni;
 extern const char *const kTarselModesDefault;
+extern const char *const kTarselModeDescription;
 
 class tarselctrl : public simulatedctrl {
 public:

@@ -123,6 +123,20 @@ TEST_F(VROIoTest, StartUpConfiguresTheBoardAndMeasuresEverySecond)
     timeout(io);
     EXPECT_EQ(io.getPentaLocked(), 1);
     EXPECT_EQ(io.pentaRpmRecord().is, 4000);
+
+    // A service stop leaves service mode; the readings follow the mirror
+    // down to standstill and then rest.
+    board->setPolygonRamp(2000);
+    ASSERT_EQ(io.stopPenta(), 0);
+    io.setOpmode(0);
+    timeout(io);
+    EXPECT_EQ(io.getPentaLocked(), 0);
+    EXPECT_GT(io.pentaRpmRecord().is, 0);
+    EXPECT_LT(io.pentaRpmRecord().is, 4000);
+    for (int i = 0; i < 3; ++i)
+        timeout(io);
+    EXPECT_EQ(io.getPentaLocked(), 0);
+    EXPECT_EQ(io.pentaRpmRecord().is, 0);
 }
 
 TEST_F(VROIoTest, MissingDriverMakesTheModuleUseless)

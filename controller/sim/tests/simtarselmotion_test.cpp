@@ -247,6 +247,38 @@ TEST_F(SimTarselMotionTest, APlateBlocksItsBarriersUntilTheTransportHasCarriedIt
     EXPECT_EQ(tarsel().platesThrough(0), 1u);
 }
 
+// The simulated user's plate that the scan does not take goes out again
+// after a while, and a Kanvo plate across the two middle entries (both size
+// barriers) goes in; the next plates are Kanvo plates.
+TEST_F(SimTarselMotionTest, APlateTheScanDoesNotTakeIsSwappedForAKanvoPlate)
+{
+    board->setHighVoltageSlew(0);
+    board->setHighVoltageSetpoint(800);
+    board->setHighVoltageEnabled(true);
+    tarsel().setPlateScript({0}, 2, 100, 3000);
+    EXPECT_EQ(seq.barriers(), 0); // the user sees the scanner ready
+    ms(100);
+    EXPECT_EQ(seq.barriers(), 0x01);
+    ms(SimTarselBoard::kTakeBackMs - 1);
+    EXPECT_EQ(seq.barriers(), 0x01);
+    ms(1);
+    EXPECT_EQ(seq.barriers(), 0x02 | 0x04 | 0x30);
+    EXPECT_EQ(tarsel().scriptPlatesPut(), 1u);
+
+    // Taken: carried through, and the next plate of the script is a Kanvo
+    // plate at once.
+    seq.load({{100, 100000, 0}}); // 10000 steps/s
+    seq.start(TARSEL_MOTOR_ON);
+    ms(300);
+    EXPECT_EQ(seq.barriers(), 0);
+    EXPECT_EQ(tarsel().platesThrough(1), 1u);
+    seq.mode(0);
+    EXPECT_EQ(seq.barriers(), 0);
+    ms(100);
+    EXPECT_EQ(seq.barriers(), 0x02 | 0x04 | 0x30);
+    EXPECT_EQ(tarsel().scriptPlatesPut(), 2u);
+}
+
 // The plates' faces carry the phantom when the board is told so, scaled to
 // the plate's length; the gradient otherwise.
 TEST_F(SimTarselMotionTest, APlateFaceShowsThePhantomWhenTold)

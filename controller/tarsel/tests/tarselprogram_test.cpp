@@ -96,11 +96,11 @@ protected:
     bool waitForState(int s, int timeoutMs) { return dezureva::test::waitForSystemState(url, s, timeoutMs); }
 
     // One whole scan session driven by pemoscan: its exit code.
-    int scanSession(int session)
+    int scanSession(int session, const char *mode = "0x31")
     {
         const std::string out = root + "/client" + std::to_string(session) + ".txt";
-        const pid_t client = launch({PEMOSCAN_PROGRAM, url, "0x31", "30"}, {"PATH=/usr/bin:/bin"}, out);
-        return client > 0 ? waitExit(client, 40000) : -1;
+        const pid_t client = launch({PEMOSCAN_PROGRAM, url, mode, "45"}, {"PATH=/usr/bin:/bin"}, out);
+        return client > 0 ? waitExit(client, 55000) : -1;
     }
 
     // The slot masks of the image sets on the card.
@@ -174,6 +174,15 @@ TEST_F(TarselProgramTest, TwoScanSessionsWriteImageSetsOfThePlatesAtTheScriptedE
         ++images;
     }
     EXPECT_EQ(images, imageSetsOnCard(root + "/mnt/card"));
+}
+
+// The Kanvo mode starts its transport only on a plate across the two middle
+// entries: the simulated user takes out the intraoral plate it put first
+// and puts in a Kanvo plate, whose image set lands on the card.
+TEST_F(TarselProgramTest, AKanvoSessionGetsAPlateItCanTake)
+{
+    EXPECT_EQ(0, scanSession(1, "0x41")) << "pemoscan's output is in " << root << "/client1.txt";
+    EXPECT_GE(imageSetsOnCard(root + "/mnt/card"), 1) << "an image set of the Kanvo plate";
 }
 
 TEST_F(TarselProgramTest, RepairActionFromAnotherAddressIsRefusedWhileAClientIsConnected)

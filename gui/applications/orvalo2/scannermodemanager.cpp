@@ -279,6 +279,14 @@ QList<const ScanMode *> ScannerModeManager::getModes(quint8 category, quint32 fl
     return list;
 }
 
+QList<const ScanMode *> ScannerModeManager::getOfferedModes(quint8 category, quint32 flags) const
+{
+    QList<const ScanMode *> list = getModes(category, flags);
+    if (category != 255)
+        list.removeIf([](const ScanMode *mode) { return mode->uuid == ControllerStartMode; });
+    return list;
+}
+
 const ScanMode *ScannerModeManager::getMode(quint32 uuid) const
 {
     const auto it = m_modes.constFind(uuid);
@@ -382,7 +390,10 @@ bool ScannerModeManager::loadMetaData()
     QByteArray xml;
     const int res = command->getModeMetaData(xml);
     if (res != 0) {
-        printCritical(SourceName, MetaDataNotFetched, "res == 0", " ");
+        // A scanner without the file is told as such: its modes are scanned
+        // as before, only the mode editor has nothing to show (it says so).
+        qWarning().nospace() << "ScannerModeManager: the scanner gives no mode description (/opt/ONetMode.xml, result "
+                             << res << "); the modes cannot be edited";
         return false;
     }
     const int end = xml.indexOf('\0');

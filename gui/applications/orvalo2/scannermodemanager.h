@@ -96,6 +96,12 @@ public:
     // Modes of the category (127 and 255: every category up to it) that
     // share an object-class flag (bits 0 to 23) with flags, ascending uuid.
     QList<const ScanMode *> getModes(quint8 category, quint32 flags) const;
+    // The mode the controller sets up itself at its start; it is no mode of
+    // a scan.
+    static constexpr quint32 ControllerStartMode = 0x80000001;
+    // The modes offered for a scan: getModes without the controller's start
+    // mode, unless every category is asked for (the service's lists).
+    QList<const ScanMode *> getOfferedModes(quint8 category, quint32 flags) const;
     const ScanMode *getMode(quint32 uuid) const;
     // The stored mode's name in the current language, or "Unknown Mode(n)".
     QString uuidToModeName(quint32 uuid) const;

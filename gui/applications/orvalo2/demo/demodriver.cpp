@@ -6,7 +6,8 @@
 //   of the last name, the first name and the id, each typed on the keyboard
 //   screen ("Demo", "Anna", "4711"), then Weiter; the first object offered,
 //   down to the first leaf (an intraoral object with the application
-//   folder's objects); the mode "Pemo plate 100um"; the first X-ray station;
+//   folder's objects); the mode "Pemo-Platte 100µm" when the mode choice
+//   opens (a class of one mode takes it at once); the first X-ray station;
 //   the X-ray values;
 //   the waiting and the live preview while the simulated plate passes;
 //   "Beenden"; in the image editor on the new image the tools panel, paged
@@ -399,14 +400,20 @@ bool DemoDriver::run()
         break;
     }
 
-    // The scan mode.
-    if (!waitFor([] { return active("ScannerModeSelectionScreen"); }, QStringLiteral("the mode choice")))
+    // The scan mode: chosen on its screen when the object's class has
+    // several, taken at once when it has one (the Pemo's intraoral plates).
+    if (!waitFor(
+            [] {
+                return active("ScannerModeSelectionScreen") || active("GenericValueSelectScreen") ||
+                       active("GenericValueRecordScreen") || active("ScanPreviewScreen");
+            },
+            QStringLiteral("the mode choice or the screen after it")))
         return false;
-    if (!tap(QStringLiteral("Pemo plate 100um")))
-        return false;
-    picture(QStringLiteral("mode"));
-    {
-        auto *row = qobject_cast<QAbstractButton *>(find(QStringLiteral("Pemo plate 100um")));
+    if (active("ScannerModeSelectionScreen")) {
+        if (!tap(QStringLiteral("Pemo-Platte 100µm")))
+            return false;
+        picture(QStringLiteral("mode"));
+        auto *row = qobject_cast<QAbstractButton *>(find(QStringLiteral("Pemo-Platte 100µm")));
         facts(QStringLiteral("mode"), row, QStringLiteral("checked %1").arg(row && row->isChecked()));
         // Another mode's row beside it, unchecked.
         for (QAbstractButton *other : activeScreen()->findChildren<QAbstractButton *>())
@@ -415,11 +422,11 @@ bool DemoDriver::run()
                 facts(QStringLiteral("othermode"), other, QStringLiteral("checked %1").arg(other->isChecked()));
                 break;
             }
+        BaseScreen *modes = activeScreen();
+        if (!tap(QStringLiteral("ButtonForward")) ||
+            !waitFor([modes] { return activeScreen() != modes; }, QStringLiteral("the screen after the mode")))
+            return false;
     }
-    BaseScreen *modes = activeScreen();
-    if (!tap(QStringLiteral("ButtonForward")) ||
-        !waitFor([modes] { return activeScreen() != modes; }, QStringLiteral("the screen after the mode")))
-        return false;
 
     // The X-ray station: the first one.
     if (active("GenericValueSelectScreen")) {

@@ -493,6 +493,9 @@ void OscilloscopScreen::refused(int rc)
     qWarning() << "OscilloscopScreen: the controller refused the start, rc" << rc;
     Scanner()->setOpmode(OpmodeOff);
     setVoltage(0);
+    // The label tells what the scanner has now; the slider keeps the
+    // chosen voltage for the next start.
+    labelVoltage->setText(QStringLiteral("HV %1 V").arg(0));
     const bool modeThere = ScannerModeManager::getInstance()->getMode(ScopeMode) != nullptr;
     const QString why = modeThere ? tr("Der Scanner hat den Start des Oszilloskops abgelehnt (Fehler %1).").arg(rc)
                                   : tr("Der Scanner hat den Start des Oszilloskops abgelehnt (Fehler %1): "
@@ -507,6 +510,7 @@ void OscilloscopScreen::stopOsci()
     Scanner()->setOpmode(OpmodeOff);
     disconnect(&timer, &QTimer::timeout, nullptr, nullptr);
     setVoltage(0);
+    labelVoltage->setText(QStringLiteral("HV %1 V").arg(0));
     timer.stop();
     menuBar->setTextOfButton(QStringLiteral("ButtonStart"), tr("Start"));
     running = false;
@@ -521,6 +525,7 @@ void OscilloscopScreen::waitForCaptureReady()
         // sent again.
         setVoltage(voltage > 0 ? voltage - 1 : voltage + 1);
         setVoltage(voltage);
+        labelVoltage->setText(QStringLiteral("HV %1 V").arg(voltage));
         disconnect(&timer, &QTimer::timeout, nullptr, nullptr);
         connect(&timer, &QTimer::timeout, this, &OscilloscopScreen::pollNextData);
     } else if (isControllerError(state)) {

@@ -31,7 +31,8 @@ void ScannerModeSelectionScreen::screenInit(const QVariantMap &params)
 
 void ScannerModeSelectionScreen::createButtons(unsigned category, unsigned flags, unsigned selectedUuid)
 {
-    const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getModes(quint8(category & 0xFF), flags);
+    const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getOfferedModes(quint8(category & 0xFF),
+                                                                                             flags);
     QButtonGroup group;
     group.setExclusive(true);
     int checked = -1;

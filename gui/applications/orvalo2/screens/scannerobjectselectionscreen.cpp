@@ -16,6 +16,7 @@
 #include "languagemanager.h"
 #include "menubar.h"
 #include "screenmanager.h"
+#include "scannermodemanager.h"
 #include "scrolllist.h"
 #include "sectionviewwidget.h"
 #include "shape.h"
@@ -179,7 +180,23 @@ void ScannerObjectSelectionScreen::composeBar()
 
 bool ScannerObjectSelectionScreen::isAreaEnabled(const ObjectArea &area) const
 {
-    return objects()->isEnabled(m_prefix + Dot + area.href);
+    const QString path = m_prefix + Dot + area.href;
+    if (!objects()->isEnabled(path))
+        return false;
+    // An object whose class of scan modes the scanner has none of is not
+    // offered: its choice would end in "no scan modes". An object without
+    // a class, and every object while no mode is known, stays.
+    const uint32_t flags = objects()->getModeFlags(path.toUpper());
+    if (flags == 0)
+        return true;
+    const ScannerModeManager *modes = ScannerModeManager::getInstance();
+    if (modes->getModes(255, 0xffffff).isEmpty())
+        return true;
+    if (!modes->getOfferedModes(127, flags).isEmpty())
+        return true;
+    qDebug().noquote() << "ScannerObjectSelectionScreen: no scan mode for" << path << "(mode flags"
+                       << QString::number(flags, 16) << "), not offered";
+    return false;
 }
 
 QAbstractButton *ScannerObjectSelectionScreen::barButton(const ObjectArea &area) const

@@ -282,7 +282,7 @@ void ScannerWorkflowScan::objectChosen(const QVariantMap &result, int step)
 
 bool ScannerWorkflowScan::enterMode()
 {
-    const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getModes(127, m_modeFlags);
+    const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getOfferedModes(127, m_modeFlags);
     if (modes.isEmpty()) {
         qDebug() << Q_FUNC_INFO << "no scanmodes with mode flags=" << Qt::hex << m_modeFlags << "found.";
         MessageScreen::open(tr("No scanner modes for class available"), AM::IMPORTANCE(5), QStringLiteral(",,ButtonOk"),

@@ -66,8 +66,8 @@ bool ScannerWorkflowScanQuick::initWorkflow()
         // The all-class and the intraoral workflow share their key: a mode
         // chosen in one need not be one that the other offers.
         const quint32 uuid = ScannerModeManager::modeNumber(remembered);
-        const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getModes(quint8(getModeCategory()),
-                                                                                          getModeFlags());
+        const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getOfferedModes(
+            quint8(getModeCategory()), getModeFlags());
         if (std::any_of(modes.cbegin(), modes.cend(), [uuid](const ScanMode *mode) { return mode->uuid == uuid; })) {
             m_state = STATE_SCANNING;
             updateSetting(AcquisitionModeKey, remembered);
@@ -97,8 +97,8 @@ bool ScannerWorkflowScanQuick::nextScreen(int step)
         case STATE_MODE: {
             qDebug() << Q_FUNC_INFO << "STATE_MODE";
             const unsigned int flags = getModeFlags();
-            const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getModes(quint8(getModeCategory()),
-                                                                                              flags);
+            const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getOfferedModes(
+                quint8(getModeCategory()), flags);
             if (modes.isEmpty()) {
                 qDebug() << Q_FUNC_INFO << "no scanmodes with mode flags=" << Qt::hex << flags << "found.";
                 openScreen(

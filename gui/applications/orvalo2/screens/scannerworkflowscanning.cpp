@@ -121,6 +121,12 @@ bool ScannerWorkflowScanning::nextScreen()
     params.insert(QStringLiteral("numSlots"), animation.numSlots);
     params.insert(QStringLiteral("singleAnimationWidget"), animation.single);
     params.insert(QStringLiteral("modus"), mode ? mode->getNameLanguage(QString()) : QString());
+    // What the waiting scan wants: the plate of its mode, where it goes.
+    if (m_step == STATE_SCANPREPARE && mode)
+        params.insert(QStringLiteral("waiting"), animation.numSlots == 1 ? tr("Platte in den Einzug einfuehren")
+                                                 : animation.single
+                                                     ? tr("Kanvo-Platte mittig ueber die zwei mittleren Einzuege")
+                                                     : tr("Platte in einen Einzug einfuehren"));
     params.insert(QStringLiteral("scanning"), m_step == STATE_SCANREADY);
     params.insert(QStringLiteral("stopping"), m_startStop == STARTSTOP_STOPPED);
     params.insert(QStringLiteral("name"), nameLine(data));

@@ -124,6 +124,27 @@ void ScanPreviewScreen::screenInit(const QVariantMap &params)
     m_modeLabel->move(POS_MODUS().x() + column, POS_MODUS().y() - m_modeLabel->height() + 1);
     m_nameLabel->move(POS_NAME().x() + column, POS_NAME().y() - m_nameLabel->height() + 1);
 
+    // What a waiting scan wants, right of the mode and name rows (both
+    // rows high), wrapped and in the caption's size.
+    const QString waiting = params.value(QStringLiteral("waiting")).toString();
+    if (!waiting.isEmpty()) {
+        m_waiting = new QLabel(waiting, centralArea);
+        m_waiting->setObjectName(QStringLiteral("waitingText"));
+        m_waiting->setFont(captionFont);
+        m_waiting->setWordWrap(true);
+        m_waiting->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        const int left = std::max(m_modeLabel->geometry().right(), m_nameLabel->geometry().right()) +
+                         geometryManager->scaleX(10);
+        const int right = centralArea->width() - POS_MODUS().x();
+        const int top = m_modeLabel->geometry().top();
+        const int width = std::max(0, right - left);
+        // Both rows high, or down to the slots when the text needs more.
+        const int height = std::min(
+            std::max(m_nameLabel->geometry().bottom() - top + 1, m_waiting->heightForWidth(width)),
+            POS_PREVIEW_Y() - top);
+        m_waiting->setGeometry(left, top, width, height);
+    }
+
     const int slotCount = params.value(QStringLiteral("numSlots")).toInt();
     m_slots = new SlotInformation(centralArea, slotCount, geometryManager->screenRotation() == 90);
     m_slots->move((centralArea->width() - m_slots->width()) / 2, POS_PREVIEW_Y());

@@ -55,6 +55,8 @@ public:
     SlotInformation *slotDisplay() const { return m_slots; }
     // "Der Scan wird beendet ...", shown while the scan is being ended.
     QLabel *stoppingText() const { return m_stopping; }
+    // What the waiting scan wants ("waiting"), null without one.
+    QLabel *waitingText() const { return m_waiting; }
     ScanPreview *preview() const { return m_preview; }
 
 signals:
@@ -72,6 +74,7 @@ private:
     QLabel *m_nameCaption = nullptr;
     QLabel *m_nameLabel = nullptr;
     QLabel *m_stopping = nullptr;
+    QLabel *m_waiting = nullptr;
     SlotInformation *m_slots = nullptr;
     ScanPreview *m_preview = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "pieprogressfassade.h"
 #include "propertydatabase.h"
 #include "scannerinitscreen.h"
+#include "scannermodemanager.h"
 #include "scannerworkflowmanager.h"
 #include "screenmanager.h"
 #include "standinscreens.h"
@@ -155,6 +156,12 @@ void atHome(BaseScreen *home)
     for (const ScannerWorkflowManager::WorkflowDef &def : ScannerWorkflowManager::getInstance()->getAllWorkflowDefs())
         names << def.name;
     qDebug().noquote() << "initwalk workflows" << names.join(QLatin1Char('|'));
+    // The scan modes the assistant is offered, by their names in the
+    // language in force.
+    QStringList modes;
+    for (const ScanMode *mode : ScannerModeManager::getInstance()->getOfferedModes(127, 0xffffff))
+        modes << mode->getNameLanguage(QString());
+    qDebug().noquote() << "initwalk modes" << modes.join(QLatin1Char('|'));
     for (const QString &key : setting(QStringLiteral("test/report")).split(QLatin1Char(','), Qt::SkipEmptyParts))
         qDebug().noquote() << "initwalk value" << key + QLatin1Char('=') + setting(key);
 

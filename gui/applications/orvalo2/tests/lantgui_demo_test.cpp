@@ -202,7 +202,6 @@ TEST_P(DemoTest, TheFullScanOnTheTouchScreen)
                                                                        {"patient-typed", "GenericValueRecordScreen"},
                                                                        {"object", "ScannerObjectSelectionScreen"},
                                                                        {"object", "ScannerObjectSelectionScreen"},
-                                                                       {"mode", "ScannerModeSelectionScreen"},
                                                                        {"station", "GenericValueSelectScreen"},
                                                                        {"xray", "GenericValueRecordScreen"},
                                                                        {"waiting", "ScanPreviewScreen"},
@@ -249,17 +248,9 @@ TEST_P(DemoTest, TheFullScanOnTheTouchScreen)
         EXPECT_TRUE(shows("patient-typed", typed)) << typed;
     EXPECT_EQ(fact("lastname").text, str("text Demo"));
     EXPECT_GT(pixelsOff(images["patient-typed"], fact("lastname").rect), 20);
-    // The mode checked: its row's check mark differs from an unchecked row's.
-    EXPECT_EQ(fact("mode").text, str("checked 1"));
-    EXPECT_EQ(fact("othermode").text, str("checked 0"));
-    {
-        const QRect checked = fact("mode").rect;
-        const QRect other = fact("othermode").rect;
-        ASSERT_TRUE(checked.isValid() && other.isValid());
-        const QImage &image = images["mode"];
-        const QRect mark(0, 0, std::min(checked.height(), checked.width()), checked.height());
-        EXPECT_NE(image.copy(mark.translated(checked.topLeft())), image.copy(mark.translated(other.topLeft())));
-    }
+    // The Pemo's one intraoral mode is taken without a choice (the start
+    // and oscilloscope modes are not the assistant's): no mode screen.
+    EXPECT_TRUE(fact("mode").text.isEmpty()) << fact("mode").text.toStdString();
     EXPECT_TRUE(shows("station", "Röntgenplatz 1")) << texts["station"].toStdString();
     for (const char *value : {"7mA", "60kV", "120ms"})
         EXPECT_TRUE(shows("xray", value)) << value << texts["xray"].toStdString();
@@ -267,7 +258,7 @@ TEST_P(DemoTest, TheFullScanOnTheTouchScreen)
     // The waiting preview: the mode, the patient's name line, the LEDs and
     // the one slot's animation; the texts drawn where the labels lie.
     const QString waiting = fact("waiting").text;
-    EXPECT_TRUE(waiting.startsWith(str("mode Pemo plate 100um name Demo, Anna, 4711 leds "))) << waiting.toStdString();
+    EXPECT_TRUE(waiting.startsWith(str("mode Pemo-Platte 100µm name Demo, Anna, 4711 leds "))) << waiting.toStdString();
     EXPECT_TRUE(waiting.endsWith(str(" animations 1"))) << waiting.toStdString();
     EXPECT_FALSE(waiting.contains(str("leds  "))) << waiting.toStdString();
     EXPECT_GT(pixelsOff(images["waiting"], fact("waiting").rect), 40);

@@ -35,10 +35,30 @@ QString readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// The shipped modes with the scope mode: the section of 0x31 under the id
-// 0x80000002, its name and high voltage its own.
-QString modesWithScope(const QString &shipped)
+// The mode lists are Latin-1 ("µm" in their names).
+QString readLatin1(const QString &path)
 {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
+
+// The shipped modes without their scope mode 0x80000002.
+QString modesWithoutScope(QString shipped)
+{
+    const qsizetype begin = shipped.indexOf(str("[Mode-{80000002}]"));
+    if (begin < 0)
+        return shipped;
+    qsizetype end = shipped.indexOf(str("\n["), begin);
+    if (end < 0)
+        end = shipped.size();
+    return shipped.remove(begin, end + 1 - begin);
+}
+
+// The shipped modes with a scope mode of the test: the section of 0x31
+// under the id 0x80000002, its name and high voltage its own.
+QString modesWithScope(const QString &all)
+{
+    const QString shipped = modesWithoutScope(all);
     const qsizetype begin = shipped.indexOf(str("[Mode-{00000031}]"));
     if (begin < 0)
         return QString();
@@ -57,13 +77,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(guiRoot.isValid());
-        if (std::string(GetParam()) == "mode") {
-            const QString modes = modesWithScope(readAll(str(PEMO_MODES_DEFAULT)));
-            ASSERT_TRUE(modes.contains(str("[Mode-{80000002}]")));
-            QFile file(controller.real("/opt/modes.ini"));
-            ASSERT_TRUE(QDir().mkpath(controller.real("/opt")) && file.open(QIODevice::WriteOnly));
-            file.write(modes.toUtf8());
-        }
+        // The shipped list holds a scope mode: "mode" runs one of its own,
+        // "nomode" a list without it.
+        const QString shipped = readLatin1(str(PEMO_MODES_DEFAULT));
+        ASSERT_TRUE(shipped.contains(str("[Mode-{80000002}]")));
+        const bool withMode = std::string(GetParam()) == "mode";
+        const QString modes = withMode ? modesWithScope(shipped) : modesWithoutScope(shipped);
+        ASSERT_EQ(modes.count(str("[Mode-{80000002}]")), withMode ? 1 : 0);
+        QFile file(controller.real("/opt/modes.ini"));
+        ASSERT_TRUE(QDir().mkpath(controller.real("/opt")) && file.open(QIODevice::WriteOnly));
+        file.write(modes.toLatin1());
+        file.close();
         ASSERT_TRUE(controller.start(withSetting(controller.shippedIni(), "PlateCount", "1")));
     }
 
@@ -192,7 +216,8 @@ TEST_P(OscilloscopeProgramTest, TheScopeAgainstTheController)
             refused.captured(1).startsWith(str("Der Scanner hat den Start des Oszilloskops abgelehnt (Fehler -")))
             << walked;
         EXPECT_TRUE(refused.captured(1).contains(str("Modus des Oszilloskops"))) << walked;
-        EXPECT_EQ(steps.value(str("stopped")), str("running 0 text Start pmt 0 timer 0")) << walked;
+        // The label tells the voltage the scanner has after the refusal.
+        EXPECT_EQ(steps.value(str("stopped")), str("running 0 text Start pmt 0 timer 0 label HV 0 V")) << walked;
         EXPECT_TRUE(QRegularExpression(str("^\\d+ 500 0 500 0$")).match(sent).hasMatch()) << sent.toStdString();
     }
     EXPECT_EQ(steps.value(str("home")), str("active ScannerStartScreen pmt 0 connected 0")) << walked;

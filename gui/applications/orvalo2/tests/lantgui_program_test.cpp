@@ -1483,6 +1483,18 @@ protected:
         // The test's mode metadata in place of the simulation's own.
         ASSERT_TRUE(QDir().mkpath(controller.real("/opt")));
         ASSERT_TRUE(QFile::copy(str(GUI_TEST_DATA "/modes/onetmode.xml"), controller.real("/opt/ONetMode.xml")));
+        // Two modes of one name in every language, both offered in the mode
+        // selection: the steps copy, rename and delete among them.
+        QFile modes(controller.real("/opt/modes.ini"));
+        ASSERT_TRUE(modes.open(QIODevice::WriteOnly));
+        modes.write("[Mode-{80000001}]\nModeName=Start mode\nModeFlags=1\nRes_X=100\nRes_Y=100\nPMT_HV=850\n"
+                    "Laser=8\nPentaspd=6000\nThreshold=400\nLampOnTime=12\n\n"
+                    "[Mode-{00000031}]\nModeName=Pemo plate 100um\nModeFlags=1\nRes_X=100\nRes_Y=100\n"
+                    "PMT_HV=850\nLaser=8\nTimeConstant=3\nFocus=15\nPentaspd=6000\nThreshold=400\n"
+                    "IP_Detection=0\nMaxImageRatio=10.0\nMinImageArea=20.0\nMirror=0\nImageWriteMode=Block\n"
+                    "Binning=1\nInterpolate_y=1\nScale=1.0\nRotation=0\nCompressionLevel=6\nEraseEnable=1\n"
+                    "LampOnTime=12\nStartOnce=0\n");
+        modes.close();
         ASSERT_TRUE(controller.startShipped());
     }
     ProgramRun runModes(const char *file)

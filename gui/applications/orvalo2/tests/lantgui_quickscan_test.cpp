@@ -77,6 +77,18 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(guiRoot.isValid());
+        if (!isTarsel()) {
+            // The shipped modes and a second intraoral one of the test, so
+            // that the Pemo's mode choice opens (a class of one mode is
+            // taken without it).
+            QFile shipped(str(PEMO_MODES_DEFAULT));
+            ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+            QFile modes(controller.real("/opt/modes.ini"));
+            ASSERT_TRUE(QDir().mkpath(controller.real("/opt")) && modes.open(QIODevice::WriteOnly));
+            modes.write(shipped.readAll() + "\n[Mode-{00000032}]\nModeName=Pemo plate 200um\nModeName_de=Pemo-Platte "
+                                            "200\xb5m\nModeFlags=1\nRes_X=200\nRes_Y=200\nPMT_HV=850\nLaser=8\n"
+                                            "Pentaspd=6000\nThreshold=400\nEraseEnable=1\nLampOnTime=12\n");
+        }
         ASSERT_TRUE(controller.start(withSetting(controller.shippedIni(), "PlateCount", "1")));
     }
 
@@ -187,11 +199,15 @@ TEST_P(QuickScanProgramTest, QuickScanFromTheHomeScreen)
     ASSERT_EQ(process.exitCode(), 0) << process.readAll().right(4000).toStdString() << all;
     ASSERT_EQ(log.filter(str("walk done")).size(), 1) << all;
 
-    // The mode choice lists the controller's two modes; the choice is
+    // The mode choice lists the controller's two scan modes, not its start
+    // and oscilloscope modes, by their German names; the choice is
     // remembered in the user settings.
     const QString modes = line("walk modes 0x");
-    EXPECT_TRUE(modes.contains(str("0x31=")) && modes.contains(str("0x80000001="))) << modes.toStdString();
-    EXPECT_EQ(modes.count(str("=")), tarsel ? 3 : 2) << modes.toStdString();
+    EXPECT_TRUE(modes.contains(tarsel ? str("0x31=Intraoral 100µm|0x41=Kanvo 100µm")
+                                      : str("0x31=Pemo-Platte 100µm|0x32=Pemo-Platte 200µm")))
+        << modes.toStdString();
+    EXPECT_FALSE(modes.contains(str("0x8000000"))) << modes.toStdString();
+    EXPECT_EQ(modes.count(str("=")), 2) << modes.toStdString();
     if (!tarsel) {
         EXPECT_TRUE(line("walk remembered").endsWith(str(" 0x31"))) << all;
     }
@@ -199,12 +215,16 @@ TEST_P(QuickScanProgramTest, QuickScanFromTheHomeScreen)
     // The waiting view: the mode's name, the LEDs, the animations of its
     // flags (four narrow ones, one in the PemoView layout).
     const QString waiting = line("walk waiting");
-    EXPECT_TRUE(waiting.contains(tarsel ? str("modus Intraoral 100um") : str("modus Pemo plate 100um")))
+    EXPECT_TRUE(waiting.contains(tarsel ? str("modus Intraoral 100µm") : str("modus Pemo-Platte 100µm")))
         << waiting.toStdString();
     EXPECT_TRUE(waiting.contains(pemoView ? str("slots 1 animations 1 single false")
                                           : str("slots 4 animations 4 single false")))
         << waiting.toStdString();
     EXPECT_FALSE(waiting.contains(str("leds  "))) << waiting.toStdString();
+    // It says what it waits for: an intraoral plate, into an entry.
+    EXPECT_TRUE(waiting.endsWith(pemoView ? str(" waits Platte in den Einzug einführen")
+                                          : str(" waits Platte in einen Einzug einführen")))
+        << waiting.toStdString();
     const QString live = line("walk live rows");
     EXPECT_FALSE(live.contains(str("rows 0 "))) << live.toStdString();
     EXPECT_TRUE(live.contains(str("ButtonEnd=Beenden")));
@@ -276,12 +296,12 @@ TEST_P(QuickScanFromHomeTest, TheHomeButtonScansAndRemembersTheMode)
     ASSERT_EQ(exitCode, 0) << output << all;
     ASSERT_EQ(line("done"), str("ok")) << all;
 
-    // The controller's two modes; the waiting view names the chosen one.
+    // The controller's two scan modes; the waiting view names the chosen one.
     const QString modes = line("modes");
     EXPECT_TRUE(modes.startsWith(str("0x31=")) || modes.contains(str("|0x31="))) << modes.toStdString();
-    EXPECT_TRUE(modes.contains(str("0x80000001="))) << modes.toStdString();
+    EXPECT_FALSE(modes.contains(str("0x80000001="))) << modes.toStdString();
     EXPECT_EQ(modes.count(str("=")), 2) << modes.toStdString();
-    EXPECT_EQ(line("waiting"), str("modus Pemo plate 100um connected 1")) << all;
+    EXPECT_EQ(line("waiting"), str("modus Pemo-Platte 100µm connected 1")) << all;
     EXPECT_FALSE(line("live").startsWith(str("rows 0 "))) << all;
     EXPECT_TRUE(line("after").contains(str("ButtonEnd=Beenden"))) << all;
 
@@ -341,7 +361,7 @@ TEST_P(FullScanFromHomeTest, TheJobReachesTheImage)
     EXPECT_TRUE(line("modes").startsWith(str("rows 2 "))) << all;
     EXPECT_EQ(line("stations"), str("Röntgenplatz 1(checked)|Röntgenplatz 2")) << all;
     EXPECT_EQ(line("xray"), str("values 8mA|70kV|160ms|12mGy·cm² headline TXT_INFO_SCANPROJECT_XRAY")) << all;
-    EXPECT_EQ(line("waiting"), str("modus Pemo plate 100um nameline 1")) << all;
+    EXPECT_EQ(line("waiting"), str("modus Pemo-Platte 100µm nameline 1")) << all;
     EXPECT_EQ(line("browser"), str("images 1 patient 1 mode multiple")) << all;
     EXPECT_EQ(line("closed"), str("active ScannerStartScreen state 1 connected 0 lastmode 0x31")) << all;
     // No patient value reached the log.

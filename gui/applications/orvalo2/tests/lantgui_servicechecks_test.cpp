@@ -400,24 +400,6 @@ TEST_P(ServiceChecksProgramTest, TarselTransportActionAndTheMaintenanceDistanceI
     shot(r, "invalid");
 }
 
-// With the model known, the menu offers the Pemo's sensor and actor rows
-// only, and leaving the actor test switches off the mirror it switched on.
-TEST_P(ServiceChecksProgramTest, PemoActorTestOfItsOwnModelPutsTheMirrorBackOnLeaving)
-{
-    ASSERT_TRUE(startController("pemo"));
-    const QString app = guiRoot.filePath(str("app"));
-    ASSERT_TRUE(copyFolder(str(LANTGUI_APP_DIR), app));
-    ASSERT_TRUE(writeFile(app + str("/prop_user.ini"), "[Device]\nModel=Pemo\n"));
-    const ServiceRun r = run("pemoactions");
-    ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
-    const QString log = controller.log();
-    const qsizetype on = log.indexOf(str("PemoSystem::action(int) 205 = 0"));
-    ASSERT_GE(on, 0) << "the mirror never went on";
-    EXPECT_GT(log.indexOf(str("PemoSystem::action(int) 204 = 0"), on), on) << "the mirror was left running";
-    EXPECT_EQ(r.lines(str("TestActionScreen: putting back")).size(), 1) << r.all().toStdString();
-    shot(r, "mirror");
-}
-
 // The controller's command layer in this process, for what the test does
 // to the controller between two runs.
 class Direct {
@@ -434,6 +416,32 @@ public:
     int action(int id) { return connection.command.performAction(id); }
     ControllerConnection connection;
 };
+
+// With the model known, the menu offers the Pemo's sensor and actor rows
+// only, and leaving the actor test switches off the mirror it switched on.
+TEST_P(ServiceChecksProgramTest, PemoActorTestOfItsOwnModelPutsTheMirrorBackOnLeaving)
+{
+    ASSERT_TRUE(startController("pemo"));
+    const QString app = guiRoot.filePath(str("app"));
+    ASSERT_TRUE(copyFolder(str(LANTGUI_APP_DIR), app));
+    ASSERT_TRUE(writeFile(app + str("/prop_user.ini"), "[Device]\nModel=Pemo\n"));
+    const ServiceRun r = run("pemoactions");
+    ASSERT_EQ(r.verdicts(), QStringList{str("PASS   : TestScriptExecuter::test()")}) << r.output.toStdString();
+    const QString log = controller.log();
+    const qsizetype on = log.indexOf(str("PemoSystem::action(int) 205 = 0"));
+    ASSERT_GE(on, 0) << "the mirror never went on";
+    EXPECT_GT(log.indexOf(str("PemoSystem::action(int) 204 = 0"), on), on) << "the mirror was left running";
+    EXPECT_EQ(r.lines(str("TestActionScreen: putting back")).size(), 1) << r.all().toStdString();
+    shot(r, "mirror");
+    // What the sensors read once the screen has closed: the mirror stands
+    // and is not locked (the readings follow it down, they do not keep the
+    // speed of the test).
+    Direct direct;
+    ASSERT_TRUE(direct.open(controller.port));
+    EXPECT_TRUE(waitFor(
+        [&] { return direct.value("HWIO.PentaPrismaRpm") == 0 && direct.value("HWIO.PentaPrismaLocked") == 0; }, 30000))
+        << "rpm " << direct.value("HWIO.PentaPrismaRpm") << " locked " << direct.value("HWIO.PentaPrismaLocked");
+}
 
 TEST_P(ServiceChecksProgramTest, MaintenanceResetAndARepairedTransportCountingFromZero)
 {

@@ -558,6 +558,41 @@ TEST_F(StartTest, AMissingStandbySettingIsNotSentToTheController)
     EXPECT_TRUE(readFile(controller.real("/opt/device.ini")).contains("UseStandby=1\n"));
 }
 
+// Each build's shipped settings tell the model (the menus then offer its
+// own rows), and each build installs its mode description: the start
+// raises no internal error on either.
+TEST_F(StartTest, EachShippedModelTellsItsTypeAndGivesItsModeDescription)
+{
+    // The assistant's scan modes in German: the start and oscilloscope
+    // modes not among them.
+    const struct {
+        const char *program;
+        const char *ini;
+        const char *model;
+        const char *modes;
+    } builds[] = {{VROCTRL_PEMO_PROGRAM, PEMO_DEVICE_INI, "Pemo", "Pemo-Platte 100µm"},
+                  {VROCTRL_TARSEL_PROGRAM, TARSEL_DEVICE_INI, "Tarsel", "Intraoral 100µm|Kanvo 100µm"}};
+    for (const auto &build : builds) {
+        SCOPED_TRACE(build.model);
+        SimController controller(build.program, build.ini);
+        ASSERT_TRUE(controller.startShipped());
+        start({{str("config/firmware_url"), controller.url()},
+               {str("config/allow_demomode"), str("0")},
+               {str("test/signals"), root.filePath(str("signals"))},
+               {str("test/report"), str("Device/Model")}});
+        ASSERT_TRUE(waitForSignal("home"));
+        quit();
+        const StartRun r = finish();
+        ASSERT_EQ(r.exitCode, 0) << r.output.toStdString() << r.all().toStdString();
+        EXPECT_EQ(r.value(str("Device/Model")), str(build.model)) << r.all().toStdString();
+        EXPECT_EQ(r.lines(str("initwalk modes ") + str(build.modes)).size(), 1)
+            << r.lines(str("initwalk modes")).join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(r.lines(str("could not find entry System.DeviceType")).isEmpty());
+        EXPECT_TRUE(r.lines(str("gives no mode description")).isEmpty());
+        EXPECT_TRUE(r.criticals().isEmpty()) << r.criticals().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST_F(StartTest, WithoutTheDemonstrationAllowanceAnUnreachableControllerFailsTheStart)
 {
     const StartRun r = run(

@@ -23,6 +23,7 @@
 #include "menubar.h"
 #include "objectfixture.h"
 #include "openerscreen.h"
+#include "scannermodemanager.h"
 #include "scannerobjectselectionmanager.h"
 #include "scannerobjectselectionscreen.h"
 #include "scannerxrayloceditscreen.h"
@@ -327,6 +328,47 @@ TEST_F(ObjectScreenTest, TextListShowsRowsAndTheBarAreaAndReturnsTheTappedLeaves
 
 // The icon list: buttons at (0, 50), unscaled, with the pictures of their
 // alt texts; the switched-off object has none; a leaf closes at once.
+// With modes known, an object whose class has no scan mode is not offered:
+// here only intraoral modes, so the extraoral objects leave the list; with
+// no mode known the list is whole again.
+TEST_F(ObjectScreenTest, ObjectsOfAClassWithoutScanModesAreNotOffered)
+{
+    PropertyDatabase *db = PropertyDatabase::getInstance();
+    GenericValueRecord filter;
+    filter.value = str("0x10:61|62");
+    ASSERT_TRUE(db->insert(str("ModeFilter/extraoral"), filter));
+    GenericValueRecord intra;
+    intra.value = str("0x1:intra|jaws");
+    ASSERT_TRUE(db->insert(str("ModeFilter/intraoral"), intra));
+    ScannerObjectSelectionManager::getInstance()->loadObjects(str("head"));
+    ScannerModeManager *modes = ScannerModeManager::getInstance();
+    ASSERT_TRUE(modes->load(QByteArray("[Mode-{00000031}]\nModeName=Intra\nModeFlags=1\n\n"
+                                       "[Mode-{80000002}]\nModeName=Scope\nModeFlags=0x80000010\n")));
+    const auto rowsOf = [](ScannerObjectSelectionScreen *screen) {
+        QStringList rows;
+        for (QAbstractButton *b : screen->textList()->buttons())
+            rows.append(b->text());
+        return rows;
+    };
+    ScannerObjectSelectionScreen *screen = open({});
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->textList(), nullptr);
+    // The service category's mode of class 0x10 does not count.
+    EXPECT_EQ(rowsOf(screen), strs({"Intraoral", "Kiefer"}));
+    screen->closeScreen(QVariantMap());
+    settle();
+
+    ASSERT_TRUE(modes->load(QByteArray()));
+    screen = open({});
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(rowsOf(screen), strs({"Intraoral", "Kiefer", "Fernroentgen", "Hand"}));
+    screen->closeScreen(QVariantMap());
+    settle();
+    db->remove(db->id(str("ModeFilter/extraoral")));
+    db->remove(db->id(str("ModeFilter/intraoral")));
+    ScannerObjectSelectionManager::getInstance()->loadObjects(str("head"));
+}
+
 TEST_F(ObjectScreenTest, IconListShowsThePicturesOfTheAltTextsAndALeafClosesAtOnce)
 {
     ScannerObjectSelectionScreen *screen = open(

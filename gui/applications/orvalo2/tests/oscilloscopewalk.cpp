@@ -251,10 +251,11 @@ bool walkWithoutMode(OscilloscopScreen *s)
     savePhase("refused");
     if (!tap("ButtonOk") || !expect([] { return scope() != nullptr; }, "the oscilloscope after the refusal"))
         return false;
-    logStep("stopped", QStringLiteral("running %1 text %2 pmt %3 timer %4")
+    logStep("stopped", QStringLiteral("running %1 text %2 pmt %3 timer %4 label %5")
                            .arg(s->isRunning())
                            .arg(buttonText("ButtonStart"), value("PMT_HV"))
-                           .arg(s->pollTimer()->isActive()));
+                           .arg(s->pollTimer()->isActive())
+                           .arg(s->voltageLabel()->text()));
     return tap("ButtonBack");
 }
 

@@ -166,7 +166,7 @@ void QuickScanWalkScreen::walk()
              auto *choice = qobject_cast<ScannerModeSelectionScreen *>(activeScreen());
              QStringList rows;
              int index = -1;
-             const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getModes(
+             const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getOfferedModes(
                  quint8(choice->getParameters().value(QStringLiteral("modeCategory")).toUInt()),
                  choice->getParameters().value(QStringLiteral("modeFlags")).toUInt());
              for (int i = 0; i < modes.size(); ++i) {
@@ -189,7 +189,8 @@ void QuickScanWalkScreen::walk()
                                 << "slots" << s->slotDisplay()->leds().size() << "animations"
                                 << s->slotDisplay()->animations().size() << "single"
                                 << s->getParameters().value(QStringLiteral("singleAnimationWidget")).toBool() << "bar"
-                                << barButtons(s);
+                                << barButtons(s) << "waits"
+                                << (s->waitingText() ? s->waitingText()->text() : QStringLiteral("(nothing)"));
              savePhase("wait");
          },
          [] { return previewRowsShown(preview(true)) > 0; }, Long},
@@ -350,7 +351,7 @@ bool walkQuickFromHome()
                      "the mode choice"))
         return false;
     auto *choice = qobject_cast<ScannerModeSelectionScreen *>(activeScreen());
-    const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getModes(
+    const QList<const ScanMode *> modes = ScannerModeManager::getInstance()->getOfferedModes(
         quint8(choice->getParameters().value(QStringLiteral("modeCategory")).toUInt()),
         choice->getParameters().value(QStringLiteral("modeFlags")).toUInt());
     QStringList rows;
@@ -612,7 +613,7 @@ bool walkFullFromHome()
     if (!fullExpect([] { return activeIs("ScannerModeSelectionScreen"); }, "the mode choice"))
         return false;
     auto *modes = qobject_cast<ScannerModeSelectionScreen *>(activeScreen());
-    QAbstractButton *row = rowWithText(modes->scrollList(), QStringLiteral("Pemo plate 100um"));
+    QAbstractButton *row = rowWithText(modes->scrollList(), QStringLiteral("Pemo-Platte 100µm"));
     logFull(QStringLiteral("modes"), QStringLiteral("rows %1 checked %2")
                                          .arg(modes->scrollList()->buttons().size())
                                          .arg(modes->scrollList()->getCheckedIndex()));

@@ -34,7 +34,7 @@
 // "test/fullhome" is "1": the home screen's "TXT_WORKFLOW_SCAN" tapped; on
 // the patient screen (empty, with its restore button) last name, first
 // name and id typed on the keyboard screen key by key; the intraoral
-// object and its front teeth; the mode "Pemo plate 100um"; the second
+// object and its front teeth; the mode "Pemo-Platte 100µm"; the second
 // X-ray station; its values; the waiting view with the patient line, the
 // live view, "Beenden"; the real image browser with the session's image
 // closed with its "ButtonOk"; home, disconnected. Each step logs

@@ -22,6 +22,7 @@ namespace {
 
 constexpr int StateIdle = 1;
 constexpr quint32 StartMode = 0x80000001;
+constexpr quint32 ScopeMode = 0x80000002;
 constexpr quint32 PlateMode = 0x31;
 
 class ModeStoreController : public ::testing::Test {
@@ -77,10 +78,16 @@ TEST_F(ModeStoreController, MetaDataAndShippedModesAreRead)
     ASSERT_TRUE(store.load());
     EXPECT_EQ(store.uuidToModeName(StartMode), QStringLiteral("Start mode"));
     EXPECT_EQ(store.uuidToModeName(PlateMode), QStringLiteral("Pemo plate 100um"));
+    // The start mode is not offered for a scan, the oscilloscope's mode is
+    // the service's (category 128).
     QList<quint32> listed;
-    for (const ScanMode *m : store.getModes(127, 1))
+    for (const ScanMode *m : store.getOfferedModes(127, 0xffffff))
         listed.append(m->uuid);
-    EXPECT_TRUE(listed.contains(StartMode) && listed.contains(PlateMode));
+    EXPECT_EQ(listed, QList<quint32>{PlateMode});
+    listed.clear();
+    for (const ScanMode *m : store.getModes(255, 0xffffff))
+        listed.append(m->uuid);
+    EXPECT_EQ(listed, (QList<quint32>{PlateMode, StartMode, ScopeMode}));
 
     // A new mode: every parameter of the metadata once, with its default.
     const ScanMode created = store.createNewMode();
@@ -102,10 +109,10 @@ TEST_F(ModeStoreController, CopiedModeIsSentAndReadBack)
     ASSERT_TRUE(store.load());
     const ScanMode copy = store.createCopyMode(PlateMode);
     const quint32 uuid = store.addMode(copy);
-    ASSERT_EQ(uuid, StartMode + 1);
+    ASSERT_EQ(uuid, ScopeMode + 1);
     const int changes = number("ConfigurationChangeCount");
     ASSERT_TRUE(store.save());
-    EXPECT_TRUE(controllerModes().contains("Mode-{80000002}"));
+    EXPECT_TRUE(controllerModes().contains("Mode-{80000003}"));
     ASSERT_TRUE(waitFor([&] { return number("ConfigurationChangeCount") != changes; }));
 
     // Read back from the controller into a store without it.

@@ -299,6 +299,28 @@ TEST_F(ModeStore, GetModesMatchesCategoryAndObjectFlags)
     }
 }
 
+// The controller's start mode is no mode of a scan: offered only where every
+// category is asked for (the service's lists).
+TEST_F(ModeStore, TheStartModeIsOfferedOnlyToTheServicesLists)
+{
+    put({{0x31, values({{"ModeFlags", "1"}})},
+         {0x80000001, values({{"ModeName", "Start mode"}, {"ModeFlags", "1"}})},
+         {0x80000002, values({{"ModeFlags", "0x80000004"}})}});
+    struct Case {
+        quint8 category;
+        std::vector<quint32> uuids;
+    };
+    for (const Case &c : std::vector<Case>{{127, {0x31}}, {0, {0x31}}, {255, {0x31, 0x80000001, 0x80000002}}}) {
+        SCOPED_TRACE(int(c.category));
+        std::vector<quint32> offered;
+        for (const ScanMode *m : store.getOfferedModes(c.category, 0xFFFFFF))
+            offered.push_back(m->uuid);
+        EXPECT_EQ(offered, c.uuids);
+    }
+    // getModes itself still lists it.
+    EXPECT_EQ(store.getModes(127, 1).size(), 2);
+}
+
 TEST_F(ModeStore, SetValueKeepsOneEntryPerKeyAndTheNameRule)
 {
     struct Case {
@@ -768,7 +790,9 @@ TEST_F(ModeStoreWithCommand, MetaDataFromTheController)
     {
         MessageCapture log;
         EXPECT_FALSE(store.loadMetaData());
-        EXPECT_EQ(log.containing(QStringLiteral(" 432 res == 0 ")).size(), 1);
+        // Told as a missing description, not as an internal error.
+        EXPECT_EQ(log.containing(QStringLiteral("gives no mode description (/opt/ONetMode.xml, result -1)")).size(), 1);
+        EXPECT_TRUE(log.containing(QStringLiteral(" 432 ")).isEmpty());
     }
     EXPECT_EQ(store.getNumOfGroups(), 6);
 

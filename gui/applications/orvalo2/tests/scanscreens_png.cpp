@@ -367,6 +367,39 @@ TEST_F(ScanScreensTest, StepTellsThePreviewSizeAndItsMetadata)
     EXPECT_EQ(p.value(str("txtHelp")).toString(), str("TXT_HELP_SCANPREPARESCREEN"));
 }
 
+// The waiting view says what it waits for: the plate of its mode and where
+// it goes; the text lies right of the mode and name rows, above the slots.
+TEST_F(ScanScreensTest, TheWaitingViewSaysWhatPlateItWaitsFor)
+{
+    const struct {
+        AppType layout;
+        const char *mode;
+        const char *text;
+    } cases[] = {{APP_ORVALO2, "0x31", "Platte in einen Einzug einführen"},
+                 {APP_ORVALO2, "0x1a", "Kanvo-Platte mittig über die zwei mittleren Einzüge"},
+                 {APP_PEMOVIEW, "0x31", "Platte in den Einzug einführen"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ScreenGeometryManager::getInstance()->setApplicationLayout(c.layout);
+        fileRecord("imagedata/AcquisitionModeID", {c.mode});
+        opener->openScreen(str("ScannerWorkflowScanning"), {});
+        auto *preview = qobject_cast<ScanPreviewScreen *>(active());
+        ASSERT_NE(preview, nullptr);
+        ASSERT_NE(preview->waitingText(), nullptr);
+        const QLabel *label = preview->waitingText();
+        EXPECT_EQ(label->text(), str(c.text));
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_GT(label->geometry().left(), preview->modeLabel()->geometry().right());
+        EXPECT_LE(label->geometry().right(), label->parentWidget()->width());
+        EXPECT_LE(label->geometry().bottom(), preview->slotDisplay()->geometry().top());
+        save(preview, QStringLiteral("scanwaiting_%1_%2").arg(int(c.layout)).arg(str(c.mode)));
+        manager()->closeScreensToScreen(opener);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    fileRecord("imagedata/AcquisitionModeID", {"0x31"});
+}
+
 // A closed step that is not yet deleted hears a change: it closes nothing.
 TEST_F(ScanScreensTest, ClosedStepIgnoresChanges)
 {

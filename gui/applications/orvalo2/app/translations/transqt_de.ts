@@ -559,6 +559,18 @@
 <context>
     <name>ScannerWorkflowScanning</name>
     <message>
+        <source>Platte in den Einzug einfuehren</source>
+        <translation>Platte in den Einzug einführen</translation>
+    </message>
+    <message>
+        <source>Kanvo-Platte mittig ueber die zwei mittleren Einzuege</source>
+        <translation>Kanvo-Platte mittig über die zwei mittleren Einzüge</translation>
+    </message>
+    <message>
+        <source>Platte in einen Einzug einfuehren</source>
+        <translation>Platte in einen Einzug einführen</translation>
+    </message>
+    <message>
         <source>Der Scan konnte nicht gestartet werden.</source>
         <translation>Der Scan konnte nicht gestartet werden.</translation>
     </message>

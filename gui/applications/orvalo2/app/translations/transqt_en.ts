@@ -559,6 +559,18 @@
 <context>
     <name>ScannerWorkflowScanning</name>
     <message>
+        <source>Platte in den Einzug einfuehren</source>
+        <translation>Insert the plate into the entry</translation>
+    </message>
+    <message>
+        <source>Kanvo-Platte mittig ueber die zwei mittleren Einzuege</source>
+        <translation>Kanvo plate across the two middle entries</translation>
+    </message>
+    <message>
+        <source>Platte in einen Einzug einfuehren</source>
+        <translation>Insert the plate into an entry</translation>
+    </message>
+    <message>
         <source>Der Scan konnte nicht gestartet werden.</source>
         <translation>The scan could not be started.</translation>
     </message>
