@@ -831,7 +831,7 @@ TEST_F(WorkflowTest, UnchangedCardBrowsesAtOnceAndLeavingEndsTheWorkflow)
     EXPECT_TRUE(messages().isEmpty()) << "no wait message";
     EXPECT_TRUE(scanner.fetchedIds().isEmpty()) << "no metadata fetch";
     EXPECT_EQ(uuids(processor->images()), QList<int>({5}));
-    EXPECT_EQ(menu(processor).last(), str("ButtonOk=OK")) << "browsing mode";
+    EXPECT_EQ(menu(processor).last(), str("ButtonOk=Fertig")) << "browsing mode";
     // Another card path changes nothing.
     setStoragePath("/mnt/card/PM000816");
     EXPECT_EQ(active(), processor);

@@ -186,19 +186,27 @@ bool rowsMatch(const QStringList &shown, const QStringList &expected)
     return true;
 }
 
-// The mode the walk scans with: the model's first shipped mode for plates
-// (ModeFlags 1) that is no service mode (ids from 0x80000000).
-QString firstPlateMode(const char *modes)
+// The model's shipped modes for plates (ModeFlags 1) that are no service
+// modes (ids from 0x80000000), in the file's order: the walk scans with the
+// first, and the scan asks for a mode only when there are more.
+QStringList plateModes(const char *modes)
 {
+    QStringList ids;
     QString id;
-    for (const QString &line : QString::fromUtf8(readAll(str(modes))).split(QLatin1Char('\n'))) {
+    for (const QString &line : QString::fromLatin1(readAll(str(modes))).split(QLatin1Char('\n'))) {
         static const QRegularExpression section(str("^\\[Mode-\\{([0-9A-Fa-f]{8})\\}\\]"));
         if (const auto m = section.match(line); m.hasMatch())
             id = m.captured(1);
         else if (line.trimmed() == str("ModeFlags=1") && !id.isEmpty() && id.toUInt(nullptr, 16) < 0x80000000u)
-            return str("0x") + id;
+            ids.append(str("0x") + id);
     }
-    return QString();
+    return ids;
+}
+
+QString firstPlateMode(const char *modes)
+{
+    const QStringList ids = plateModes(modes);
+    return ids.isEmpty() ? QString() : ids.first();
 }
 
 // The texts the walk's screens show that are not of the language in force.
@@ -324,29 +332,16 @@ TEST_P(TapWalkTest, EveryScreenFromHomeInTheLanguageInForce)
     // are those the menu file offers the technician on this model.
     QStringList steps;
     if (scan) {
-        for (const char *step : {"home",
-                                 "scan_patient",
-                                 "scan_patient_typed",
-                                 "scan_objects",
-                                 "scan_objects_intraoral",
-                                 "scan_modes",
-                                 "scan_stations",
-                                 "scan_xray",
-                                 "scan_wait",
-                                 "scan_live",
-                                 "scan_problem",
-                                 "scan_after",
-                                 "scan_browser",
-                                 "patients",
-                                 "patient_images",
-                                 "imageinfo",
-                                 "imagedata",
-                                 "editor",
-                                 "editor_pan",
-                                 "editor_controls",
-                                 "images",
-                                 "home_end"})
+        for (const char *step :
+             {"home",          "scan_patient", "scan_patient_typed", "scan_objects",    "scan_objects_intraoral",
+              "scan_stations", "scan_xray",    "scan_wait",          "scan_live",       "scan_problem",
+              "scan_after",    "scan_browser", "patients",           "patient_images",  "imageinfo",
+              "imagedata",     "editor",       "editor_pan",         "editor_controls", "images",
+              "home_end"})
             steps.append(str(step));
+        // The mode choice only where the plates' class has more than one mode.
+        if (plateModes(c.model.modes).size() > 1)
+            steps.insert(steps.indexOf(str("scan_stations")), str("scan_modes"));
     } else if (service) {
         for (const char *step :
              {"home", "userlevel", "settings_service", "service", "modes_edit", "performance", "userlevel_factory",

@@ -310,8 +310,9 @@ TEST_F(OscilloscopeTest, StartWaitsForTheCaptureThenPollsUntilStop)
     EXPECT_EQ(voltages, QStringList{str("0")});
     EXPECT_FALSE(s->isRunning());
     EXPECT_FALSE(s->pollTimer()->isActive());
-    // The read-outs and the voltage stay; the next Start sends it again.
-    EXPECT_EQ(readouts(s), str("min 1000|max 1000|Ø 1000|HV 700 V"));
+    // The read-outs stay, the label shows the 0 V the scanner now has; the
+    // next Start sends the chosen voltage again.
+    EXPECT_EQ(readouts(s), str("min 1000|max 1000|Ø 1000|HV 0 V"));
     fileRecord("SystemState", {"6"});
     voltages.clear();
     tap(s, "ButtonStart");

@@ -809,14 +809,24 @@ bool TapWalk::scan()
         return false;
     QTest::qWait(0);
     look(QStringLiteral("scan_objects_intraoral"));
-    if (!tap(QStringLiteral("TXT_OBJ_FRONT")) || !waitShown(QStringLiteral("ScannerModeSelectionScreen")))
+    // A class with one mode the scanner offers goes on to the X-ray station
+    // without a mode choice.
+    const QString stations = QStringLiteral("GenericValueSelectScreen");
+    if (!tap(QStringLiteral("TXT_OBJ_FRONT")) ||
+        !waitFor(
+            [stations] {
+                return shownName() == QLatin1String("ScannerModeSelectionScreen") || shownName() == stations;
+            },
+            QStringLiteral("the mode or the X-ray station choice")))
         return false;
     QTest::qWait(0);
-    look(QStringLiteral("scan_modes"));
-    {
+    if (shownName() == stations) {
+        look(QStringLiteral("scan_stations"));
+    } else {
+        look(QStringLiteral("scan_modes"));
         auto *modes = qobject_cast<ScannerModeSelectionScreen *>(shownScreen());
         const quint32 wanted = ScannerModeManager::modeNumber(qEnvironmentVariable("LANTGUI_TAPWALK_MODE"));
-        const QList<const ScanMode *> list = ScannerModeManager::getInstance()->getModes(
+        const QList<const ScanMode *> list = ScannerModeManager::getInstance()->getOfferedModes(
             quint8(modes->getParameters().value(QStringLiteral("modeCategory")).toUInt()),
             modes->getParameters().value(QStringLiteral("modeFlags")).toUInt());
         QWidget *row = nullptr;
@@ -825,12 +835,11 @@ bool TapWalk::scan()
                 row = modes->scrollList()->item(i);
         if (row && !reachable(row))
             row = reveal(qobject_cast<QAbstractButton *>(row)->text());
-        if (!tap(row, QStringLiteral("the mode's row")))
+        if (!tap(row, QStringLiteral("the mode's row")) ||
+            !open(QStringLiteral("ButtonForward"), stations, QStringLiteral("scan_stations")))
             return false;
     }
-    if (!open(QStringLiteral("ButtonForward"), QStringLiteral("GenericValueSelectScreen"),
-              QStringLiteral("scan_stations")) ||
-        !open(QStringLiteral("ButtonForward"), record, QStringLiteral("scan_xray")) ||
+    if (!open(QStringLiteral("ButtonForward"), record, QStringLiteral("scan_xray")) ||
         !tap(QStringLiteral("ButtonForward")))
         return false;
     auto preview = [](bool scanning) {
