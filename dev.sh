@@ -2,6 +2,7 @@
 # Developer entry point.
 #   ./dev.sh test    install what is missing, check the sources' format, build
 #                    with sanitizers, run all tests
+#   ./dev.sh test release   the same tests in a Release build (build/release-test)
 #   ./dev.sh build   install what is missing, build the release programs
 #   ./dev.sh bench   release build of the benchmark programs, then run them
 #   ./dev.sh tsan    build with ThreadSanitizer and run all tests
@@ -76,11 +77,22 @@ case "$cmd" in
         ;;
     test)
         ./scripts/setup.sh
-        # Every source in the style of .clang-format (scripts/format.sh
-        # formats them).
-        ./scripts/format.sh --check
-        configure_and_build build/test -DCMAKE_BUILD_TYPE=Debug -DSCANNER_SANITIZE=ON -DSCANNER_BENCHMARKS=OFF
-        cd build/test
+        case "${2:-}" in
+            "")
+                # Every source in the style of .clang-format (scripts/format.sh
+                # formats them).
+                ./scripts/format.sh --check
+                configure_and_build build/test -DCMAKE_BUILD_TYPE=Debug -DSCANNER_SANITIZE=ON -DSCANNER_BENCHMARKS=OFF
+                cd build/test
+                ;;
+            release)
+                # The same suite built as the programs ship: optimised, no
+                # sanitizers (some races and timings show only at full speed).
+                configure_and_build build/release-test -DCMAKE_BUILD_TYPE=Release -DSCANNER_BENCHMARKS=OFF
+                cd build/release-test
+                ;;
+            *) echo "usage: $0 test [release]" >&2; exit 2 ;;
+        esac
         ctest --output-on-failure -j "$jobs" --timeout 120
         ;;
     build)
