@@ -753,6 +753,10 @@
         <source>Der Scanner hat die Fehlerbehebung abgelehnt. Er wird von einem anderen Geraet benutzt.</source>
         <translation>Der Scanner hat die Fehlerbehebung abgelehnt. Er wird von einem anderen Gerät benutzt.</translation>
     </message>
+    <message>
+        <source>Der Scanner behebt den Fehler. Bleibt diese Meldung stehen, bitte das Gerät neu starten.</source>
+        <translation>Der Scanner behebt den Fehler. Bleibt diese Meldung stehen, bitte das Gerät neu starten.</translation>
+    </message>
 </context>
 <context>
     <name>ReportScreen</name>

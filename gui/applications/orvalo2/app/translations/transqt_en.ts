@@ -753,6 +753,10 @@
         <source>Der Scanner hat die Fehlerbehebung abgelehnt. Er wird von einem anderen Geraet benutzt.</source>
         <translation>The scanner refused the recovery. Another device is using it.</translation>
     </message>
+    <message>
+        <source>Der Scanner behebt den Fehler. Bleibt diese Meldung stehen, bitte das Gerät neu starten.</source>
+        <translation>The scanner is recovering. If this message stays, please restart the device.</translation>
+    </message>
 </context>
 <context>
     <name>ReportScreen</name>
