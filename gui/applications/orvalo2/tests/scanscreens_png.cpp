@@ -495,9 +495,9 @@ TEST_F(PreviewTest, BarEntriesEndWithTheEraseButton)
         // Four places for the step's buttons, the erase button in the fifth.
         {QStringList{"ButtonEnd"}, "ButtonEnd=Beenden||||ButtonErase=Löschen inaktiv"},
         {QStringList{"", "", "ButtonEnd", "ButtonProblem"},
-         "||ButtonEnd=Beenden|ButtonProblem=Problembehebung|ButtonErase=Löschen inaktiv"},
+         "||ButtonEnd=Beenden|ButtonProblem=Problem lösen|ButtonErase=Löschen inaktiv"},
         {QStringList{"ButtonProblem", "ButtonAbort"},
-         "ButtonAbort=Abbrechen|ButtonProblem=Problembehebung|||ButtonErase=Löschen inaktiv"},
+         "ButtonAbort=Abbrechen|ButtonProblem=Problem lösen|||ButtonErase=Löschen inaktiv"},
         {QStringList{}, "||||ButtonErase=Löschen inaktiv"},
         {QStringList{""}, "||||ButtonErase=Löschen inaktiv"},
         {QVariant(), "||||ButtonErase=Löschen inaktiv"},
