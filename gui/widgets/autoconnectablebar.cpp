@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 
 #include "autoconnectablebarbuttontemplate.h"
+#include "screengeometrymanager.h"
 
 namespace {
 
@@ -106,8 +107,9 @@ void AutoConnectableBar::clear()
     }
 }
 
-// A caption wider than its slot is set smaller until it fits (down to
-// 7 points), so that an equal slot shows it whole rather than cut.
+// A caption wider than its slot is set smaller until it fits, down to the
+// layout's smallest label (never smaller than any label of the screens),
+// so that an equal slot shows it whole rather than cut.
 void AutoConnectableBar::fitCaption(QAbstractButton *button, int slot)
 {
     // Point or pixel sizes, whichever the font has.
@@ -122,7 +124,8 @@ void AutoConnectableBar::fitCaption(QAbstractButton *button, int slot)
     button->setFont(font);
     const int padding = std::max(0,
                                  button->sizeHint().width() - button->fontMetrics().horizontalAdvance(button->text()));
-    while (size(font) > 7 && QFontMetrics(font).horizontalAdvance(button->text()) + padding > slot) {
+    const int smallest = points ? (*ScreenGeometryManager::getInstance())(FontSize(1)) : 7;
+    while (size(font) > smallest && QFontMetrics(font).horizontalAdvance(button->text()) + padding > slot) {
         resize(font, size(font) - 1);
         button->setFont(font);
     }

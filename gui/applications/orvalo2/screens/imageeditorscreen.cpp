@@ -139,6 +139,7 @@ void ImageEditorScreen::screenInit(const QVariantMap &params)
     zoomButton->setIcon(zoomIcon);
     zoomButton->setGeometry(QRect(QPoint(10, 10), zoomButton->sizeHint()));
     zoomButton->setCheckable(true);
+    zoomButton->setAccessibleName(tr("Verschieben"));
     connect(zoomButton, &QAbstractButton::clicked, this, &ImageEditorScreen::on_ButtonZoom_clicked);
 
     waitIndicator = new IconTextButton(centralArea, false);
@@ -152,7 +153,6 @@ void ImageEditorScreen::screenInit(const QVariantMap &params)
     waitIndicator->hide();
 
     zoomLabel = new QLabel(centralArea);
-    zoomLabel->setGeometry(100, 10, 164, 32);
     QFont labelFont = parentWidget() ? parentWidget()->font() : font();
     labelFont.setPointSize((*geometryManager)(FontSize(7)));
     zoomLabel->setFont(labelFont);
@@ -160,6 +160,14 @@ void ImageEditorScreen::screenInit(const QVariantMap &params)
     // its own, in white, it reads over either (at least 5.9:1 over white).
     zoomLabel->setStyleSheet(PlateStyle);
     zoomLabel->setAlignment(Qt::AlignCenter);
+    // The plate as large as the widest ratio, right of the zoom button and
+    // level with it: on the small screen a plate of a fixed 164 pixels lay
+    // over most of the picture's top.
+    zoomLabel->setText(QStringLiteral("1:88.8"));
+    const QSize plate = zoomLabel->sizeHint().expandedTo(QSize(0, 32));
+    const QRect zoomBox = zoomButton->geometry();
+    zoomLabel->setGeometry(QRect(
+        QPoint(zoomBox.right() + 1 + geometryManager->scaleX(8), zoomBox.center().y() - plate.height() / 2), plate));
     zoomFactorChanged();
     connect(imageView, &ZoomGraphicsView::zoomChanged, this, &ImageEditorScreen::zoomFactorChanged);
     connect(imageView, &ZoomGraphicsView::positionChanged, this, &ImageEditorScreen::positionChanged);
@@ -222,11 +230,45 @@ void ImageEditorScreen::buildPanels()
     QList<MenuEntry> controls{entry("ButtonHelp", "buttons:HELP.PNG"), entry("ButtonSave", "buttons:SAVE.PNG"),
                               entry("ButtonUndo", "buttons:UNDO.PNG"), entry("ButtonAbort", "buttons:ABORT.PNG")};
     ctrlBar->setButtons(controls);
+    nameButtons();
     toolsBar->show();
     setButtonUndoEnabled(false);
     // Help has no text of its own yet.
     if (QAbstractButton *help = ctrlBar->button(QStringLiteral("ButtonHelp")))
         help->setEnabled(false);
+}
+
+void ImageEditorScreen::nameButtons()
+{
+    // The panels' pictures with the names a screen reader and the program
+    // tests tell them by.
+    const struct {
+        HiddenIconMenuBar *bar;
+        const char *id;
+        QString name;
+    } names[] = {
+        {toolsBar, "ButtonRotate90CCW", tr("Nach links drehen")},
+        {toolsBar, "ButtonRotate90CW", tr("Nach rechts drehen")},
+        {toolsBar, "ButtonRotate180", tr("Um 180° drehen")},
+        {toolsBar, "ButtonProfiler", tr("Profil")},
+        {toolsBar, "ButtonBrightness", tr("Helligkeit")},
+        {toolsBar, "ButtonContrast", tr("Kontrast")},
+        {toolsBar, "ButtonGamma", tr("Gamma")},
+        {toolsBar, "ButtonInvert", tr("Invertieren")},
+        {toolsBar, "ButtonMirrorH", tr("Waagerecht spiegeln")},
+        {toolsBar, "ButtonMirrorV", tr("Senkrecht spiegeln")},
+        {ctrlBar, "ButtonHelp", tr("Hilfe")},
+        {ctrlBar, "ButtonSave", tr("Speichern")},
+        {ctrlBar, "ButtonUndo", tr("Rückgängig")},
+        {ctrlBar, "ButtonAbort", tr("Abbrechen")},
+    };
+    for (const auto &n : names)
+        if (QAbstractButton *button = n.bar->button(QString::fromLatin1(n.id)))
+            button->setAccessibleName(n.name);
+    toolsBar->openButton()->setAccessibleName(tr("Werkzeuge"));
+    ctrlBar->openButton()->setAccessibleName(tr("Speichern oder verwerfen"));
+    for (HiddenIconMenuBar *bar : {toolsBar, ctrlBar})
+        bar->closeButton()->setAccessibleName(tr("Schließen"));
 }
 
 void ImageEditorScreen::setInitialZoom()

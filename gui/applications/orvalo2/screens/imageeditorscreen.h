@@ -116,6 +116,8 @@ private:
     // The buttons of the slider tools.
     void openSlider(Image::OperationType type, const char *name);
     void buildPanels();
+    // Accessible names for the panels' picture buttons.
+    void nameButtons();
     void setInitialZoom();
 
     HiddenIconMenuBar *toolsBar = nullptr;

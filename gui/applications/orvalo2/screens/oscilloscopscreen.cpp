@@ -36,6 +36,10 @@ const int LimitsDistance = 10;
 const int PreviewBufferSize = 60000;
 // The axes' ticks; the horizontal labels stand below them.
 const int TickLength = 8;
+// The steps of the vertical axis between its lowest and its highest label.
+const int YSteps = 5;
+// Between a vertical label and its axis.
+const int YLabelGap = 12;
 
 const int OpmodeOff = 0;
 const int OpmodeScope = 2;
@@ -135,11 +139,9 @@ void ScannerPlotter::initPlotter()
     view->setStyleSheet(QStringLiteral("QWidget{border: none; background-color: rgb(224,240,246);}"));
     view->setParent(hostWidget);
 
-    // The axis labels in 10 pt; on the small screen in 10 px, as 10 pt
-    // labels are taller than the 13 pixels between two vertical ones there.
-    font = QFont(QStringLiteral("Futura BOOK OT"), 10);
-    if (geometry->screenType() == SCREEN_480x272)
-        font.setPixelSize(10);
+    // The axis digits as large as the layout's smallest labels (11 px at
+    // 480x272, 20 px at 800x480), so that they read as every other text.
+    font = QFont(QStringLiteral("Futura BOOK OT"), (*geometry)(FontSize(1)));
     // Dark enough to read on the view's light blue (6.8:1).
     axisColor = QColor(40, 70, 180, 255);
 
@@ -150,7 +152,12 @@ void ScannerPlotter::initPlotter()
     const QFontMetrics metrics(font);
     const int labelRoom = AxisNeedle().needleWidth() + TickLength + metrics.height() + metrics.descent() + 1;
     const QSize margins = (*geometry)(QSize(60, 20), false);
-    plotWidth = rect.width() - margins.width();
+    // In width, at least the room of the widest vertical label left of the
+    // axis and of the arrow or the last label's right half beyond its end.
+    const int widest = metrics.horizontalAdvance(QString::number(SampleLimit)) + YLabelGap + 1;
+    const int last = metrics.horizontalAdvance(QStringLiteral("100"));
+    const int beyond = std::max(AxisNeedle().needleWidth(), last - last / 2) + 1;
+    plotWidth = std::min(rect.width() - margins.width(), rect.width() - widest - beyond);
     plotHeight = rect.height() - std::max(margins.height(), labelRoom);
 
     move(0, 0);
@@ -200,7 +207,7 @@ void ScannerPlotter::scaleXAxis()
     xTicks.clear();
     for (int k = 0; k <= 10; ++k) {
         AxisTick tick;
-        tick.position = int(float(382 * k) * geometry->scaleFactorX() / 10.0f);
+        tick.position = (plotWidth - 1) * k / 10;
         tick.offset = 0;
         tick.width = 1;
         tick.length = TickLength;
@@ -223,16 +230,18 @@ void ScannerPlotter::scaleYAxis()
     // half a label, so that the top label stays under the axis's arrow.
     const int span = plotHeight + geometry->scaleY(137) - geometry->scaleY(133);
     const int s = int(double(span) - 0.5 * h);
-    const int d = int(0.1 * (highValue - lowValue));
+    // Labels of the smallest label's size stand apart with one fifth of the
+    // range between two ticks (a tenth set them a line apart).
+    const int d = (highValue - lowValue) / YSteps;
     yTicks.clear();
-    for (int k = 0; k <= 10; ++k) {
+    for (int k = 0; k <= YSteps; ++k) {
         AxisTick tick;
         tick.text = QString::number(lowValue + k * d);
-        tick.position = int(0.1 * (k * s));
+        tick.position = k * s / YSteps;
         tick.offset = 0;
         tick.width = 1;
         tick.length = TickLength;
-        tick.textAcross = -metrics.horizontalAdvance(tick.text) - 12;
+        tick.textAcross = -metrics.horizontalAdvance(tick.text) - YLabelGap;
         tick.textAlong = int(-0.4 * h);
         tick.font = font;
         tick.color = axisColor;

@@ -40,8 +40,8 @@ class SliderWithLabel;
 
 // The plot of the oscilloscope: a plotter view with a white area, a
 // reference bar at the right end, the line and its minimum and maximum as
-// three curves, x over 0..100 and y over lowValue..highValue, both axes
-// with 11 labels (10 pt, on the 480x272 screen 10 px). The view is a child
+// three curves, x over 0..100 with 11 labels and y over lowValue..highValue
+// with 6, in the size of the layout's smallest labels. The view is a child
 // of the host widget at the rectangle (host coordinates, already scaled);
 // its layers leave the room the arrow and the labels need, so that every
 // label shows whole inside it.

@@ -1,5 +1,7 @@
 #include "scanmaintenancescreen.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QLabel>
@@ -90,7 +92,18 @@ void ScanMaintenanceScreen::screenInit(const QVariantMap &params)
                                  {left, 15, geometry(FontSize(7))},
                                  {Qt::AlignCenter, 5, geometry(FontSize(7))}};
     m_list = new NameValueListWidget(columns, centralArea);
-    m_list->setGeometry(GEO_FRAME());
+    // The frame keeps clear of the button bar: on the small screen its
+    // design place reaches down to the bar, so it moves up into the room
+    // below the last maintenance (and is shortened only if that is not
+    // enough).
+    QRect frame = GEO_FRAME();
+    const int lowest = centralArea->height() - 1 - geometry.scaleY(6);
+    if (frame.bottom() > lowest) {
+        const int highest = GEO_VALUE().bottom() + geometry.scaleY(6);
+        frame.moveTop(std::max(highest, frame.top() - (frame.bottom() - lowest)));
+        frame.setBottom(std::min(frame.bottom(), lowest));
+    }
+    m_list->setGeometry(frame);
     m_list->setMaxEntries(4);
     m_caption->show();
     m_value->show();

@@ -123,8 +123,14 @@ void ScannerAlarmScreen::recover()
     auto *command = qobject_cast<DcpVroCommand *>(AbstractConnector::instance(QStringLiteral("Command")));
     if (!command)
         return;
-    if (command->Recover() == 0)
+    if (command->Recover() == 0) {
+        // Taken: the screen says so, and the next change of the state or of
+        // the alarms shows what the scanner has then (before, an accepted
+        // recovery that changed nothing showed no sign of the tap).
+        qDebug() << "ScannerAlarmScreen: the controller took the recovery";
+        setText(tr("Der Scanner behebt den Fehler. Bleibt diese Meldung stehen, bitte das Gerät neu starten."));
         return;
+    }
     // The command layer gives -1 for a refused write as for a lost link.
     if (!controllerAnswers(command)) {
         qDebug() << "Connection lost to firmware -> RESTART";

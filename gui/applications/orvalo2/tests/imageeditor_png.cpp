@@ -286,7 +286,13 @@ TEST_F(ImageEditorTest, OpensFittedOnTheBorderGreyWithBothPanelsClosed)
         const QRect zoomAt(QPoint(10, 10), icon);
         EXPECT_EQ(editor->getZoomButton()->geometry(), zoomAt);
         EXPECT_EQ(image.pixelColor(zoomAt.center()), picture("buttons/ZOOM.PNG").colour);
-        EXPECT_EQ(editor->getZoomLabel()->geometry(), QRect(100, 10, 164, 32));
+        // The ratio's plate right of the zoom button, level with it, and
+        // as wide as the widest ratio.
+        const QRect plate = editor->getZoomLabel()->geometry();
+        EXPECT_EQ(plate.left(), zoomAt.right() + 1 + ScreenGeometryManager::getInstance()->scaleX(8));
+        EXPECT_LE(std::abs(plate.center().y() - zoomAt.center().y()), 1);
+        EXPECT_GE(plate.height(), 32);
+        EXPECT_GE(plate.width(), editor->getZoomLabel()->fontMetrics().horizontalAdvance(str("1:88.8")));
         EXPECT_GE(editor->getZoomLabel()->width(), editor->getZoomLabel()->sizeHint().width());
         SliderWithLabel *slider = editor->getSlider();
         EXPECT_FALSE(slider->isVisible());

@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include "alarmentities.h"
 #include "appfolder.h"
 #include "simcontroller.h"
 #include "consolelogin.h"
@@ -209,6 +210,18 @@ QString firstPlateMode(const char *modes)
     return ids.isEmpty() ? QString() : ids.first();
 }
 
+// The names of the controller's modules, as the alarm screen shows them.
+const QSet<QString> &entityNames()
+{
+    static const QSet<QString> names = [] {
+        QSet<QString> n;
+        for (const entityElement &e : entityList)
+            n.insert(QString::fromLatin1(e.name));
+        return n;
+    }();
+    return names;
+}
+
 // The texts the walk's screens show that are not of the language in force.
 QStringList foreignTexts(const QString &screenTexts, bool german, const Vocabulary &v, const QSet<QString> &data)
 {
@@ -226,6 +239,10 @@ QStringList foreignTexts(const QString &screenTexts, bool german, const Vocabula
             continue;
         }
         for (const QString &w : wordsOf(text)) {
+            // The controller's module names ("ENTRY", "TRANSPORT") are its
+            // identifiers, shown as the controller and its log write them.
+            if (text.contains(w.toUpper()) && entityNames().contains(w.toUpper()))
+                continue;
             const bool foreign = german ? (v.english.contains(w) && !v.german.contains(w)) || v.asciiGerman.contains(w)
                                         : (v.german.contains(w) && !v.english.contains(w)) || v.asciiGerman.contains(w);
             if (foreign) {

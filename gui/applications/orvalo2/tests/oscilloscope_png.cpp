@@ -482,9 +482,9 @@ TEST_F(OscilloscopeTest, StatisticsAndAutomaticLimits)
         EXPECT_EQ(s->settleCounter(), c.settle);
         // The vertical labels follow the applied range.
         const QList<AxisTick> &ticks = s->scannerPlotter()->axisY()->ticks();
-        ASSERT_EQ(ticks.size(), 11);
+        ASSERT_EQ(ticks.size(), 6);
         EXPECT_EQ(ticks.first().text, QString::number(c.lower));
-        EXPECT_EQ(ticks.last().text, QString::number(c.lower + 10 * ((c.upper - c.lower) / 10)));
+        EXPECT_EQ(ticks.last().text, QString::number(c.lower + 5 * ((c.upper - c.lower) / 5)));
         tap(s, "ButtonBack");
     }
 }
@@ -611,8 +611,11 @@ QList<QRect> labelBoxes(const PlotterAxis *axis, QPoint origin)
 }
 
 // Where the screen type's geometry shows: the plot's rectangle (at 480x272
-// it ends with the content area), its layers (at 480x272 29 pixels less in
-// height: the arrow, the ticks and a 10 px label), the vertical tick step.
+// it ends with the content area), its layers (less in width the widest
+// vertical label and the last label's half, in height the arrow, the ticks
+// and a label of the smallest label's size with its descent; this test
+// draws at 96 dpi, so 11 pt are 15 px at 480x272, 20 pt 27 px at 800x480),
+// the vertical tick span.
 struct PlotGeometry {
     QRect view;
     QSize layer;
@@ -623,8 +626,8 @@ PlotGeometry expectedGeometry()
 {
     ScreenGeometryManager &g = *ScreenGeometryManager::getInstance();
     if (FRAME_SCREEN_TYPE == SCREEN_480x272)
-        return {QRect(17, 30, 443, 151), QSize(383, 122), 120};
-    return {g(QRect(17, 30, 443, 153)), g(QSize(443 - 60, 153 - 20)), 234};
+        return {QRect(17, 30, 443, 151), QSize(366, 113), 108};
+    return {g(QRect(17, 30, 443, 153)), QSize(612, 217), 208};
 }
 
 TEST_F(OscilloscopeTest, ThePlot)
@@ -682,16 +685,18 @@ TEST_F(OscilloscopeTest, ThePlot)
     EXPECT_GT(countColour(picture, QRect(areaBox.left(), rowOf(50000) - 2, areaBox.width(), 5), maximum),
               layer.width() / 2);
 
-    // The axis font (10 pt, at 480x272 10 px) falls back to DejaVu Sans;
-    // the labels stand where its metrics put them: 11 under the horizontal
-    // axis, 38.2 design pixels apart, 11 left of the vertical one.
+    // The axis font (the smallest label's size: 11 pt at 480x272, 20 pt at
+    // 800x480) falls back to DejaVu Sans; the labels stand where its
+    // metrics put them: 11 under the horizontal axis over the layer's width,
+    // 6 left of the vertical one, a fifth of the range apart (the next test
+    // finds them apart).
     const QFont font = plotter->axisX()->ticks().value(0).font;
     EXPECT_EQ(font.family(), str("Futura BOOK OT"));
     EXPECT_EQ(QFontInfo(font).family(), str("DejaVu Sans"));
-    if (FRAME_SCREEN_TYPE == SCREEN_480x272)
-        EXPECT_EQ(font.pixelSize(), 10);
-    else
-        EXPECT_EQ(font.pointSize(), 10);
+    QFont smallest = g.font();
+    smallest.setPointSize(g(FontSize(1)));
+    EXPECT_EQ(font.pointSize(), FRAME_SCREEN_TYPE == SCREEN_480x272 ? 11 : 20);
+    EXPECT_GE(QFontInfo(font).pixelSize(), QFontInfo(smallest).pixelSize());
     const QFontMetrics metrics(font);
     const int h = metrics.height();
     const QList<AxisTick> &xTicks = plotter->axisX()->ticks();
@@ -700,7 +705,7 @@ TEST_F(OscilloscopeTest, ThePlot)
         SCOPED_TRACE(k);
         const QString text = QString::number(10 * k);
         EXPECT_EQ(xTicks[k].text, text);
-        EXPECT_EQ(xTicks[k].position, int(float(382 * k) * g.scaleFactorX() / 10.0f));
+        EXPECT_EQ(xTicks[k].position, (layer.width() - 1) * k / 10);
         const int w = metrics.horizontalAdvance(text);
         const int centre = origin.x() + xTicks[k].position;
         EXPECT_GT(labelPixels(picture, QRect(centre - w / 2, origin.y() + 8, w + 1, h + 2)), 4);
@@ -715,13 +720,13 @@ TEST_F(OscilloscopeTest, ThePlot)
         }
     }
     const QList<AxisTick> &yTicks = plotter->axisY()->ticks();
-    ASSERT_EQ(yTicks.size(), 11);
+    ASSERT_EQ(yTicks.size(), 6);
     const int step = expected.yStep;
-    for (int k = 0; k <= 10; ++k) {
+    for (int k = 0; k <= 5; ++k) {
         SCOPED_TRACE(k);
-        const QString text = QString::number(k * 6552);
+        const QString text = QString::number(k * 13104);
         EXPECT_EQ(yTicks[k].text, text);
-        EXPECT_EQ(yTicks[k].position, int(0.1 * (k * step)));
+        EXPECT_EQ(yTicks[k].position, k * step / 5);
         const int w = metrics.horizontalAdvance(text);
         const int middle = origin.y() - yTicks[k].position;
         EXPECT_GT(labelPixels(picture, QRect(origin.x() - 12 - w, middle - h / 2 - 1, w + 1, h + 1)), 4);
@@ -746,7 +751,7 @@ TEST_F(OscilloscopeTest, TheAxisLabelsAreWholeAndApartAboveTheMenuBar)
     // The widest labels: 0 to 65520 upright, 0 to 100 across.
     const QPoint origin = view->mapTo(s, view->mapFromScene(QPointF(0, 0)));
     const QList<QRect> boxes = labelBoxes(plotter->axisX(), origin) + labelBoxes(plotter->axisY(), origin);
-    ASSERT_EQ(boxes.size(), 22);
+    ASSERT_EQ(boxes.size(), 17);
     EXPECT_EQ(plotter->axisY()->ticks().last().text, str("65520"));
     for (int i = 0; i < boxes.size(); ++i) {
         const QRect &box = boxes[i];

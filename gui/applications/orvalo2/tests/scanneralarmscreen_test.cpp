@@ -151,8 +151,12 @@ TEST_F(ScannerAlarmScreenTest, OkClosesOutsideAnErrorStateAndRecoversInOne)
     open();
     QTest::mouseClick(barButton(topMost(), "ButtonOk"), Qt::LeftButton);
     EXPECT_EQ(ServiceCommand::instance().callText(), str("DiagAction=101"));
-    // The screen follows the state that a recovery brings.
+    // The screen says that the scanner took it, and follows the state that
+    // the recovery brings.
     EXPECT_TRUE(seen().open);
+    const QString told =
+        topMost()->getAllLabelTexts(BaseScreen::TEXTS_VISIBLE | BaseScreen::TEXTS_TEXT).join(QLatin1Char('|'));
+    EXPECT_TRUE(told.contains(str("Der Scanner behebt den Fehler"))) << told.toStdString();
     setState(1);
     EXPECT_TRUE(waitFor([] { return seen().ok == str("OK") && !seen().settings; }));
 }

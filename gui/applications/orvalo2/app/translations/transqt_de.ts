@@ -510,6 +510,78 @@
         <source>Das Bild kann nicht geladen werden. Es ist defekt.</source>
         <translation>Das Bild kann nicht geladen werden. Es ist defekt.</translation>
     </message>
+    <message>
+        <source>Nach links drehen</source>
+        <translation>Nach links drehen</translation>
+    </message>
+    <message>
+        <source>Nach rechts drehen</source>
+        <translation>Nach rechts drehen</translation>
+    </message>
+    <message>
+        <source>Um 180° drehen</source>
+        <translation>Um 180° drehen</translation>
+    </message>
+    <message>
+        <source>Profil</source>
+        <translation>Profil</translation>
+    </message>
+    <message>
+        <source>Helligkeit</source>
+        <translation>Helligkeit</translation>
+    </message>
+    <message>
+        <source>Kontrast</source>
+        <translation>Kontrast</translation>
+    </message>
+    <message>
+        <source>Gamma</source>
+        <translation>Gamma</translation>
+    </message>
+    <message>
+        <source>Invertieren</source>
+        <translation>Invertieren</translation>
+    </message>
+    <message>
+        <source>Waagerecht spiegeln</source>
+        <translation>Waagerecht spiegeln</translation>
+    </message>
+    <message>
+        <source>Senkrecht spiegeln</source>
+        <translation>Senkrecht spiegeln</translation>
+    </message>
+    <message>
+        <source>Hilfe</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Rückgängig</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Werkzeuge</source>
+        <translation>Werkzeuge</translation>
+    </message>
+    <message>
+        <source>Speichern oder verwerfen</source>
+        <translation>Speichern oder verwerfen</translation>
+    </message>
+    <message>
+        <source>Schließen</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Verschieben</source>
+        <translation>Verschieben</translation>
+    </message>
 </context>
 <context>
     <name>ScannerObjectSelectionScreen</name>
@@ -692,6 +764,10 @@
     <message>
         <source>Der Scanner hat die Fehlerbehebung abgelehnt. Er wird von einem anderen Geraet benutzt.</source>
         <translation>Der Scanner hat die Fehlerbehebung abgelehnt. Er wird von einem anderen Gerät benutzt.</translation>
+    </message>
+    <message>
+        <source>Der Scanner behebt den Fehler. Bleibt diese Meldung stehen, bitte das Gerät neu starten.</source>
+        <translation>Der Scanner behebt den Fehler. Bleibt diese Meldung stehen, bitte das Gerät neu starten.</translation>
     </message>
 </context>
 <context>

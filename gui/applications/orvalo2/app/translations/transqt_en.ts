@@ -510,6 +510,78 @@
         <source>Das Bild kann nicht geladen werden. Es ist defekt.</source>
         <translation>The image cannot be loaded. It is damaged.</translation>
     </message>
+    <message>
+        <source>Nach links drehen</source>
+        <translation>Rotate left</translation>
+    </message>
+    <message>
+        <source>Nach rechts drehen</source>
+        <translation>Rotate right</translation>
+    </message>
+    <message>
+        <source>Um 180° drehen</source>
+        <translation>Rotate 180°</translation>
+    </message>
+    <message>
+        <source>Profil</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>Helligkeit</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>Kontrast</source>
+        <translation>Contrast</translation>
+    </message>
+    <message>
+        <source>Gamma</source>
+        <translation>Gamma</translation>
+    </message>
+    <message>
+        <source>Invertieren</source>
+        <translation>Invert</translation>
+    </message>
+    <message>
+        <source>Waagerecht spiegeln</source>
+        <translation>Mirror horizontally</translation>
+    </message>
+    <message>
+        <source>Senkrecht spiegeln</source>
+        <translation>Mirror vertically</translation>
+    </message>
+    <message>
+        <source>Hilfe</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Rückgängig</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Werkzeuge</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>Speichern oder verwerfen</source>
+        <translation>Save or discard</translation>
+    </message>
+    <message>
+        <source>Schließen</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Verschieben</source>
+        <translation>Pan</translation>
+    </message>
 </context>
 <context>
     <name>ScannerObjectSelectionScreen</name>
@@ -692,6 +764,10 @@
     <message>
         <source>Der Scanner hat die Fehlerbehebung abgelehnt. Er wird von einem anderen Geraet benutzt.</source>
         <translation>The scanner refused the recovery. Another device is using it.</translation>
+    </message>
+    <message>
+        <source>Der Scanner behebt den Fehler. Bleibt diese Meldung stehen, bitte das Gerät neu starten.</source>
+        <translation>The scanner is recovering. If this message stays, please restart the device.</translation>
     </message>
 </context>
 <context>
