@@ -480,7 +480,9 @@ void ImageEditorScreen::on_ButtonUndo_clicked()
     qDebug() << "called "
              << "on_ButtonUndo_clicked";
     slider->hide();
-    ctrlBar->MenuCloseClicked();
+    // The control panel stays open: a second Undo, or Save right after it,
+    // finds its button where it was. The panel's own time-out still closes
+    // it, counted from the last tap in it.
     applyImageOperation(xrayImageView.undo(), false);
     setButtonUndoEnabled(!xrayImageView.isUndoStackEmpty());
 }
@@ -531,7 +533,8 @@ void ImageEditorScreen::geometricOperation(Image::OperationType type, const char
 {
     qDebug() << "called " << name;
     slider->hide();
-    toolsBar->MenuCloseClicked();
+    // The tools panel stays open, so a second tap on the same tool turns,
+    // mirrors or inverts again; its time-out counts from this tap.
     Image::Operation op;
     op.type = type;
     applyImageOperation(op, true);

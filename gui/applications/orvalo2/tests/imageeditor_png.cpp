@@ -146,15 +146,16 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     }
 
-    // Opens the panel, pages to the button when it is on the second page
-    // and taps it.
+    // Opens the panel unless it is open, pages to the button when it is on
+    // the other page and taps it.
     static void tapIn(HiddenIconMenuBar *panel, const char *id)
     {
-        tap(panel->openButton());
+        if (panel->isClosed())
+            tap(panel->openButton());
         QAbstractButton *button = panel->button(str(id));
         ASSERT_NE(button, nullptr) << id;
         if (!button->isVisible())
-            panel->scrollBar()->setValue(1);
+            panel->scrollBar()->setValue(1 - panel->scrollBar()->value());
         tap(button);
     }
     static void tapTool(ImageEditorScreen *editor, const char *id) { tapIn(editor->getToolsBar(), id); }
@@ -434,6 +435,10 @@ TEST_F(ImageEditorTest, EachTurnMirrorAndInvertShowsAndUndoTakesItBack)
     for (const auto &t : tools) {
         SCOPED_TRACE(t.tool);
         tapTool(editor, t.tool);
+        // The panel stays open for another tap and closes when its time is
+        // up, uncovering the image.
+        EXPECT_FALSE(editor->getToolsBar()->isClosed());
+        fire(editor->getToolsBar()->timer());
         EXPECT_TRUE(editor->getToolsBar()->isClosed());
         const QImage changed = shot(editor, str("tool_") + str(t.tool));
         EXPECT_EQ(state(editor), t.state);
@@ -450,7 +455,8 @@ TEST_F(ImageEditorTest, EachTurnMirrorAndInvertShowsAndUndoTakesItBack)
         EXPECT_EQ(markerSide(editor, changed), t.marker);
 
         tapControl(editor, "ButtonUndo");
-        EXPECT_TRUE(editor->getCtrlBar()->isClosed());
+        EXPECT_FALSE(editor->getCtrlBar()->isClosed());
+        fire(editor->getCtrlBar()->timer());
         const QImage undone = shot(editor, str("undo_") + str(t.tool));
         EXPECT_EQ(state(editor), 0);
         EXPECT_EQ(grey(editor, Marker), bright);
@@ -785,6 +791,69 @@ TEST_F(ImageEditorTest, SaveGivesTheChangedMetadataAndAbortNothing)
     result = OpenerScreen::results.takeFirst();
     EXPECT_FALSE(result.contains(str("changedmeta")));
     EXPECT_EQ(result.value(str("meta")).toByteArray(), changed);
+}
+
+// The panel the user works in stays under the finger: a second tap on the
+// same tool acts again, a tap within the time-out counted from the last one
+// still finds the panel, and Save right after Undo saves.
+TEST_F(ImageEditorTest, APanelStaysOpenWhileTappedAndSaveAfterUndoSaves)
+{
+    ImageEditorScreen *editor = open("landscape.png", metaWithState("INITIAL", "\"Gamma\": 1.0"));
+    ASSERT_NE(editor, nullptr);
+    HiddenIconMenuBar *tools = editor->getToolsBar();
+    HiddenIconMenuBar *controls = editor->getCtrlBar();
+    // The time a shipped folder without its own setting gives.
+    tools->timer()->setInterval(3000);
+    controls->timer()->setInterval(3000);
+    tap(tools->openButton());
+    ASSERT_FALSE(tools->isClosed());
+    QAbstractButton *rotate = tools->button(str("ButtonRotate90CW"));
+    const struct {
+        int state;
+        const char *marker;
+    } turns[] = {{3, "right up"}, {2, "right down"}, {1, "left down"}};
+    for (const auto &t : turns) {
+        SCOPED_TRACE(t.state);
+        // The count begun before (at the opening or the last tap) is as
+        // good as run out; the tap starts it anew.
+        tools->timer()->stop();
+        tap(rotate);
+        EXPECT_FALSE(tools->isClosed());
+        EXPECT_TRUE(tools->timer()->isActive());
+        EXPECT_GT(tools->timer()->remainingTime(), 2000);
+        EXPECT_EQ(state(editor), t.state);
+        EXPECT_EQ(markerSide(editor, shot(editor, str("turn_%1").arg(t.state))), t.marker);
+    }
+    // Mirror and invert act again on a second tap in the open panel.
+    for (const char *id : {"ButtonMirrorH", "ButtonInvert"}) {
+        SCOPED_TRACE(id);
+        const int before = state(editor);
+        const bool inverted = editor->getXrayImageView().imageOperations.invert;
+        tapTool(editor, id);
+        EXPECT_TRUE(state(editor) != before || editor->getXrayImageView().imageOperations.invert != inverted);
+        tapTool(editor, id);
+        EXPECT_FALSE(tools->isClosed());
+        EXPECT_EQ(state(editor), before);
+        EXPECT_EQ(editor->getXrayImageView().imageOperations.invert, inverted);
+    }
+    // Nobody touches it: the panel closes when its time is up.
+    fire(tools->timer());
+    EXPECT_TRUE(tools->isClosed());
+
+    // Undo back to the first turn in the open control panel, then Save at
+    // once.
+    tap(controls->openButton());
+    for (int i = 0; i < 6; ++i)
+        tapControl(editor, "ButtonUndo");
+    EXPECT_FALSE(controls->isClosed());
+    EXPECT_EQ(state(editor), 3);
+    shot(editor, str("undo_then_save"));
+    tapControl(editor, "ButtonSave");
+    ASSERT_TRUE(activeIs(opener));
+    ASSERT_EQ(OpenerScreen::results.size(), 1);
+    const QByteArray saved = OpenerScreen::results.takeFirst().value(str("changedmeta")).toByteArray();
+    EXPECT_EQ(userMember(saved, "Rotation").toInt(), 270);
+    EXPECT_FALSE(userMember(saved, "Invert").toBool());
 }
 
 TEST_F(ImageEditorTest, ABrokenFileOpensTheMessageWhoseOkClosesTheEditorWithNothing)
