@@ -353,12 +353,5 @@ void forgetLines()
 void resetConsoleInput()
 {
     memset(timers, 0, sizeof timers);
-    inEscape = false;
-    escPos = 0;
-    memset(escapeSeq, 0, sizeof escapeSeq);
-    escapeIntValue = 0;
-    memset(lines, 0, sizeof lines);
-    history = 0;
-    pLine = lines[0];
-    linePos = 0;
+    forgetLines();
 }

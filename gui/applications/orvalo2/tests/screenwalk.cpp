@@ -286,6 +286,10 @@ private:
                                       .arg(r.width())
                                       .arg(r.height())
                                       .arg(m_smallestTarget);
+        // The browser's image button shows the plate itself, whose noise may
+        // alternate pixel by pixel anywhere: it is no style's fill.
+        if (button->objectName() == QLatin1String("ButtonProcessing"))
+            return;
         if (const int cells = checkerCells(r & m_picture.rect()); cells >= 4)
             qDebug().noquote() << "walk fault" << m_step + QLatin1Char(':') << button->metaObject()->className()
                                << button->objectName() << '"' + button->text() + '"'

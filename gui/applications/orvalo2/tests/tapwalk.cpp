@@ -209,7 +209,15 @@ private:
         return find(name);
     }
 
-    bool tap(const QString &name) { return tap(reveal(name), QLatin1Char('"') + name + QLatin1Char('"')); }
+    bool tap(const QString &name)
+    {
+        // A wait message (the start screen's "Bitte warten..." while a
+        // capture ends) stands over the screen until the scanner is done.
+        const bool shown = QTest::qWaitFor(
+            [&name] { return find(name) || shownName() != QLatin1String("MessageScreen"); }, StepTimeout);
+        Q_UNUSED(shown)
+        return tap(reveal(name), QLatin1Char('"') + name + QLatin1Char('"'));
+    }
 
     // Saves the window as <step>.png and judges the shown screen.
     void look(const QString &step)
@@ -558,6 +566,16 @@ bool TapWalk::serviceRows(const QStringList &before)
         if (!waitShown(settings))
             return false;
         expectHardwareOff(step);
+        // A capture the screen started (the oscilloscope's) has ended: the
+        // start screen would close the menus over it while it captures.
+        if (!waitFor(
+                [] {
+                    const QString state = value("SystemState");
+                    return state != QLatin1String("3") && state != QLatin1String("4") && state != QLatin1String("5") &&
+                           state != QLatin1String("6");
+                },
+                step + QStringLiteral(" ending its capture")))
+            return false;
     }
     return true;
 }
@@ -718,6 +736,10 @@ bool TapWalk::runService()
 {
     const QString home = QStringLiteral("ScannerStartScreen");
     const QString settings = QStringLiteral("ScanServiceMenu");
+    // A plate the simulated user put in at the start-up is scanned first:
+    // the start screen closes what is open over it while it captures.
+    if (!waitFor(homeIdle, QStringLiteral("the scanner idle on the home screen")))
+        return false;
     look(QStringLiteral("home"));
     // The hardware at rest before any service screen.
     readRest();
