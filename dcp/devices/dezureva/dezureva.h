@@ -81,6 +81,9 @@ int waitServerListening(int timeoutMs);
 bool waitServerStopped(int timeoutMs);
 // Number of connected clients (as last counted by the server thread).
 int serverClientCount();
+// Waits until the server thread has counted n clients: false when the time
+// ran out first.
+bool waitServerClientCount(int n, int timeoutMs);
 
 } // namespace dezureva
 

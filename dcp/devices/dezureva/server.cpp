@@ -62,6 +62,16 @@ void setState(int listening, bool running)
     g_stateCv.notify_all();
 }
 
+// Publishes the number of connections to those who wait for a change.
+void setClientCount(int n)
+{
+    if (g_clients.load() == n)
+        return;
+    std::lock_guard<std::mutex> g(g_stateMutex);
+    g_clients = n;
+    g_stateCv.notify_all();
+}
+
 // Removes every connection with a clean-up: the connected client.
 void dropConnectedClients(DCServerContext* ctx)
 {
@@ -280,11 +290,11 @@ int dcp_server(vroctrl*)
             dcp_log(DCLOG_ERROR, "TCP could not accept incoming connection");
         if (connectionWatchdogsExpired())
             dropConnectedClients(&ctx);
-        g_clients = ctx.usercount;
+        setClientCount(ctx.usercount);
     }
     tcp_server_exit(&ctx);
     serverports_exit();
-    g_clients = 0;
+    setClientCount(0);
     setState(0, false);
     return 0;
 }
@@ -314,6 +324,12 @@ bool waitServerStopped(int timeoutMs)
 int serverClientCount()
 {
     return g_clients.load();
+}
+
+bool waitServerClientCount(int n, int timeoutMs)
+{
+    std::unique_lock<std::mutex> g(g_stateMutex);
+    return g_stateCv.wait_for(g, std::chrono::milliseconds(timeoutMs), [n] { return g_clients.load() == n; });
 }
 
 } // namespace dezureva

@@ -242,9 +242,7 @@ TEST_F(Connection, AClientThatGoesAwayIsDisconnectedByItsCleanUp)
     }
     ASSERT_TRUE(controller->waitForSystemState(SYS_IDLE, 5000));
     const char* const line = "doCleanup: connection closed while device still connected, disconnecting now";
-    for (int k = 0; k < 200 && controller->logText().find(line) == std::string::npos; ++k)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_NE(std::string::npos, controller->logText().find(line));
+    EXPECT_TRUE(controller->waitForLog(line));
     // The next client connects as usual.
     DcpClient next(controller->url());
     EXPECT_EQ(0, next.command("Connect"));

@@ -136,5 +136,15 @@ std::string ControllerUnderTest::logText() const
     return ss.str();
 }
 
+bool ControllerUnderTest::waitForLog(const std::string& line, int timeoutMs) const
+{
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+        if (logText().find(line) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return logText().find(line) != std::string::npos;
+}
+
 } // namespace test
 } // namespace dezureva

@@ -73,6 +73,9 @@ public:
     bool waitForSystemState(int s, int timeoutMs = 10000);
     // The controller's log file so far.
     std::string logText() const;
+    // Waits until the log holds the line (the time only bounds a controller
+    // that never writes it).
+    bool waitForLog(const std::string& line, int timeoutMs = 10000) const;
     // Waits until the main loop has ended by itself: main()'s result, or
     // -1 when it still runs.
     int waitForExit(int timeoutMs);

@@ -10,11 +10,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -82,6 +84,21 @@ struct BigRecord {
     std::vector<uint8_t> bytes;
     std::atomic<int> commits{0};
     std::atomic<int> aborts{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    void countAbort()
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        ++aborts;
+        changed.notify_all();
+    }
+    // True once n writes have been aborted (the time is only a bound for a
+    // server that never aborts them).
+    bool waitForAborts(int n)
+    {
+        std::unique_lock<std::mutex> g(mutex);
+        return changed.wait_for(g, std::chrono::seconds(30), [&] { return aborts.load() >= n; });
+    }
 } big;
 
 int bigGet(RemoteDevice* dev, DCValue* v)
@@ -103,7 +120,7 @@ int bigSet(RemoteDevice* dev, DCValue* v)
         return 0;
     }
     case RX_ABORT:
-        ++big.aborts;
+        big.countAbort();
         receiveAbort(dev);
         return 0;
     default:
@@ -322,8 +339,7 @@ TEST_F(Server, ClientsThatLeaveOrStopMidSlice)
         rawSend(fd, hdr(0x111, 0, kBig, 100000, DC_BUFFER) + fill(DCP_TCP_PACKETSIZE));
         ASSERT_EQ(0, b.getInt("SystemState", &i));
         ::close(fd);
-        for (int k = 0; k < 200 && big.aborts.load() < 2; ++k)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(big.waitForAborts(2));
         EXPECT_EQ(2, big.aborts.load());
     }
     EXPECT_EQ(commits, big.commits.load());
@@ -331,9 +347,7 @@ TEST_F(Server, ClientsThatLeaveOrStopMidSlice)
     {
         DcpClient gone(controller->url());
     }
-    for (int k = 0; k < 200 && serverClientCount() != 2; ++k)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(2, serverClientCount());
+    EXPECT_TRUE(waitServerClientCount(2, 30000)) << serverClientCount();
     ASSERT_EQ(0, a.getInt("SystemState", &i));
     ASSERT_EQ(0, b.getInt("SystemState", &i));
 }
@@ -550,9 +564,7 @@ TEST_F(Server, LogHookPrefixAndVersion)
     EXPECT_TRUE(closedByServer(fd, 3000));
     ::close(fd);
     const char* const line = "[DCP] Value of 131072 bytes in one packet (at most 65522)";
-    for (int k = 0; k < 200 && controller->logText().find(line) == std::string::npos; ++k)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_NE(std::string::npos, controller->logText().find(line)) << controller->logText();
+    EXPECT_TRUE(controller->waitForLog(line)) << controller->logText();
     // Verbose lines at level 7: dropped below that verbosity, written at it.
     // The settings set the verbosity as the scanner starts: it is set here
     // once they are loaded.
