@@ -31,6 +31,7 @@
 #include "pngcheck.h"
 #include "samplestream.h"
 #include "scannerpath.h"
+#include "writecalls.h"
 #include "zqtools.h"
 
 #include <algorithm>
@@ -59,21 +60,6 @@ uint16_t pixelAt(int x, int y)
 double now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// The write calls this process has made so far (all its threads).
-long long writeCalls()
-{
-    long long n = -1;
-    if (FILE *f = std::fopen("/proc/self/io", "r")) {
-        char key[32];
-        long long v;
-        while (std::fscanf(f, "%31s %lld", key, &v) == 2)
-            if (std::strcmp(key, "syscw:") == 0)
-                n = v;
-        std::fclose(f);
-    }
-    return n;
 }
 
 long peakRssKb()

@@ -4,6 +4,7 @@
 #include "imagefixture.h"
 #include "logcapture.h"
 #include "pngcheck.h"
+#include "writecalls.h"
 
 #include "jsonconv.h"
 #include "scannerpath.h"
@@ -127,25 +128,6 @@ TEST(ImageFile, FileSetLayoutPixelsAndMetadata)
     // Every file is in place under its own name; no temporary file stays.
     EXPECT_TRUE(hiddenFiles(dir / "img/SN1").empty());
 }
-
-namespace {
-
-// The write calls this process has made so far (the kernel's count).
-long long writeCalls()
-{
-    long long n = -1;
-    if (FILE *f = std::fopen("/proc/self/io", "r")) {
-        char key[32];
-        long long v;
-        while (std::fscanf(f, "%31s %lld", key, &v) == 2)
-            if (std::strcmp(key, "syscw:") == 0)
-                n = v;
-        std::fclose(f);
-    }
-    return n;
-}
-
-} // namespace
 
 // The file goes to the kernel in large writes, not in pieces of a few
 // rows; its image data still ends a chunk at least every ten rows.
