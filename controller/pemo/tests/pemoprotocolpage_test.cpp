@@ -119,7 +119,7 @@ protected:
         const auto it = tokens.find(name);
         return it == tokens.end() ? DC_TOKEN_NONE : it->second;
     }
-    bool waitForState(RawClient& c, int s, int timeoutMs = 60000)
+    bool waitForState(RawClient& c, int s, int timeoutMs = kProgramWaitMs)
     {
         for (const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs); Clock::now() < until;) {
             int32_t state = -1;

@@ -68,6 +68,12 @@ private:
     int openCode = 0;
 };
 
+// How long a test waits for what the controller's threads do (a state, a
+// log line, a closed connection): only a bound for a controller that never
+// does it, since under the emulator on a busy machine a thread may wait
+// seconds for its turn.
+constexpr int kEventWaitMs = 20000;
+
 // Polls SystemState over a connection of its own (opened anew each time,
 // the controller may still be starting) until it is state: false after the
 // time-out.
