@@ -248,10 +248,11 @@ TEST_F(TarselProgramTest, ConsoleOnTheLoopbackAddressShowsTheTarselLinesAndMoves
     EXPECT_EQ("Lichtschranken:   slot1 size1 slot2 slot3 size2 slot4", screen.page(7));
     EXPECT_EQ("                    0     0     0     0     0     0", screen.page(8));
 
-    // A key, then the screens until the condition holds (at most 5 s).
+    // A key, then the screens until the condition holds (the time only
+    // bounds a console that never shows it).
     const auto press = [&](char key, const std::function<bool()> &until) {
         EXPECT_TRUE(c.sendText(std::string(1, key)));
-        const auto end = Clock::now() + std::chrono::seconds(5);
+        const auto end = Clock::now() + std::chrono::milliseconds(kProgramWaitMs);
         std::string more;
         while (!until() && Clock::now() < end && c.readOnce(500, &more)) {
             screen.feed(more);
