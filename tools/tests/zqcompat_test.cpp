@@ -149,8 +149,10 @@ TEST(KeyInput, KbhitGetchOnAPseudoTerminal)
         char c = 'r';
         (void)!write(ready[1], &c, 1);
         (void)!read(go[0], &c, 1); // the parent has typed "k" and "q"
+        // The terminal passes the bytes on a moment later (at most 30 s, a
+        // bound for one that never does).
         bool hit = false;
-        for (int i = 0; i < 2000 && !hit; ++i) {
+        for (int i = 0; i < 30000 && !hit; ++i) {
             hit = kbhit() == 1;
             if (!hit)
                 usleep(1000);

@@ -124,9 +124,7 @@ struct GatedInfoSource : FakeInfoSource {
         if (!FakeInfoSource::hasImages())
             return false;
         holding = true;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (!open.load() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        waitUntil([this] { return open.load(); });
         return true;
     }
 };

@@ -244,10 +244,7 @@ TEST_F(SourceTest, SimulatorThreadFeedsTheMemoryDevice)
     sim.setup(c);
     ASSERT_EQ(0, sim.start());
     EXPECT_EQ(10, sim.lineTime());
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (MemoryMappedDevice::held() == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_GT(MemoryMappedDevice::held(), 0u);
+    EXPECT_TRUE(waitUntil([] { return MemoryMappedDevice::held() > 0; }));
     sim.stop();
     EXPECT_FALSE(sim.running());
 }

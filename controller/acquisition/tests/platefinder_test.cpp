@@ -305,7 +305,7 @@ TEST_F(FinderTest, EmptyLineEmitsPlatesWhileRunning)
     for (size_t at = 0; at < a.bytes().size(); at += 4096)
         write(std::vector<uint8_t>(a.bytes().begin() + static_cast<long>(at),
                                    a.bytes().begin() + static_cast<long>(std::min(at + 4096, a.bytes().size()))));
-    EXPECT_TRUE(streamgen::waitFor([&] { return finder.IsBusy() == 1; }, 1000));
+    EXPECT_TRUE(streamgen::waitFor([&] { return finder.IsBusy() == 1; }));
     write(gap.bytes());
     ASSERT_TRUE(streamgen::waitFor([&] { return finder.queueSize() == 1; }));
     EXPECT_TRUE(streamgen::waitFor([&] { return finder.IsBusy() == 0; }));

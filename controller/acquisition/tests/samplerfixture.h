@@ -144,7 +144,7 @@ protected:
         return sampler->getState() == state;
     }
 
-    template <class F> static bool waitFor(F cond, int ms = 3000) { return waitUntil(cond, ms); }
+    template <class F> static bool waitFor(F cond, int ms = kThreadWaitMs) { return waitUntil(cond, ms); }
 
     static bool exists(const std::string &fixed) { return access(scannerPath(fixed).c_str(), F_OK) == 0; }
 

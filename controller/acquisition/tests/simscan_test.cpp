@@ -60,7 +60,7 @@ public:
     int isBusy(int) override { return 1; }
 };
 
-template <class F> bool waitFor(F cond, int ms = 5000)
+template <class F> bool waitFor(F cond, int ms = kThreadWaitMs)
 {
     return waitUntil(cond, ms);
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "samplestream.h"
+#include "testroot.h"
 
 #include <algorithm>
 #include <chrono>
@@ -239,16 +240,11 @@ private:
     int m_line = 0;
 };
 
-// Waits (bounded) until pred() holds; true when it did.
-inline bool waitFor(const std::function<bool()> &pred, int timeoutMs = 5000)
+// Waits until pred() holds (the time only bounds a thread that never makes
+// it hold); true when it did.
+inline bool waitFor(const std::function<bool()> &pred, int timeoutMs = kThreadWaitMs)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
+    return waitUntil(pred, timeoutMs);
 }
 
 } // namespace streamgen

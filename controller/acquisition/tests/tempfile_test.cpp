@@ -44,7 +44,7 @@ protected:
     std::string root;
 };
 
-template <class F> bool waitFor(F cond, int ms = 2000)
+template <class F> bool waitFor(F cond, int ms = kThreadWaitMs)
 {
     return waitUntil(cond, ms);
 }

@@ -25,9 +25,14 @@ inline bool removeScannerRoot(const std::string &root)
     return system(("rm -rf '" + root + "'").c_str()) == 0;
 }
 
+// How long a wait for another thread's work may last: only a bound for a
+// thread that never does it (the emulator on a busy machine may take
+// seconds to run it).
+constexpr int kThreadWaitMs = 30000;
+
 // Polls cond every millisecond until it holds, at most ms milliseconds;
 // whether it held.
-template <class F> bool waitUntil(F cond, int ms)
+template <class F> bool waitUntil(F cond, int ms = kThreadWaitMs)
 {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!cond()) {

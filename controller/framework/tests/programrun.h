@@ -122,6 +122,11 @@ inline bool childRuns(pid_t pid)
     return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
+// How long a test waits for a started program to do what it was asked: only
+// a bound for a program that never does it (under the emulator on a busy
+// machine one step may take seconds).
+constexpr int kProgramWaitMs = 60000;
+
 // Waits until the controller (child pid) has written its port to the file:
 // the port, or -1 when the program ended first or the time ran out.
 inline int waitListeningPort(const std::string &portFile, pid_t pid, int timeoutMs)

@@ -717,7 +717,8 @@ TEST_F(VroCtrl, PropertyServerThreadRunsOnlyOutsideTheTestModes)
     EXPECT_EQ(0, plain.start_dcp());
     {
         std::unique_lock<std::mutex> lock(serverMutex);
-        EXPECT_TRUE(serverCv.wait_for(lock, std::chrono::seconds(5), [] { return serverRuns > 0; }));
+        // The time only bounds a server thread that never runs.
+        EXPECT_TRUE(serverCv.wait_for(lock, std::chrono::seconds(30), [] { return serverRuns > 0; }));
     }
     pthread_mutex_lock(&threadMutex);
     EXPECT_EQ(1, sys.communicationType);

@@ -113,10 +113,11 @@ public:
         std::lock_guard<std::mutex> g(lock);
         return received;
     }
-    // Waits until the text holds what (the datagrams come a moment later).
+    // Waits until the text holds what (the datagrams come a moment later;
+    // the time only bounds a controller that never sends it).
     bool waitFor(const std::string& what)
     {
-        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProgramWaitMs);
              std::chrono::steady_clock::now() < until;) {
             if (text().find(what) != std::string::npos)
                 return true;
@@ -190,8 +191,12 @@ protected:
         return it == tokens.end() ? DC_TOKEN_NONE : it->second;
     }
 
-    bool waitForState(int s, int timeoutMs) { return dezureva::test::waitForSystemState(url, s, timeoutMs); }
-    bool waitForState(RawClient& c, int s, int timeoutMs)
+    // The time only bounds a controller that never reaches the state.
+    bool waitForState(int s, int timeoutMs = kProgramWaitMs)
+    {
+        return dezureva::test::waitForSystemState(url, s, timeoutMs);
+    }
+    bool waitForState(RawClient& c, int s, int timeoutMs = kProgramWaitMs)
     {
         for (const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs); Clock::now() < until;) {
             int32_t state = -1;
@@ -300,7 +305,7 @@ TEST_F(AccessTest, WhileNobodyIsConnectedOnlyThePanelChangesAndAccessSettingsSta
     // While it is connected the log goes to it.
     EXPECT_TRUE(receiver.waitFor("refused, [Console] ListenAddress changes only from the panel"));
     ASSERT_EQ(0, net.command(tok("Disconnect")));
-    ASSERT_TRUE(waitForState(net, kIdle, 5000));
+    ASSERT_TRUE(waitForState(net, kIdle));
 
     // The panel sets them; a storage folder outside the storage mounts is
     // refused even from it.
@@ -405,7 +410,7 @@ TEST_F(ConsolePasswordTest, NoHostButThePanelReadsTheConsolesPasswordHash)
     };
     readsOfTheHost("stranger");
     ASSERT_EQ(0, net.command(tok("Connect")));
-    ASSERT_TRUE(waitForState(net, kConnected, 10000));
+    ASSERT_TRUE(waitForState(net, kConnected));
     readsOfTheHost("connected client");
     // The settings it read go back as they are, with a change: the hash
     // stays in the file.
@@ -415,7 +420,7 @@ TEST_F(ConsolePasswordTest, NoHostButThePanelReadsTheConsolesPasswordHash)
     EXPECT_NE(std::string::npos, readFile(root + "/opt/device.ini").find("PasswordHash=" + hash));
     EXPECT_NE(std::string::npos, readFile(root + "/opt/device.ini").find("MaintenanceInterval=4321"));
     ASSERT_EQ(0, net.command(tok("Disconnect")));
-    ASSERT_TRUE(waitForState(net, kIdle, 10000));
+    ASSERT_TRUE(waitForState(net, kIdle));
 
     // The panel sets a new one; no log line shows a hash.
     const std::string next = consolelogin::makePasswordHash("1234", 1000);
@@ -539,7 +544,7 @@ TEST_F(AccessTest, AnotherAddressNeitherChangesNorSeesTheConnectedClientsSession
     // write of its own passes.
     DcpClient owner(url);
     ASSERT_EQ(0, owner.command("Connect"));
-    ASSERT_TRUE(waitForState(kConnected, 10000));
+    ASSERT_TRUE(waitForState(kConnected));
     ASSERT_EQ(0, owner.setText("UserId", "Owner"));
     ASSERT_EQ(0, owner.setText("AppId", "OwnerApp"));
     ASSERT_EQ(0, owner.setText("ImageId", "Image-1"));
@@ -694,7 +699,7 @@ TEST_F(AccessTest, NoPatientNameReachesALog)
     RawClient net(port, host.c_str());
     ASSERT_TRUE(net.ok());
     ASSERT_EQ(0, net.command(tok("Connect")));
-    ASSERT_TRUE(waitForState(net, kConnected, 10000));
+    ASSERT_TRUE(waitForState(net, kConnected));
     ASSERT_EQ(0, net.setText(tok("UserId"), marker));
     ASSERT_EQ(0, net.setText(tok("ImageMetaData"), metadata));
     ASSERT_EQ(0, net.setInt(tok("CreateImage"), 1));
@@ -710,7 +715,7 @@ TEST_F(AccessTest, NoPatientNameReachesALog)
     EXPECT_EQ(0, net.setText(tok("SmJobRemove"), "job-Zyx^Marker"));
     ASSERT_EQ(0, net.setInt(tok("SmEnabled"), 0));
     ASSERT_EQ(0, net.command(tok("Disconnect")));
-    ASSERT_TRUE(waitForState(net, kIdle, 10000));
+    ASSERT_TRUE(waitForState(net, kIdle));
     EXPECT_TRUE(receiver.waitFor("setSessionMetadata data: ")) << "the metadata line went to the connected host";
     const std::string datagrams = receiver.text();
 
@@ -742,7 +747,7 @@ TEST_F(AccessTest, AFloodOfConnectionsEvictsNeitherThePanelNorTheConnectedClient
     RawClient owner(port, host.c_str());
     ASSERT_EQ(0, owner.command(tok("Connect")));
     // The scanner takes a moment to enter the connected state.
-    ASSERT_TRUE(waitForState(owner, kConnected, 10000));
+    ASSERT_TRUE(waitForState(owner, kConnected));
     // The connected client's second connection (its own mirror) falls
     // silent before the flood.
     RawClient ownerMirror(port, host.c_str());
@@ -821,7 +826,7 @@ TEST_F(AccessTest, UploadBoundsRefusedForTheConnectedClientAreLoggedOnTheDevice)
     ASSERT_TRUE(receiver.ok()) << "needs the right to bind port 514";
     RawClient net(port, host.c_str());
     ASSERT_EQ(0, net.command(tok("Connect")));
-    ASSERT_TRUE(waitForState(net, kConnected, 10000));
+    ASSERT_TRUE(waitForState(net, kConnected));
     // The update folder nearly full already (a sparse file).
     std::filesystem::create_directories(root + "/tmp");
     {
@@ -932,7 +937,7 @@ TEST_F(AccessTest, AStrangerNeitherTakesTheSessionsStreamsNorReadsItsPatientValu
     ASSERT_TRUE(client.ok());
     ASSERT_TRUE(stranger.ok());
     ASSERT_EQ(0, client.command(tok("Connect")));
-    ASSERT_TRUE(waitForState(client, kConnected, 10000));
+    ASSERT_TRUE(waitForState(client, kConnected));
     ASSERT_EQ(0, client.setText(tok("UserId"), "Operator-7"));
     ASSERT_EQ(0, client.setText(tok("ImageMetaData"), R"({"Patient":{"Name":"Qwv^Marker"}})"));
     ASSERT_EQ(0, client.setInt(tok("PollingOnly"), 1));
@@ -1032,7 +1037,7 @@ TEST_F(AccessTest, AStrangerNeitherTakesTheSessionsStreamsNorReadsItsPatientValu
     ASSERT_EQ(0, client.setText(tok("FileName"), image));
     ASSERT_EQ(0, client.command(tok("FileOpen")));
     ASSERT_EQ(0, client.command(tok("Disconnect")));
-    ASSERT_TRUE(waitForState(client, kIdle, 10000));
+    ASSERT_TRUE(waitForState(client, kIdle));
     Bytes late;
     EXPECT_EQ(kRefused, client.getBytes(tok("FileData"), &late, 4096));
     EXPECT_TRUE(late.empty());
@@ -1142,7 +1147,7 @@ protected:
         ASSERT_EQ(0, poster.setText(tok("SmJobAdd"), job("a-3")));
         RawClient client(port, "127.0.0.5");
         ASSERT_EQ(0, client.command(tok("Connect")));
-        ASSERT_TRUE(waitForState(client, kConnected, 10000));
+        ASSERT_TRUE(waitForState(client, kConnected));
         EXPECT_EQ(kRefused, stranger.setText(tok("SmJobRemove"), "a-3")) << "a stranger still is not";
         EXPECT_EQ(0, client.setText(tok("SmJobRemove"), "a-3"));
         EXPECT_EQ(2, stranger.setText(tok("SmJobState"), "a-3"));
@@ -1236,7 +1241,7 @@ TEST_F(AccessTest, ThePanelSeesThePreviewOfAScanThatAnotherHostDrives)
     RawClient pc(port, kNetworkHost);
     RawClient stranger(port, "127.0.0.3");
     ASSERT_EQ(0, pc.command(tok("Connect")));
-    ASSERT_TRUE(waitForState(pc, kConnected, 10000));
+    ASSERT_TRUE(waitForState(pc, kConnected));
     ASSERT_EQ(0, pc.setInt(tok("PreviewLength"), 640));
     ASSERT_EQ(0, pc.setInt(tok("PreviewHeight"), 200));
     ASSERT_EQ(0, pc.setInt(tok("CreateImage"), 1));
@@ -1304,7 +1309,7 @@ TEST_F(AccessTest, ARefusalIsLoggedOnTheDeviceWhereverTheLogGoes)
     ASSERT_TRUE(receiver.ok()) << "needs the right to bind port 514";
     RawClient net(port, host.c_str());
     ASSERT_EQ(0, net.command(tok("Connect")));
-    ASSERT_TRUE(waitForState(net, kConnected, 10000));
+    ASSERT_TRUE(waitForState(net, kConnected));
     EXPECT_EQ(kRefused, net.setText(tok("DeviceConfig"), "[Update]\nPublicKey=/tmp/mallory.pem\n"));
     EXPECT_EQ(kRefused, net.setText(tok("DeviceConfig"), "[PMT]\nVoltageMax=5000\n"));
     EXPECT_TRUE(receiver.waitFor("[Update] PublicKey changes only from the panel"));
@@ -1484,7 +1489,7 @@ TEST_F(TarselAccessTest, StrangersReadNoPatientValuesAndTakeNoStreamAndTheHighVo
     RawClient client(port, kNetworkHost);
     RawClient stranger(port, "127.0.0.3");
     ASSERT_EQ(0, client.command(tok("Connect")));
-    ASSERT_TRUE(waitForState(client, kConnected, 10000));
+    ASSERT_TRUE(waitForState(client, kConnected));
     ASSERT_EQ(0, client.setText(tok("ImageMetaData"), R"({"Patient":{"Name":"Qwv^Marker"}})"));
     for (const char* name : {"ImageMetaData", "UserId", "SaImageMetaData", "SmJobList", "FuInfo"}) {
         std::string text;

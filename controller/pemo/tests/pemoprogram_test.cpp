@@ -361,7 +361,7 @@ TEST_F(PemoProgramTest, SimulationWithoutScannerRootIsRefused)
 {
     const pid_t pid = launch({VROCTRL_PEMO_PROGRAM, "-sim"}, {"PATH=/usr/bin:/bin"}, root + "/out.txt");
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(2, waitExit(pid, 10000));
+    EXPECT_EQ(2, waitExit(pid, kProgramWaitMs));
 }
 
 } // namespace

@@ -119,7 +119,7 @@ protected:
         const auto it = tokens.find(name);
         return it == tokens.end() ? DC_TOKEN_NONE : it->second;
     }
-    bool waitForState(RawClient& c, int s, int timeoutMs = 60000)
+    bool waitForState(RawClient& c, int s, int timeoutMs = kProgramWaitMs)
     {
         for (const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs); Clock::now() < until;) {
             int32_t state = -1;
@@ -323,8 +323,10 @@ TEST_F(ProtocolPageTest, DescriptorsNamesStreamsAndAStartStoppedAtOnceAreAsThePa
     ASSERT_TRUE(waitForState(pc, kConnected));
     ASSERT_EQ(0, pc.setInt(tok("CreateImage"), 1));
     ASSERT_EQ(0, pc.setInt(tok("Mode"), 0x31));
-    ASSERT_EQ(0, pc.command(tok("Start")));
-    ASSERT_EQ(0, pc.command(tok("StopRequest")));
+    // Both in one write: between two requests of their own the main loop
+    // (every 10 ms) may well take the Start on a busy machine.
+    EXPECT_EQ((std::vector<int>{0, 0}),
+              pc.requests({RawClient::commandPacket(tok("Start")), RawClient::commandPacket(tok("StopRequest"))}));
     // The main loop runs every 10 ms: 300 reads span many of its passes.
     for (int i = 0; i < 300; ++i) {
         int32_t state = -1;

@@ -53,7 +53,7 @@ protected:
         if (++sincePump >= 10) {
             sincePump = 0;
             model->grabber()->pump();
-            waitUntil([] { return MemoryMappedDevice::held() == 0; }, 2000);
+            waitUntil([] { return MemoryMappedDevice::held() == 0; });
         }
         if (model->sampler().getState() == SAMPLER_RUNNING)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

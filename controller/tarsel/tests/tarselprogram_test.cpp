@@ -92,8 +92,12 @@ protected:
     // The simulated user's pause before the next plate, in seconds.
     virtual std::string plateDelay() { return "1"; }
 
-    // Polls SystemState over a connection of its own until it is s.
-    bool waitForState(int s, int timeoutMs) { return dezureva::test::waitForSystemState(url, s, timeoutMs); }
+    // Polls SystemState over a connection of its own until it is s (the time
+    // only bounds a controller that never gets there).
+    bool waitForState(int s, int timeoutMs = kProgramWaitMs)
+    {
+        return dezureva::test::waitForSystemState(url, s, timeoutMs);
+    }
 
     // One whole scan session driven by pemoscan: its exit code.
     int scanSession(int session, const char *mode = "0x31")
@@ -142,7 +146,7 @@ TEST_F(TarselProgramTest, TwoScanSessionsWriteImageSetsOfThePlatesAtTheScriptedE
     EXPECT_EQ(0, scanSession(1)) << "pemoscan's output is in " << root << "/client1.txt";
     const int first = imageSetsOnCard(root + "/mnt/card");
     EXPECT_GE(first, 1) << "an image set after the first session";
-    ASSERT_TRUE(waitForState(kIdle, 10000));
+    ASSERT_TRUE(waitForState(kIdle));
 
     EXPECT_EQ(0, scanSession(2)) << "pemoscan's output is in " << root << "/client2.txt";
     EXPECT_GT(imageSetsOnCard(root + "/mnt/card"), first) << "more image sets after the second session";
@@ -192,7 +196,7 @@ TEST_F(TarselProgramTest, RepairActionFromAnotherAddressIsRefusedWhileAClientIsC
     const dctoken diagAction = owner.token("DiagAction");
     ASSERT_NE(DC_TOKEN_NONE, diagAction);
     ASSERT_EQ(0, owner.command("Connect"));
-    ASSERT_TRUE(waitForState(kConnected, 5000));
+    ASSERT_TRUE(waitForState(kConnected));
 
     RawClient foreign(port, "127.0.0.2");
     ASSERT_TRUE(foreign.ok());
@@ -211,7 +215,7 @@ TEST_F(TarselProgramTest, RepairActionFromAnotherAddressIsRefusedWhileAClientIsC
         return static_cast<int>(value);
     };
     const auto until = [&](const std::function<bool()> &cond) {
-        for (auto end = Clock::now() + std::chrono::seconds(5); !cond() && Clock::now() < end;)
+        for (auto end = Clock::now() + std::chrono::milliseconds(kProgramWaitMs); !cond() && Clock::now() < end;)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return cond();
     };
@@ -223,7 +227,7 @@ TEST_F(TarselProgramTest, RepairActionFromAnotherAddressIsRefusedWhileAClientIsC
     EXPECT_EQ(0, owner.setInt(diagAction, 601));
     EXPECT_EQ(0, diagnostic("STATISTIC.TransportRun_mm"));
     ASSERT_EQ(0, owner.command("Disconnect"));
-    ASSERT_TRUE(waitForState(kIdle, 5000));
+    ASSERT_TRUE(waitForState(kIdle));
     EXPECT_EQ(DCERR_PROPERTY_ACCESS, foreign.setInt(diagAction, 601))
         << "with nobody connected only the panel acts, another address connects first";
     EXPECT_EQ(0, owner.setInt(diagAction, 601)) << "the panel's address acts while nobody is connected";
@@ -244,10 +248,11 @@ TEST_F(TarselProgramTest, ConsoleOnTheLoopbackAddressShowsTheTarselLinesAndMoves
     EXPECT_EQ("Lichtschranken:   slot1 size1 slot2 slot3 size2 slot4", screen.page(7));
     EXPECT_EQ("                    0     0     0     0     0     0", screen.page(8));
 
-    // A key, then the screens until the condition holds (at most 5 s).
+    // A key, then the screens until the condition holds (the time only
+    // bounds a console that never shows it).
     const auto press = [&](char key, const std::function<bool()> &until) {
         EXPECT_TRUE(c.sendText(std::string(1, key)));
-        const auto end = Clock::now() + std::chrono::seconds(5);
+        const auto end = Clock::now() + std::chrono::milliseconds(kProgramWaitMs);
         std::string more;
         while (!until() && Clock::now() < end && c.readOnce(500, &more)) {
             screen.feed(more);
@@ -273,7 +278,7 @@ TEST_F(TarselProgramTest, ConsoleOnTheLoopbackAddressShowsTheTarselLinesAndMoves
     std::string bye;
     ASSERT_TRUE(c.readToEnd(&bye));
     EXPECT_NE(std::string::npos, bye.find("Bye, have a nice day.\n\r")) << bye;
-    EXPECT_TRUE(waitForState(kIdle, 5000));
+    EXPECT_TRUE(waitForState(kIdle));
 }
 
 // The transport's position does not answer once while it carries the first
@@ -300,13 +305,13 @@ TEST_F(TarselTransportFaultTest, RecoverBringsTheScannerOutOfATransportError)
         return static_cast<int>(value);
     };
     ASSERT_EQ(0, panel.command("Connect"));
-    ASSERT_TRUE(waitForState(kConnected, 5000));
+    ASSERT_TRUE(waitForState(kConnected));
     ASSERT_TRUE(startScan());
     ASSERT_TRUE(waitForState(kError, 30000)) << "the controller's log is below " << root << "/opt/log";
     EXPECT_EQ(1, counter("STATISTIC.ErrorCnt_TransportTimeout"));
 
     ASSERT_EQ(0, panel.setInt("DiagAction", 101));
-    ASSERT_TRUE(waitForState(kConnected, 10000)) << "Recover leaves the error";
+    ASSERT_TRUE(waitForState(kConnected)) << "Recover leaves the error";
     ASSERT_TRUE(startScan());
     bool scanned = false;
     for (auto end = Clock::now() + std::chrono::seconds(30); !scanned && Clock::now() < end;) {
@@ -318,7 +323,7 @@ TEST_F(TarselTransportFaultTest, RecoverBringsTheScannerOutOfATransportError)
     EXPECT_EQ(0, panel.getInt("SystemState", &state));
     EXPECT_LT(state, kError);
     EXPECT_EQ(0, panel.command("StopRequest"));
-    EXPECT_TRUE(waitForState(kConnected, 10000));
+    EXPECT_TRUE(waitForState(kConnected));
     EXPECT_EQ(0, panel.command("Disconnect"));
 }
 
@@ -380,7 +385,7 @@ TEST_F(TarselStopTest, EverySessionOfRandomStopsHasItsImageAndEnds)
                      ", the controller's log is below " + root + "/opt/log");
         const int images = imageSetsOnCard(root + "/mnt/card");
         ASSERT_EQ(0, panel.command("Connect"));
-        ASSERT_TRUE(until(inState(kConnected), 10000)) << "state " << state;
+        ASSERT_TRUE(until(inState(kConnected), kProgramWaitMs)) << "state " << state;
         ASSERT_EQ(0, panel.setInt("CreateImage", 1));
         ASSERT_EQ(0, panel.setInt("Mode", 0x31));
         ASSERT_EQ(0, panel.command("Start"));
@@ -392,7 +397,7 @@ TEST_F(TarselStopTest, EverySessionOfRandomStopsHasItsImageAndEnds)
         ASSERT_TRUE(until(inState(kConnected), 30000))
             << "the stop " << pause << " ms after the image, state " << state;
         ASSERT_EQ(0, panel.command("Disconnect"));
-        ASSERT_TRUE(until(inState(kIdle), 10000)) << "state " << state;
+        ASSERT_TRUE(until(inState(kIdle), kProgramWaitMs)) << "state " << state;
         // The client's pause before its next session: the transport stands
         // while nobody scans.
         const int idlePause = idlePauseMs(random);

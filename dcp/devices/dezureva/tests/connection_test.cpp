@@ -43,7 +43,7 @@ const dctoken kConnect = 9, kDeviceConfig = 13, kDiagAction = 15, kDisconnect = 
               kStart = 69, kStop = 71, kStopRequest = 72, kSystemDate = 74, kSystemState = 75;
 
 // The system state as the client reads it, until it is s.
-bool waitForState(DcpClient& c, int s, int timeoutMs = 20000, std::vector<int>* seen = nullptr)
+bool waitForState(DcpClient& c, int s, std::vector<int>* seen = nullptr, int timeoutMs = kEventWaitMs)
 {
     const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < until) {
@@ -132,9 +132,9 @@ TEST_F(Connection, WholeScanOverTcpWithASecondClientRefused)
     DcpClient c(controller->url());
     ASSERT_TRUE(c.connected());
     std::vector<int> walk;
-    ASSERT_TRUE(waitForState(c, SYS_IDLE, 1000, &walk));
+    ASSERT_TRUE(waitForState(c, SYS_IDLE, &walk));
     ASSERT_EQ(0, c.command("Connect"));
-    ASSERT_TRUE(waitForState(c, SYS_CONNECTED, 5000, &walk));
+    ASSERT_TRUE(waitForState(c, SYS_CONNECTED, &walk));
     int32_t i = -1;
     ASSERT_EQ(0, c.getInt("ConnectionEstablished", &i));
     EXPECT_EQ(1, i);
@@ -147,7 +147,7 @@ TEST_F(Connection, WholeScanOverTcpWithASecondClientRefused)
         EXPECT_EQ(-7, other.command("Connect"));
         EXPECT_EQ(-7, c.command("Connect"));
     }
-    ASSERT_TRUE(waitForState(c, SYS_CONNECTED, 1000, &walk));
+    ASSERT_TRUE(waitForState(c, SYS_CONNECTED, &walk));
 
     // The controller makes the images itself; the demo plate's mode.
     ASSERT_EQ(0, c.setInt("CreateImage", 1));
@@ -174,9 +174,9 @@ TEST_F(Connection, WholeScanOverTcpWithASecondClientRefused)
     EXPECT_EQ(1, controller->model().slot().platesPassed());
 
     ASSERT_EQ(0, c.command("StopRequest"));
-    ASSERT_TRUE(waitForState(c, SYS_CONNECTED, 20000, &walk));
+    ASSERT_TRUE(waitForState(c, SYS_CONNECTED, &walk));
     ASSERT_EQ(0, c.command("Disconnect"));
-    ASSERT_TRUE(waitForState(c, SYS_IDLE, 5000, &walk));
+    ASSERT_TRUE(waitForState(c, SYS_IDLE, &walk));
     ASSERT_EQ(0, c.getInt("ConnectionEstablished", &i));
     EXPECT_EQ(0, i);
 
@@ -211,7 +211,7 @@ TEST_F(Connection, CommandsAnswerTheModulesCodes)
 
     // Connected: a start without a mode, a mode the scanner lacks.
     ASSERT_EQ(0, c.command("Connect"));
-    ASSERT_TRUE(waitForState(c, SYS_CONNECTED, 5000));
+    ASSERT_TRUE(waitForState(c, SYS_CONNECTED));
     EXPECT_EQ(-2006, c.command("Start"));
     EXPECT_EQ(-1026, c.setInt("Mode", 0x7777));
     ASSERT_EQ(0, c.getInt("Mode", &i));
@@ -229,7 +229,7 @@ TEST_F(Connection, CommandsAnswerTheModulesCodes)
     ASSERT_EQ(0, c.setInt("PollingOnly", 0));
 
     ASSERT_EQ(0, c.command("Disconnect"));
-    ASSERT_TRUE(waitForState(c, SYS_IDLE, 5000));
+    ASSERT_TRUE(waitForState(c, SYS_IDLE));
     EXPECT_EQ(0, lockRuleBreaches());
 }
 
@@ -238,9 +238,9 @@ TEST_F(Connection, AClientThatGoesAwayIsDisconnectedByItsCleanUp)
     {
         DcpClient c(controller->url());
         ASSERT_EQ(0, c.command("Connect"));
-        ASSERT_TRUE(waitForState(c, SYS_CONNECTED, 5000));
+        ASSERT_TRUE(waitForState(c, SYS_CONNECTED));
     }
-    ASSERT_TRUE(controller->waitForSystemState(SYS_IDLE, 5000));
+    ASSERT_TRUE(controller->waitForSystemState(SYS_IDLE));
     const char* const line = "doCleanup: connection closed while device still connected, disconnecting now";
     EXPECT_TRUE(controller->waitForLog(line));
     // The next client connects as usual.
@@ -259,7 +259,7 @@ TEST_F(Connection, ClientAtAnotherAddressMayReadButNotChange)
 
     DcpClient c(controller->url());
     ASSERT_EQ(0, c.command("Connect"));
-    ASSERT_TRUE(waitForState(c, SYS_CONNECTED, 5000));
+    ASSERT_TRUE(waitForState(c, SYS_CONNECTED));
     int32_t state = -1;
     ASSERT_EQ(0, foreign.getInt(kSystemState, &state));
     EXPECT_EQ(SYS_CONNECTED, state);
@@ -285,7 +285,7 @@ TEST_F(Connection, ClientAtAnotherAddressMayReadButNotChange)
         EXPECT_EQ(0, second.setInt("DiagAction", 20));
     }
     ASSERT_EQ(0, c.command("Disconnect"));
-    ASSERT_TRUE(waitForState(c, SYS_IDLE, 5000));
+    ASSERT_TRUE(waitForState(c, SYS_IDLE));
     EXPECT_EQ(DCERR_PROPERTY_ACCESS, foreign.setInt(kMode, DemoScan::kDefaultMode));
 
     // A client from another address that connects: the log follows it while
@@ -327,7 +327,7 @@ TEST_F(Watchdog, DropsTheSilentClientAndNobodyAfterIt)
     // state, which feeds no watchdog.
     DcpClient other(controller->url());
     EXPECT_EQ(-7, other.command("Connect"));
-    const auto until = Clock::now() + std::chrono::seconds(5);
+    const auto until = Clock::now() + std::chrono::milliseconds(kEventWaitMs);
     while (Clock::now() < until && controller->systemState() != SYS_IDLE) {
         ASSERT_EQ(0, other.getInt(kSystemState, &state));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

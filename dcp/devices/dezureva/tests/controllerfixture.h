@@ -70,12 +70,12 @@ public:
     // The system module's state, read under threadMutex.
     int systemState();
     // Waits until the system module is in state s.
-    bool waitForSystemState(int s, int timeoutMs = 10000);
+    bool waitForSystemState(int s, int timeoutMs = kEventWaitMs);
     // The controller's log file so far.
     std::string logText() const;
     // Waits until the log holds the line (the time only bounds a controller
     // that never writes it).
-    bool waitForLog(const std::string& line, int timeoutMs = 10000) const;
+    bool waitForLog(const std::string& line, int timeoutMs = kEventWaitMs) const;
     // Waits until the main loop has ended by itself: main()'s result, or
     // -1 when it still runs.
     int waitForExit(int timeoutMs);

@@ -68,6 +68,12 @@ private:
     int openCode = 0;
 };
 
+// How long a test waits for what the controller's threads do (a state, a
+// log line, a closed connection): only a bound for a controller that never
+// does it, since under the emulator on a busy machine a thread may wait
+// seconds for its turn.
+constexpr int kEventWaitMs = 20000;
+
 // Polls SystemState over a connection of its own (opened anew each time,
 // the controller may still be starting) until it is state: false after the
 // time-out.
@@ -107,6 +113,30 @@ public:
     {
         if (::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(packet.size()))
             return -1;
+        return answer(value);
+    }
+    // Sends the requests in one write, then reads their answers: the codes
+    // in turn (-1 for an answer that does not come). The server takes them
+    // one after the other from what it received, with no round trip of the
+    // client between them in which the controller's main loop could act on
+    // the first.
+    std::vector<int> requests(const std::vector<Bytes>& packets)
+    {
+        Bytes all;
+        for (const Bytes& p : packets)
+            all.insert(all.end(), p.begin(), p.end());
+        std::vector<int> codes(packets.size(), -1);
+        if (!send(all))
+            return codes;
+        for (int& code : codes)
+            code = answer(nullptr);
+        return codes;
+    }
+    static Bytes commandPacket(dctoken t) { return hdr(PP_SET, 0, t, 2, DC_COMMAND) + Bytes{0, 0}; }
+    // The answer to a request: the code of the STATUS that ends it (the
+    // payload of a value packet before it in *value), or -1.
+    int answer(Bytes* value)
+    {
         for (;;) {
             Bytes h;
             if (!readBytes(14, &h))
@@ -134,7 +164,7 @@ public:
         return request(hdr(PP_SET, 0, t, 4, DC_FLOAT) +
                        Bytes{uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)});
     }
-    int command(dctoken t) { return request(hdr(PP_SET, 0, t, 2, DC_COMMAND) + Bytes{0, 0}); }
+    int command(dctoken t) { return request(commandPacket(t)); }
     int setText(dctoken t, const std::string& text)
     {
         Bytes b(text.begin(), text.end());
@@ -194,7 +224,7 @@ private:
     bool readBytes(size_t n, Bytes* out)
     {
         out->clear();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
         while (out->size() < n && std::chrono::steady_clock::now() < until) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0)

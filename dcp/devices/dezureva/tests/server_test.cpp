@@ -62,8 +62,9 @@ void rawSend(int fd, const Bytes& b)
     ASSERT_EQ(static_cast<ssize_t>(b.size()), ::send(fd, b.data(), b.size(), MSG_NOSIGNAL));
 }
 
-// True when the server has closed the connection within the time.
-bool closedByServer(int fd, int timeoutMs)
+// True when the server has closed the connection (the time only bounds a
+// server that never does).
+bool closedByServer(int fd, int timeoutMs = kEventWaitMs)
 {
     const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < until) {
@@ -329,7 +330,7 @@ TEST_F(Server, ClientsThatLeaveOrStopMidSlice)
         ASSERT_GE(fd, 0);
         rawSend(fd, hdr(0x111, 0, kBig, 100000, DC_BUFFER) + fill(DCP_TCP_PACKETSIZE));
         ASSERT_EQ(0, a.getInt("SystemState", &i)); // served meanwhile
-        EXPECT_TRUE(closedByServer(fd, 3000));
+        EXPECT_TRUE(closedByServer(fd));
         ::close(fd);
         EXPECT_EQ(1, big.aborts.load());
     }
@@ -410,7 +411,7 @@ TEST_F(Server, NoClientStallsTheOthers)
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
         // ... and never completes it: dropped after the receive timeout.
-        EXPECT_TRUE(closedByServer(fd, 3000));
+        EXPECT_TRUE(closedByServer(fd));
         ::close(fd);
     }
     {
@@ -418,7 +419,7 @@ TEST_F(Server, NoClientStallsTheOthers)
         // error that drops the sender, whose bytes are not taken as requests.
         int fd = rawConnect(controller->port());
         rawSend(fd, hdr(0x11, 0, kBig, 0x20000, DC_BUFFER) + hdr(0x01, 0, 0, 0, 0));
-        EXPECT_TRUE(closedByServer(fd, 3000));
+        EXPECT_TRUE(closedByServer(fd));
         ::close(fd);
         for (int k = 0; k < 3; ++k) {
             int32_t i = 0;
@@ -547,7 +548,7 @@ TEST_F(PatientServer, AFullPeerListDropsTheClientThatDoesNotRead)
     DcpClient late(controller->url());
     ASSERT_TRUE(late.connected());
     EXPECT_EQ(0, late.getInt("SystemState", &i));
-    EXPECT_TRUE(closedByServer(hog, 3000)) << controller->logText();
+    EXPECT_TRUE(closedByServer(hog)) << controller->logText();
     EXPECT_EQ(0, reader.getInt("SystemState", &i)) << "the reading client keeps its place";
     EXPECT_NE(std::string::npos, controller->logText().find("its answers wait unread")) << controller->logText();
     ::close(hog);
@@ -561,7 +562,7 @@ TEST_F(Server, LogHookPrefixAndVersion)
     // level 3; verbose lines at level 7, which the default verbosity drops.
     int fd = rawConnect(controller->port());
     rawSend(fd, hdr(0x11, 0, kBig, 0x20000, DC_BUFFER));
-    EXPECT_TRUE(closedByServer(fd, 3000));
+    EXPECT_TRUE(closedByServer(fd));
     ::close(fd);
     const char* const line = "[DCP] Value of 131072 bytes in one packet (at most 65522)";
     EXPECT_TRUE(controller->waitForLog(line)) << controller->logText();
