@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -437,6 +438,43 @@ void addScanLinePlate(std::vector<SimScanLinePlate> &out, const SimPlateImage &p
     line.width = plate.width;
     line.value = plate.value ? plate.value : simDefaultPlateValue;
     out.push_back(line);
+}
+
+void SimBoard::scanLinePlatesAt(std::vector<SimScanLinePlate> &out, uint64_t) const
+{
+    scanLinePlates(out);
+}
+
+void SimPlateTrail::record(uint64_t fromMs, uint64_t toMs, std::vector<Carried> carried)
+{
+    if (fromMs == 0 || toMs <= fromMs)
+        return;
+    while (!intervals.empty() && (intervals.front().to + kKeepMs < toMs || intervals.size() >= kMostIntervals))
+        intervals.pop_front();
+    intervals.push_back(Interval{fromMs, toMs, std::move(carried)});
+}
+
+bool SimPlateTrail::at(uint64_t atMs, std::vector<SimScanLinePlate> &out) const
+{
+    if (intervals.empty() || atMs >= intervals.back().to)
+        return false;
+    out.clear();
+    // The latest interval that does not begin after atMs; before the first
+    // one, or in a pause after an interval, the plates stood where the next
+    // interval took them up.
+    auto it = intervals.end();
+    while (it != intervals.begin() && std::prev(it)->from > atMs)
+        --it;
+    if (it != intervals.begin() && atMs < std::prev(it)->to) {
+        const Interval &i = *std::prev(it);
+        const double share = static_cast<double>(atMs - i.from) / static_cast<double>(i.to - i.from);
+        for (const Carried &c : i.carried)
+            addScanLinePlate(out, c.face, c.y0 + (c.y1 - c.y0) * share);
+        return true;
+    }
+    for (const Carried &c : it->carried)
+        addScanLinePlate(out, c.face, c.y0);
+    return true;
 }
 
 bool SimBoard::laserEmitting() const

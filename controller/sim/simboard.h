@@ -21,6 +21,7 @@
 #include <sys/time.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,6 +65,37 @@ uint16_t simDefaultPlateValue(double x, double y);
 // Adds the plate to out when the scan line lies on it, y metres behind its
 // front edge (y < 0: the plate has not reached the line yet).
 void addScanLinePlate(std::vector<SimScanLinePlate> &out, const SimPlateImage &plate, double y);
+
+// The way the plates moved past the scan line in the last seconds, so that
+// a line the pixel stream makes late (its thread got no turn for a while)
+// still sees the plates where they were at the line's time, not where the
+// transport has carried them since. Each interval in which the transport
+// moved keeps the faces it carried with their y at its start and end; in
+// between the motion counts as even.
+class SimPlateTrail {
+public:
+    struct Carried {
+        SimPlateImage face;
+        double y0 = 0.0; // at the interval's start
+        double y1 = 0.0; // at its end
+    };
+    // The transport moved the plates from fromMs to toMs.
+    void record(uint64_t fromMs, uint64_t toMs, std::vector<Carried> carried);
+    // The plates under the scan line at atMs: false when atMs is not before
+    // the end of the last interval (the plates stand where they are now).
+    bool at(uint64_t atMs, std::vector<SimScanLinePlate> &out) const;
+
+private:
+    struct Interval {
+        uint64_t from;
+        uint64_t to;
+        std::vector<Carried> carried;
+    };
+    // Intervals are kept for this long after their end, and at most so many.
+    static constexpr uint64_t kKeepMs = 5000;
+    static constexpr size_t kMostIntervals = 20000;
+    std::deque<Interval> intervals;
+};
 
 struct SimTransfer {
     enum Kind { Select, SmbusRead, SmbusWrite, Read, Write };
@@ -216,6 +248,10 @@ public:
     // Plates lying under the scan line now (a board variant with a plate
     // transport gives them).
     virtual void scanLinePlates(std::vector<SimScanLinePlate> &out) const;
+    // The plates that lay under the scan line at atMs (board time), for a
+    // line made after its time; a board without a trail of the motion
+    // answers with the plates there now.
+    virtual void scanLinePlatesAt(std::vector<SimScanLinePlate> &out, uint64_t atMs) const;
     // The laser is released by the CPU FPGA and switched on in its driver.
     bool laserEmitting() const;
     // Photomultiplier signal: the high voltage is on (above 100 V).

@@ -82,7 +82,7 @@ SimGrabber::LineSetup SimGrabber::readLineSetup(int pixels, unsigned threshold) 
     return l;
 }
 
-void SimGrabber::makeLine(long number, const LineSetup &l)
+void SimGrabber::makeLine(long number, const LineSetup &l, uint64_t atMs)
 {
     const int pixels = l.pixels;
     // The light each column sees: stray light, and the plates' signal while
@@ -100,7 +100,7 @@ void SimGrabber::makeLine(long number, const LineSetup &l)
                 light[static_cast<size_t>(col)] += l.gain * (p.value ? p.value(row, c) : defaultValue(row, c));
             }
         }
-        board.scanLinePlates(scanPlates);
+        board.scanLinePlatesAt(scanPlates, atMs);
         if (!scanPlates.empty() && l.samplesPerTurn > 0) {
             for (int c = 0; c < pixels; ++c) {
                 // The column's samples, centred, as an angle of the turn.
@@ -210,7 +210,12 @@ int SimGrabber::pump()
         return 0;
     }
     double rpm = board.linesTriggered() ? board.polygonRpm() : 0.0;
-    owed += static_cast<double>(now - lastMs) * rpm / 60000.0;
+    // Lines per millisecond; the lines owed since the last pass are made
+    // now, each with the plates where they were at its own time.
+    const double perMs = rpm / 60000.0;
+    const double owedBefore = owed;
+    const uint64_t from = lastMs;
+    owed += static_cast<double>(now - lastMs) * perMs;
     lastMs = now;
     int pixels = board.fpgaWord(kFpga, FPGA_LINE_PIXELS) + 1;
     unsigned threshold = board.fpgaWord(kFpga, FPGA_STREAM_THRESHOLD);
@@ -218,9 +223,11 @@ int SimGrabber::pump()
     int made = 0;
     if (owed >= 1.0) {
         const LineSetup setup = readLineSetup(pixels, threshold);
-        while (owed >= 1.0) {
+        for (double due = 1.0; owed >= 1.0; due += 1.0) {
             owed -= 1.0;
-            makeLine(++line, setup);
+            const uint64_t at = perMs > 0.0 ? from + static_cast<uint64_t>(std::max(0.0, (due - owedBefore) / perMs))
+                                            : now;
+            makeLine(++line, setup, std::min(at, now));
             ++made;
         }
     }

@@ -101,7 +101,9 @@ private:
         double zero = 0.0;
     };
     LineSetup readLineSetup(int pixels, unsigned threshold) const;
-    void makeLine(long number, const LineSetup &setup);
+    // One line, made at board time atMs (the plates are taken as they lay
+    // under the scan line then).
+    void makeLine(long number, const LineSetup &setup, uint64_t atMs);
     void emitFrames(bool flush, uint16_t dummy);
 
     SimBoard &board;

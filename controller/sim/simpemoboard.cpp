@@ -606,6 +606,12 @@ int SimPemoBoard::platesThrough() const
 
 void SimPemoBoard::carryPlates(double metres)
 {
+    std::vector<SimPlateTrail::Carried> carried;
+    for (const Plate &p : plates)
+        if (p.where == Where::Inside)
+            carried.push_back(
+                SimPlateTrail::Carried{p.spec, p.travel - kScanLineDistance, p.travel - kScanLineDistance + metres});
+    trail.record(stepFromMs, stepToMs, std::move(carried));
     bool changed = false;
     for (Plate &p : plates) {
         if (p.where != Where::Inside)
@@ -642,6 +648,14 @@ void SimPemoBoard::scanLinePlates(std::vector<SimScanLinePlate> &out) const
             continue;
         addScanLinePlate(out, p.spec, p.travel - kScanLineDistance);
     }
+}
+
+void SimPemoBoard::scanLinePlatesAt(std::vector<SimScanLinePlate> &out, uint64_t atMs) const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    update();
+    if (!trail.at(atMs, out))
+        scanLinePlates(out);
 }
 
 void SimPemoBoard::setPlateScript(int count, unsigned delayMs, const PlateSpec &plate)
@@ -691,6 +705,8 @@ void SimPemoBoard::playScript(uint64_t now)
 
 void SimPemoBoard::physics(double seconds, uint64_t now)
 {
+    stepToMs = now;
+    stepFromMs = now - std::min<uint64_t>(now, static_cast<uint64_t>(std::llround(seconds * 1000.0)));
     runMotor(seconds);
     moveSlider(now);
     playScript(now);

@@ -148,6 +148,7 @@ public:
     // back is taken out after the same time.
     void setPlateScript(int count, unsigned delayMs, const PlateSpec &plate = PlateSpec());
     void scanLinePlates(std::vector<SimScanLinePlate> &out) const override;
+    void scanLinePlatesAt(std::vector<SimScanLinePlate> &out, uint64_t atMs) const override;
 
     // Read by the FPGAs: the lamp fault (108), the motor status (113) and
     // position (116-119), the entry inputs (224, 228); the ADC mean (198 of
@@ -220,6 +221,11 @@ private:
     bool sliderMissing = false;
 
     std::vector<Plate> plates;
+    // The way the plates inside moved; the board times the physics step
+    // that runs now starts and ends at.
+    SimPlateTrail trail;
+    uint64_t stepFromMs = 0;
+    uint64_t stepToMs = 0;
     int through = 0;
     int scriptCount = 0;
     unsigned scriptDelayMs = 0;

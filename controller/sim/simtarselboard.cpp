@@ -105,19 +105,31 @@ void SimTarselBoard::setPlateContent(SimPlateContent content)
     plateContent = content;
 }
 
+SimPlateImage SimTarselBoard::face(const SimPlates::Moving &m) const
+{
+    SimPlateImage f;
+    f.width = kPlateWidth;
+    f.length = m.length * metresPerStep;
+    f.leftDeg = entryLeftDeg(m.entry);
+    f.value = simPlateSignal(plateContent, f.width, f.length);
+    return f;
+}
+
 void SimTarselBoard::scanLinePlates(std::vector<SimScanLinePlate> &out) const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     bringUpToDate();
     out.clear();
-    for (const SimPlates::Moving &m : plates.moving()) {
-        SimPlateImage face;
-        face.width = kPlateWidth;
-        face.length = m.length * metresPerStep;
-        face.leftDeg = entryLeftDeg(m.entry);
-        face.value = simPlateSignal(plateContent, face.width, face.length);
-        addScanLinePlate(out, face, m.travelled * metresPerStep - scanDistance);
-    }
+    for (const SimPlates::Moving &m : plates.moving())
+        addScanLinePlate(out, face(m), m.travelled * metresPerStep - scanDistance);
+}
+
+void SimTarselBoard::scanLinePlatesAt(std::vector<SimScanLinePlate> &out, uint64_t atMs) const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    bringUpToDate();
+    if (!trail.at(atMs, out))
+        scanLinePlates(out);
 }
 
 void SimTarselBoard::setLightBarriers(uint8_t bits)
@@ -164,7 +176,17 @@ void SimTarselBoard::bringUpToDate() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     const uint64_t now = nowMs();
-    plates.carry(motion.advance(now));
+    const double steps = motion.advance(now);
+    if (steps > 0.0 && trailMs != 0) {
+        std::vector<SimPlateTrail::Carried> carried;
+        for (const SimPlates::Moving &m : plates.moving()) {
+            const double y = m.travelled * metresPerStep - scanDistance;
+            carried.push_back(SimPlateTrail::Carried{face(m), y, y + steps * metresPerStep});
+        }
+        trail.record(trailMs, now, std::move(carried));
+    }
+    trailMs = now;
+    plates.carry(steps);
     playScript(now);
 }
 

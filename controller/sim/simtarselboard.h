@@ -124,6 +124,7 @@ public:
     // What the plates' faces show (the gradient unless told otherwise).
     void setPlateContent(SimPlateContent content);
     void scanLinePlates(std::vector<SimScanLinePlate> &out) const override;
+    void scanLinePlatesAt(std::vector<SimScanLinePlate> &out, uint64_t atMs) const override;
     // Lines are taken while the transport motor runs (on, no drive fault),
     // as on the Pemo board: between two plates the stream is quiet, and the
     // sampler's buffer runs empty once a plate has passed.
@@ -188,8 +189,13 @@ private:
     mutable bool scriptWide = false;
     mutable int scriptWaitEntry = 0;
     mutable uint64_t scriptPutMs = 0;
+    // The face a moving plate shows.
+    SimPlateImage face(const SimPlates::Moving &m) const;
+
     mutable SimTarselMotion motion;
     mutable SimPlates plates;
+    mutable SimPlateTrail trail;
+    mutable uint64_t trailMs = 0;
     double metresPerStep = kMetresPerStep;
     SimPlateContent plateContent = SimPlateContent::Gradient;
     double scanDistance = kScanLineDistance;

@@ -84,6 +84,37 @@ TEST(SimGrabber, StreamsTheLinesTheRegistersAskFor)
     EXPECT_EQ(43, g.lineIndex());
 }
 
+// Lines owed since the last pass are made with the plates of their own
+// times, one mirror turn apart, however late the pass comes.
+TEST(SimGrabber, LinesMadeLateAskForThePlatesOfTheirOwnTimes)
+{
+    struct TimedBoard : SimBoard {
+        TimedBoard() : SimBoard(false) {}
+        void scanLinePlatesAt(std::vector<SimScanLinePlate> &out, uint64_t atMs) const override
+        {
+            asked.push_back(atMs);
+            out.clear();
+        }
+        mutable std::vector<uint64_t> asked;
+    };
+    TimedBoard board;
+    board.useManualClock(true);
+    board.setPolygonRamp(0);
+    board.setPolygonWord(3223); // 6000 rpm: a line every 10 ms
+    SimGrabber g(board, [](const void *, int) { return 0; });
+    lightUp(board);
+    setWord(board, FPGA_LINE_PIXELS, 9);
+    board.setFpgaRegister(kCpu, FPGA_STREAM_CTRL, 3);
+    setWord(board, FPGA_STREAM_START, 1);
+    g.pump();
+    const uint64_t start = board.nowMs();
+    board.advance(355); // the stream's thread had no turn for a while
+    ASSERT_EQ(35, g.pump());
+    ASSERT_EQ(board.asked.size(), 35u);
+    for (size_t i = 0; i < board.asked.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(board.asked[i] - start), 10.0 * (i + 1), 1.0) << i;
+}
+
 // What the controller programs shapes the stream: no plate signal without
 // the laser or the high voltage; the samples per pixel and the frame start
 // place the plate's columns; a blanking window gives the blank value; the

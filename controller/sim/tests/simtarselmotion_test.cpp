@@ -329,6 +329,46 @@ TEST_F(SimTarselMotionTest, APlatePassesTheScanLineAsTheMotorStepsCarryIt)
     EXPECT_EQ(tarsel().platesInEntry(2), 0);
 }
 
+// A line the pixel stream makes late (its thread had no turn while the
+// transport ran on) sees the plate where it lay at the line's time, even
+// once the plate has left the scanner.
+TEST_F(SimTarselMotionTest, ALateLineSeesThePlateWhereItLayAtTheLinesTime)
+{
+    tarsel().setScanGeometry(1e-6, 0.02);
+    tarsel().putPlate(2, 0, 5000);
+    seq.load({{100, 1000000, 0}}); // 10000 steps/s
+    seq.start(TARSEL_MOTOR_ON);
+    std::vector<SimScanLinePlate> under;
+    ms(2000); // the front edge at the line
+    tarsel().scanLinePlates(under);
+    const uint64_t t0 = board->nowMs();
+    ms(400);
+    EXPECT_EQ(seq.barriers(), 0); // the controller reads on meanwhile
+    ms(400);
+    tarsel().scanLinePlates(under);
+    ASSERT_TRUE(under.empty()) << "the plate has gone by now";
+    const struct {
+        uint64_t at;
+        double y; // < 0: no plate under the line
+    } cases[] = {{t0 + 100, 0.001}, {t0 + 399, 0.00399}, {t0 + 450, 0.0045}, {t0 + 510, -1}, {t0 + 800, -1}};
+    for (const auto &c : cases) {
+        tarsel().scanLinePlatesAt(under, c.at);
+        if (c.y < 0) {
+            EXPECT_TRUE(under.empty()) << c.at - t0;
+            continue;
+        }
+        ASSERT_EQ(under.size(), 1u) << c.at - t0;
+        EXPECT_NEAR(under[0].y, c.y, 1e-6) << c.at - t0;
+        EXPECT_DOUBLE_EQ(under[0].leftDeg, SimTarselBoard::entryLeftDeg(2));
+    }
+    // While the motor stands the plates stay where it left them.
+    tarsel().putPlate(1, 0, 5000);
+    seq.mode(0);
+    ms(300);
+    tarsel().scanLinePlatesAt(under, board->nowMs() - 100);
+    EXPECT_TRUE(under.empty());
+}
+
 TEST_F(SimTarselMotionTest, ThePolygonReachesItsSpeedAfterTheDelayOrNever)
 {
     PentaPrismaView polygon;
