@@ -451,6 +451,25 @@ void SimPlateTrail::record(uint64_t fromMs, uint64_t toMs, std::vector<Carried> 
         return;
     while (!intervals.empty() && (intervals.front().to + kKeepMs < toMs || intervals.size() >= kMostIntervals))
         intervals.pop_front();
+    // The same plates carried on at the same speed lengthen the last
+    // interval (the board is brought up to date at every register access).
+    if (!intervals.empty()) {
+        Interval &last = intervals.back();
+        bool same = last.to == fromMs && last.carried.size() == carried.size();
+        const double rate = carried.empty() ? 0.0
+                                            : (carried[0].y1 - carried[0].y0) / static_cast<double>(toMs - fromMs);
+        for (size_t i = 0; same && i < carried.size(); ++i) {
+            const Carried &was = last.carried[i];
+            const double wasRate = (was.y1 - was.y0) / static_cast<double>(last.to - last.from);
+            same = std::fabs(was.y1 - carried[i].y0) < 1e-9 && std::fabs(wasRate - rate) <= 1e-3 * std::fabs(rate);
+        }
+        if (same) {
+            last.to = toMs;
+            for (size_t i = 0; i < carried.size(); ++i)
+                last.carried[i].y1 = carried[i].y1;
+            return;
+        }
+    }
     intervals.push_back(Interval{fromMs, toMs, std::move(carried)});
 }
 

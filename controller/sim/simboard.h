@@ -93,7 +93,7 @@ private:
     };
     // Intervals are kept for this long after their end, and at most so many.
     static constexpr uint64_t kKeepMs = 5000;
-    static constexpr size_t kMostIntervals = 20000;
+    static constexpr size_t kMostIntervals = 4096;
     std::deque<Interval> intervals;
 };
 

@@ -296,9 +296,14 @@ TEST_F(SimPemoBoardTest, SequencerRunsTheWrittenStepsAndCarriesThePlate)
     pemo().scanLinePlates(under);
     ASSERT_EQ(1u, under.size());
     EXPECT_NEAR(0.0225 - SimPemoBoard::kScanLineDistance, under[0].y, 1e-3);
+    const uint64_t seen = board->nowMs();
     board->advance(8000); // 82.5 mm: out of the scanner
     EXPECT_EQ(0, pemo().platesInside());
     EXPECT_EQ(1, pemo().platesThrough());
+    // A line made late sees the plate where it lay at the line's time.
+    pemo().scanLinePlatesAt(under, seen + 1000);
+    ASSERT_EQ(1u, under.size());
+    EXPECT_NEAR(0.030 - SimPemoBoard::kScanLineDistance, under[0].y, 1e-3);
     ASSERT_EQ(main.writeb(112, 0x58, "test", 14), 0);
     const int32_t stopped = position();
     board->advance(100);
