@@ -22,6 +22,7 @@
 #include "messagecapture.h"
 #include "networkconnector.h"
 #include "propertydatabase.h"
+#include "threadhandoff.h"
 #include "waitfor.h"
 
 namespace {
@@ -743,6 +744,7 @@ TEST_F(NetworkConnectorTest, TheAnswerWaitsForObserversStillAtWork)
         }
         if (queued)
             return;
+        threadHandoffRelease();
         QMetaObject::invokeMethod(
             db,
             [&] {
