@@ -39,6 +39,16 @@ const char *const WriteBackKeys[] = {
 };
 constexpr int GuiVersionIndex = 6;
 
+// Keeps the database's text that the controller did not take, so that the
+// next read puts the controller's value back over it.
+void markRefused(DcpProperty *property, const QString &text)
+{
+    if (!property)
+        return;
+    property->refusedValue = text;
+    property->refusedKnown = true;
+}
+
 // The bytes before the first zero byte, at most length.
 int my_strnlen(const char *text, unsigned length)
 {
@@ -296,8 +306,28 @@ void DcpConnector::pollPropertyValue(void *item)
                     << property->name;
         return;
     }
+    storeRead(property, text);
+}
+
+void DcpConnector::storeRead(DcpProperty *property, const QString &text)
+{
+    // A database value of a write-back key that is neither the controller's
+    // last known one nor a refused one is a change whose announcement is
+    // still queued for updateDeviceProperty. Storing the controller's value
+    // over it would lose it: the announcement would then find the
+    // controller's value and take it for an echo (the start screen's 60 s
+    // for a page's 77 s, with the controller left at 77 s).
+    if (property->deviceValueKnown && isWriteBackKey(property->name)) {
+        const QString stored = m_db->find(property->valueRecord.id).value;
+        if (stored != property->deviceValue && !(property->refusedKnown && stored == property->refusedValue)) {
+            qDebug() << "DcpConnector:" << property->name << "read while a change is on its way; the change is kept";
+            property->deviceValue = text;
+            return;
+        }
+    }
     property->deviceValue = text;
     property->deviceValueKnown = true;
+    property->refusedKnown = false;
     m_db->update(property->valueRecord, text);
 }
 
@@ -561,9 +591,7 @@ int DcpConnector::readNow(const QString &key, QString *text)
     if (result != 0)
         return result;
     DcValueToString(&value, *text);
-    property->deviceValue = *text;
-    property->deviceValueKnown = true;
-    m_db->update(property->valueRecord, *text);
+    storeRead(property, *text);
     return 0;
 }
 
@@ -585,6 +613,7 @@ int DcpConnector::writeNow(int which, const QString &text)
         if (!writeBackInteger(text, &number)) {
             qCritical() << SigUpdateDevice << "not a number, not written to the controller:" << WriteBackKeys[which]
                         << m_db->find(QString::fromLatin1(WriteBackKeys[which])).loggedValue(text);
+            markRefused(property, text);
             return -1;
         }
         value.type = DC_INT;
@@ -593,9 +622,12 @@ int DcpConnector::writeNow(int which, const QString &text)
     }
     // Without a controller property the write meets a null record (and
     // says so).
-    if (setProperty(property, &value) != 0 || !property)
+    if (setProperty(property, &value) != 0 || !property) {
+        markRefused(property, text);
         return m_lastSetCode < 0 && property ? m_lastSetCode : -1;
+    }
     property->deviceValue = text;
     property->deviceValueKnown = true;
+    property->refusedKnown = false;
     return 0;
 }

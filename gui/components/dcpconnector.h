@@ -14,7 +14,10 @@
 // number is sent as its nearest integer, a text that is no number is not
 // sent), "GuiVersion" as text. A value the connector itself read from the
 // controller (or wrote to it) is not sent back: only changes made by others
-// reach the controller.
+// reach the controller. A read of a write-back key does not undo a change
+// of the database that is still on its way to the controller (its
+// announcement has not reached the connector thread yet): that change is
+// written when it arrives, and the database keeps it meanwhile.
 //
 // A communication error closes the device and opens it again (up to ten
 // tries, one second apart) and repeats the read. When the device cannot be
@@ -57,6 +60,11 @@ struct DcpProperty {
     // written back.
     QString deviceValue;
     bool deviceValueKnown = false;
+    // Connector thread only: the database's text whose write the controller
+    // refused (or that could not be sent), which a read replaces by the
+    // controller's value.
+    QString refusedValue;
+    bool refusedKnown = false;
 };
 
 class DcpConnector : public AbstractConnector {
@@ -140,6 +148,10 @@ private:
     int writeNow(int which, const QString &text);
     // readFromController in the connector thread.
     int readNow(const QString &key, QString *text);
+    // Stores a value text read from the controller in the database, unless
+    // the property is a write-back key whose database value is a change not
+    // yet written (see the head of this file).
+    void storeRead(DcpProperty *property, const QString &text);
     // Reads without reconnecting: the protocol's code.
     int readOnce(DcpProperty *property, DCValue *value);
     void closeDevice();

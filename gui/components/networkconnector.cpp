@@ -671,25 +671,35 @@ NetworkConnector::Target NetworkConnector::Writers::target(const QString &key) c
     return Target::None;
 }
 
-bool NetworkConnector::runIn(QObject *target)
+bool NetworkConnector::runIn(QObject *target, Counts *counts)
 {
+    struct Call {
+        bool ran = false;
+        Counts counts;
+    };
     const std::shared_ptr<Watch> watch = m_watch;
-    const auto ran = std::make_shared<bool>(false);
+    const auto call = std::make_shared<Call>();
     threadHandoffRelease();
     const bool posted = QMetaObject::invokeMethod(
         target,
-        [watch, ran] {
+        [watch, call] {
             {
                 std::lock_guard<std::mutex> lock(watch->mutex);
-                *ran = true;
+                call->ran = true;
+                call->counts = Counts{watch->changes, watch->writeBacks};
             }
             watch->done.notify_all();
         },
         Qt::QueuedConnection);
+    if (posted && settleStep)
+        settleStep(SettleStep::CallPosted);
     std::unique_lock<std::mutex> lock(watch->mutex);
     if (posted)
-        watch->done.wait_for(lock, std::chrono::milliseconds(settleTimeout), [&] { return *ran || watch->stopping; });
-    const bool done = *ran;
+        watch->done.wait_for(lock, std::chrono::milliseconds(settleTimeout),
+                             [&] { return call->ran || watch->stopping; });
+    const bool done = call->ran;
+    if (done && counts)
+        *counts = call->counts;
     lock.unlock();
     threadHandoffAcquire();
     return done;
@@ -699,25 +709,34 @@ bool NetworkConnector::settle(QObject *mirror, quint64 writeBacks)
 {
     // One round: every announcement made so far reaches its observers in the
     // user interface's thread, and a value they passed on to the mirror is
-    // written to the controller. A round in which nothing more was announced
-    // ends it; values that keep changing by themselves (polled ones) end it
-    // after a few.
+    // written to the controller. The announcements are counted when the
+    // round's call runs in that thread, after the observers of all earlier
+    // ones have returned: a change one of them made is queued behind the
+    // call and counted in the next round. (Counted from this thread, the
+    // count could already hold an announcement whose observers were still
+    // at work, and the round would end before their changes.) A round that
+    // counts no more than the one before ends it; values that keep changing
+    // by themselves (polled ones) end it after a few.
     constexpr int Rounds = 8;
+    quint64 seen = 0;
     for (int round = 0; round < Rounds; ++round) {
-        const quint64 before = m_watch->changes;
-        if (!runIn(m_db)) {
+        if (settleStep)
+            settleStep(SettleStep::RoundStarts);
+        Counts now;
+        if (!runIn(m_db, &now)) {
             qWarning() << "Http: the user interface did not follow a save within" << settleTimeout << "ms";
             return false;
         }
-        if (mirror && m_watch->writeBacks != writeBacks) {
-            writeBacks = m_watch->writeBacks;
+        if (mirror && now.writeBacks != writeBacks) {
+            writeBacks = now.writeBacks;
             if (!runIn(mirror)) {
                 qWarning() << "Http: the controller mirror did not follow a save within" << settleTimeout << "ms";
                 return false;
             }
         }
-        if (m_watch->changes == before)
+        if (round > 0 && now.changes == seen)
             return true;
+        seen = now.changes;
     }
     return true;
 }

@@ -65,6 +65,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -134,6 +135,11 @@ public:
     int settleTimeout = 10000;
     // The name of the form field that carries the page's token.
     static const char *const TokenField;
+    // Tests only, set before start(): called in the connector's thread
+    // when a save's wait for the other threads starts a round, and each time
+    // it has posted a call to another thread that it is about to wait for.
+    enum class SettleStep { RoundStarts, CallPosted };
+    std::function<void(SettleStep)> settleStep;
 
 private slots:
     void connectionWanted();
@@ -205,9 +211,15 @@ private:
     // Watch::writeBacks): false when one of them did not come to it in time
     // or the page is stopping.
     bool settle(QObject *mirror, quint64 writeBacks);
+    // The announcements of the database counted so far, as Watch has them.
+    struct Counts {
+        quint64 changes = 0;
+        quint64 writeBacks = 0;
+    };
     // Waits until the thread of the object has handled what was posted to
-    // it before: false as for settle().
-    bool runIn(QObject *target);
+    // it before: false as for settle(). counts (when given) gets Watch's
+    // counts as they were when the thread came to the call.
+    bool runIn(QObject *target, Counts *counts = nullptr);
     void closeConnection();
     void finishClosing(QTcpSocket *socket);
     static void discardInput(QTcpSocket *socket);

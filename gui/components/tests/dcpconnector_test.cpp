@@ -340,6 +340,52 @@ TEST_F(MirrorTest, WritesBackOnlyChangesMadeByOthers)
     EXPECT_EQ(writesTo(device).size(), 1);
 }
 
+// A read of a write-back key that comes between a change of the database and
+// the change's announcement in the connector thread (the start screen's
+// synchronisation reads BeamDeflectorTimeout while its standby writes the
+// page's 77 s back as 60 s) keeps the change, which then goes to the
+// controller. Values that nobody changed locally are still taken from the
+// controller.
+TEST_F(MirrorTest, AReadKeepsAChangeOnItsWayToTheController)
+{
+    TestDevice device;
+    device.addProperty({20, 0, "BeamDeflectorTimeout", 2, {}, 180});
+    RecordingMirror mirror;
+    startMirror(mirror, urlOf(device));
+    drain();
+    ASSERT_EQ(value("BeamDeflectorTimeout"), QStringLiteral("180"));
+    const auto readInMirror = [&] {
+        mirror.updateProperty(QStringLiteral("BeamDeflectorTimeout"));
+        // Returns once the queued read has run.
+        threadHandoffRelease();
+        QMetaObject::invokeMethod(
+            &mirror, [] {}, Qt::BlockingQueuedConnection);
+        threadHandoffAcquire();
+    };
+
+    // The page writes 77 s to the controller and into the database.
+    ASSERT_EQ(mirror.writeToController(QStringLiteral("BeamDeflectorTimeout"), QStringLiteral("77")), 0);
+    set("BeamDeflectorTimeout", QStringLiteral("77"));
+    drain();
+    // The settings write 60 s back; before that change is announced (this
+    // thread's events have not run) the mirror reads the controller's 77.
+    set("BeamDeflectorTimeout", QStringLiteral("60"));
+    readInMirror();
+    EXPECT_EQ(value("BeamDeflectorTimeout"), QStringLiteral("60")) << "the read undid the change";
+    drain();
+    EXPECT_EQ(device.prop("BeamDeflectorTimeout").i, 60);
+    EXPECT_EQ(value("BeamDeflectorTimeout"), QStringLiteral("60"));
+
+    // Another client's value, with no change of ours on its way: taken, not
+    // sent back.
+    device.setInt("BeamDeflectorTimeout", 300);
+    readInMirror();
+    drain();
+    EXPECT_EQ(value("BeamDeflectorTimeout"), QStringLiteral("300"));
+    EXPECT_EQ(mirror.writes().size(), 2);
+    EXPECT_EQ(device.prop("BeamDeflectorTimeout").i, 300);
+}
+
 TEST_F(MirrorTest, ReconnectsAfterAnyNumberOfLosses)
 {
     TestDevice device;

@@ -1,5 +1,8 @@
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <QFile>
@@ -19,6 +22,7 @@
 #include "messagecapture.h"
 #include "networkconnector.h"
 #include "propertydatabase.h"
+#include "threadhandoff.h"
 #include "waitfor.h"
 
 namespace {
@@ -703,6 +707,90 @@ TEST_F(NetworkConnectorTest, TheAnswerTellsTheValueThatStays)
     EXPECT_TRUE(both.contains("Save/Seconds: 250 was not kept; the value is now 240.")) << both.constData();
     EXPECT_TRUE(both.contains("The other values were saved."));
     EXPECT_EQ(valueOf(QStringLiteral("Save/E")), QStringLiteral("both"));
+}
+
+// The observers of the save's announcement may still be at work when the
+// save begins to wait for them, and this thread may be slow to go on after
+// the save's call: here the page's own count has run, the observer that
+// changes the value goes on only once the save's first call to this thread
+// is queued (so its change comes behind that call), and this thread stops
+// behind the call until the save has answered or gone on to another round.
+// The page still answers from the value that stays.
+TEST_F(NetworkConnectorTest, TheAnswerWaitsForObserversStillAtWork)
+{
+    PropertyDatabase *db = PropertyDatabase::getInstance();
+    ensureKey(QStringLiteral("Save/Seconds"), QStringLiteral("180"));
+    ensureKey(QStringLiteral("Save/Minutes"), QStringLiteral("3"));
+    const int seconds = db->id(QStringLiteral("Save/Seconds"));
+    const int minutes = db->id(QStringLiteral("Save/Minutes"));
+    std::mutex mutex;
+    std::condition_variable step;
+    bool atWork = false;
+    bool queued = false;
+    bool answered = false;
+    int rounds = 0;
+    // Each wait is bounded only so that a fault cannot hang the test.
+    constexpr auto Bound = std::chrono::seconds(10);
+    connector.reset();
+    connector = std::make_unique<NetworkConnector>();
+    connector->listenPort = 0;
+    connector->settleStep = [&](NetworkConnector::SettleStep s) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (s == NetworkConnector::SettleStep::RoundStarts) {
+            ++rounds;
+            step.notify_all();
+            step.wait_for(lock, Bound, [&] { return atWork; });
+            return;
+        }
+        if (queued)
+            return;
+        threadHandoffRelease();
+        QMetaObject::invokeMethod(
+            db,
+            [&] {
+                std::unique_lock<std::mutex> held(mutex);
+                step.wait_for(held, Bound, [&] { return answered || rounds > 1; });
+            },
+            Qt::QueuedConnection);
+        queued = true;
+        step.notify_all();
+    };
+    connector->start();
+    ASSERT_TRUE(waitFor([&] { return connector->serverPort() != 0; }));
+    // Connected after the page's count, so it runs after it.
+    QObject watch;
+    QObject::connect(db, &PropertyDatabase::changed, &watch, [&](int id) {
+        if (id == seconds && db->find(seconds).value == QLatin1String("77")) {
+            std::unique_lock<std::mutex> lock(mutex);
+            atWork = true;
+            step.notify_all();
+            step.wait_for(lock, Bound, [&] { return queued; });
+        }
+        if (id == seconds)
+            db->update(db->find(minutes), QString::number((db->find(seconds).value.toInt() + 30) / 60));
+        else if (id == minutes)
+            db->update(db->find(seconds), QString::number(db->find(minutes).value.toInt() * 60));
+    });
+    QByteArray page;
+    std::thread client([&] {
+        page = save(connector->serverPort(), "Save%2FSeconds=77");
+        std::lock_guard<std::mutex> lock(mutex);
+        answered = true;
+        step.notify_all();
+    });
+    EXPECT_TRUE(waitFor(
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return answered;
+        },
+        60000));
+    client.join();
+    EXPECT_TRUE(atWork && queued);
+    EXPECT_TRUE(page.contains("Save/Seconds: 77 was not kept; the value is now 60.")) << page.constData();
+    EXPECT_FALSE(page.contains("successfull"));
+    EXPECT_EQ(valueOf(QStringLiteral("Save/Seconds")), QStringLiteral("60"));
+    // The hook refers to this test's variables.
+    connector.reset();
 }
 
 } // namespace
