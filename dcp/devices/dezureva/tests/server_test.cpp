@@ -257,6 +257,9 @@ TEST_F(Server, VariablesOverTheWire)
     EXPECT_EQ(3, i);
     ASSERT_EQ(0, c.getInt("ConnectionEstablished", &i));
     EXPECT_EQ(0, i);
+    // The state over the wire is the module's: compared once it stands
+    // (the scanner may still be starting up).
+    ASSERT_TRUE(controller->waitForSystemState(SYS_IDLE));
     ASSERT_EQ(0, c.getInt("SystemState", &i));
     EXPECT_EQ(controller->systemState(), i);
     ASSERT_EQ(0, c.setInt("objSelect", 4));
