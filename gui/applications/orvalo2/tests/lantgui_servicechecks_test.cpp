@@ -511,6 +511,36 @@ QByteArray pageAnswer(int port, const QByteArray &path, const QByteArray &login,
 
 // The token of the page's forms for a client at this address (empty when
 // the page showed none).
+// The settings page's port, once the program's log tells it (0 when it
+// never does).
+int pagePortFromLog(const QString &programLog)
+{
+    const QRegularExpression listening(QStringLiteral("HTTP server listening on 127\\.0\\.0\\.1 (\\d+)"));
+    for (int i = 0; i < 600; ++i) {
+        const QRegularExpressionMatch m = listening.match(QString::fromUtf8(readFile(programLog)));
+        if (m.hasMatch())
+            return m.captured(1).toInt();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
+// The page's root as soon as it holds what the test waits for (the page
+// answers before the mirror holds the controller's values); the last answer
+// when it never does.
+QByteArray rootOnceItHolds(int port, const QByteArray &login, const char *from,
+                           const std::function<bool(const QByteArray &)> &holds)
+{
+    QByteArray root;
+    for (int i = 0; i < 600 && port > 0; ++i) {
+        root = pageAnswer(port, "/Root", login, from);
+        if (holds(root))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return root;
+}
+
 QByteArray formToken(int port, const QByteArray &login, const char *from)
 {
     static const QRegularExpression field(str("NAME=\"_token\" VALUE=\"([0-9a-f]+)\""));
@@ -564,27 +594,13 @@ TEST_P(HttpPageProgramTest, TheSettingsPageNeedsTheLoginAndAnswersTheControllers
     std::thread clients;
     onStarted = [&] {
         clients = std::thread([&] {
-            const QRegularExpression listening(str("HTTP server listening on 127\\.0\\.0\\.1 (\\d+)"));
-            for (int i = 0; i < 600 && pagePort == 0; ++i) {
-                const QRegularExpressionMatch m = listening.match(QString::fromUtf8(readFile(programLog)));
-                if (m.hasMatch())
-                    pagePort = m.captured(1).toInt();
-                else
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            // The page answers before the mirror holds the controller's values:
-            // wait until it offers those the test changes.
+            pagePort = pagePortFromLog(programLog);
+            // Wait until the page offers the values the test changes.
             const auto offered = [](const QByteArray &page) {
                 return page.startsWith("HTTP/1.1 200") && page.contains("NAME=\"PMT_HV\"") &&
                        page.contains("NAME=\"ServiceInterval\"");
             };
-            QByteArray root;
-            for (int i = 0; i < 600 && pagePort > 0 && !offered(root); ++i) {
-                root = pageAnswer(pagePort, "/Root", login, "127.0.0.1");
-                if (!offered(root))
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            reached = offered(root);
+            reached = offered(rootOnceItHolds(pagePort, login, "127.0.0.1", offered));
             dezureva::test::DcpClient reader(url);
             const auto value = [&](const char *name) {
                 int32_t n = -1;
@@ -708,21 +724,10 @@ TEST_P(HttpPageProgramTest, ThePageShowsNoPasswordHash)
     std::thread clients;
     onStarted = [&] {
         clients = std::thread([&] {
-            int pagePort = 0;
-            const QRegularExpression listening(str("HTTP server listening on 127\\.0\\.0\\.1 (\\d+)"));
-            for (int i = 0; i < 600 && pagePort == 0; ++i) {
-                const QRegularExpressionMatch m = listening.match(QString::fromUtf8(readFile(programLog)));
-                if (m.hasMatch())
-                    pagePort = m.captured(1).toInt();
-                else
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
+            const int pagePort = pagePortFromLog(programLog);
             // Once the mirror holds the controller's settings.
-            for (int i = 0; i < 600 && pagePort > 0 && !root.contains("[System]"); ++i) {
-                root = pageAnswer(pagePort, "/Root", login, "127.0.0.1");
-                if (!root.contains("[System]"))
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
+            root = rootOnceItHolds(pagePort, login, "127.0.0.1",
+                                   [](const QByteArray &page) { return page.contains("[System]"); });
             const QByteArray token = formToken(pagePort, login, "127.0.0.1");
             formSave(pagePort, "test%2Fdone=1", token, login, "127.0.0.1");
             formSave(pagePort, "test%2Fdone=2", token, login, "127.0.0.1");
@@ -784,23 +789,12 @@ TEST_P(HttpPageProgramTest, TheSettingsPageAnswersWithTheStandbyThatStays)
     std::atomic<bool> reached{false};
     std::thread client;
     const auto clients = [&] {
-        int pagePort = 0;
-        const QRegularExpression listening(str("HTTP server listening on 127\\.0\\.0\\.1 (\\d+)"));
-        for (int i = 0; i < 600 && pagePort == 0; ++i) {
-            const QRegularExpressionMatch m = listening.match(QString::fromUtf8(readFile(programLog)));
-            if (m.hasMatch())
-                pagePort = m.captured(1).toInt();
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        const int pagePort = pagePortFromLog(programLog);
         // The start screen has settled the controller's standby.
-        QByteArray root;
-        for (int i = 0; i < 600 && pagePort > 0 && !root.contains("NAME=\"BeamDeflectorTimeout\" VALUE=\"180\""); ++i) {
-            root = pageAnswer(pagePort, "/Root", login, "127.0.0.2");
-            if (!root.contains("NAME=\"BeamDeflectorTimeout\" VALUE=\"180\""))
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        reached = root.contains("NAME=\"BeamDeflectorTimeout\" VALUE=\"180\"");
+        const auto settled = [](const QByteArray &page) {
+            return page.contains("NAME=\"BeamDeflectorTimeout\" VALUE=\"180\"");
+        };
+        reached = settled(rootOnceItHolds(pagePort, login, "127.0.0.2", settled));
         const QByteArray token = formToken(pagePort, login, "127.0.0.2");
         dezureva::test::DcpClient reader(url);
         for (const char *data : {"BeamDeflectorTimeout=77", "BeamDeflectorTimeout=120",
