@@ -542,6 +542,20 @@ bool DcpConnector::isWriteBackKey(const QString &key)
     return false;
 }
 
+template <typename Work> int DcpConnector::inConnectorThread(Work work)
+{
+    if (QThread::currentThread() == &connectorThread)
+        return work();
+    if (!connectorThread.isRunning())
+        return -1;
+    int result = -1;
+    threadHandoffRelease();
+    QMetaObject::invokeMethod(
+        this, [&work, &result] { result = work(); }, Qt::BlockingQueuedConnection);
+    threadHandoffAcquire();
+    return result;
+}
+
 int DcpConnector::writeToController(const QString &key, const QString &value)
 {
     int which = -1;
@@ -550,34 +564,14 @@ int DcpConnector::writeToController(const QString &key, const QString &value)
             which = int(k);
     if (which < 0)
         return -1;
-    if (QThread::currentThread() == &connectorThread)
-        return writeNow(which, value);
-    if (!connectorThread.isRunning())
-        return -1;
-    int result = -1;
-    threadHandoffRelease();
-    QMetaObject::invokeMethod(
-        this, [this, which, value, &result] { result = writeNow(which, value); }, Qt::BlockingQueuedConnection);
-    threadHandoffAcquire();
-    return result;
+    return inConnectorThread([this, which, &value] { return writeNow(which, value); });
 }
 
 int DcpConnector::readFromController(const QString &key, QString *text)
 {
     if (!isWriteBackKey(key))
         return -1;
-    if (QThread::currentThread() == &connectorThread)
-        return readNow(key, text);
-    if (!connectorThread.isRunning())
-        return -1;
-    int result = -1;
-    QString got;
-    threadHandoffRelease();
-    QMetaObject::invokeMethod(
-        this, [this, key, &result, &got] { result = readNow(key, &got); }, Qt::BlockingQueuedConnection);
-    threadHandoffAcquire();
-    *text = got;
-    return result;
+    return inConnectorThread([this, &key, text] { return readNow(key, text); });
 }
 
 int DcpConnector::readNow(const QString &key, QString *text)

@@ -144,6 +144,9 @@ private slots:
     void updateDeviceProperty(int id);
 
 private:
+    // Runs work in the connector thread and waits for its result (-1 when
+    // that thread does not run).
+    template <typename Work> int inConnectorThread(Work work);
     // writeToController in the connector thread.
     int writeNow(int which, const QString &text);
     // readFromController in the connector thread.
